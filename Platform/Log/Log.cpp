@@ -1,0 +1,163 @@
+#include "Platform/Log/Log.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vlm::log {
+
+std::string Message::fileName() const {
+    std::string_view path = file;
+    if (auto slash = path.find_last_of('/'); slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
+    if (auto dot = path.find_last_of('.'); dot != std::string_view::npos)
+        path = path.substr(0, dot);
+    return std::string(path);
+}
+
+Logger::~Logger() {
+    if (m_formatter)
+        m_formatter->willRemove();
+}
+
+void Logger::setFormatter(std::shared_ptr<Formatter> formatter) {
+    if (m_formatter)
+        m_formatter->willRemove();
+    m_formatter = std::move(formatter);
+    if (m_formatter)
+        m_formatter->didAdd();
+}
+
+std::string Logger::formatted(const Message& message) const {
+    return m_formatter ? m_formatter->format(message) : message.text;
+}
+
+struct Dispatcher::Impl {
+    struct Entry {
+        std::shared_ptr<Logger> logger;
+        unsigned level;
+    };
+    mutable std::mutex loggersMutex;
+    std::vector<Entry> loggers;
+    std::atomic<unsigned> globalLevel{Level::all};
+
+    // One writer at a time, so a logger never formats two lines at once.
+    std::mutex writeMutex;
+
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<Message> queue;
+    std::size_t inFlight = 0;
+    bool stopping = false;
+    std::thread worker;
+
+    std::vector<Entry> snapshot() const {
+        std::lock_guard lock(loggersMutex);
+        return loggers;
+    }
+
+    void deliver(const Message& message) {
+        auto entries = snapshot();
+        std::lock_guard lock(writeMutex);
+        for (auto& e : entries)
+            if (e.level & message.flag)
+                e.logger->write(message);
+    }
+
+    void run() {
+        std::unique_lock lock(queueMutex);
+        for (;;) {
+            queueChanged.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (queue.empty() && stopping)
+                return;
+            Message m = std::move(queue.front());
+            queue.pop_front();
+            ++inFlight;
+            lock.unlock();
+            deliver(m);
+            lock.lock();
+            --inFlight;
+            queueChanged.notify_all();
+        }
+    }
+};
+
+Dispatcher::Dispatcher() : d(std::make_unique<Impl>()) {
+    d->worker = std::thread([this] { d->run(); });
+}
+
+Dispatcher::~Dispatcher() {
+    {
+        std::lock_guard lock(d->queueMutex);
+        d->stopping = true;
+    }
+    d->queueChanged.notify_all();
+    if (d->worker.joinable())
+        d->worker.join();
+}
+
+Dispatcher& Dispatcher::shared() {
+    // Never destroyed: lines logged from static destructors must still find it.
+    static Dispatcher* instance = new Dispatcher();
+    return *instance;
+}
+
+void Dispatcher::addLogger(std::shared_ptr<Logger> logger, unsigned level) {
+    std::lock_guard lock(d->loggersMutex);
+    d->loggers.push_back({std::move(logger), level});
+}
+
+void Dispatcher::removeLogger(const std::shared_ptr<Logger>& logger) {
+    flush();
+    std::lock_guard lock(d->loggersMutex);
+    std::erase_if(d->loggers, [&](const Impl::Entry& e) { return e.logger == logger; });
+}
+
+void Dispatcher::removeAllLoggers() {
+    flush();
+    std::lock_guard lock(d->loggersMutex);
+    d->loggers.clear();
+}
+
+unsigned Dispatcher::globalLevel() const { return d->globalLevel.load(); }
+void Dispatcher::setGlobalLevel(unsigned level) { d->globalLevel.store(level); }
+
+void Dispatcher::log(Message message, bool synchronous) {
+    if (!(d->globalLevel.load() & message.flag))
+        return;
+    if (synchronous) {
+        // Keep order with lines already queued before this one.
+        flush();
+        d->deliver(message);
+        std::lock_guard lock(d->writeMutex);
+        for (auto& e : d->snapshot())
+            e.logger->flush();
+        return;
+    }
+    {
+        std::lock_guard lock(d->queueMutex);
+        d->queue.push_back(std::move(message));
+    }
+    d->queueChanged.notify_all();
+}
+
+void Dispatcher::flush() {
+    std::unique_lock lock(d->queueMutex);
+    if (std::this_thread::get_id() == d->worker.get_id())
+        return;
+    d->queueChanged.wait(lock, [&] { return d->queue.empty() && d->inFlight == 0; });
+}
+
+void write(unsigned flag, std::string text, const char* file, const char* function, int line) {
+    auto& dispatcher = Dispatcher::shared();
+    if (!(dispatcher.globalLevel() & flag))
+        return;
+    Message m{std::move(text), flag, file ? file : "", function ? function : "", line,
+              std::chrono::system_clock::now()};
+    dispatcher.log(std::move(m), flag == Error);
+}
+
+} // namespace vlm::log

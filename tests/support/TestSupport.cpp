@@ -1,0 +1,49 @@
+#include "tests/support/TestSupport.h"
+
+#include <QEventLoop>
+
+#include <cstdlib>
+#include <random>
+
+namespace vlm::test {
+
+void processEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool spinUntil(const std::function<bool()>& pred, int maxIterations) {
+    for (int i = 0; i < maxIterations && !pred(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return pred();
+}
+
+TempDir::TempDir() {
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        auto candidate = base / ("vlmtest-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            m_path = candidate;
+            break;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::filesystem::path testdataDir() {
+    if (const char* env = std::getenv("VLM_TESTDATA"))
+        return env;
+    return std::filesystem::path(VLM_SOURCE_DIR) / ".." / "shared" / "testdata";
+}
+
+std::filesystem::path binDir() {
+    if (const char* env = std::getenv("VLM_BIN_DIR"))
+        return env;
+    return std::filesystem::current_path() / "bin";
+}
+
+} // namespace vlm::test

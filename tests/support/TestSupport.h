@@ -1,0 +1,70 @@
+// Helpers for tests: run a coroutine to completion on the Qt event loop, spin the loop until a condition holds.
+#pragma once
+
+#include <QCoroTask>
+#include <QCoreApplication>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <functional>
+#include <string>
+
+namespace vlm::test {
+
+namespace detail {
+template <class T>
+struct Slot {
+    T value;
+};
+template <>
+struct Slot<void> {};
+} // namespace detail
+
+// Runs the task on the event loop until it ends; returns its result or rethrows its exception.
+// (QCoro::waitFor alone never returns when the task throws.)
+template <class T>
+T run(QCoro::Task<T>&& task) {
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& err) -> QCoro::Task<std::optional<detail::Slot<T>>> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                co_return detail::Slot<T>{};
+            } else {
+                co_return detail::Slot<T>{co_await std::move(inner)};
+            }
+        } catch (...) {
+            err = std::current_exception();
+        }
+        co_return std::nullopt;
+    };
+    auto result = QCoro::waitFor(guarded(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(result->value);
+}
+
+// Processes events until pred() holds or maxIterations pass; returns pred().
+bool spinUntil(const std::function<bool()>& pred, int maxIterations = 100000);
+void processEvents();
+
+// A fresh folder under the system temporary folder, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The shared camera test files (../shared/testdata), from VLM_TESTDATA.
+std::filesystem::path testdataDir();
+// Where velmora, corrabin and mirelet were built, from VLM_BIN_DIR.
+std::filesystem::path binDir();
+
+} // namespace vlm::test
