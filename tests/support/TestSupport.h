@@ -32,7 +32,9 @@ T run(QCoro::Task<T>&& task) {
                 co_await std::move(inner);
                 co_return detail::Slot<T>{};
             } else {
-                co_return detail::Slot<T>{co_await std::move(inner)};
+                // GCC 12 destroys the value twice when co_await sits inside a braced initialiser.
+                T value = co_await std::move(inner);
+                co_return detail::Slot<T>{std::move(value)};
             }
         } catch (...) {
             err = std::current_exception();
