@@ -5,9 +5,11 @@
 #include <QQmlApplicationEngine>
 
 int main(int argc, char** argv) {
+    // Logging first, so every later line reaches the journal (or standard error) and the log file.
+    auto& logging = vlm::TYLogging::shared();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Velmora");
-    vlm::TYLogging::shared().logAppInfo();
+    logging.logAppInfo();
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -1,0 +1,84 @@
+#include "TYHelpers/DataHelpers.h"
+
+#include <QCryptographicHash>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> utf8String(const QByteArray& data) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return std::string(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+std::optional<std::string> utf16String(const QByteArray& data) {
+    if (data.size() % 2 != 0)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf16);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text.toStdString();
+}
+
+QByteArray md5Data(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
+
+std::string md5String(const QByteArray& data) { return md5Data(data).toHex().toStdString(); }
+
+void writeFileAtomically(const fs::path& file, const QByteArray& data) {
+    auto fail = [&](const std::string& what, int err) {
+        throw fs::filesystem_error(what, file, std::error_code(err, std::generic_category()));
+    };
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::random_device rd;
+    fs::path temp = folder / ("." + file.filename().string() + ".tmp-" + std::to_string(rd()));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fail("cannot create temporary file", errno);
+    const char* p = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            fail("cannot write file", err);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        fail("cannot flush file", err);
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        fail("cannot replace file", err);
+    }
+}
+
+void writeWithIntermediaryDirectories(const QByteArray& data, const fs::path& target) {
+    bool isFolder = !target.empty() && target.native().back() == '/';
+    fs::path folder = isFolder ? target : target.parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder);
+    writeFileAtomically(target, data);
+}
+
+} // namespace vlm

@@ -1,0 +1,30 @@
+// Byte-buffer conveniences: text decoding, MD5 digests, and writing a buffer to a file whole.
+#pragma once
+
+#include <QByteArray>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vlm {
+
+// The bytes as UTF-8; nothing when they are not valid UTF-8.
+std::optional<std::string> utf8String(const QByteArray& data);
+// The bytes as UTF-16 (byte-order mark honoured, little-endian without one), re-encoded as UTF-8; nothing
+// when they are not valid UTF-16.
+std::optional<std::string> utf16String(const QByteArray& data);
+QByteArray md5Data(const QByteArray& data);
+// 32 lowercase hexadecimal digits.
+std::string md5String(const QByteArray& data);
+
+// Writes the file whole: the bytes go to a temporary file in the same folder, which is flushed to disk and
+// renamed over the target, so readers see the old contents or the new, never a part. Throws
+// std::filesystem::filesystem_error; the temporary file is removed on failure.
+void writeFileAtomically(const std::filesystem::path& file, const QByteArray& data);
+
+// Creates the folder that is to hold `target` (the target itself when it ends in a separator), with every
+// missing folder above it, then writes the bytes there whole. Throws std::filesystem::filesystem_error.
+void writeWithIntermediaryDirectories(const QByteArray& data, const std::filesystem::path& target);
+
+} // namespace vlm

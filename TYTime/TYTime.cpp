@@ -1,0 +1,3 @@
+#include "TYTime/TYTime.h"
+
+// Everything is in the header; this file gives the package its library.
