@@ -1,0 +1,417 @@
+#include "Platform/Media/FrameGrabber.h"
+
+#include "Platform/Log/Log.h"
+#include "Platform/Media/MediaInput.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t frameTimestamp(const AVFrame* frame) {
+    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+}
+
+MediaError error(MediaError::Case kind, const fs::path& path, const std::string& detail, int code = 0) {
+    return MediaError(kind, MediaError::describe(kind) + " (" + path.filename().string() + ": " + detail + ")", code);
+}
+
+// Stream ticks covering a tolerance, rounded up so a frame exactly at the edge qualifies.
+int64_t toleranceTicks(const AVStream* stream, const MediaTime& tolerance) {
+    if (tolerance.isPositiveInfinity())
+        return std::numeric_limits<int64_t>::max() / 4;
+    if (!tolerance.isNumeric() || tolerance.value <= 0 || tolerance.timescale <= 0)
+        return 0;
+    return av_rescale_q_rnd(tolerance.value, AVRational{1, tolerance.timescale}, stream->time_base, AV_ROUND_UP);
+}
+
+bool isFullRange(const AVFrame* frame) {
+    switch (static_cast<AVPixelFormat>(frame->format)) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+        return true;
+    default:
+        return frame->color_range == AVCOL_RANGE_JPEG;
+    }
+}
+
+int swsColorspace(const AVFrame* frame) {
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_UNSPECIFIED:
+        // Unlabelled HD pictures are almost always BT.709.
+        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    default:
+        return SWS_CS_ITU601;
+    }
+}
+
+// True when every entry is -1, 0 or 1 and the matrix only turns or mirrors.
+bool isRightAngle(const DisplayMatrix& m) {
+    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
+    if (!unit(m.a) || !unit(m.b) || !unit(m.c) || !unit(m.d))
+        return false;
+    return std::abs(m.a * m.d - m.b * m.c) == 1;
+}
+
+// Applies the matrix's turn or mirror to a picture; the translation only places the result, so it is ignored.
+VideoImage transformed(VideoImage source, const DisplayMatrix& m) {
+    if (!isRightAngle(m) || (m.a == 1 && m.d == 1))
+        return source;
+    const int a = static_cast<int>(m.a), b = static_cast<int>(m.b), c = static_cast<int>(m.c),
+              d = static_cast<int>(m.d);
+    const int w = source.width, h = source.height;
+    const bool swaps = a == 0;
+    VideoImage out;
+    out.width = swaps ? h : w;
+    out.height = swaps ? w : h;
+    out.time = source.time;
+    out.pixels.resize(source.pixels.size());
+    // Pixel centres map through the matrix; shifting by the smallest corner puts the result at the origin.
+    const int offsetU = std::min({0, a * (w - 1), c * (h - 1), a * (w - 1) + c * (h - 1)});
+    const int offsetV = std::min({0, b * (w - 1), d * (h - 1), b * (w - 1) + d * (h - 1)});
+    const auto* src = reinterpret_cast<const uint32_t*>(source.pixels.data());
+    auto* dst = reinterpret_cast<uint32_t*>(out.pixels.data());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int u = a * x + c * y - offsetU;
+            const int v = b * x + d * y - offsetV;
+            dst[static_cast<size_t>(v) * out.width + u] = src[static_cast<size_t>(y) * w + x];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+struct FrameGrabber::Impl {
+    fs::path path;
+    Options options;
+    MediaTrack track;
+    MediaTime end = MediaTime::invalid();
+
+    ff::FormatContext input;
+    AVStream* stream = nullptr;
+    ff::CodecContext decoder;
+    ff::Packet packet = ff::makePacket();
+    ff::Frame held = ff::makeFrame();    // last frame at or before the latest request
+    ff::Frame pending = ff::makeFrame(); // first frame after it, already decoded
+    bool hasHeld = false;
+    bool hasPending = false;
+    bool positioned = false;
+    bool inputEnded = false;
+    bool drained = false;
+    int64_t positionTs = AV_NOPTS_VALUE; // time of the newest frame out of the decoder
+    int corruptPackets = 0;
+
+    std::optional<MediaTime> toleranceBefore;
+    std::optional<MediaTime> toleranceAfter;
+
+    ff::ScaleContext scaler;
+    Stats stats;
+
+    Impl(const fs::path& file, Options opts) : path(file), options(opts) {
+        MediaAsset asset = MediaAsset::load(path);
+        std::optional<MediaTrack> video;
+        if (options.trackIndex) {
+            const MediaTrack& chosen = asset.track(*options.trackIndex);
+            if (chosen.type == MediaType::video)
+                video = chosen;
+        } else {
+            video = asset.firstTrack(MediaType::video);
+        }
+        if (!video)
+            throw error(MediaError::Case::noSuchTrack, path, "no video track");
+        track = *video;
+        end = track.timeRange.isValid() ? track.timeRange.end() : asset.duration();
+
+        input = media::openOrThrow(path);
+        stream = media::streamOrThrow(input.get(), track.index);
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            input->streams[i]->discard = static_cast<int>(i) == track.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        int code = 0;
+        decoder = ff::openDecoder(stream, code);
+        if (!decoder)
+            throw error(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
+    }
+
+    int64_t keyFrameBefore(int64_t ts) const {
+        const int index = av_index_search_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
+        if (index < 0)
+            return AV_NOPTS_VALUE;
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
+        return entry ? entry->timestamp : AV_NOPTS_VALUE;
+    }
+
+    void seek(int64_t ts) {
+        if (av_seek_frame(input.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(input.get(), stream->index, std::numeric_limits<int64_t>::min() / 2,
+                          AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        avcodec_flush_buffers(decoder.get());
+        av_frame_unref(held.get());
+        av_frame_unref(pending.get());
+        hasHeld = hasPending = false;
+        inputEnded = drained = false;
+        positionTs = AV_NOPTS_VALUE;
+        positioned = true;
+        ++stats.seeks;
+    }
+
+    // The next frame in presentation order into `out`; false when the track has no more.
+    bool decodeNext(AVFrame* out) {
+        if (drained)
+            return false;
+        for (;;) {
+            int code = avcodec_receive_frame(decoder.get(), out);
+            if (code == 0) {
+                ++stats.decodedFrames;
+                positionTs = frameTimestamp(out);
+                return true;
+            }
+            if (code == AVERROR_EOF) {
+                drained = true;
+                return false;
+            }
+            if (code != AVERROR(EAGAIN))
+                throw error(MediaError::Case::decodeFailed, path, ff::errorText(code), code);
+            if (inputEnded) {
+                drained = true;
+                return false;
+            }
+            code = av_read_frame(input.get(), packet.get());
+            if (code < 0) {
+                // End of file, or a container that breaks off: decode what the decoder still holds.
+                if (code != AVERROR_EOF)
+                    VLM_LOGD("FrameGrabber: reading " + path.filename().string() + " stopped - " +
+                             ff::errorText(code));
+                inputEnded = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream->index) {
+                code = avcodec_send_packet(decoder.get(), packet.get());
+                if (code < 0 && code != AVERROR(EAGAIN))
+                    ++corruptPackets; // a damaged sample: the decoder conceals it and goes on
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    VideoImage convert(const AVFrame* frame) {
+        const int storedW = frame->width, storedH = frame->height;
+        if (storedW <= 0 || storedH <= 0)
+            throw error(MediaError::Case::decodeFailed, path, "empty frame");
+        const DisplayMatrix& matrix = track.preferredTransform;
+        const bool turn = options.applyPreferredTransform && isRightAngle(matrix);
+        const bool swaps = turn && matrix.a == 0;
+        const double shownW = swaps ? storedH : storedW;
+        const double shownH = swaps ? storedW : storedH;
+        double scale = 1.0;
+        if (options.maximumSize.width > 0)
+            scale = std::min(scale, options.maximumSize.width / shownW);
+        if (options.maximumSize.height > 0)
+            scale = std::min(scale, options.maximumSize.height / shownH);
+        const int outShownW = std::max(1, static_cast<int>(std::lround(shownW * scale)));
+        const int outShownH = std::max(1, static_cast<int>(std::lround(shownH * scale)));
+        const int outW = swaps ? outShownH : outShownW;
+        const int outH = swaps ? outShownW : outShownH;
+
+        SwsContext* context = sws_getCachedContext(scaler.release(), storedW, storedH,
+                                                   static_cast<AVPixelFormat>(frame->format), outW, outH,
+                                                   AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        scaler.reset(context);
+        if (!context)
+            throw error(MediaError::Case::decodeFailed, path, "no converter for the pixel format");
+        const int* coefficients = sws_getCoefficients(swsColorspace(frame));
+        sws_setColorspaceDetails(context, coefficients, isFullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1, 0, 1 << 16, 1 << 16);
+
+        VideoImage image;
+        image.width = outW;
+        image.height = outH;
+        image.time = media::streamTime(stream, frameTimestamp(frame));
+        image.pixels.resize(static_cast<size_t>(outW) * outH * 4);
+        uint8_t* planes[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {outW * 4, 0, 0, 0};
+        const int rows = sws_scale(context, frame->data, frame->linesize, 0, storedH, planes, strides);
+        if (rows <= 0)
+            throw error(MediaError::Case::decodeFailed, path, "conversion failed");
+        if (turn)
+            image = transformed(std::move(image), matrix);
+        return image;
+    }
+
+    VideoImage answerHeld() { return convert(held.get()); }
+
+    VideoImage grab(const MediaTime& time) {
+        if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
+            throw error(MediaError::Case::timeOutOfRange, path, time.debugString());
+        const int64_t ts = media::streamTimestamp(stream, time);
+        const int64_t keyTs = keyFrameBefore(ts);
+        const int64_t beforeTicks = toleranceBefore ? toleranceTicks(stream, *toleranceBefore)
+                                                    : (keyTs == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, ts - keyTs));
+        const int64_t afterTicks = toleranceAfter ? toleranceTicks(stream, *toleranceAfter) : 0;
+
+        // The frame already at hand is still the one shown.
+        if (hasHeld) {
+            const int64_t heldTs = frameTimestamp(held.get());
+            if (heldTs <= ts && ((hasPending && frameTimestamp(pending.get()) > ts) || (!hasPending && drained)))
+                return answerHeld();
+        }
+
+        bool needSeek = !positioned;
+        if (hasHeld && frameTimestamp(held.get()) > ts)
+            needSeek = true; // asked for an earlier time
+        if (!needSeek && positionTs == AV_NOPTS_VALUE && !hasHeld)
+            needSeek = true;
+        if (!needSeek && keyTs != AV_NOPTS_VALUE && positionTs != AV_NOPTS_VALUE && keyTs > positionTs)
+            needSeek = true; // a key frame ahead of us: seeking skips the frames in between
+        if (!needSeek && drained && !hasHeld)
+            needSeek = true;
+
+        int64_t seekTs = ts;
+        bool justSought = false;
+        if (needSeek) {
+            seek(seekTs);
+            justSought = true;
+        }
+        int reseeks = 0;
+        ff::Frame frame = ff::makeFrame();
+        for (;;) {
+            if (hasPending) {
+                av_frame_move_ref(frame.get(), pending.get());
+                hasPending = false;
+            } else if (!decodeNext(frame.get())) {
+                if (hasHeld)
+                    return answerHeld();
+                throw error(MediaError::Case::decodeFailed, path, "no frame decoded at " + time.debugString());
+            }
+            const int64_t frameTs = frameTimestamp(frame.get());
+            if (frameTs == AV_NOPTS_VALUE || frameTs <= ts) {
+                av_frame_unref(held.get());
+                av_frame_move_ref(held.get(), frame.get());
+                hasHeld = true;
+                justSought = false;
+                if (frameTs != AV_NOPTS_VALUE && ts - frameTs <= beforeTicks)
+                    return answerHeld();
+                continue;
+            }
+            if (hasHeld) {
+                if (frameTs - ts <= afterTicks && ts - frameTimestamp(held.get()) > beforeTicks) {
+                    av_frame_unref(held.get());
+                    av_frame_move_ref(held.get(), frame.get());
+                    return answerHeld();
+                }
+                av_frame_move_ref(pending.get(), frame.get());
+                hasPending = true;
+                return answerHeld();
+            }
+            // The seek landed on a key frame that is shown after the time (frames reordered around it):
+            // step back to the key frame before it.
+            if (justSought && reseeks < 4 && frameTs > stream->start_time && frameTs > 0) {
+                const int64_t from = frame->pkt_dts != AV_NOPTS_VALUE ? std::min(frame->pkt_dts, frameTs) : frameTs;
+                const int64_t earlier = std::min(seekTs, from) - 1;
+                if (earlier < seekTs) {
+                    seekTs = earlier;
+                    ++reseeks;
+                    seek(seekTs);
+                    continue;
+                }
+            }
+            // Nothing earlier exists (a time before the first frame): the first frame is what shows.
+            av_frame_unref(held.get());
+            av_frame_move_ref(held.get(), frame.get());
+            hasHeld = true;
+            return answerHeld();
+        }
+    }
+};
+
+FrameGrabber::FrameGrabber(const fs::path& path, Options options) : d(std::make_unique<Impl>(path, options)) {}
+
+FrameGrabber::~FrameGrabber() = default;
+
+void FrameGrabber::setTolerance(MediaTime before, MediaTime after) {
+    d->toleranceBefore = before;
+    d->toleranceAfter = after;
+}
+
+VideoImage FrameGrabber::image(const MediaTime& time) {
+    return d->grab(time);
+}
+
+void FrameGrabber::forEachImage(const std::vector<MediaTime>& times, const std::function<bool(Result&&)>& deliver) {
+    std::vector<size_t> order(times.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t l, size_t r) {
+        // Times that are not numbers go last; they fail one by one.
+        const bool ln = times[l].isNumeric(), rn = times[r].isNumeric();
+        if (ln != rn)
+            return ln;
+        return ln && times[l] < times[r];
+    });
+    for (size_t i : order) {
+        Result result;
+        result.requestedTime = times[i];
+        try {
+            result.image = d->grab(times[i]);
+        } catch (const MediaError& e) {
+            result.error = e;
+        }
+        if (!deliver(std::move(result)))
+            return;
+    }
+}
+
+std::vector<FrameGrabber::Result> FrameGrabber::images(const std::vector<MediaTime>& times) {
+    std::vector<Result> out(times.size());
+    std::vector<bool> filled(times.size(), false);
+    forEachImage(times, [&](Result&& result) {
+        // Equal times are delivered in input order; place each in the first free slot with its time.
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (!filled[i] && times[i].identical(result.requestedTime)) {
+                out[i] = std::move(result);
+                filled[i] = true;
+                break;
+            }
+        }
+        return true;
+    });
+    return out;
+}
+
+const MediaTrack& FrameGrabber::track() const {
+    return d->track;
+}
+
+MediaTime FrameGrabber::trackEnd() const {
+    return d->end;
+}
+
+FrameGrabber::Stats FrameGrabber::stats() const {
+    return d->stats;
+}
+
+} // namespace vlm
