@@ -1,0 +1,89 @@
+// Walks the GPMF key-length-value items of one telemetry payload in place: validates item headers, descends
+// into nested items, finds items by key and locates a stream's samples. The payload is untrusted: nothing is
+// read outside the walkable words, and every search leaves the cursor where it was when it fails. A cursor
+// never owns the payload and is cheap to copy (the searches save and restore it whole).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vlm {
+
+struct KlvDecodeTable;
+
+enum KlvResult : uint32_t {
+    KlvOk = 0,
+    KlvErrArgument = 1,
+    KlvErrStructure = 2,
+    KlvErrBufferEnd = 3,
+    KlvErrNotFound = 4,
+    KlvErrLevelEnd = 5,
+    KlvErrTypeDescriptor = 6,
+    KlvErrScaleType = 7,
+    KlvErrScaleCount = 8,
+    KlvErrUnknownType = 9,
+    KlvReservedKey = 10,
+};
+
+enum KlvFlags : uint32_t { KlvRecurse = 1, KlvTolerant = 2 };
+
+inline constexpr uint32_t kKlvLevels = 16;
+
+struct KlvCursor {
+    const uint32_t* data = nullptr; // big-endian words, as stored in the file
+    uint32_t wordCount = 0;
+    uint32_t position = 0;
+    uint32_t levelStart[kKlvLevels] = {};
+    uint32_t levelRemaining[kKlvLevels] = {};
+    uint32_t levelSeek[kKlvLevels] = {};
+    uint32_t level = 0;
+    uint32_t deviceId = 0;
+    char deviceName[32] = {};
+    const KlvDecodeTable* decodeTable = nullptr; // shared, immutable, built once per process
+};
+
+// A key as the 32-bit word its four characters form in memory.
+constexpr uint32_t KlvKeyOf(const char (&s)[5]) {
+    return uint32_t(uint8_t(s[0])) | (uint32_t(uint8_t(s[1])) << 8) | (uint32_t(uint8_t(s[2])) << 16) |
+           (uint32_t(uint8_t(s[3])) << 24);
+}
+
+uint32_t KlvCursorInit(KlvCursor* cursor, const uint32_t* words, uint32_t byteCount);
+uint32_t KlvCursorReset(KlvCursor* cursor);
+uint32_t KlvCursorCopy(const KlvCursor* from, KlvCursor* to);
+uint32_t KlvCursorRelease(KlvCursor* cursor);
+
+uint32_t KlvNext(KlvCursor* cursor, uint32_t flags);
+uint32_t KlvFindNext(KlvCursor* cursor, uint32_t key, uint32_t flags);
+uint32_t KlvFindEarlier(KlvCursor* cursor, uint32_t key, uint32_t flags);
+uint32_t KlvSeekToSamples(KlvCursor* cursor);
+
+uint32_t KlvKey(const KlvCursor* cursor);
+uint32_t KlvType(const KlvCursor* cursor);
+uint32_t KlvStructSize(const KlvCursor* cursor);
+uint32_t KlvRepeat(const KlvCursor* cursor);
+const uint8_t* KlvRawData(const KlvCursor* cursor);
+uint32_t KlvRawDataSize(const KlvCursor* cursor);
+uint32_t KlvDataSize(const KlvCursor* cursor);
+uint32_t KlvElementsInStruct(const KlvCursor* cursor);
+uint32_t KlvDeviceName(const KlvCursor* cursor, char* text, size_t capacity);
+
+uint32_t KlvTypeSize(uint32_t type);
+uint32_t KlvIsReservedKey(uint32_t key);
+uint32_t KlvExpandTypeString(const char* text, size_t length, char* out, size_t& capacity);
+uint32_t KlvStructSizeOfTypeString(const char* text, size_t length);
+
+// Internal helpers shared with the sample reader.
+namespace klv {
+// Words the current item may occupy: what is left of its level, or of the buffer at level 0 with nothing
+// recorded; 0 when a deeper level has nothing left.
+uint32_t wordsAvailable(const KlvCursor* cursor);
+// Outer header of the current item (never the inner header of a compressed item).
+uint32_t outerType(const KlvCursor* cursor);
+uint32_t outerStructSize(const KlvCursor* cursor);
+uint32_t outerRepeat(const KlvCursor* cursor);
+// Bytes of the current item's payload that lie inside the walkable buffer (at most size x repeat).
+size_t boundedDataBytes(const KlvCursor* cursor);
+} // namespace klv
+
+} // namespace vlm

@@ -1,0 +1,553 @@
+#include "GoProParser/TelemetryTrack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace vlm {
+
+namespace {
+
+uint32_t fourcc(const char* s) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+
+constexpr uint32_t code(const char (&s)[5]) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint64_t be64(const uint8_t* p) { return (uint64_t(be32(p)) << 32) | be32(p + 4); }
+
+bool validTypeByte(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
+}
+
+uint64_t addClamped(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The box walk. Every failure returns false; the caller then closes the source.
+class Walker {
+public:
+    Walker(TelemetryTrackSource& s, uint32_t handler, uint32_t format) : m_s(s), m_handler(handler), m_format(format) {}
+
+    bool walk();
+
+private:
+    enum class Step { Continue, Stop, Fail };
+
+    // Reads exactly n bytes at the current file position; a short read is a failure.
+    bool read(uint8_t* out, size_t n) {
+        if (std::fread(out, 1, n, m_s.file) != n)
+            return false;
+        m_s.position += n;
+        return true;
+    }
+    bool readU32(uint32_t& v) {
+        uint8_t b[4];
+        if (!read(b, 4))
+            return false;
+        v = be32(b);
+        return true;
+    }
+    // Skips n bytes; past the end of the file the position becomes the file size without moving.
+    bool skip(uint64_t n) {
+        if (n == 0)
+            return true;
+        if (n > m_s.fileSize - std::min(m_s.position, m_s.fileSize)) {
+            m_s.position = m_s.fileSize;
+            return true;
+        }
+        if (n > uint64_t(std::numeric_limits<long>::max()) || fseeko(m_s.file, off_t(m_s.position + n), SEEK_SET) != 0)
+            return false;
+        m_s.position += n;
+        return true;
+    }
+
+    void consume(uint64_t amount, int fromLevel);
+    Step leaf(uint32_t type, uint64_t size);
+    bool readStts(uint64_t size, uint64_t& used);
+    bool readStsz(uint64_t size, uint64_t& used);
+    bool readStsc(uint64_t size, uint64_t& used);
+    bool readStco(uint64_t size, uint64_t& used);
+    bool readCo64(uint64_t size, uint64_t& used);
+    bool readEdts(uint64_t size, uint64_t& used);
+    bool expandOffsets(const std::vector<uint64_t>& chunks);
+
+    TelemetryTrackSource& m_s;
+    uint32_t m_handler;
+    uint32_t m_format;
+    uint32_t m_currentHandler = 0;
+    uint64_t m_nest[21] = {};
+    int m_level = 0;
+};
+
+void Walker::consume(uint64_t amount, int fromLevel) {
+    for (int l = fromLevel; l >= 1; --l) {
+        if (m_nest[l] == 0)
+            break;
+        m_nest[l] = m_nest[l] > amount ? m_nest[l] - amount : 0;
+        if (m_nest[l] <= 8)
+            m_nest[l] = 0;
+    }
+    while (m_level > 0 && m_nest[m_level] == 0)
+        --m_level;
+}
+
+bool Walker::walk() {
+    int boxCounter = 0;
+    uint64_t bound = std::numeric_limits<uint64_t>::max();
+    bool first = true;
+    while (m_s.position < m_s.fileSize && m_s.position < bound) {
+        uint8_t header[8];
+        if (std::fread(header, 1, 8, m_s.file) != 8)
+            break; // fewer than 8 bytes left: the end of the walk, not a fault
+        m_s.position += 8;
+        uint64_t size = be32(header);
+        const uint32_t type = be32(header + 4);
+        if (first && type != code("ftyp"))
+            return false;
+        first = false;
+        if (header[4] != 0xA9) {
+            for (int i = 4; i < 8; ++i)
+                if (!validTypeByte(header[i]))
+                    return false;
+        }
+        if (size == 1) {
+            uint8_t big[8];
+            if (!read(big, 8))
+                return false;
+            const uint64_t total = be64(big);
+            if (total < 16)
+                return false;
+            size = total - 8;
+        }
+        if (size < 8 || size - 8 > m_s.fileSize - m_s.position)
+            return false;
+        if (m_level >= 19 || (m_level > 0 && size > m_nest[m_level]))
+            break;
+        const int boxLevel = m_level + 1;
+        m_nest[boxLevel] = size;
+
+        if (type == code("moov") || type == code("mdat")) {
+            if (++boxCounter >= 2)
+                bound = m_s.position + (size - 8);
+        }
+        const bool container = type == code("moov") || type == code("trak") || type == code("mdia") ||
+                               type == code("minf") || type == code("dinf") || type == code("stbl") ||
+                               type == code("gmin") || type == code("alis");
+        if (container) {
+            if (type == code("trak") && m_s.trackIndex + 1 <= 15)
+                ++m_s.trackIndex;
+            consume(8, boxLevel);
+            if (m_nest[boxLevel] != 0)
+                m_level = boxLevel;
+            continue;
+        }
+        const Step step = leaf(type, size);
+        if (step == Step::Fail)
+            return false;
+        consume(size, boxLevel);
+        if (step == Step::Stop)
+            break;
+    }
+    if (!m_s.hasSampleSizes || !m_s.hasSampleOffsets)
+        return false;
+    // Every payload index must have both a size and an offset.
+    if (m_s.sampleSizes.size() != m_s.sampleCount || m_s.sampleOffsets.size() < m_s.sampleCount)
+        return false;
+    m_s.payloadCount = m_s.sampleCount;
+    return true;
+}
+
+Walker::Step Walker::leaf(uint32_t type, uint64_t size) {
+    uint64_t used = 0; // bytes of the box's content read so far
+    const uint64_t content = size - 8;
+    const bool metadataTrack = m_currentHandler == m_handler;
+    auto fields = [&](size_t n, uint8_t* out) -> bool {
+        if (used + n > content)
+            return false;
+        if (!read(out, n))
+            return false;
+        used += n;
+        return true;
+    };
+
+    if (type == code("mvhd")) {
+        uint8_t b[20];
+        if (!fields(20, b))
+            return Step::Fail;
+        m_s.movieTimeScale = be32(b + 12);
+    } else if (type == code("mdhd")) {
+        uint8_t b[24];
+        if (!fields(24, b))
+            return Step::Fail;
+        m_s.trackTimeScale = be32(b + 12);
+        m_s.trackDuration = be32(b + 16);
+        if (m_s.trackTimeScale == 0 || m_s.trackDuration == 0)
+            return Step::Fail;
+    } else if (type == code("hdlr")) {
+        uint8_t b[12];
+        if (!fields(12, b))
+            return Step::Fail;
+        const uint32_t handler = be32(b + 8);
+        if (handler != code("url ") && handler != code("alis"))
+            m_currentHandler = handler;
+    } else if (type == code("edts")) {
+        if (!readEdts(size, used))
+            return Step::Fail;
+    } else if (type == code("stsd") && metadataTrack) {
+        uint8_t b[16];
+        if (content >= 16) {
+            if (!fields(16, b))
+                return Step::Fail;
+            if (be32(b + 12) != m_format)
+                m_currentHandler = 0;
+        }
+    } else if (metadataTrack && type == code("stts")) {
+        if (!readStts(size, used))
+            return Step::Fail;
+    } else if (metadataTrack && type == code("stsz")) {
+        if (!readStsz(size, used))
+            return Step::Fail;
+    } else if (metadataTrack && type == code("stsc")) {
+        if (!readStsc(size, used))
+            return Step::Fail;
+    } else if (metadataTrack && type == code("stco")) {
+        if (!readStco(size, used))
+            return Step::Fail;
+    } else if (metadataTrack && type == code("co64")) {
+        if (!readCo64(size, used))
+            return Step::Fail;
+    }
+    if (!skip(content - used))
+        return Step::Fail;
+    return Step::Continue;
+}
+
+bool Walker::readStts(uint64_t size, uint64_t& used) {
+    uint8_t b[8];
+    if (size < 16 || !read(b, 8))
+        return size < 16; // too small to hold its header: skipped
+    used += 8;
+    const uint32_t count = be32(b + 4);
+    // The entries must lie inside the box.
+    if (size / 8 < count || 16 + uint64_t(count) * 8 > size)
+        return true;
+    m_s.metadataTimeScale = m_s.trackTimeScale;
+    if (m_s.metadataTimeScale == 0)
+        return false;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[8];
+        if (!read(e, 8))
+            return false;
+        used += 8;
+        const uint32_t n = be32(e), d = be32(e + 4);
+        m_s.duration += double(n) * double(d) / m_s.metadataTimeScale;
+        total += n;
+        if ((n >= 2 || count == 1 || m_s.payloadDuration == 0) && total > 0)
+            m_s.payloadDuration = m_s.duration * m_s.metadataTimeScale / double(total);
+    }
+    return true;
+}
+
+bool Walker::readStsz(uint64_t size, uint64_t& used) {
+    if (size < 20)
+        return true;
+    uint8_t b[12];
+    if (!read(b, 12))
+        return false;
+    used += 12;
+    const uint32_t fixed = be32(b + 4);
+    const uint32_t count = be32(b + 8);
+    if (!(size >= 4 * uint64_t(count) + 20 || (size == 20 && fixed != 0)))
+        return true;
+    m_s.sampleSizes.clear();
+    m_s.hasSampleSizes = false;
+    if (count == 0 || count > kTelemetryTableLimit)
+        return false;
+    m_s.sampleCount = count;
+    if (fixed != 0) {
+        m_s.sampleSizes.assign(count, fixed);
+    } else {
+        std::vector<uint8_t> raw(size_t(count) * 4);
+        if (!read(raw.data(), raw.size()))
+            return false;
+        used += raw.size();
+        m_s.sampleSizes.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            m_s.sampleSizes[i] = be32(raw.data() + 4 * size_t(i));
+    }
+    m_s.hasSampleSizes = true;
+    return true;
+}
+
+bool Walker::readStsc(uint64_t size, uint64_t& used) {
+    if (size < 16)
+        return true;
+    uint8_t b[8];
+    if (!read(b, 8))
+        return false;
+    used += 8;
+    const uint32_t count = be32(b + 4);
+    if (size / 12 < count)
+        return true;
+    m_s.chunkMapCount = count;
+    m_s.chunkMap.clear();
+    // The entries must lie inside the box, beyond what "size above 12 per entry" promises.
+    if (count == 0 || size <= 12 * uint64_t(count) || 16 + 12 * uint64_t(count) > size) {
+        m_s.chunkMapCount = 0;
+        return false;
+    }
+    std::vector<uint8_t> raw(size_t(count) * 12);
+    if (!read(raw.data(), raw.size()))
+        return false;
+    used += raw.size();
+    m_s.chunkMap.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = raw.data() + 12 * size_t(i);
+        m_s.chunkMap[i] = {be32(e), be32(e + 4), be32(e + 8)};
+    }
+    return true;
+}
+
+bool Walker::expandOffsets(const std::vector<uint64_t>& chunks) {
+    if (chunks.empty() || m_s.chunkMap.empty() || m_s.sampleSizes.size() < m_s.sampleCount)
+        return false;
+    std::vector<uint64_t> offsets(m_s.sampleCount);
+    offsets[0] = chunks[0];
+    const uint32_t f = m_s.chunkMap[0].firstChunk;
+    const uint32_t p = m_s.chunkMap[0].samplesPerChunk;
+    size_t nextChunk = 1;
+    for (uint32_t k = 1; k < m_s.sampleCount; ++k) {
+        if (p != 0 && k != f - 1 && uint32_t(k + 1 - f) % p == 0 && nextChunk < chunks.size())
+            offsets[k] = chunks[nextChunk++];
+        else
+            offsets[k] = addClamped(offsets[k - 1], m_s.sampleSizes[k - 1]);
+    }
+    m_s.sampleOffsets = std::move(offsets);
+    m_s.hasSampleOffsets = true;
+    m_s.chunkMap.clear();
+    m_s.chunkMapCount = 0;
+    return true;
+}
+
+bool Walker::readStco(uint64_t size, uint64_t& used) {
+    if (size < 16)
+        return true;
+    uint8_t b[8];
+    if (!read(b, 8))
+        return false;
+    used += 8;
+    const uint32_t c = be32(b + 4);
+    if ((size - 16) / 4 < c)
+        return true;
+    m_s.chunkCount = c;
+    m_s.sampleOffsets.clear();
+    m_s.hasSampleOffsets = false;
+    if (c == 0 || c > kTelemetryTableLimit || size <= 4 * uint64_t(c))
+        return false;
+    const bool expand = !m_s.chunkMap.empty() && m_s.sampleCount != 0 && c != m_s.sampleCount;
+    if (!expand && (m_s.sampleCount == 0 || !m_s.hasSampleSizes))
+        return false;
+    std::vector<uint8_t> raw(size_t(c) * 4);
+    if (!read(raw.data(), raw.size()))
+        return false;
+    used += raw.size();
+    std::vector<uint64_t> chunks(c);
+    for (uint32_t i = 0; i < c; ++i)
+        chunks[i] = be32(raw.data() + 4 * size_t(i));
+    if (expand)
+        return expandOffsets(chunks);
+    m_s.sampleOffsets = std::move(chunks);
+    m_s.hasSampleOffsets = true;
+    return true;
+}
+
+bool Walker::readCo64(uint64_t size, uint64_t& used) {
+    if (size < 16)
+        return true;
+    uint8_t b[8];
+    if (!read(b, 8))
+        return false;
+    used += 8;
+    const uint32_t c = be32(b + 4);
+    if (c == 0)
+        return false;
+    if (c > kTelemetryTableLimit || (size - 16) / 8 < c)
+        return true;
+    m_s.chunkCount = c;
+    m_s.sampleOffsets.clear();
+    m_s.hasSampleOffsets = false;
+    const bool expand = !m_s.chunkMap.empty() && c != m_s.sampleCount;
+    if (expand && (m_s.sampleCount == 0 || !m_s.hasSampleSizes || size <= 8 * uint64_t(c)))
+        return false;
+    if (!expand && (m_s.sampleCount == 0 || !m_s.hasSampleSizes || size <= 8 * uint64_t(c)))
+        return true; // skipped, no offset table
+    std::vector<uint8_t> raw(size_t(c) * 8);
+    if (!read(raw.data(), raw.size()))
+        return false;
+    used += raw.size();
+    std::vector<uint64_t> chunks(c);
+    for (uint32_t i = 0; i < c; ++i)
+        chunks[i] = be64(raw.data() + 8 * size_t(i));
+    if (expand)
+        return expandOffsets(chunks);
+    m_s.sampleOffsets = std::move(chunks);
+    m_s.hasSampleOffsets = true;
+    return true;
+}
+
+bool Walker::readEdts(uint64_t size, uint64_t& used) {
+    const uint64_t content = size - 8;
+    if (content < 16)
+        return true;
+    uint8_t b[16];
+    if (!read(b, 16))
+        return false;
+    used += 16;
+    if (be32(b + 4) != code("elst") || be32(b + 8) != 0)
+        return true;
+    const uint32_t e = be32(b + 12);
+    const bool fits = 16 + 12 * uint64_t(e) <= content;
+    const uint32_t index = std::min<uint32_t>(m_s.trackIndex, 15);
+    if (size / 12 >= e && m_s.trackTimeScale != 0 && fits) {
+        int64_t offset = m_s.trackEditOffsets[index];
+        for (uint32_t i = 0; i < e; ++i) {
+            uint8_t entry[12];
+            if (!read(entry, 12))
+                return false;
+            used += 12;
+            const uint32_t segment = be32(entry), mediaTime = be32(entry + 4);
+            if (mediaTime == 0xFFFFFFFFu)
+                offset += segment;
+            else if (i == 0)
+                offset -= int64_t(double(m_s.movieTimeScale) * (double(mediaTime) / m_s.trackTimeScale));
+            offset = std::clamp<int64_t>(offset, std::numeric_limits<int32_t>::min(),
+                                         std::numeric_limits<int32_t>::max());
+        }
+        m_s.trackEditOffsets[index] = int32_t(offset);
+        if (m_currentHandler == m_handler)
+            m_s.metadataEditOffset = m_s.trackEditOffsets[index];
+    }
+    return true;
+}
+
+} // namespace
+
+TelemetryTrackSource* TelemetryTrackOpenStream(std::FILE* file, uint64_t fileSize, const char* handlerType,
+                                               const char* sampleFormat, bool takeOwnership) {
+    if (!file || !handlerType || !sampleFormat || std::strlen(handlerType) < 4 || std::strlen(sampleFormat) < 4) {
+        if (file && takeOwnership)
+            std::fclose(file);
+        return nullptr;
+    }
+    auto* source = new TelemetryTrackSource;
+    source->file = file;
+    source->ownsFile = takeOwnership;
+    source->fileSize = fileSize;
+    if (fileSize <= 63 || std::fseek(file, 0, SEEK_SET) != 0) {
+        TelemetryTrackClose(source);
+        return nullptr;
+    }
+    Walker walker(*source, fourcc(handlerType), fourcc(sampleFormat));
+    if (!walker.walk()) {
+        TelemetryTrackClose(source);
+        return nullptr;
+    }
+    return source;
+}
+
+TelemetryTrackSource* TelemetryTrackOpen(const char* path, const char* handlerType, const char* sampleFormat,
+                                         uint32_t flags) {
+    if (!path)
+        return nullptr;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size <= 63)
+        return nullptr;
+    std::FILE* file = std::fopen(path, (flags & 1) ? "rb+" : "rb");
+    if (!file)
+        return nullptr;
+    return TelemetryTrackOpenStream(file, size, handlerType, sampleFormat, true);
+}
+
+uint32_t TelemetryTrackPayloadCount(const TelemetryTrackSource* source) { return source ? source->payloadCount : 0; }
+
+uint32_t TelemetryTrackPayloadSize(const TelemetryTrackSource* source, uint32_t index) {
+    if (!source || !source->hasSampleSizes || index >= source->sampleCount || index >= source->sampleSizes.size())
+        return 0;
+    return source->sampleSizes[index] & ~3u;
+}
+
+PayloadBuffer* PayloadBufferReserve(TelemetryTrackSource*, PayloadBuffer* buffer, uint32_t size) {
+    if (!buffer)
+        buffer = new PayloadBuffer;
+    if (buffer->capacity >= size && !buffer->words.empty())
+        return buffer;
+    try {
+        const uint64_t capacity = uint64_t(size) + 256;
+        buffer->words.assign(size_t((capacity + 3) / 4), 0);
+        buffer->capacity = uint32_t(std::min<uint64_t>(capacity, std::numeric_limits<uint32_t>::max()));
+    } catch (const std::bad_alloc&) {
+        delete buffer;
+        return nullptr;
+    }
+    return buffer;
+}
+
+uint32_t* TelemetryTrackReadPayload(TelemetryTrackSource* source, PayloadBuffer*& buffer, uint32_t index) {
+    if (!source || !buffer || !source->file || index >= source->payloadCount ||
+        index >= source->sampleOffsets.size() || index >= source->sampleSizes.size())
+        return nullptr;
+    const uint32_t size = source->sampleSizes[index];
+    const uint64_t offset = source->sampleOffsets[index];
+    if (size == 0 || offset > source->fileSize || size > source->fileSize - offset)
+        return nullptr;
+    buffer = PayloadBufferReserve(source, buffer, size);
+    if (!buffer)
+        return nullptr;
+    if (offset > uint64_t(std::numeric_limits<off_t>::max()) || fseeko(source->file, off_t(offset), SEEK_SET) != 0)
+        return nullptr;
+    if (std::fread(buffer->bytes(), 1, size, source->file) != size)
+        return nullptr; // a short read is a damaged or truncated file
+    // Clear the tail so a payload whose size is not a whole number of words ends in padding.
+    std::memset(buffer->bytes() + size, 0, buffer->words.size() * 4 - size);
+    source->position = offset + size;
+    return buffer->words.data();
+}
+
+int TelemetryTrackPayloadTime(const TelemetryTrackSource* source, uint32_t index, double* start, double* end) {
+    if (!source || !source->hasSampleOffsets || source->payloadDuration == 0 || !start || !end ||
+        source->metadataTimeScale == 0)
+        return 1;
+    const double edit =
+        source->movieTimeScale ? double(source->metadataEditOffset) / double(source->movieTimeScale) : 0.0;
+    const double ts = source->metadataTimeScale;
+    *start = source->payloadDuration * double(index) / ts + edit;
+    *end = std::min(source->payloadDuration * double(index + 1.0) / ts, source->duration) + edit;
+    return 0;
+}
+
+float TelemetryTrackDuration(const TelemetryTrackSource* source) { return source ? float(source->duration) : 0.f; }
+
+void PayloadBufferFree(TelemetryTrackSource*, PayloadBuffer* buffer) { delete buffer; }
+
+void TelemetryTrackClose(TelemetryTrackSource* source) {
+    if (!source)
+        return;
+    if (source->file && source->ownsFile)
+        std::fclose(source->file);
+    delete source;
+}
+
+} // namespace vlm

@@ -1,0 +1,72 @@
+// The MP4 side of GoPro telemetry: walks a camera file's box tree once, finds the timed-metadata track the
+// caller names (handler "meta", format "gpmd" for GPMF) and hands out its payloads with their times. The file
+// is untrusted: every table count and offset is checked against the file before use, a short read fails.
+// A source is used by one caller at a time; only the tables are kept in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+struct TelemetryChunkMapEntry {
+    uint32_t firstChunk = 0;
+    uint32_t samplesPerChunk = 0;
+    uint32_t descriptionIndex = 0;
+};
+
+struct TelemetryTrackSource {
+    std::vector<uint32_t> sampleSizes;
+    bool hasSampleSizes = false;
+    uint32_t sampleCount = 0;
+    std::vector<uint64_t> sampleOffsets;
+    bool hasSampleOffsets = false;
+    uint32_t chunkCount = 0;
+    std::vector<TelemetryChunkMapEntry> chunkMap;
+    uint32_t chunkMapCount = 0;
+    uint32_t payloadCount = 0;
+    double duration = 0;
+    int32_t metadataEditOffset = 0;
+    uint32_t movieTimeScale = 0;
+    uint32_t trackTimeScale = 0;
+    uint32_t trackDuration = 0;
+    uint32_t metadataTimeScale = 0;
+    double payloadDuration = 0;
+    int32_t trackEditOffsets[16] = {};
+    uint32_t trackIndex = 0;
+    std::FILE* file = nullptr;
+    bool ownsFile = true;
+    uint64_t fileSize = 0;
+    uint64_t position = 0;
+};
+
+// One payload's bytes, kept 4-byte aligned because GPMF is read as 32-bit words. Only grows.
+struct PayloadBuffer {
+    std::vector<uint32_t> words;
+    uint32_t capacity = 0;
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words.data()); }
+};
+
+// The largest table count accepted.
+inline constexpr uint32_t kTelemetryTableLimit = 5183999;
+
+// Bit 0 of flags opens for reading and writing. Returns nullptr on any failure.
+TelemetryTrackSource* TelemetryTrackOpen(const char* path, const char* handlerType, const char* sampleFormat,
+                                         uint32_t flags);
+// Same walk over an already open stream of fileSize bytes (tests and fuzzing use fmemopen). The stream is
+// closed by TelemetryTrackClose (and on failure) only when takeOwnership is set.
+TelemetryTrackSource* TelemetryTrackOpenStream(std::FILE* file, uint64_t fileSize, const char* handlerType,
+                                               const char* sampleFormat, bool takeOwnership);
+uint32_t TelemetryTrackPayloadCount(const TelemetryTrackSource* source);
+uint32_t TelemetryTrackPayloadSize(const TelemetryTrackSource* source, uint32_t index);
+PayloadBuffer* PayloadBufferReserve(TelemetryTrackSource* source, PayloadBuffer* buffer, uint32_t size);
+// The payload's bytes inside buffer (the buffer may be replaced; the returned pointer is its data).
+uint32_t* TelemetryTrackReadPayload(TelemetryTrackSource* source, PayloadBuffer*& buffer, uint32_t index);
+int TelemetryTrackPayloadTime(const TelemetryTrackSource* source, uint32_t index, double* start, double* end);
+float TelemetryTrackDuration(const TelemetryTrackSource* source);
+void PayloadBufferFree(TelemetryTrackSource* source, PayloadBuffer* buffer);
+void TelemetryTrackClose(TelemetryTrackSource* source);
+
+} // namespace vlm
