@@ -1,0 +1,222 @@
+#include "VLMAPI/APIClient.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYHelpers/MainThread.h"
+#include "VLMAPI/LogRedaction.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace vlm::detail {
+
+namespace {
+
+constexpr int kMaxRedirects = 16;
+constexpr const char* kFetchFunction = "fetch(_:notFoundIsOK:failedAuthHandler:progress:)";
+constexpr const char* kLoadDataFunction = "loadData(for:delegate:)";
+
+void logLine(unsigned flag, const std::string& text, const char* function, int line) {
+    vlm::log::write(flag, text, "APIClient.cpp", function, line);
+}
+
+class TransportFailure : public std::exception {
+public:
+    explicit TransportFailure(TransportError error) : m_error(std::move(error)) {}
+    const TransportError& error() const { return m_error; }
+    const char* what() const noexcept override { return m_error.description.c_str(); }
+
+private:
+    TransportError m_error;
+};
+
+TransportError transportError(QNetworkReply::NetworkError code, const QString& text) {
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return {TransportError::Code::cannotConnect, "Could not connect to the server."};
+    case QNetworkReply::RemoteHostClosedError:
+        return {TransportError::Code::connectionLost, "The network connection was lost."};
+    case QNetworkReply::HostNotFoundError:
+        return {TransportError::Code::cannotConnect, "A server with the specified hostname could not be found."};
+    case QNetworkReply::TimeoutError:
+        return {TransportError::Code::timedOut, "The request timed out."};
+    case QNetworkReply::TooManyRedirectsError:
+        return {TransportError::Code::tooManyRedirects, "too many HTTP redirects"};
+    default:
+        return {TransportError::Code::other, text.toStdString()};
+    }
+}
+
+// Errors of the connection itself, as opposed to those Qt derives from the HTTP status.
+bool isTransportLevel(QNetworkReply::NetworkError code) {
+    int c = static_cast<int>(code);
+    return (c >= 1 && c < 200) || code == QNetworkReply::ProtocolUnknownError || code == QNetworkReply::ProtocolFailure;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
+} // namespace
+
+std::shared_ptr<Session> ClientCore::externalSession() {
+    std::call_once(m_sessionOnce, [this] { m_session = Dependencies::get<SessionProviderKey>().session(m_timeout); });
+    return m_session;
+}
+
+QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgressDelegate* delegate,
+                                            CancellationToken token) {
+    auto session = externalSession();
+    URLRequest request = original;
+    for (int redirects = 0;; ++redirects) {
+        token.throwIfCancelled();
+        QNetworkRequest qreq(request.url);
+        for (const auto& h : request.headers)
+            qreq.setRawHeader(QByteArray::fromStdString(h.field), QByteArray::fromStdString(h.value));
+        qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                          request.cachePolicy == URLRequest::CachePolicy::reloadIgnoringLocalCache
+                              ? QNetworkRequest::AlwaysNetwork
+                              : QNetworkRequest::PreferNetwork);
+        QByteArray body = request.body.value_or(QByteArray());
+        QPointer<QNetworkReply> reply = session->manager().sendCustomRequest(
+            qreq, QByteArray::fromStdString(request.method), body);
+
+        enum class Ended { no, timedOut, cancelled };
+        auto ended = std::make_shared<Ended>(Ended::no);
+        auto clock = session->clock();
+        auto timeouts = session->timeouts();
+        auto abortWith = [reply, ended](Ended why) {
+            if (*ended == Ended::no)
+                *ended = why;
+            if (reply)
+                reply->abort();
+        };
+        // The request time-out restarts whenever bytes move; the resource time-out covers the whole transfer.
+        auto idle = std::make_shared<std::shared_ptr<Clock::Timer>>();
+        auto armIdle = [idle, clock, timeouts, abortWith] {
+            if (*idle)
+                (*idle)->cancel();
+            *idle = clock->schedule(timeouts.request, [abortWith] { abortWith(Ended::timedOut); });
+        };
+        armIdle();
+        std::shared_ptr<Clock::Timer> whole;
+        if (timeouts.resource)
+            whole = clock->schedule(*timeouts.resource, [abortWith] { abortWith(Ended::timedOut); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [armIdle, delegate](qint64 sent, qint64 total) {
+            armIdle();
+            if (delegate)
+                delegate->didSendBodyData(sent, total);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [armIdle](qint64, qint64) { armIdle(); });
+        auto cancelRegistration = token.onCancel([abortWith] { postToMain([abortWith] { abortWith(Ended::cancelled); }); });
+
+        if (!reply->isFinished())
+            co_await reply.data();
+
+        cancelRegistration.reset();
+        if (*idle)
+            (*idle)->cancel();
+        if (whole)
+            whole->cancel();
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(), [](QNetworkReply* r) { r->deleteLater(); });
+
+        if (*ended == Ended::timedOut)
+            throw TransportFailure({TransportError::Code::timedOut, "The request timed out."});
+        if (*ended == Ended::cancelled || token.isCancelled())
+            throw TransportFailure({TransportError::Code::cancelled, "cancelled"});
+
+        QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid()) {
+            if (reply->error() != QNetworkReply::NoError)
+                throw TransportFailure(transportError(reply->error(), reply->errorString()));
+            co_return HTTPResult{-1, reply->readAll(), reply->url()};
+        }
+        // A head that arrived before the connection failed still leaves a failed transfer.
+        if (isTransportLevel(reply->error()))
+            throw TransportFailure(transportError(reply->error(), reply->errorString()));
+        int status = statusAttr.toInt();
+        QByteArray location = reply->rawHeader("Location");
+        if (status >= 300 && status < 400 && status != 304 && !location.isEmpty()) {
+            if (redirects + 1 > kMaxRedirects)
+                throw TransportFailure({TransportError::Code::tooManyRedirects, "too many HTTP redirects"});
+            QUrl next = request.url.resolved(QUrl::fromEncoded(location));
+            if (request.url.scheme() == "https" && next.scheme() != "https")
+                throw TransportFailure({TransportError::Code::insecureRedirect, "The redirect leaves a secure connection."});
+            // Credentials stay with the host they were meant for.
+            if (!sameOrigin(request.url, next))
+                request.removeValue("Authorization");
+            if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+                request.method = "GET";
+                request.body.reset();
+                request.removeValue("Content-Type");
+            }
+            request.url = next;
+            continue;
+        }
+        co_return HTTPResult{status, reply->readAll(), reply->url()};
+    }
+}
+
+QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token) {
+    std::optional<TransportFailure> loop;
+    try {
+        co_return co_await perform(request, delegate, token);
+    } catch (const TransportFailure& failure) {
+        if (failure.error().code != TransportError::Code::tooManyRedirects)
+            throw;
+        loop = failure;
+    }
+    logLine(vlm::log::Warning,
+            "Redirect loop for " + (request.url.isEmpty() ? std::string("-") : request.url.toString().toStdString()) +
+                " - flushing URL cache and retrying",
+            kLoadDataFunction, __LINE__);
+    externalSession()->clearCache();
+    request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCache;
+    co_return co_await perform(request, delegate, token);
+}
+
+QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, std::function<void()> failedAuthHandler,
+                                         std::function<void(float)> progress, CancellationToken token) {
+    std::unique_ptr<APIProgressDelegate> delegate;
+    if (progress)
+        delegate = std::make_unique<APIProgressDelegate>(std::move(progress));
+    HTTPResult result;
+    try {
+        result = co_await loadData(std::move(request), delegate.get(), token);
+    } catch (const TransportFailure& failure) {
+        throw APIError::requestFailed(failure.error());
+    }
+    delegate.reset();
+    if (result.status < 0)
+        throw APIError::noHTTPResponse();
+    int s = result.status;
+    if (s == 200 || s == 201 || s == 204)
+        co_return result;
+    if (s == 401 && failedAuthHandler)
+        failedAuthHandler();
+    if (s == 422) {
+        try {
+            auto json = nlohmann::json::parse(result.body.constData(), result.body.constData() + result.body.size());
+            throw APIError::errorResponse(ErrorResponse::fromJson(json, JsonCoding::webResponse()));
+        } catch (const nlohmann::json::exception&) {
+        } catch (const DecodingError&) {
+        }
+    }
+    if (s == 404 && notFoundIsOK)
+        throw APIError::statusNotOK(404);
+    logLine(vlm::log::Error, "Request Failed: " + std::to_string(s) + ", " + bodyTextForLog(result.body), kFetchFunction,
+            __LINE__);
+    throw APIError::statusNotOK(s);
+}
+
+void ClientCore::logDecodingFailure(const char* typeName, const HTTPResult& result, const std::string& what) {
+    logLine(vlm::log::Error,
+            std::string("Decoding failure ") + typeName + " - " + result.url.path().toStdString() + " " + what,
+            kFetchFunction, __LINE__);
+    logLine(vlm::log::Error, "Response was: \n" + bodyTextForLog(result.body), kFetchFunction, __LINE__);
+}
+
+} // namespace vlm::detail
