@@ -1,0 +1,11 @@
+// Programming errors in the render model (a forbidden value, a question a type cannot answer) stop the
+// process with a message; they are never reported as recoverable errors.
+#pragma once
+
+#include <string>
+
+namespace vlm {
+
+[[noreturn]] void programmingError(const std::string& message);
+
+} // namespace vlm
