@@ -174,7 +174,7 @@ bool RollingFileLogger::openCurrent() {
     std::optional<LogFileManager::LogFile> file;
     // A new process goes on with the newest file while it is within the limits.
     auto existing = m_files.sortedLogFiles();
-    if (!existing.empty() && !isDue(existing.front(), now))
+    if (!m_startNewFile && !existing.empty() && !isDue(existing.front(), now))
         file = existing.front();
     else
         file = m_files.createNewLogFile(now);
@@ -187,6 +187,7 @@ bool RollingFileLogger::openCurrent() {
     }
     m_fd = fd;
     m_current = file;
+    m_startNewFile = false;
     return true;
 }
 
@@ -200,6 +201,7 @@ std::optional<fs::path> RollingFileLogger::currentLogFile() {
 void RollingFileLogger::rollLogFile() {
     std::lock_guard lock(m_mutex);
     closeCurrent();
+    m_startNewFile = true;
 }
 
 void RollingFileLogger::write(const log::Message& message) {

@@ -88,6 +88,7 @@ private:
     std::uintmax_t m_maximumFileSize = defaultMaximumFileSize;
     std::optional<LogFileManager::LogFile> m_current;
     int m_fd = -1;
+    bool m_startNewFile = false;
 };
 
 } // namespace vlm
