@@ -1,0 +1,97 @@
+#include "Platform/XPC/XPCService.h"
+
+#include "Platform/Log/Log.h"
+#include "Platform/XPC/XPCCoder.h"
+#include "Platform/XPC/XPCError.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+
+#include <fcntl.h>
+
+namespace vlm {
+
+XPCService::XPCService(int fd, std::string serviceName, std::size_t maxFrameBytes, XPCDispatch dispatch)
+    : m_serviceName(std::move(serviceName)),
+      m_channel(new XPCChannel(fd, "application", maxFrameBytes), [](XPCChannel* c) { c->deleteLater(); }),
+      m_dispatch(std::move(dispatch)) {
+    m_channel->onFrame = [this](const nlohmann::json& frame) { onFrame(frame); };
+    m_channel->onClosed = [this](XPCChannel::CloseReason) {
+        if (auto callback = onClosed)
+            callback();
+    };
+}
+
+XPCService::~XPCService() {
+    m_channel->onFrame = nullptr;
+    m_channel->onClosed = nullptr;
+    m_channel->close();
+}
+
+void XPCService::onFrame(const nlohmann::json& frame) {
+    const auto type = frame.value("t", std::string());
+    if (type != "call" && type != "send") {
+        VLM_LOGW("XPC: ignored a frame of unknown type from the application");
+        return;
+    }
+    XPCMessage message;
+    message.op = frame.value("op", std::string());
+    message.args = frame.contains("args") ? frame["args"] : nlohmann::json::array();
+    message.channel = m_channel;
+    std::uint64_t id = 0;
+    if (type == "call") {
+        id = frame.value("id", std::uint64_t(0));
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        std::weak_ptr<XPCChannel> channel = m_channel;
+        message.reply = [channel, id, answered](nlohmann::json replyArgs) {
+            if (answered->exchange(true))
+                return;
+            if (auto live = channel.lock())
+                live->send(nlohmann::json{{"t", "reply"}, {"id", id}, {"args", std::move(replyArgs)}});
+        };
+    }
+    bool handled = false;
+    try {
+        handled = m_dispatch && m_dispatch(message);
+    } catch (const std::exception& e) {
+        VLM_LOGE("XPC: " + message.op + " failed: " + e.what());
+    }
+    if (handled)
+        return;
+    VLM_LOGE("XPC: rejected the message " + message.op + " of " + m_serviceName);
+    if (type == "call") {
+        m_channel->send(nlohmann::json{{"t", "reject"},
+                                       {"id", id},
+                                       {"op", message.op},
+                                       {"error", xpcwire::encodeError(XPCRemoteError::messageRejected(m_serviceName, message.op))}});
+    }
+}
+
+bool XPCService::isService() {
+    const char* fd = std::getenv("VLM_XPC_FD");
+    return fd && *fd;
+}
+
+int XPCService::run(std::function<XPCDispatch()> makeExported) {
+    const char* fdText = std::getenv("VLM_XPC_FD");
+    if (!fdText || !*fdText) {
+        VLM_LOGE("XPC: this program is a service; the application starts it");
+        return 1;
+    }
+    const int fd = std::atoi(fdText);
+    // Our own children must not hold the application's channel open.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    std::size_t maxFrame = XPCChannel::defaultMaxFrameBytes;
+    if (const char* limit = std::getenv("VLM_XPC_MAX_FRAME"))
+        if (auto parsed = std::strtoull(limit, nullptr, 10); parsed > 0)
+            maxFrame = parsed;
+    const char* name = std::getenv("XPC_SERVICE_NAME");
+    XPCService service(fd, name ? name : "service", maxFrame, makeExported());
+    service.onClosed = [] { QCoreApplication::exit(0); };
+    return QCoreApplication::exec();
+}
+
+} // namespace vlm

@@ -1,0 +1,129 @@
+#include "Platform/XPC/XPCChannel.h"
+#include "Platform/XPC/XPCConnection.h"
+#include "Platform/Log/Log.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vlm;
+using nlohmann::json;
+
+namespace {
+
+struct ErrorLines : log::Logger {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void write(const log::Message& message) override {
+        std::lock_guard lock(mutex);
+        if (message.flag == log::Error)
+            lines.push_back(message.text);
+    }
+};
+
+// One channel under test and the raw other end of its socket pair.
+struct Pair {
+    std::unique_ptr<XPCChannel> channel;
+    int peer = -1;
+    std::vector<json> frames;
+    std::optional<XPCChannel::CloseReason> closed;
+
+    explicit Pair(std::size_t limit) {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        channel = std::make_unique<XPCChannel>(fds[0], "peer", limit);
+        peer = fds[1];
+        channel->onFrame = [this](const json& frame) { frames.push_back(frame); };
+        channel->onClosed = [this](XPCChannel::CloseReason reason) { closed = reason; };
+    }
+    ~Pair() {
+        if (peer >= 0)
+            ::close(peer);
+    }
+    void write(const std::string& bytes) { ASSERT_EQ(::write(peer, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    static std::string header(std::uint32_t n) {
+        return {char(n >> 24), char((n >> 16) & 0xff), char((n >> 8) & 0xff), char(n & 0xff)};
+    }
+};
+
+} // namespace
+
+TEST(XPCChannel, ReadsFramesSplitAcrossWritesInOrder) {
+    Pair pair(1024);
+    const auto a = XPCChannel::encodeFrame(json{{"t", "call"}, {"id", 1}}).toStdString();
+    const auto b = XPCChannel::encodeFrame(json{{"t", "send"}, {"op", "x"}}).toStdString();
+    const auto both = a + b;
+    pair.write(both.substr(0, 3));
+    test::processEvents();
+    pair.write(both.substr(3, a.size()));
+    pair.write(both.substr(3 + a.size()));
+    ASSERT_TRUE(test::spinUntil([&] { return pair.frames.size() == 2; }));
+    EXPECT_EQ(pair.frames[0], (json{{"t", "call"}, {"id", 1}}));
+    EXPECT_EQ(pair.frames[1], (json{{"t", "send"}, {"op", "x"}}));
+    EXPECT_FALSE(pair.closed);
+}
+
+TEST(XPCChannel, BadFramesCloseTheChannelWithALoggedError) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        XPCChannel::CloseReason reason;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"over the limit", Pair::header(65), XPCChannel::CloseReason::frameTooLarge,
+         "XPC: frame of 65 bytes from peer is over the limit of 64 bytes; closing the connection"},
+        {"not JSON", Pair::header(5) + "{oops", XPCChannel::CloseReason::malformedFrame,
+         "XPC: malformed frame of 5 bytes from peer; closing the connection"},
+        {"not an object", Pair::header(7) + "[1,2,3]", XPCChannel::CloseReason::malformedFrame,
+         "XPC: malformed frame of 7 bytes from peer; closing the connection"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto logger = std::make_shared<ErrorLines>();
+        log::Dispatcher::shared().addLogger(logger, log::Level::all);
+        Pair pair(64);
+        pair.write(c.bytes + XPCChannel::encodeFrame(json{{"t", "after"}}).toStdString());
+        ASSERT_TRUE(test::spinUntil([&] { return pair.closed.has_value(); }));
+        EXPECT_EQ(*pair.closed, c.reason);
+        EXPECT_TRUE(pair.frames.empty());
+        EXPECT_FALSE(pair.channel->isOpen());
+        log::Dispatcher::shared().removeLogger(logger);
+        EXPECT_EQ(logger->lines, std::vector<std::string>{c.line});
+        // The peer sees its end go.
+        char byte;
+        EXPECT_EQ(::read(pair.peer, &byte, 1), 0);
+    }
+}
+
+TEST(XPCChannel, PeerClosingIsReportedOnceAfterTheLastFrame) {
+    Pair pair(1024);
+    pair.write(XPCChannel::encodeFrame(json{{"t", "last"}}).toStdString());
+    ::close(pair.peer);
+    pair.peer = -1;
+    ASSERT_TRUE(test::spinUntil([&] { return pair.closed.has_value(); }));
+    EXPECT_EQ(*pair.closed, XPCChannel::CloseReason::peerClosed);
+    ASSERT_EQ(pair.frames.size(), 1u);
+    EXPECT_EQ(pair.frames[0], (json{{"t", "last"}}));
+}
+
+TEST(XPCConnection, ServiceNameMapsToTheExecutableBesideTheApplication) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"com.TessalySoftware.Velmora.Corrabin", "/opt/velmora/corrabin"},
+        {"com.TessalySoftware.Velmora.Mirelet", "/opt/velmora/mirelet"},
+        {"Plain", "/opt/velmora/plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XPCConnection::executableForService(c.name, "/opt/velmora"), std::filesystem::path(c.expected));
+    }
+}

@@ -1,0 +1,204 @@
+#include "VIDORA/XPCClientCore.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Dependencies.h"
+
+#include <QUuid>
+
+#include <fmt/format.h>
+
+#include <csignal>
+
+namespace vlm {
+
+namespace {
+// The old connection may still be delivering a callback when it is replaced.
+void deleteConnectionLater(XPCConnection* connection) {
+    connection->deleteLater();
+}
+
+std::unique_ptr<XPCConnection, void (*)(XPCConnection*)> makeConnection(const std::string& name, const XPCClientOptions& options) {
+    XPCConnection::Options connectionOptions;
+    connectionOptions.serviceDirectory = options.serviceDirectory;
+    connectionOptions.maxFrameBytes = options.maxFrameBytes;
+    return {new XPCConnection(name, connectionOptions), &deleteConnectionLater};
+}
+} // namespace
+
+XPCClientCore::XPCClientCore(std::string serviceName, XPCClientOptions options)
+    : m_serviceName(std::move(serviceName)),
+      m_options(std::move(options)),
+      m_clock(m_options.clock ? m_options.clock : Dependencies::get<ClockKey>()),
+      m_connection(makeConnection(m_serviceName, m_options)) {}
+
+std::shared_ptr<XPCClientCore> XPCClientCore::make(std::string serviceName, XPCClientOptions options) {
+    auto core = std::make_shared<XPCClientCore>(std::move(serviceName), std::move(options));
+    core->startConnection();
+    return core;
+}
+
+XPCClientCore::~XPCClientCore() {
+    m_connection->setInterruptionHandler(nullptr);
+    m_connection->setInvalidationHandler(nullptr);
+    m_connection->invalidate();
+    // Nobody is left to end them otherwise.
+    failAllPending(std::make_exception_ptr(XPCError(XPCError::connectionInvalidated)));
+}
+
+void XPCClientCore::startConnection() {
+    std::weak_ptr<XPCClientCore> weak = weak_from_this();
+    const auto name = m_serviceName;
+    m_connection->setInterruptionHandler([weak, name] {
+        VLM_LOGE("XPC connection interrupted: " + name);
+        postToMain([weak] {
+            if (auto self = weak.lock())
+                self->failAllPending(std::make_exception_ptr(XPCError(XPCError::connectionInterrupted)));
+        });
+    });
+    m_connection->setInvalidationHandler([weak, name] {
+        VLM_LOGE("XPC connection invalidated: " + name);
+        postToMain([weak] {
+            if (auto self = weak.lock())
+                self->failAllPending(std::make_exception_ptr(XPCError(XPCError::connectionInvalidated)));
+        });
+    });
+    m_connection->resume();
+}
+
+std::optional<pid_t> XPCClientCore::servicePID() {
+    const pid_t pid = m_connection->processIdentifier();
+    if (pid <= 0)
+        return m_lastKnownServicePID;
+    if (m_lastKnownServicePID == pid)
+        return m_lastKnownServicePID;
+    VLM_LOGI(fmt::format("XPC service {} running as pid {}", m_serviceName, pid));
+    m_lastKnownServicePID = pid;
+    return m_lastKnownServicePID;
+}
+
+std::optional<pid_t> XPCClientCore::terminateService() {
+    const auto pid = servicePID();
+    if (!pid) {
+        VLM_LOGW("Asked to kill XPC service " + m_serviceName + ", but it isn't running - rebuilding the connection anyway");
+    } else {
+        VLM_LOGE(fmt::format("Killing XPC service {} (pid {}) and rebuilding the connection", m_serviceName, *pid));
+        // Only our own child that is still running; a stale id is left alone.
+        m_connection->signalService(*pid, SIGKILL);
+    }
+    m_connection->setInterruptionHandler(nullptr);
+    m_connection->setInvalidationHandler(nullptr);
+    m_connection->invalidate();
+    failAllPending(std::make_exception_ptr(XPCError(XPCError::connectionInvalidated)));
+    m_connection = makeConnection(m_serviceName, m_options);
+    m_lastKnownServicePID.reset();
+    startConnection();
+    return pid;
+}
+
+void XPCClientCore::addPending(Continuation continuation, const Id& id, std::shared_ptr<XPCExportedObject> delegate) {
+    m_pendingContinuations.insert_or_assign(id, std::move(continuation));
+    if (delegate)
+        m_pendingDelegates[id] = std::move(delegate);
+}
+
+std::optional<XPCClientCore::Continuation> XPCClientCore::takeAny(const Id& id) {
+    auto it = m_pendingContinuations.find(id);
+    if (it == m_pendingContinuations.end())
+        return std::nullopt;
+    Continuation continuation = std::move(it->second);
+    m_pendingContinuations.erase(it);
+    m_pendingDelegates.erase(id);
+    if (auto timeout = m_pendingTimeouts.find(id); timeout != m_pendingTimeouts.end()) {
+        auto task = std::move(timeout->second);
+        m_pendingTimeouts.erase(timeout);
+        if (task)
+            task->cancel();
+    }
+    return continuation;
+}
+
+void XPCClientCore::setTimeoutTask(std::shared_ptr<Clock::Timer> task, const Id& id) {
+    m_pendingTimeouts[id] = std::move(task);
+}
+
+void XPCClientCore::fail(const Continuation& continuation, std::exception_ptr error) {
+    std::visit([&](const auto& handle) { handle.fail(error); }, continuation);
+}
+
+void XPCClientCore::failAllPending(std::exception_ptr error) {
+    auto continuations = std::move(m_pendingContinuations);
+    m_pendingContinuations.clear();
+    m_pendingDelegates.clear();
+    // Dropping a watcher's handle stops it; it would find nothing to end anyway.
+    m_pendingTimeouts.clear();
+    for (const auto& [id, continuation] : continuations)
+        fail(continuation, error);
+}
+
+XPCClientCore::Id XPCClientCore::makeId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+void XPCClientCore::startTimeout(const Id& id, double timeout, std::shared_ptr<Activity> activity, std::function<void()> giveUp) {
+    std::weak_ptr<XPCClientCore> weak = weak_from_this();
+    auto after = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
+    if (activity) {
+        // Re-armed for what is left after the latest progress.
+        const auto due = activity->last + after;
+        after = std::max(Clock::Duration::zero(), std::chrono::duration_cast<Clock::Duration>(due - m_clock->now()));
+    }
+    setTimeoutTask(m_clock->schedule(after,
+                                     [weak, id, timeout, activity, giveUp] {
+                                         if (auto self = weak.lock())
+                                             self->onTimeout(id, timeout, activity, giveUp);
+                                     }),
+                   id);
+}
+
+void XPCClientCore::onTimeout(const Id& id, double timeout, const std::shared_ptr<Activity>& activity,
+                              const std::function<void()>& giveUp) {
+    if (!m_pendingContinuations.count(id))
+        return;
+    if (activity) {
+        const auto due = activity->last + std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
+        if (m_clock->now() < due) {
+            startTimeout(id, timeout, activity, giveUp);
+            return;
+        }
+    }
+    auto continuation = takeAny(id);
+    if (!continuation)
+        return;
+    VLM_LOGE(fmt::format("XPC call timed out after {:f} seconds", timeout));
+    fail(*continuation, std::make_exception_ptr(XPCError(XPCError::timeout)));
+    if (giveUp)
+        giveUp();
+}
+
+void XPCClientCore::startStallPoll(const Id& id, std::shared_ptr<XPCProgressMonitor> monitor, double pollInterval,
+                                   std::function<void()> giveUp) {
+    std::weak_ptr<XPCClientCore> weak = weak_from_this();
+    const auto interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(pollInterval));
+    setTimeoutTask(m_clock->scheduleRepeating(interval,
+                                              [weak, id, monitor, giveUp] {
+                                                  auto self = weak.lock();
+                                                  if (!self)
+                                                      return;
+                                                  auto stall = monitor->isStalled();
+                                                  if (!stall)
+                                                      return;
+                                                  auto continuation = self->takeAny(id);
+                                                  if (!continuation)
+                                                      return;
+                                                  const float percent = stall->progress * 100;
+                                                  VLM_LOGE(fmt::format("XPC call STALLED [{}]: no progress for {}s at {:.1f}%",
+                                                                       monitor->label(), static_cast<long long>(stall->seconds),
+                                                                       static_cast<double>(percent)));
+                                                  fail(*continuation, std::make_exception_ptr(XPCError(XPCError::timeout)));
+                                                  if (giveUp)
+                                                      giveUp();
+                                              }),
+                   id);
+}
+
+} // namespace vlm

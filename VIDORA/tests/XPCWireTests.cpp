@@ -1,0 +1,237 @@
+#include "VIDORA/SecurePath.h"
+#include "VIDORA/XPCInterfaces.h"
+#include "VIDORA/XPCProgressMonitor.h"
+#include "VIDORA/XPCTaskRegistry.h"
+
+#include "Platform/XPC/XPCCoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vlm;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+TEST(SecurePath, RoundTripsThroughItsArchive) {
+    const SecurePath path(std::filesystem::path("/media/card/DCIM/GX010042.MP4"));
+    auto back = SecurePath::fromArgument(path.toArgument());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->wrappedObject(), path.wrappedObject());
+}
+
+TEST(SecurePath, ArchiveHoldsTheBarePathStringUnderData) {
+    XPCCoder coder{std::string(SecurePath::className)};
+    SecurePath(std::filesystem::path("/tmp/a b.mp4")).encode(coder);
+    auto data = coder.decodeData("data");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(*data, "\"/tmp/a b.mp4\"");
+    EXPECT_EQ(coder.toJson()["class"], "_TtC6VIDORA10SecurePath");
+}
+
+TEST(SecurePath, UnusableArchivesGiveNoWrapper) {
+    struct Case {
+        const char* name;
+        json archive;
+    };
+    auto archive = [](const std::string& cls, auto fill) {
+        XPCCoder coder(cls);
+        fill(coder);
+        return coder.toJson();
+    };
+    const std::string cls(SecurePath::className);
+    const Case cases[] = {
+        {"data holds a text", archive(cls, [](XPCCoder& c) { c.encodeString("data", "\"/tmp/x\""); })},
+        {"no data", archive(cls, [](XPCCoder&) {})},
+        {"relative path", archive(cls, [](XPCCoder& c) { c.encodeData("data", "\"tmp/x\""); })},
+        {"not JSON", archive(cls, [](XPCCoder& c) { c.encodeData("data", "/tmp/x"); })},
+        {"JSON of another type", archive(cls, [](XPCCoder& c) { c.encodeData("data", "{\"path\":\"/tmp/x\"}"); })},
+        {"another class", archive("_TtC6VIDORA16SecureRenderPlan", [](XPCCoder& c) { c.encodeData("data", "\"/tmp/x\""); })},
+        {"a text argument", xpcwire::encodeString("/tmp/x")},
+        {"null", json()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(SecurePath::fromArgument(c.archive));
+    }
+}
+
+namespace {
+struct RecordingVision : XPCVisionProtocol {
+    std::vector<std::string> calls;
+    void fetchQRCodeFromVideo(const SecurePath& p, const std::string& t, XPCTextReply with) override {
+        calls.push_back("video " + p.wrappedObject().string() + " " + t);
+        with("code");
+    }
+    void fetchQRCodeFromImage(const SecurePath&, const std::string&, XPCTextReply) override { calls.push_back("image"); }
+    void analyseVideo(const SecurePath&, const SecurePath&, const std::string&, const XPCListenerEndpoint&, XPCErrorReply) override {
+        calls.push_back("analyse");
+    }
+    void analyseImage(const SecurePath&, const SecurePath&, const std::string&, XPCErrorReply) override { calls.push_back("image"); }
+    void cancelVisionWork(const std::string& t) override { calls.push_back("cancel " + t); }
+};
+} // namespace
+
+TEST(XPCInterfaces, ProxyAndDispatchAgreeOnTheWire) {
+    RecordingVision service;
+    std::vector<json> replies;
+    auto proxy = XPCInterfaceOf<XPCVisionProtocol>::makeProxy(XPCRemote([&](const std::string& op, json args, XPCReplyHandler reply) {
+        XPCMessage message{op, std::move(args), nullptr, {}};
+        if (reply)
+            message.reply = [&, reply](json replyArgs) {
+                replies.push_back(replyArgs);
+                reply(replyArgs);
+            };
+        ASSERT_TRUE(XPCInterfaceOf<XPCVisionProtocol>::dispatch(service, message));
+    }));
+    std::optional<std::string> got;
+    proxy->fetchQRCodeFromVideo(SecurePath(std::filesystem::path("/v.mp4")), "T1", [&](std::optional<std::string> text) { got = text; });
+    proxy->cancelVisionWork("T1");
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"video /v.mp4 T1", "cancel T1"}));
+    EXPECT_EQ(got, "code");
+}
+
+TEST(XPCInterfaces, DispatchRejectsArgumentsOfUndeclaredClasses) {
+    RecordingVision service;
+    const auto path = SecurePath(std::filesystem::path("/v.mp4")).toArgument();
+    auto reply = [](json) {};
+    struct Case {
+        const char* name;
+        XPCMessage message;
+    };
+    const Case cases[] = {
+        {"text where a path belongs", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", json::array({xpcwire::encodeString("/v.mp4"), xpcwire::encodeString("T")}), reply, {}}},
+        {"missing token", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", json::array({path}), reply, {}}},
+        {"no reply block", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", json::array({path, xpcwire::encodeString("T")}), nullptr, {}}},
+        {"path where an endpoint belongs", {"analyseVideoWithPath:savingTo:cancellationToken:progressListenerEndpoint:with:", json::array({path, path, xpcwire::encodeString("T"), path}), reply, {}}},
+        {"unknown operation", {"deleteEverything:", json::array(), reply, {}}},
+        {"render operation", {"cancelRenderWithCancellationToken:", json::array({xpcwire::encodeString("T")}), nullptr, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(XPCInterfaceOf<XPCVisionProtocol>::dispatch(service, c.message));
+    }
+    EXPECT_TRUE(service.calls.empty());
+}
+
+TEST(XPCInterfaces, ServiceErrorsTravelAsDomainCodeAndDescription) {
+    const XPCRemoteError error("Analyser", 1004, "Could not read the video track.");
+    auto back = xpcwire::decodeError(xpcwire::encodeError(error));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, error);
+}
+
+TEST(XPCProgressMonitor, RepeatedValueIsNoAdvance) {
+    auto clock = std::make_shared<TestClock>();
+    XPCProgressMonitor monitor("clip", 10, clock);
+    clock->advance(2s);
+    monitor.record(0.1f);
+    clock->advance(7s);
+    monitor.record(0.1f);
+    clock->advance(2s); // 11 s
+    EXPECT_FALSE(monitor.isStalled());
+    clock->advance(1s); // 12 s
+    auto stall = monitor.isStalled();
+    ASSERT_TRUE(stall);
+    EXPECT_FLOAT_EQ(stall->progress, 0.1f);
+    EXPECT_DOUBLE_EQ(stall->seconds, 10.0);
+}
+
+TEST(XPCProgressMonitor, OnlyARiseAboveTheHighestIsAnAdvance) {
+    struct Case {
+        const char* name;
+        std::vector<float> reports; // one per second from 1 s
+        double stalledSecondsAt20;
+    };
+    const Case cases[] = {
+        {"first report of exactly 0", {0.0f}, 20},
+        {"falls back and does not pass the peak", {0.8f, 0.2f, 0.5f, 0.8f}, 19},
+        {"falls back then passes the peak", {0.8f, 0.2f, 0.9f}, 17},
+        {"not a number", {0.3f, std::nanf("")}, 19},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<TestClock>();
+        XPCProgressMonitor monitor("clip", 5, clock);
+        for (float r : c.reports) {
+            clock->advance(1s);
+            monitor.record(r);
+        }
+        clock->advance(20s - std::chrono::seconds(c.reports.size()));
+        auto stall = monitor.isStalled();
+        ASSERT_TRUE(stall);
+        EXPECT_DOUBLE_EQ(stall->seconds, c.stalledSecondsAt20);
+    }
+}
+
+TEST(XPCProgressMonitor, StallsAtExactlyTheTimeOutAndFollowsWallClockChanges) {
+    auto clock = std::make_shared<TestClock>();
+    XPCProgressMonitor monitor("clip", 10, clock);
+    clock->advance(9999ms);
+    EXPECT_FALSE(monitor.isStalled());
+    clock->advance(1ms);
+    EXPECT_TRUE(monitor.isStalled());
+    monitor.record(0.5f);
+    EXPECT_FALSE(monitor.isStalled());
+    clock->setNow(clock->now() + 30s);
+    auto stall = monitor.isStalled();
+    ASSERT_TRUE(stall);
+    EXPECT_DOUBLE_EQ(stall->seconds, 30.0);
+}
+
+TEST(XPCTaskRegistry, CancelStopsTheFiledTaskOnce) {
+    auto clock = std::make_shared<TestClock>();
+    XPCTaskRegistry registry(clock);
+    auto task = std::make_shared<CancellationSource>();
+    int stops = 0;
+    auto onStop = task->token().onCancel([&] { ++stops; });
+    registry.add("T", task);
+    registry.cancel("T");
+    registry.cancel("T");
+    registry.remove("T");
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(registry.contains("T"));
+}
+
+TEST(XPCTaskRegistry, RemoveForgetsWithoutCancelling) {
+    XPCTaskRegistry registry(std::make_shared<TestClock>());
+    auto task = std::make_shared<CancellationSource>();
+    registry.add("T", task);
+    registry.remove("T");
+    registry.cancel("U");
+    EXPECT_FALSE(task->isCancelled());
+    EXPECT_FALSE(registry.contains("T"));
+}
+
+TEST(XPCTaskRegistry, SecondTaskUnderATokenCancelsTheFirst) {
+    XPCTaskRegistry registry(std::make_shared<TestClock>());
+    auto first = std::make_shared<CancellationSource>();
+    auto second = std::make_shared<CancellationSource>();
+    registry.add("T", first);
+    registry.add("T", second);
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_FALSE(second->isCancelled());
+    // The first task finishing must not drop the second.
+    registry.remove("T", first);
+    EXPECT_TRUE(registry.contains("T"));
+    registry.cancel("T");
+    EXPECT_TRUE(second->isCancelled());
+}
+
+TEST(XPCTaskRegistry, CancelBeforeFilingIsRememberedForAWhile) {
+    auto clock = std::make_shared<TestClock>();
+    XPCTaskRegistry registry(clock);
+    registry.cancel("early");
+    clock->advance(59s);
+    auto task = std::make_shared<CancellationSource>();
+    registry.add("early", task);
+    EXPECT_TRUE(task->isCancelled());
+    EXPECT_FALSE(registry.contains("early"));
+
+    registry.cancel("stale");
+    clock->advance(60s);
+    auto later = std::make_shared<CancellationSource>();
+    registry.add("stale", later);
+    EXPECT_FALSE(later->isCancelled());
+    EXPECT_TRUE(registry.contains("stale"));
+}
