@@ -179,6 +179,8 @@ AudioSampleReader::AudioSampleReader(const fs::path& path, Options options) : d(
 }
 
 AudioSampleReader::~AudioSampleReader() = default;
+AudioSampleReader::AudioSampleReader(AudioSampleReader&&) noexcept = default;
+AudioSampleReader& AudioSampleReader::operator=(AudioSampleReader&&) noexcept = default;
 
 int AudioSampleReader::sampleRate() const {
     return d->outRate;

@@ -41,6 +41,8 @@ public:
     ~AudioSampleReader();
     AudioSampleReader(const AudioSampleReader&) = delete;
     AudioSampleReader& operator=(const AudioSampleReader&) = delete;
+    AudioSampleReader(AudioSampleReader&&) noexcept;
+    AudioSampleReader& operator=(AudioSampleReader&&) noexcept;
 
     int sampleRate() const;   // of the samples handed out
     int channelCount() const;

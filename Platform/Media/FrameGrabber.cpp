@@ -157,12 +157,31 @@ struct FrameGrabber::Impl {
             throw error(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
     }
 
+    // The index counts in decode order; key frames are shown this much later (frames reordered around them).
+    int64_t decodeShift() const {
+        if (stream->start_time == AV_NOPTS_VALUE)
+            return 0;
+        const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+        return first ? std::max<int64_t>(0, stream->start_time - first->timestamp) : 0;
+    }
+
+    // Presentation time of the last key frame shown at or before `ts`, estimated from the index.
     int64_t keyFrameBefore(int64_t ts) const {
-        const int index = av_index_search_timestamp(stream, ts, AVSEEK_FLAG_BACKWARD);
+        const int64_t shift = decodeShift();
+        const int index = av_index_search_timestamp(stream, ts - shift, AVSEEK_FLAG_BACKWARD);
         if (index < 0)
             return AV_NOPTS_VALUE;
         const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
-        return entry ? entry->timestamp : AV_NOPTS_VALUE;
+        return entry ? entry->timestamp + shift : AV_NOPTS_VALUE;
+    }
+
+    // Stream ticks of a few frames: decoding that many is cheaper than flushing the decoder's pipeline.
+    int64_t seekMargin() const {
+        AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            return 0;
+        const int frames = std::max(2, decoder->thread_count);
+        return av_rescale_q(frames, av_inv_q(rate), stream->time_base);
     }
 
     void seek(int64_t ts) {
@@ -286,12 +305,12 @@ struct FrameGrabber::Impl {
             needSeek = true; // asked for an earlier time
         if (!needSeek && positionTs == AV_NOPTS_VALUE && !hasHeld)
             needSeek = true;
-        if (!needSeek && keyTs != AV_NOPTS_VALUE && positionTs != AV_NOPTS_VALUE && keyTs > positionTs)
-            needSeek = true; // a key frame ahead of us: seeking skips the frames in between
+        if (!needSeek && keyTs != AV_NOPTS_VALUE && positionTs != AV_NOPTS_VALUE && keyTs > positionTs + seekMargin())
+            needSeek = true; // a key frame well ahead of us: seeking skips the frames in between
         if (!needSeek && drained && !hasHeld)
             needSeek = true;
 
-        int64_t seekTs = ts;
+        int64_t seekTs = ts - decodeShift();
         bool justSought = false;
         if (needSeek) {
             seek(seekTs);
@@ -352,6 +371,8 @@ struct FrameGrabber::Impl {
 FrameGrabber::FrameGrabber(const fs::path& path, Options options) : d(std::make_unique<Impl>(path, options)) {}
 
 FrameGrabber::~FrameGrabber() = default;
+FrameGrabber::FrameGrabber(FrameGrabber&&) noexcept = default;
+FrameGrabber& FrameGrabber::operator=(FrameGrabber&&) noexcept = default;
 
 void FrameGrabber::setTolerance(MediaTime before, MediaTime after) {
     d->toleranceBefore = before;

@@ -53,6 +53,8 @@ public:
     ~FrameGrabber();
     FrameGrabber(const FrameGrabber&) = delete;
     FrameGrabber& operator=(const FrameGrabber&) = delete;
+    FrameGrabber(FrameGrabber&&) noexcept;
+    FrameGrabber& operator=(FrameGrabber&&) noexcept;
 
     // How far from the requested time a frame may be. Until set, any earlier frame will do (usually the key
     // frame before the time), as with the platform's defaults; 0 and 0 ask for exact frames.

@@ -62,6 +62,9 @@ ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* inter
             fail(MediaError::Case::damaged, path, ff::errorText(error), error);
         fail(MediaError::Case::cannotOpen, path, ff::errorText(error), error);
     }
+    // Image-sequence readers take any file by its extension; a camera file is never one.
+    if (context->iformat->flags & AVFMT_NOFILE)
+        fail(MediaError::Case::cannotOpen, path, std::string("read as ") + context->iformat->name);
     if (context->nb_streams == 0)
         fail(looksLikeIsoMedia(path) ? MediaError::Case::damaged : MediaError::Case::cannotOpen, path,
              "no tracks");
@@ -286,6 +289,14 @@ MediaTrack trackOf(const AVStream* stream) {
 } // namespace
 
 MediaAsset MediaAsset::load(const fs::path& path) {
+    return probe(path, false);
+}
+
+MediaAsset MediaAsset::loadAllowingCutShort(const fs::path& path) {
+    return probe(path, true);
+}
+
+MediaAsset MediaAsset::probe(const fs::path& path, bool allowCutShort) {
     auto context = media::openOrThrow(path);
     MediaAsset asset;
     asset.m_path = path;
@@ -296,6 +307,8 @@ MediaAsset MediaAsset::load(const fs::path& path) {
         const AVStream* stream = context->streams[i];
         // The container promises samples beyond the end of the file: it was cut short.
         if (!ec && media::indexedEnd(stream) > fileSize)
+            asset.m_cutShort = true;
+        if (asset.m_cutShort && !allowCutShort)
             throw MediaError(MediaError::Case::damaged, MediaError::describe(MediaError::Case::damaged) + " (" +
                                                             path.filename().string() + ": file is cut short)");
         asset.m_tracks.push_back(trackOf(stream));

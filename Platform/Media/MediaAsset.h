@@ -77,6 +77,11 @@ public:
     // Opens and probes the file. Throws Fail: fileNotFound, cannotOpen (not media), damaged (truncated or
     // broken container).
     static MediaAsset load(const std::filesystem::path& path);
+    // The same, but a file whose samples run past its end is loaded (isCutShort() true) instead of refused:
+    // the integrity scan reads such a file up to the break.
+    static MediaAsset loadAllowingCutShort(const std::filesystem::path& path);
+
+    bool isCutShort() const { return m_cutShort; }
 
     const std::filesystem::path& path() const { return m_path; }
     MediaTime duration() const { return m_duration; }
@@ -101,7 +106,10 @@ public:
     std::vector<MediaSample> readSamples(int trackIndex) const;
 
 private:
+    static MediaAsset probe(const std::filesystem::path& path, bool allowCutShort);
+
     std::filesystem::path m_path;
+    bool m_cutShort = false;
     MediaTime m_duration = MediaTime::invalid();
     std::vector<MediaTrack> m_tracks;
     std::optional<std::chrono::system_clock::time_point> m_creationDate;

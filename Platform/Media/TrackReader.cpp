@@ -175,7 +175,7 @@ TrackReader::TrackReader(const fs::path& path, int trackIndex, MediaTimeRange ra
     : d(std::make_unique<Impl>()) {
     d->path = path;
     d->range = range;
-    MediaAsset asset = MediaAsset::load(path);
+    MediaAsset asset = MediaAsset::loadAllowingCutShort(path);
     d->track = asset.track(trackIndex);
     d->interrupt.callback = &Impl::onInterrupt;
     d->interrupt.opaque = d.get();
@@ -205,6 +205,8 @@ TrackReader::TrackReader(const fs::path& path, int trackIndex, MediaTimeRange ra
 }
 
 TrackReader::~TrackReader() = default;
+TrackReader::TrackReader(TrackReader&&) noexcept = default;
+TrackReader& TrackReader::operator=(TrackReader&&) noexcept = default;
 
 bool TrackReader::startReading() {
     if (d->status != Status::unknown)

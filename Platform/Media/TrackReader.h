@@ -36,6 +36,8 @@ public:
     ~TrackReader();
     TrackReader(const TrackReader&) = delete;
     TrackReader& operator=(const TrackReader&) = delete;
+    TrackReader(TrackReader&&) noexcept;
+    TrackReader& operator=(TrackReader&&) noexcept;
 
     // Positions at the range's start. False when that fails (status failed, error() says why).
     bool startReading();

@@ -198,6 +198,17 @@ TEST(MediaAsset, DamagedAndForeignFilesGiveClearErrors) {
     }
 }
 
+TEST(MediaAsset, ACutShortFileCanStillBeOpenedForScanning) {
+    TempDir dir;
+    MediaFixtureSpec spec;
+    spec.durationSeconds = 1.0;
+    writeTruncatedCopy(mediaFixture("plain-video", spec), dir / "cut.mp4", 0.8);
+    const MediaAsset asset = MediaAsset::loadAllowingCutShort(dir / "cut.mp4");
+    EXPECT_TRUE(asset.isCutShort());
+    EXPECT_EQ(asset.duration(), MediaTime::seconds(1.0));
+    EXPECT_FALSE(MediaAsset::load(mediaFixture("plain-video", spec)).isCutShort());
+}
+
 TEST(MediaAsset, ParsesContainerDates) {
     using namespace std::chrono;
     EXPECT_EQ(parseMediaDate("2017-04-17T19:27:57.000000Z"),

@@ -1,0 +1,278 @@
+#include "Platform/Media/FrameGrabber.h"
+
+#include "Platform/Media/tests/MediaTestFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::test;
+
+namespace {
+
+MediaFixtureSpec rateSpec(int num, int den, double seconds) {
+    MediaFixtureSpec spec;
+    spec.width = 256;
+    spec.height = 144;
+    spec.frameRateNum = num;
+    spec.frameRateDen = den;
+    spec.durationSeconds = seconds;
+    return spec;
+}
+
+std::filesystem::path rateFixture(int num, int den) {
+    return mediaFixture("rate" + std::to_string(num) + "-" + std::to_string(den), rateSpec(num, den, 3.0));
+}
+
+FrameGrabber exactGrabber(const std::filesystem::path& path, FrameGrabber::Options options = {}) {
+    FrameGrabber grabber(path, options);
+    grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
+    return grabber;
+}
+
+} // namespace
+
+// Requested time -> the frame shown at that time: the last frame that starts at or before it.
+TEST(FrameGrabber, ExactFrameTable) {
+    struct Case {
+        const char* name;
+        int num, den;
+        MediaTime time;
+        int64_t frame;
+    };
+    const Case cases[] = {
+        {"29.97 at 0", 30000, 1001, MediaTime::zero(), 0},
+        {"29.97 just before frame 1", 30000, 1001, MediaTime::make(1000, 30000), 0},
+        {"29.97 on frame 1", 30000, 1001, MediaTime::make(1001, 30000), 1},
+        {"29.97 at 1 s", 30000, 1001, MediaTime::seconds(1.0), 29},      // frame 30 starts at 1.001 s
+        {"29.97 at 1.001 s", 30000, 1001, MediaTime::make(1001, 1000), 30},
+        {"29.97 at 0.5 s (60/120)", 30000, 1001, MediaTime::make(60, 120), 14},
+        {"29.97 at 2.5 s", 30000, 1001, MediaTime::seconds(2.5), 74},
+        {"50 at 0.5 s", 50, 1, MediaTime::seconds(0.5), 25},
+        {"50 between frames", 50, 1, MediaTime::make(239, 120), 99},   // 1.9917 s
+        {"50 at 2.99 s", 50, 1, MediaTime::make(299, 100), 149},
+        {"120 on a frame", 120, 1, MediaTime::make(181, 120), 181},
+        {"120 half a frame later", 120, 1, MediaTime::make(363, 240), 181},
+        {"120 at 2.5 s", 120, 1, MediaTime::seconds(2.5), 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameGrabber grabber = exactGrabber(rateFixture(c.num, c.den));
+        const VideoImage image = grabber.image(c.time);
+        EXPECT_EQ(readFrameStamp(image), c.frame);
+        EXPECT_EQ(image.time, MediaTime::make(c.frame * c.den, c.num));
+    }
+}
+
+TEST(FrameGrabber, BatchIsOneForwardPassInRequestedOrder) {
+    const auto path = rateFixture(30000, 1001);
+    FrameGrabber grabber = exactGrabber(path);
+    // Unsorted, with a repeat; every 0.5 s as the analysis asks, plus a time inside the first second.
+    const std::vector<MediaTime> times = {MediaTime::seconds(2.0), MediaTime::seconds(0.5), MediaTime::seconds(0.0),
+                                          MediaTime::seconds(1.5), MediaTime::seconds(0.5), MediaTime::seconds(1.0),
+                                          MediaTime::seconds(2.5)};
+    const auto results = grabber.images(times);
+    ASSERT_EQ(results.size(), times.size());
+    const int64_t expected[] = {59, 14, 0, 44, 14, 29, 74};
+    for (size_t i = 0; i < times.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(results[i].requestedTime.identical(times[i]));
+        ASSERT_TRUE(results[i].image) << results[i].error->what();
+        EXPECT_EQ(readFrameStamp(*results[i].image), expected[i]);
+    }
+    // Key frames every second: the pass decodes each frame once at most and never seeks backwards.
+    EXPECT_LE(grabber.stats().decodedFrames, 90);
+    EXPECT_LE(grabber.stats().seeks, 1);
+
+    std::vector<MediaTime> delivered;
+    grabber.forEachImage(times, [&](FrameGrabber::Result&& result) {
+        delivered.push_back(result.requestedTime);
+        return delivered.size() < 3;
+    });
+    EXPECT_EQ(delivered, (std::vector<MediaTime>{MediaTime::seconds(0.0), MediaTime::seconds(0.5),
+                                                 MediaTime::seconds(0.5)}));
+}
+
+TEST(FrameGrabber, SeeksToKeyFramesOnlyWhereThatSavesDecoding) {
+    MediaFixtureSpec spec = rateSpec(30, 1, 12.0);
+    spec.keyFrameInterval = 30;
+    const auto path = mediaFixture("sparse-times", spec);
+    FrameGrabber grabber = exactGrabber(path);
+    const auto results = grabber.images({MediaTime::seconds(0.2), MediaTime::seconds(5.5), MediaTime::seconds(11.1)});
+    EXPECT_EQ(readFrameStamp(*results[0].image), 6);
+    EXPECT_EQ(readFrameStamp(*results[1].image), 165);
+    EXPECT_EQ(readFrameStamp(*results[2].image), 333);
+    EXPECT_EQ(grabber.stats().seeks, 3);
+    EXPECT_LT(grabber.stats().decodedFrames, 120); // far fewer than the 360 frames of the file
+}
+
+TEST(FrameGrabber, ToleranceAllowsANearbyKeyFrame) {
+    const auto path = rateFixture(30, 1);
+    FrameGrabber loose(path);
+    loose.setTolerance(MediaTime::seconds(1.0), MediaTime::seconds(1.0));
+    const VideoImage image = loose.image(MediaTime::seconds(1.9));
+    EXPECT_EQ(readFrameStamp(image), 30); // the key frame at 1 s, decoded first
+    EXPECT_EQ(loose.stats().decodedFrames, 1);
+
+    FrameGrabber byDefault(path);
+    EXPECT_EQ(readFrameStamp(byDefault.image(MediaTime::seconds(2.5))), 60);
+
+    FrameGrabber exact = exactGrabber(path);
+    EXPECT_EQ(readFrameStamp(exact.image(MediaTime::seconds(1.9))), 57);
+}
+
+TEST(FrameGrabber, TheEndGivesTheLastFrameAndBeyondIsAnError) {
+    const auto path = rateFixture(50, 1);
+    FrameGrabber grabber = exactGrabber(path);
+    EXPECT_EQ(grabber.trackEnd(), MediaTime::make(150, 50));
+    EXPECT_EQ(readFrameStamp(grabber.image(grabber.trackEnd())), 149);
+
+    const MediaTime outside[] = {MediaTime::make(301, 100), MediaTime::make(-1, 120), MediaTime::invalid()};
+    for (const auto& time : outside) {
+        SCOPED_TRACE(time.debugString());
+        try {
+            grabber.image(time);
+            ADD_FAILURE() << "no error";
+        } catch (const MediaError& e) {
+            EXPECT_EQ(e.kind(), MediaError::Case::timeOutOfRange);
+        }
+    }
+    // A failed time in a batch fails alone.
+    const auto results = grabber.images({MediaTime::seconds(1.0), MediaTime::seconds(9.0)});
+    EXPECT_TRUE(results[0].image);
+    ASSERT_TRUE(results[1].error);
+    EXPECT_EQ(results[1].error->kind(), MediaError::Case::timeOutOfRange);
+}
+
+TEST(FrameGrabber, UprightFramesOfRotatedClips) {
+    struct Case {
+        int degrees;
+        StampCorner redCornerShown;
+        int width, height; // of the upright picture, fitted into 160 x 160
+    };
+    const Case cases[] = {
+        {0, StampCorner::topLeft, 160, 90},
+        {90, StampCorner::topRight, 90, 160},
+        {180, StampCorner::bottomRight, 160, 90},
+        {270, StampCorner::bottomLeft, 90, 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        MediaFixtureSpec spec;
+        spec.durationSeconds = 0.5;
+        spec.rotationDegrees = c.degrees;
+        const auto path = mediaFixture("rotated" + std::to_string(c.degrees) + "-grab", spec);
+
+        FrameGrabber::Options upright;
+        upright.applyPreferredTransform = true;
+        upright.maximumSize = {160, 160};
+        FrameGrabber turned = exactGrabber(path, upright);
+        const VideoImage shown = turned.image(MediaTime::make(10, 30));
+        EXPECT_EQ(shown.width, c.width);
+        EXPECT_EQ(shown.height, c.height);
+        EXPECT_EQ(redCorner(shown), c.redCornerShown);
+        EXPECT_EQ(readFrameStamp(shown, c.degrees), 10);
+
+        FrameGrabber::Options stored;
+        stored.maximumSize = {160, 160};
+        FrameGrabber plain = exactGrabber(path, stored);
+        const VideoImage raw = plain.image(MediaTime::make(10, 30));
+        EXPECT_EQ(raw.width, 160);
+        EXPECT_EQ(raw.height, 90);
+        EXPECT_EQ(redCorner(raw), StampCorner::topLeft);
+        EXPECT_EQ(readFrameStamp(raw), 10);
+    }
+}
+
+TEST(FrameGrabber, FitsIntoTheMaximumSizeWithoutEverEnlarging) {
+    const auto path = rateFixture(30, 1); // 256 x 144
+    struct Case {
+        const char* name;
+        CGSize maximum;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"no limit", {0, 0}, 256, 144},
+        {"larger box", {2702, 2702}, 256, 144},
+        {"width bound", {128, 128}, 128, 72},
+        {"height bound", {1000, 36}, 64, 36},
+        {"only a width", {64, 0}, 64, 36},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameGrabber::Options options;
+        options.maximumSize = c.maximum;
+        FrameGrabber grabber(path, options);
+        const VideoImage image = grabber.image(MediaTime::zero());
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.pixels.size(), static_cast<size_t>(c.width * c.height * 4));
+    }
+}
+
+TEST(FrameGrabber, HevcEightAndTenBit) {
+    for (int depth : {8, 10}) {
+        SCOPED_TRACE(depth);
+        MediaFixtureSpec spec = rateSpec(25, 1, 2.0);
+        spec.codec = FixtureCodec::hevc;
+        spec.bitDepth = depth;
+        spec.preset = "ultrafast";
+        const auto path = mediaFixture("hevc" + std::to_string(depth), spec);
+        FrameGrabber grabber = exactGrabber(path);
+        EXPECT_EQ(grabber.track().codecTag, "hvc1");
+        EXPECT_EQ(grabber.track().bitDepth, depth);
+        const auto results = grabber.images({MediaTime::seconds(0.5), MediaTime::seconds(1.0), MediaTime::seconds(1.98)});
+        EXPECT_EQ(readFrameStamp(*results[0].image), 12);
+        EXPECT_EQ(readFrameStamp(*results[1].image), 25);
+        EXPECT_EQ(readFrameStamp(*results[2].image), 49);
+    }
+}
+
+TEST(FrameGrabber, GrabsFromTheGoProFile) {
+    FrameGrabber::Options options;
+    options.maximumSize = {640, 640};
+    FrameGrabber grabber(goproKarma(), options);
+    grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
+    std::vector<MediaTime> times;
+    for (int i = 0; i < 24; ++i)
+        times.push_back(MediaTime::seconds(i * 0.5));
+    const auto results = grabber.images(times);
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[i].image);
+        EXPECT_EQ(results[i].image->width, 640);
+        EXPECT_EQ(results[i].image->height, 360);
+        EXPECT_LE(results[i].image->time, times[i]);
+        EXPECT_GT(results[i].image->time + MediaTime::make(1001, 30000), times[i]);
+    }
+}
+
+TEST(FrameGrabber, DamagedInputGivesErrorsNotCrashes) {
+    MediaFixtureSpec spec = rateSpec(30, 1, 2.0);
+    const auto good = mediaFixture("grab-damage-source", spec);
+    TempDir dir;
+    writeCorruptedCopy(good, dir / "corrupt.mp4", 0.5, 20);
+    writeTruncatedCopy(good, dir / "cut.mp4", 0.5);
+
+    // Corrupt samples: every grab either gives a picture or an error.
+    FrameGrabber grabber = exactGrabber(dir / "corrupt.mp4");
+    std::vector<MediaTime> times;
+    for (int i = 0; i <= 20; ++i)
+        times.push_back(MediaTime::seconds(i * 0.1));
+    const auto results = grabber.images(times);
+    for (const auto& result : results)
+        EXPECT_NE(result.image.has_value(), result.error.has_value());
+    EXPECT_EQ(readFrameStamp(*results[0].image), 0);
+
+    try {
+        FrameGrabber cut(dir / "cut.mp4");
+        ADD_FAILURE() << "opened a file cut short";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.kind(), MediaError::Case::damaged);
+    }
+    try {
+        FrameGrabber none(testdataDir() / "gopro" / "karma.raw");
+        ADD_FAILURE() << "opened raw telemetry as video";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.kind(), MediaError::Case::cannotOpen);
+    }
+}
