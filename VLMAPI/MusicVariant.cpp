@@ -1,0 +1,72 @@
+#include "VLMAPI/MusicVariant.h"
+
+#include <QString>
+
+namespace vlm {
+
+std::string safeFilename(const std::string& text) {
+    QString out;
+    for (char32_t c : QString::fromStdString(text).toUcs4()) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        out += keep ? QChar(static_cast<char16_t>(c)) : QChar('_');
+    }
+    return out.trimmed().toStdString();
+}
+
+std::vector<double> MusicVariant::crescendoSeconds() const {
+    std::vector<double> out;
+    out.reserve(crescendosMs.size());
+    for (auto ms : crescendosMs)
+        out.push_back(static_cast<double>(ms) / 1000.0);
+    return out;
+}
+
+std::optional<std::string> MusicVariant::fileKey() const {
+    if (!checksum)
+        return std::nullopt;
+    return safeFilename(*checksum);
+}
+
+MusicVariant MusicVariant::fromJson(const nlohmann::json& json, const JsonCoding& coding) {
+    JsonReader r(json, coding, "MusicVariant");
+    MusicVariant v;
+    v.id = r.required<std::int64_t>("id");
+    v.slug = r.required<std::string>("slug");
+    v.name = r.required<std::string>("name");
+    v.title = r.required<std::string>("title");
+    v.author = r.optional<std::string>("author");
+    v.durationMs = r.required<std::int64_t>("durationMs");
+    v.crescendosMs = r.required<std::vector<std::int64_t>>("crescendosMs");
+    v.downloadUrl = r.optional<std::string>("downloadUrl");
+    v.checksum = r.optional<std::string>("checksum");
+    v.missingSince = r.optional<Date>("missingSince");
+    return v;
+}
+
+nlohmann::json MusicVariant::toJson(const JsonCoding& coding) const {
+    JsonWriter w(coding);
+    w.set("id", id);
+    w.set("slug", slug);
+    w.set("name", name);
+    w.set("title", title);
+    w.setOptional("author", author);
+    w.set("durationMs", durationMs);
+    w.set("crescendosMs", crescendosMs);
+    w.setOptional("downloadUrl", downloadUrl);
+    w.setOptional("checksum", checksum);
+    w.setDate("missingSince", missingSince);
+    return w.take();
+}
+
+MusicTracksResponse MusicTracksResponse::fromJson(const nlohmann::json& json, const JsonCoding& coding) {
+    JsonReader r(json, coding, typeName);
+    return {r.required<std::vector<MusicVariant>>("musicTracks")};
+}
+
+nlohmann::json MusicTracksResponse::toJson(const JsonCoding& coding) const {
+    JsonWriter w(coding);
+    w.set("musicTracks", encodeList(musicTracks, coding));
+    return w.take();
+}
+
+} // namespace vlm
