@@ -40,7 +40,9 @@ QCoro::Task<void> AsyncSemaphore::wait(CancellationToken token) {
         void await_suspend(std::coroutine_handle<> h) noexcept { w->handle = h; }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{waiter};
+    // A named awaiter: GCC 12 destroys a temporary in a co_await expression twice.
+    Awaiter awaiter{waiter};
+    co_await awaiter;
     if (waiter->cancelled)
         throw CancellationError();
 }

@@ -121,7 +121,9 @@ QCoro::Task<void> Clock::sleep(Duration duration, CancellationToken token) {
         else
             state->finish(true);
     });
-    co_await Awaiter{state};
+    // A named awaiter: GCC 12 destroys a temporary in a co_await expression twice.
+    Awaiter awaiter{state};
+    co_await awaiter;
     timer->cancel();
     if (state->cancelled)
         throw CancellationError();

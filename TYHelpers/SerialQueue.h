@@ -98,7 +98,9 @@ public:
             }
             void await_resume() const noexcept {}
         };
-        co_await Awaiter{this, state, std::move(job)};
+        // A named awaiter: GCC 12 destroys a temporary in a co_await expression twice.
+        Awaiter awaiter{this, state, std::move(job)};
+        co_await awaiter;
         if (state->error)
             std::rethrow_exception(state->error);
         if constexpr (!std::is_void_v<R>)

@@ -60,13 +60,14 @@ namespace nlohmann {
 template <class K, class V, class H>
 struct adl_serializer<vlm::ThreadsafeDict<K, V, H>> {
     using Dict = vlm::ThreadsafeDict<K, V, H>;
+    static constexpr bool numberKey = std::is_integral_v<K> && !std::is_same_v<K, bool>;
     static Dict from_json(const json& j) {
         typename Dict::Map map;
-        if constexpr (std::is_convertible_v<K, std::string> || std::is_integral_v<K>) {
+        if constexpr (std::is_convertible_v<K, std::string> || numberKey) {
             if (!j.is_object())
                 throw detail::type_error::create(302, "type must be object, but is " + std::string(j.type_name()), &j);
             for (auto it = j.begin(); it != j.end(); ++it) {
-                if constexpr (std::is_integral_v<K>) {
+                if constexpr (numberKey) {
                     std::size_t used = 0;
                     long long key = 0;
                     try {
@@ -91,10 +92,10 @@ struct adl_serializer<vlm::ThreadsafeDict<K, V, H>> {
     }
     static void to_json(json& j, const Dict& d) {
         auto map = d.unsafeContents();
-        if constexpr (std::is_convertible_v<K, std::string> || std::is_integral_v<K>) {
+        if constexpr (std::is_convertible_v<K, std::string> || numberKey) {
             j = json::object();
             for (auto& [k, v] : map) {
-                if constexpr (std::is_integral_v<K>)
+                if constexpr (numberKey)
                     j[std::to_string(k)] = v;
                 else
                     j[std::string(k)] = v;
