@@ -1,17 +1,11 @@
 #include "RenderTypes/ProgrammingError.h"
 
-#include "Platform/Log/Log.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "TYHelpers/LogFatalError.h"
 
 namespace vlm {
 
-void programmingError(const std::string& message) {
-    VLM_LOGE(message);
-    std::fprintf(stderr, "Fatal error: %s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
+void programmingError(const std::string& message, const char* file, unsigned line) {
+    logFatalError(message, file, line);
 }
 
 } // namespace vlm
