@@ -3,6 +3,7 @@
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/LogTime.h"
 #include "TYHelpers/Retry.h"
+#include "TYHelpers/Signposter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +242,18 @@ TEST(LogFatalErrorDeathTest, LogsTheFatalLineThenStops) {
             logFatalError("boom", "/a/b.ext", 12);
         },
         "\\[LogFatalError\\] FATAL: boom, File: /a/b.ext, Line:12");
+}
+
+TEST(Signposter, EndingTwiceReportsTheIntervalAlreadyEnded) {
+    ::setenv("VLM_SIGNPOSTS", "1", 1);
+    ASSERT_TRUE(Signposter::isEnabled());
+    Recording rec;
+    auto end = Signposter::start("render", "Investigating", "PointsOfInterest");
+    end();
+    end();
+    auto lines = rec.logger->take();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].starts_with("8|[Signposter] Signpost begin: render [Investigating/PointsOfInterest] id "));
+    EXPECT_FALSE(lines[1].ends_with("[Error] Interval already ended"));
+    EXPECT_TRUE(lines[2].ends_with(" [Error] Interval already ended"));
 }
