@@ -1,0 +1,162 @@
+#include "GoProParser/KlvCursor.h"
+#include "GoProParser/tests/GpmfTestWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace vlm;
+using namespace vlm::test::gpmf;
+
+namespace {
+
+struct Payload {
+    explicit Payload(const Bytes& b) : bytes(b), data(words(b)) {}
+    Bytes bytes;
+    std::vector<uint32_t> data;
+    uint32_t init(KlvCursor& c) const { return KlvCursorInit(&c, data.data(), uint32_t(bytes.size())); }
+};
+
+Bytes accelStream() {
+    return nested("STRM", {text("STNM", "Accelerometer"), text("SIUN", "m/s2"), numbers<int16_t>("SCAL", 's', {418}),
+                           numbers<int16_t>("ACCL", 's', {1, 2, 3, 4, 5, 6}, 3),
+                           numbers<int16_t>("ACCL", 's', {7, 8, 9}, 3)});
+}
+
+} // namespace
+
+TEST(KlvCursor, InitialisesOnlyOnARunOfDevc) {
+    KlvCursor c;
+    const Payload good(concat({nested("DEVC", {text("DVNM", "Camera")}), Bytes{'J', 'U', 'N', 'K', 0, 1, 0, 4, 1, 2, 3, 4}}));
+    ASSERT_EQ(good.init(c), KlvOk);
+    EXPECT_EQ(c.wordCount, 6u); // the DEVC only; the bytes after it are never walked
+    const Payload notDevc(nested("STRM", {text("STNM", "x")}));
+    EXPECT_EQ(notDevc.init(c), KlvErrStructure);
+    EXPECT_EQ(KlvCursorInit(&c, good.data.data(), 0), KlvErrArgument);
+    EXPECT_EQ(KlvCursorInit(&c, good.data.data(), 4), KlvErrStructure);
+}
+
+TEST(KlvCursor, SeekToSamplesStopsAtTheFirstRepeatedItem) {
+    const Payload p(nested("DEVC", {numbers<uint32_t>("DVID", 'L', {1}), text("DVNM", "Camera"), accelStream()}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    ASSERT_EQ(KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant), KlvOk);
+    ASSERT_EQ(KlvSeekToSamples(&c), KlvOk);
+    EXPECT_EQ(KlvKey(&c), KlvKeyOf("ACCL"));
+    EXPECT_EQ(KlvRepeat(&c), 2u);
+    EXPECT_EQ(KlvElementsInStruct(&c), 3u);
+    char name[32];
+    ASSERT_EQ(KlvDeviceName(&c, name, sizeof name), KlvOk);
+    EXPECT_STREQ(name, "Camera");
+    EXPECT_EQ(c.deviceId, 1u);
+}
+
+TEST(KlvCursor, SeekToSamplesRefusesAStreamEndingInAReservedKey) {
+    const Payload p(nested("DEVC", {nested("STRM", {text("STNM", "x"), text("SIUN", "m"), numbers<int16_t>("SCAL", 's', {1})})}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    ASSERT_EQ(KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant), KlvOk);
+    const KlvCursor before = c;
+    EXPECT_EQ(KlvSeekToSamples(&c), KlvErrNotFound);
+    EXPECT_EQ(c.position, before.position);
+    EXPECT_EQ(c.level, before.level);
+}
+
+TEST(KlvCursor, NextWithoutRecursionStopsAtTheLastItemOfALevel) {
+    const Payload p(nested("DEVC", {nested("STRM", {text("STNM", "x"), numbers<int16_t>("GYRO", 's', {1, 2, 3}, 3)})}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    ASSERT_EQ(KlvFindNext(&c, KlvKeyOf("GYRO"), KlvRecurse | KlvTolerant), KlvOk);
+    const uint32_t position = c.position;
+    EXPECT_EQ(KlvNext(&c, 0), KlvErrLevelEnd);
+    EXPECT_EQ(c.position, position);
+}
+
+TEST(KlvCursor, TabInAKeyIsAStructureFaultUnlessTolerantAndRecursing) {
+    Bytes bad = text("STN\t", "x");
+    const Payload p(nested("DEVC", {nested("STRM", {text("STNM", "x"), bad}), nested("STRM", {text("STNM", "y"),
+                                                                                                numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)})}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    ASSERT_EQ(KlvFindNext(&c, KlvKeyOf("STNM"), KlvRecurse), KlvOk);
+    KlvCursor strict = c;
+    EXPECT_EQ(KlvNext(&strict, KlvRecurse), KlvErrStructure);
+    KlvCursor tolerantOnly = c;
+    EXPECT_EQ(KlvNext(&tolerantOnly, KlvTolerant), KlvErrStructure);
+    // With both flags the walk skips the rest of the damaged stream and finds the next one's samples.
+    EXPECT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse | KlvTolerant), KlvOk);
+}
+
+TEST(KlvCursor, FindEarlierSearchesTheItemsBeforeTheCurrentOne) {
+    const Payload p(nested("DEVC", {accelStream()}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    ASSERT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse | KlvTolerant), KlvOk);
+    KlvCursor copy = c;
+    ASSERT_EQ(KlvFindEarlier(&copy, KlvKeyOf("SIUN"), KlvTolerant), KlvOk);
+    EXPECT_EQ(KlvKey(&copy), KlvKeyOf("SIUN"));
+    copy = c;
+    EXPECT_EQ(KlvFindEarlier(&copy, KlvKeyOf("MTRX"), KlvTolerant), KlvErrNotFound);
+    EXPECT_EQ(copy.position, c.position);
+}
+
+TEST(KlvCursor, DeviceNameKeepsAtMost31Characters) {
+    const std::string forty(40, 'N');
+    const Payload p(nested("DEVC", {text("DVNM", forty), accelStream()}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    ASSERT_EQ(KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant), KlvOk);
+    char name[40];
+    ASSERT_EQ(KlvDeviceName(&c, name, sizeof name), KlvOk);
+    EXPECT_EQ(std::string(name), std::string(31, 'N'));
+    char small[8];
+    EXPECT_EQ(KlvDeviceName(&c, small, sizeof small), KlvErrArgument);
+}
+
+TEST(KlvCursor, ExpandsTypeStrings) {
+    struct Case {
+        const char* in;
+        const char* out;
+        uint32_t structSize;
+    } cases[] = {{"s[3]", "sss", 6}, {"L[1]", "L", 4}, {"fLs", "fLs", 10}, {"[s", "[s", 0}, {"f[2]B", "ffB", 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        char out[64];
+        size_t capacity = sizeof out;
+        ASSERT_EQ(KlvExpandTypeString(c.in, std::strlen(c.in), out, capacity), KlvOk);
+        EXPECT_STREQ(out, c.out);
+        EXPECT_EQ(capacity, std::strlen(c.out));
+        EXPECT_EQ(KlvStructSizeOfTypeString(c.in, std::strlen(c.in)), c.structSize);
+    }
+    char tiny[3];
+    size_t capacity = sizeof tiny;
+    EXPECT_EQ(KlvExpandTypeString("s[3]", 4, tiny, capacity), KlvErrArgument);
+}
+
+TEST(KlvCursor, NestsSixteenLevelsButNotSeventeen) {
+    auto deep = [](int levels) {
+        Bytes inner = numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3);
+        for (int i = 0; i < levels - 1; ++i)
+            inner = nested("NEST", {inner});
+        return nested("DEVC", {inner});
+    };
+    // DEVC's children are at level 0, so 16 nested items (levels 1..15 plus DEVC's own) fit.
+    const Payload ok(deep(16));
+    KlvCursor c;
+    ASSERT_EQ(ok.init(c), KlvOk);
+    EXPECT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse), KlvOk);
+    EXPECT_EQ(c.level, 15u);
+    const Payload tooDeep(deep(17));
+    ASSERT_EQ(tooDeep.init(c), KlvOk);
+    EXPECT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse), KlvErrStructure);
+}
+
+TEST(KlvCursor, UnknownTypesAreSteppedOverWhenTolerant) {
+    const Payload p(nested("DEVC", {nested("STRM", {text("STNM", "x"), item("ODDT", 'z', 4, 1, Bytes{1, 2, 3, 4}),
+                                                    numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)})}));
+    KlvCursor c;
+    ASSERT_EQ(p.init(c), KlvOk);
+    KlvCursor strict = c;
+    EXPECT_EQ(KlvFindNext(&strict, KlvKeyOf("ACCL"), KlvRecurse), KlvErrUnknownType);
+    EXPECT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse | KlvTolerant), KlvOk);
+}

@@ -1,0 +1,224 @@
+#include "GoProParser/TelemetryTrack.h"
+#include "GoProParser/tests/Mp4TestBuilder.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vlm;
+using namespace vlm::test;
+using mp4::Bytes;
+
+namespace {
+
+struct Closer {
+    void operator()(TelemetryTrackSource* s) const { TelemetryTrackClose(s); }
+};
+using Source = std::unique_ptr<TelemetryTrackSource, Closer>;
+
+Source openBytes(const TempDir& dir, const Bytes& bytes, const char* name = "clip.mp4") {
+    const auto path = dir / name;
+    mp4::write(path, bytes);
+    return Source(TelemetryTrackOpen(path.c_str(), "meta", "gpmd", 0));
+}
+
+Bytes payload(uint8_t fill, size_t size) { return Bytes(size, fill); }
+
+// A file around a custom stbl (sizes and offsets given by the caller), for the table rules.
+Bytes fileWithStbl(const std::vector<Bytes>& stblChildren, const Bytes& mdatPayload = Bytes(256, 0xAB)) {
+    const Bytes head = mp4::ftyp();
+    const Bytes mdat = mp4::box("mdat", mdatPayload);
+    const Bytes stbl = mp4::box("stbl", gpmf::concat(stblChildren));
+    const Bytes moov = mp4::box(
+        "moov", {mp4::mvhd(1000, 1000),
+                 mp4::box("trak", {mp4::box("mdia", {mp4::mdhd(1000, 1000), mp4::hdlr("meta"),
+                                                     mp4::box("minf", {stbl})})})});
+    return gpmf::concat({head, mdat, moov});
+}
+
+} // namespace
+
+TEST(TelemetryTrack, OpensAGoProLikeFileAndHandsOutPayloadsWithTimes) {
+    TempDir dir;
+    mp4::TrackSpec spec;
+    spec.payloads = {payload(1, 40), payload(2, 44), payload(3, 48)};
+    auto source = openBytes(dir, mp4::goProFile(spec));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(TelemetryTrackPayloadCount(source.get()), 3u);
+    EXPECT_FLOAT_EQ(TelemetryTrackDuration(source.get()), 3.003f);
+    PayloadBuffer* buffer = PayloadBufferReserve(source.get(), nullptr, 0);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(TelemetryTrackPayloadSize(source.get(), i), 40u + 4 * i);
+        const uint32_t* words = TelemetryTrackReadPayload(source.get(), buffer, i);
+        ASSERT_NE(words, nullptr);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(words);
+        EXPECT_EQ(bytes[0], i + 1);
+        EXPECT_EQ(bytes[39 + 4 * i], i + 1);
+        double start = -1, end = -1;
+        ASSERT_EQ(TelemetryTrackPayloadTime(source.get(), i, &start, &end), 0);
+        EXPECT_DOUBLE_EQ(start, 1.001 * i);
+        EXPECT_DOUBLE_EQ(end, 1.001 * (i + 1));
+    }
+    EXPECT_EQ(TelemetryTrackReadPayload(source.get(), buffer, 3), nullptr);
+    EXPECT_EQ(TelemetryTrackPayloadSize(source.get(), 3), 0u);
+    PayloadBufferFree(source.get(), buffer);
+}
+
+TEST(TelemetryTrack, RefusesDamagedOrForeignFiles) {
+    TempDir dir;
+    mp4::TrackSpec good;
+    good.payloads = {payload(1, 40)};
+    const Bytes valid = mp4::goProFile(good);
+
+    Bytes notFtyp = valid;
+    std::memcpy(notFtyp.data() + 4, "free", 4);
+    Bytes tabInType = valid;
+    // The mdat follows the 20-byte ftyp; a tab in its type is no box type.
+    tabInType[20 + 7] = '\t';
+    Bytes tooLarge = valid;
+    tooLarge[20 + 0] = 0x7F; // the mdat claims far more than the file holds
+    Bytes truncated(valid.begin(), valid.end() - 30);
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"63 bytes", Bytes(valid.begin(), valid.begin() + 63)},
+        {"first box not ftyp", notFtyp},
+        {"tab in a box type", tabInType},
+        {"box larger than the file", tooLarge},
+        {"moov cut short", truncated},
+        {"no metadata track", [] {
+             mp4::TrackSpec s;
+             s.payloads = {Bytes(40, 1)};
+             s.handler = "vide";
+             return mp4::goProFile(s);
+         }()},
+        {"other sample format", [] {
+             mp4::TrackSpec s;
+             s.payloads = {Bytes(40, 1)};
+             s.format = "fdsc";
+             return mp4::goProFile(s);
+         }()},
+        {"zero track time scale", [] {
+             mp4::TrackSpec s;
+             s.payloads = {Bytes(40, 1)};
+             s.timescale = 0;
+             return mp4::goProFile(s);
+         }()},
+        {"fewer chunk offsets than payloads",
+         fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{3, 1000}}), mp4::stsz({8, 8, 8}), mp4::stco({28, 36})})},
+        {"stsz of 5,184,000 payloads",
+         fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{1, 1000}}), mp4::stszFixed(8, 5184000), mp4::stco({28})})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(openBytes(dir, c.bytes));
+    }
+    EXPECT_TRUE(openBytes(dir, valid));
+}
+
+TEST(TelemetryTrack, AcceptsTheLargestPayloadCountAndA9BoxTypes) {
+    TempDir dir;
+    // 5,183,999 payloads of one fixed size, with one payload per chunk expanded from a single chunk.
+    auto source = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{5183999, 1}}), mp4::stsc({{{1, 5183999, 1}}}),
+                                               mp4::stszFixed(8, 5183999), mp4::stco({28})}));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(TelemetryTrackPayloadCount(source.get()), 5183999u);
+
+    mp4::TrackSpec spec;
+    spec.payloads = {payload(1, 40)};
+    Bytes file = mp4::goProFile(spec);
+    const Bytes udta = mp4::box("\xA9" "x\ty", Bytes{0, 1, 2, 3});
+    file.insert(file.end(), udta.begin(), udta.end());
+    EXPECT_TRUE(openBytes(dir, file, "a9.mp4"));
+}
+
+TEST(TelemetryTrack, ExpandsChunksThroughTheChunkMap) {
+    TempDir dir;
+    // 8 payloads of growing size in two chunks of four.
+    std::vector<uint32_t> sizes = {8, 12, 16, 20, 24, 28, 32, 36};
+    const uint64_t chunk0 = 28, chunk1 = 120;
+    auto source = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{8, 100}}), mp4::stsc({{{1, 4, 1}}}),
+                                               mp4::stsz(sizes), mp4::stco({chunk0, chunk1})}));
+    ASSERT_TRUE(source);
+    const std::vector<uint64_t> expected = {chunk0,      chunk0 + 8,  chunk0 + 20,      chunk0 + 36,
+                                            chunk1,      chunk1 + 24, chunk1 + 24 + 28, chunk1 + 24 + 28 + 32};
+    EXPECT_EQ(source->sampleOffsets, expected);
+}
+
+TEST(TelemetryTrack, TakesThePayloadDurationFromTheRepeatedEntries) {
+    TempDir dir;
+    auto source = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{100, 1001}, {1, 500}}),
+                                               mp4::stszFixed(2, 101), mp4::stco({28})}) );
+    // One chunk offset for 101 payloads without a chunk map cannot index them.
+    EXPECT_FALSE(source);
+    source = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{100, 1001}, {1, 500}}), mp4::stsc({{{1, 101, 1}}}),
+                                          mp4::stszFixed(2, 101), mp4::stco({28})}));
+    ASSERT_TRUE(source);
+    EXPECT_NEAR(source->duration, 100.6, 1e-9);
+    EXPECT_DOUBLE_EQ(source->payloadDuration, 1001);
+    double start, end;
+    ASSERT_EQ(TelemetryTrackPayloadTime(source.get(), 100, &start, &end), 0);
+    EXPECT_NEAR(start, 100.1, 1e-9);
+    EXPECT_NEAR(end, 100.6, 1e-9); // capped at the track duration
+}
+
+TEST(TelemetryTrack, EditListShiftsPayloadTimes) {
+    TempDir dir;
+    mp4::TrackSpec spec;
+    spec.payloads = {payload(1, 40), payload(2, 40)};
+    // The metadata track starts 0.5 s into the movie (an empty edit of 300 units at 600 per second). The edit
+    // list follows the mdia, so the track's own handler and time scale are in force.
+    Bytes file = mp4::goProFile(spec);
+    const Bytes edts = mp4::elst({{300, 0xFFFFFFFF}, {1200, 0}});
+    // Place the edts at the end of the trak: grow the trak and moov sizes.
+    auto findBox = [&](const char* type) {
+        for (size_t i = 0; i + 8 <= file.size(); ++i)
+            if (std::memcmp(file.data() + i + 4, type, 4) == 0)
+                return i;
+        return size_t(0);
+    };
+    const size_t moov = findBox("moov"), trak = findBox("trak");
+    auto grow = [&](size_t at) {
+        uint32_t size = (uint32_t(file[at]) << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+        size += uint32_t(edts.size());
+        file[at] = uint8_t(size >> 24), file[at + 1] = uint8_t(size >> 16), file[at + 2] = uint8_t(size >> 8),
+        file[at + 3] = uint8_t(size);
+    };
+    grow(moov);
+    grow(trak);
+    file.insert(file.end(), edts.begin(), edts.end());
+    auto source = openBytes(dir, file);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->metadataEditOffset, 300);
+    double start, end;
+    ASSERT_EQ(TelemetryTrackPayloadTime(source.get(), 1, &start, &end), 0);
+    EXPECT_NEAR(start, 1.001 + 0.5, 1e-9);
+    EXPECT_NEAR(end, 2.002 + 0.5, 1e-9);
+}
+
+TEST(TelemetryTrack, SecondMdatEndsTheWalk) {
+    TempDir dir;
+    mp4::TrackSpec spec;
+    spec.payloads = {payload(1, 40)};
+    Bytes file = mp4::goProFile(spec);
+    // A second mdat before the moov: the moov after it is never read, so there is no track.
+    const Bytes mdat2 = mp4::box("mdat", Bytes(16, 0));
+    Bytes moved(file.begin(), file.begin() + 20 + 8 + 40);
+    moved.insert(moved.end(), mdat2.begin(), mdat2.end());
+    moved.insert(moved.end(), file.begin() + 20 + 8 + 40, file.end());
+    EXPECT_FALSE(openBytes(dir, moved));
+}
+
+TEST(TelemetryTrack, PayloadRunningPastTheEndCannotBeRead) {
+    TempDir dir;
+    auto source = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{2, 1000}}), mp4::stsz({16, 64}),
+                                               mp4::stco({28, 100000})}));
+    ASSERT_TRUE(source);
+    PayloadBuffer* buffer = PayloadBufferReserve(source.get(), nullptr, 0);
+    EXPECT_NE(TelemetryTrackReadPayload(source.get(), buffer, 0), nullptr);
+    EXPECT_EQ(TelemetryTrackReadPayload(source.get(), buffer, 1), nullptr);
+    PayloadBufferFree(source.get(), buffer);
+}
