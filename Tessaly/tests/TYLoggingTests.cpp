@@ -177,6 +177,10 @@ TEST(TYLogging, SetupAfterTheSharedInstanceChangesNothing) {
     // The shared instance logs under a state folder of this test run.
     static const fs::path state = fs::temp_directory_path() / ("vlm-tylogging-" + std::to_string(::getpid()));
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(state, ec);
+    });
     testing::internal::CaptureStdout();
     auto& shared = TYLogging::shared();
     auto printed = testing::internal::GetCapturedStdout();
