@@ -4,12 +4,14 @@
 
 namespace vlm {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using xpcwire::arg;
 
 namespace {
 
 namespace op {
+constexpr const char* exportRender =
+    "exportRenderWithName:cancellationToken:path:renderPlan:renderFormat:renderConfig:progressListenerEndpoint:completion:";
 constexpr const char* cancelRender = "cancelRenderWithCancellationToken:";
 constexpr const char* portratitise = "portratitiseFrom:to:completion:";
 constexpr const char* qrFromVideo = "fetchQRCodeFromVideoWithPath:cancellationToken:with:";
@@ -21,7 +23,7 @@ constexpr const char* reportProgress = "reportProgress:";
 } // namespace op
 
 XPCReplyHandler errorReplyReader(XPCErrorReply reply) {
-    return [reply = std::move(reply)](const json& args) {
+    return [reply = std::move(reply)](const Json& args) {
         const auto& value = arg(args, 0);
         if (value.is_null()) {
             reply(std::nullopt);
@@ -36,7 +38,7 @@ XPCReplyHandler errorReplyReader(XPCErrorReply reply) {
 }
 
 XPCReplyHandler textReplyReader(XPCTextReply reply) {
-    return [reply = std::move(reply)](const json& args) {
+    return [reply = std::move(reply)](const Json& args) {
         const auto& value = arg(args, 0);
         if (value.is_null()) {
             reply(std::nullopt);
@@ -52,24 +54,34 @@ XPCReplyHandler textReplyReader(XPCTextReply reply) {
 
 XPCErrorReply errorReplyWriter(const XPCMessage& message) {
     return [reply = message.reply](std::optional<XPCRemoteError> error) {
-        reply(json::array({error ? xpcwire::encodeError(*error) : xpcwire::null()}));
+        reply(Json::array({error ? xpcwire::encodeError(*error) : xpcwire::null()}));
     };
 }
 
 XPCTextReply textReplyWriter(const XPCMessage& message) {
     return [reply = message.reply](std::optional<std::string> text) {
-        reply(json::array({text ? xpcwire::encodeString(*text) : xpcwire::null()}));
+        reply(Json::array({text ? xpcwire::encodeString(*text) : xpcwire::null()}));
     };
 }
 
 class RenderProxy final : public XPCRenderProtocol {
 public:
     explicit RenderProxy(XPCRemote remote) : m_remote(std::move(remote)) {}
+    void exportRender(const std::string& name, const std::string& cancellationToken, const SecurePath& path,
+                      const SecureRenderPlan& renderPlan, const SecureRenderFormat& renderFormat,
+                      const SecureImageRenderConfig& renderConfig, const XPCListenerEndpoint& progressListenerEndpoint,
+                      XPCErrorReply completion) override {
+        m_remote.call(op::exportRender,
+                      Json::array({xpcwire::encodeString(name), xpcwire::encodeString(cancellationToken), path.toArgument(),
+                                   renderPlan.toArgument(), renderFormat.toArgument(), renderConfig.toArgument(),
+                                   xpcwire::encodeEndpoint(progressListenerEndpoint)}),
+                      errorReplyReader(std::move(completion)));
+    }
     void cancelRender(const std::string& cancellationToken) override {
-        m_remote.send(op::cancelRender, json::array({xpcwire::encodeString(cancellationToken)}));
+        m_remote.send(op::cancelRender, Json::array({xpcwire::encodeString(cancellationToken)}));
     }
     void portratitise(const SecurePath& from, const SecurePath& to, XPCErrorReply completion) override {
-        m_remote.call(op::portratitise, json::array({from.toArgument(), to.toArgument()}), errorReplyReader(std::move(completion)));
+        m_remote.call(op::portratitise, Json::array({from.toArgument(), to.toArgument()}), errorReplyReader(std::move(completion)));
     }
 
 private:
@@ -80,28 +92,28 @@ class VisionProxy final : public XPCVisionProtocol {
 public:
     explicit VisionProxy(XPCRemote remote) : m_remote(std::move(remote)) {}
     void fetchQRCodeFromVideo(const SecurePath& path, const std::string& cancellationToken, XPCTextReply with) override {
-        m_remote.call(op::qrFromVideo, json::array({path.toArgument(), xpcwire::encodeString(cancellationToken)}),
+        m_remote.call(op::qrFromVideo, Json::array({path.toArgument(), xpcwire::encodeString(cancellationToken)}),
                       textReplyReader(std::move(with)));
     }
     void fetchQRCodeFromImage(const SecurePath& path, const std::string& cancellationToken, XPCTextReply with) override {
-        m_remote.call(op::qrFromImage, json::array({path.toArgument(), xpcwire::encodeString(cancellationToken)}),
+        m_remote.call(op::qrFromImage, Json::array({path.toArgument(), xpcwire::encodeString(cancellationToken)}),
                       textReplyReader(std::move(with)));
     }
     void analyseVideo(const SecurePath& path, const SecurePath& savingTo, const std::string& cancellationToken,
                       const XPCListenerEndpoint& progressListenerEndpoint, XPCErrorReply with) override {
         m_remote.call(op::analyseVideo,
-                      json::array({path.toArgument(), savingTo.toArgument(), xpcwire::encodeString(cancellationToken),
+                      Json::array({path.toArgument(), savingTo.toArgument(), xpcwire::encodeString(cancellationToken),
                                    xpcwire::encodeEndpoint(progressListenerEndpoint)}),
                       errorReplyReader(std::move(with)));
     }
     void analyseImage(const SecurePath& path, const SecurePath& savingTo, const std::string& cancellationToken,
                       XPCErrorReply with) override {
         m_remote.call(op::analyseImage,
-                      json::array({path.toArgument(), savingTo.toArgument(), xpcwire::encodeString(cancellationToken)}),
+                      Json::array({path.toArgument(), savingTo.toArgument(), xpcwire::encodeString(cancellationToken)}),
                       errorReplyReader(std::move(with)));
     }
     void cancelVisionWork(const std::string& cancellationToken) override {
-        m_remote.send(op::cancelVision, json::array({xpcwire::encodeString(cancellationToken)}));
+        m_remote.send(op::cancelVision, Json::array({xpcwire::encodeString(cancellationToken)}));
     }
 
 private:
@@ -113,7 +125,7 @@ class ListenerProxy final : public Listener {
 public:
     explicit ListenerProxy(XPCRemote remote) : m_remote(std::move(remote)) {}
     void reportProgress(float progress) override {
-        m_remote.send(op::reportProgress, json::array({xpcwire::encodeFloat(progress)}));
+        m_remote.send(op::reportProgress, Json::array({xpcwire::encodeFloat(progress)}));
     }
 
 private:
@@ -139,6 +151,19 @@ std::shared_ptr<XPCRenderProtocol> XPCInterfaceOf<XPCRenderProtocol>::makeProxy(
 
 bool XPCInterfaceOf<XPCRenderProtocol>::dispatch(XPCRenderProtocol& object, const XPCMessage& message) {
     const auto& a = message.args;
+    if (message.op == op::exportRender) {
+        auto name = xpcwire::decodeString(arg(a, 0));
+        auto token = xpcwire::decodeString(arg(a, 1));
+        auto path = SecurePath::fromArgument(arg(a, 2));
+        auto plan = SecureRenderPlan::fromArgument(arg(a, 3));
+        auto format = SecureRenderFormat::fromArgument(arg(a, 4));
+        auto config = SecureImageRenderConfig::fromArgument(arg(a, 5));
+        auto endpoint = xpcwire::decodeEndpoint(arg(a, 6), message.channel);
+        if (!name || !token || !path || !plan || !format || !config || !endpoint || !message.reply)
+            return false;
+        object.exportRender(*name, *token, *path, *plan, *format, *config, *endpoint, errorReplyWriter(message));
+        return true;
+    }
     if (message.op == op::cancelRender) {
         auto token = xpcwire::decodeString(arg(a, 0));
         if (!token)

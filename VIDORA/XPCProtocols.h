@@ -5,7 +5,10 @@
 
 #include "Platform/XPC/XPCError.h"
 #include "Platform/XPC/XPCMessage.h"
+#include "VIDORA/SecureImageRenderConfig.h"
 #include "VIDORA/SecurePath.h"
+#include "VIDORA/SecureRenderFormat.h"
+#include "VIDORA/SecureRenderPlan.h"
 
 #include <functional>
 #include <optional>
@@ -21,6 +24,10 @@ using XPCTextReply = std::function<void(std::optional<std::string> text)>;
 class XPCRenderProtocol {
 public:
     virtual ~XPCRenderProtocol() = default;
+    virtual void exportRender(const std::string& name, const std::string& cancellationToken, const SecurePath& path,
+                              const SecureRenderPlan& renderPlan, const SecureRenderFormat& renderFormat,
+                              const SecureImageRenderConfig& renderConfig, const XPCListenerEndpoint& progressListenerEndpoint,
+                              XPCErrorReply completion) = 0;
     virtual void cancelRender(const std::string& cancellationToken) = 0;
     virtual void portratitise(const SecurePath& from, const SecurePath& to, XPCErrorReply completion) = 0;
 };

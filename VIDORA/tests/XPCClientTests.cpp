@@ -3,9 +3,13 @@
 #include "VIDORA/XPCClient.h"
 
 #include "LogCapture.h"
+#include "PlanFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 #include <signal.h>
 
@@ -44,9 +48,18 @@ std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task) {
     return outcome;
 }
 
+// Runs the event loop until pred holds, for at most 20 s of real time: the child process answers at its own
+// pace, and a slow debug build must not fail a test that an iteration count would cut short.
+bool waitFor(const std::function<bool()>& pred) {
+    QDeadlineTimer guard(20000);
+    while (!pred() && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return pred();
+}
+
 template <class T>
 bool finish(const std::shared_ptr<Outcome<T>>& outcome) {
-    return test::spinUntil([&] { return outcome->ends > 0; });
+    return waitFor([&] { return outcome->ends > 0; });
 }
 
 template <class E, class T>
@@ -63,6 +76,24 @@ std::optional<E> errorOf(const std::shared_ptr<Outcome<T>>& outcome) {
 }
 
 using Vision = XPCClient<XPCVisionProtocol>;
+using Render = XPCClient<XPCRenderProtocol>;
+const std::string renderName = "com.TessalySoftware.Velmora.XPCTestRender";
+
+Render::EndpointCall exportRender(std::string name, std::string token, RenderPlan plan) {
+    return [name, token, plan](XPCRenderProtocol& proxy, const XPCListenerEndpoint& endpoint, XPCErrorReply completion) {
+        proxy.exportRender(name, token, SecurePath(std::filesystem::path("/renders/out.mp4")), SecureRenderPlan(plan),
+                           SecureRenderFormat(RenderFormat{Resolution::_4k, true}),
+                           SecureImageRenderConfig(ImageRenderConfig::defaults()), endpoint, std::move(completion));
+    };
+}
+
+void portrait(Render& client, std::string from) {
+    std::function<void(XPCRenderProtocol&, XPCErrorReply)> call = [from](XPCRenderProtocol& proxy, XPCErrorReply completion) {
+        proxy.portratitise(SecurePath(std::filesystem::path(from)), SecurePath(std::filesystem::path("/tmp/p.mp4")),
+                           std::move(completion));
+    };
+    test::run(client.performVoidThrowingCall(30, std::move(call)));
+}
 
 SecurePath path(const std::string& p) {
     return SecurePath(std::filesystem::path(p));
@@ -225,7 +256,7 @@ TEST_F(XPCClientTest, RisingProgressIsNeverStalled) {
 }
 
 TEST_F(XPCClientTest, RenderTimeOutCountsFromTheLatestProgress) {
-    Vision client(visionName, options());
+    Render client(renderName, options());
     std::vector<float> progress;
     bool onMainThread = true;
     auto outcome = launch(client.performRenderCall(
@@ -234,13 +265,11 @@ TEST_F(XPCClientTest, RenderTimeOutCountsFromTheLatestProgress) {
             onMainThread = onMainThread && isMainThread();
             progress.push_back(p);
         },
-        [](XPCVisionProtocol& proxy, const XPCListenerEndpoint& endpoint, XPCErrorReply completion) {
-            proxy.analyseVideo(path("/progress/0.2"), path("/tmp/out.json"), "R2", endpoint, std::move(completion));
-        }));
-    ASSERT_TRUE(test::spinUntil([&] { return progress.size() == 1; }));
+        exportRender("/progress/0.2", "R2", test::samplePlan(3))));
+    ASSERT_TRUE(waitFor([&] { return progress.size() == 1; }));
     advanceSeconds(8);
-    ASSERT_EQ(qrNow(client, "/report/R2/0.4"), "ok");
-    ASSERT_TRUE(test::spinUntil([&] { return progress.size() == 2; }));
+    portrait(client, "/report/R2/0.4");
+    ASSERT_TRUE(waitFor([&] { return progress.size() == 2; }));
     advanceSeconds(9); // 17 s: 9 s after the last progress
     EXPECT_EQ(outcome->ends, 0);
     advanceSeconds(1);
@@ -250,9 +279,22 @@ TEST_F(XPCClientTest, RenderTimeOutCountsFromTheLatestProgress) {
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(logs.count("XPC call timed out after 10.000000 seconds"), 1u);
     // The listener is gone with the call: a later report reaches no one.
-    ASSERT_EQ(qrNow(client, "/report/R2/0.9"), "ok");
+    portrait(client, "/report/R2/0.9");
     test::processEvents();
     EXPECT_EQ(progress.size(), 2u);
+}
+
+TEST_F(XPCClientTest, RenderArgumentsArriveUnchanged) {
+    Render client(renderName, options());
+    const auto plan = test::samplePlan(300);
+    auto outcome = launch(client.performRenderCall(30, nullptr, exportRender("/echo-plan", "E1", plan)));
+    ASSERT_TRUE(finish(outcome));
+    auto echo = errorOf<XPCRemoteError>(outcome);
+    ASSERT_TRUE(echo);
+    const auto arrived = nlohmann::json::parse(echo->description());
+    EXPECT_EQ(arrived["plan"], plan.toJson());
+    EXPECT_EQ(arrived["format"], nlohmann::json(RenderFormat{Resolution::_4k, true}));
+    EXPECT_EQ(arrived["config"], nlohmann::json(ImageRenderConfig::defaults()));
 }
 
 TEST_F(XPCClientTest, CallerCancellationEndsTheCallSilently) {
@@ -328,7 +370,7 @@ TEST_F(XPCClientTest, TerminateServiceKillsRebuildsAndFailsPendingCalls) {
     EXPECT_EQ(*errorOf<XPCError>(pending), XPCError::connectionInvalidated);
     EXPECT_EQ(logs.count("Killing XPC service " + visionName + " (pid " + std::to_string(pid) + ") and rebuilding the connection"), 1u);
     EXPECT_EQ(logs.count("XPC connection invalidated: " + visionName), 0u);
-    EXPECT_TRUE(test::spinUntil([&] { return ::kill(pid, 0) != 0; }));
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
     const pid_t next = std::stoi(*qrNow(client, "/pid"));
     EXPECT_NE(next, pid);
     EXPECT_EQ(client.servicePID(), next);
@@ -368,7 +410,7 @@ TEST_F(XPCClientTest, MissingServiceInvalidatesTheConnection) {
     auto error = errorOf<XPCRemoteError>(outcome);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, XPCRemoteError::connectionInvalidated(name));
-    EXPECT_TRUE(test::spinUntil([&] { return logs.count("XPC connection invalidated: " + name) == 1; }));
+    EXPECT_TRUE(waitFor([&] { return logs.count("XPC connection invalidated: " + name) == 1; }));
     // Invalid stays invalid until the connection is rebuilt.
     auto again = launch(qr(client, "/qr/x"));
     ASSERT_TRUE(finish(again));

@@ -11,7 +11,7 @@
 
 using namespace vlm;
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(SecurePath, RoundTripsThroughItsArchive) {
     const SecurePath path(std::filesystem::path("/media/card/DCIM/GX010042.MP4"));
@@ -32,7 +32,7 @@ TEST(SecurePath, ArchiveHoldsTheBarePathStringUnderData) {
 TEST(SecurePath, UnusableArchivesGiveNoWrapper) {
     struct Case {
         const char* name;
-        json archive;
+        Json archive;
     };
     auto archive = [](const std::string& cls, auto fill) {
         XPCCoder coder(cls);
@@ -48,7 +48,7 @@ TEST(SecurePath, UnusableArchivesGiveNoWrapper) {
         {"JSON of another type", archive(cls, [](XPCCoder& c) { c.encodeData("data", "{\"path\":\"/tmp/x\"}"); })},
         {"another class", archive("_TtC6VIDORA16SecureRenderPlan", [](XPCCoder& c) { c.encodeData("data", "\"/tmp/x\""); })},
         {"a text argument", xpcwire::encodeString("/tmp/x")},
-        {"null", json()},
+        {"null", Json()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,11 +74,11 @@ struct RecordingVision : XPCVisionProtocol {
 
 TEST(XPCInterfaces, ProxyAndDispatchAgreeOnTheWire) {
     RecordingVision service;
-    std::vector<json> replies;
-    auto proxy = XPCInterfaceOf<XPCVisionProtocol>::makeProxy(XPCRemote([&](const std::string& op, json args, XPCReplyHandler reply) {
+    std::vector<Json> replies;
+    auto proxy = XPCInterfaceOf<XPCVisionProtocol>::makeProxy(XPCRemote([&](const std::string& op, Json args, XPCReplyHandler reply) {
         XPCMessage message{op, std::move(args), nullptr, {}};
         if (reply)
-            message.reply = [&, reply](json replyArgs) {
+            message.reply = [&, reply](Json replyArgs) {
                 replies.push_back(replyArgs);
                 reply(replyArgs);
             };
@@ -94,18 +94,18 @@ TEST(XPCInterfaces, ProxyAndDispatchAgreeOnTheWire) {
 TEST(XPCInterfaces, DispatchRejectsArgumentsOfUndeclaredClasses) {
     RecordingVision service;
     const auto path = SecurePath(std::filesystem::path("/v.mp4")).toArgument();
-    auto reply = [](json) {};
+    auto reply = [](Json) {};
     struct Case {
         const char* name;
         XPCMessage message;
     };
     const Case cases[] = {
-        {"text where a path belongs", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", json::array({xpcwire::encodeString("/v.mp4"), xpcwire::encodeString("T")}), reply, {}}},
-        {"missing token", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", json::array({path}), reply, {}}},
-        {"no reply block", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", json::array({path, xpcwire::encodeString("T")}), nullptr, {}}},
-        {"path where an endpoint belongs", {"analyseVideoWithPath:savingTo:cancellationToken:progressListenerEndpoint:with:", json::array({path, path, xpcwire::encodeString("T"), path}), reply, {}}},
-        {"unknown operation", {"deleteEverything:", json::array(), reply, {}}},
-        {"render operation", {"cancelRenderWithCancellationToken:", json::array({xpcwire::encodeString("T")}), nullptr, {}}},
+        {"text where a path belongs", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", Json::array({xpcwire::encodeString("/v.mp4"), xpcwire::encodeString("T")}), reply, {}}},
+        {"missing token", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", Json::array({path}), reply, {}}},
+        {"no reply block", {"fetchQRCodeFromVideoWithPath:cancellationToken:with:", Json::array({path, xpcwire::encodeString("T")}), nullptr, {}}},
+        {"path where an endpoint belongs", {"analyseVideoWithPath:savingTo:cancellationToken:progressListenerEndpoint:with:", Json::array({path, path, xpcwire::encodeString("T"), path}), reply, {}}},
+        {"unknown operation", {"deleteEverything:", Json::array(), reply, {}}},
+        {"render operation", {"cancelRenderWithCancellationToken:", Json::array({xpcwire::encodeString("T")}), nullptr, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,4 +234,35 @@ TEST(XPCTaskRegistry, CancelBeforeFilingIsRememberedForAWhile) {
     registry.add("stale", later);
     EXPECT_FALSE(later->isCancelled());
     EXPECT_TRUE(registry.contains("stale"));
+}
+
+#include "PlanFixture.h"
+#include "VIDORA/SecureImageRenderConfig.h"
+#include "VIDORA/SecureRenderFormat.h"
+#include "VIDORA/SecureRenderPlan.h"
+
+TEST(SecureRenderWrappers, RoundTripThroughTheirArchives) {
+    const auto plan = test::samplePlan(12);
+    auto planBack = SecureRenderPlan::fromArgument(SecureRenderPlan(plan).toArgument());
+    ASSERT_TRUE(planBack);
+    EXPECT_EQ(planBack->wrappedObject().toJson(), plan.toJson());
+
+    const RenderFormat format{Resolution::_1080p, true};
+    auto formatBack = SecureRenderFormat::fromArgument(SecureRenderFormat(format).toArgument());
+    ASSERT_TRUE(formatBack);
+    EXPECT_EQ(formatBack->wrappedObject(), format);
+
+    const auto config = ImageRenderConfig::defaults();
+    auto configBack = SecureImageRenderConfig::fromArgument(SecureImageRenderConfig(config).toArgument());
+    ASSERT_TRUE(configBack);
+    EXPECT_EQ(configBack->wrappedObject(), config);
+}
+
+TEST(SecureRenderWrappers, ValidJsonOfAnotherTypeGivesNoWrapper) {
+    XPCCoder coder{std::string(SecureRenderPlan::className)};
+    SecureRenderFormat(RenderFormat{Resolution::_1080p, false}).encode(coder);
+    EXPECT_FALSE(SecureRenderPlan::decode(coder));
+    XPCCoder configAsFormat{std::string(SecureRenderFormat::className)};
+    SecureImageRenderConfig(ImageRenderConfig::neutral()).encode(configAsFormat);
+    EXPECT_FALSE(SecureRenderFormat::decode(configAsFormat));
 }

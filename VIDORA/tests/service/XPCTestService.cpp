@@ -64,6 +64,19 @@ public:
         work(path.wrappedObject().string(), token, nullptr, std::move(with));
     }
     void cancelVisionWork(const std::string& token) override { cancel(token); }
+    // The render's name says what to do; "/echo-plan" replies the plan's step count and the format as an error
+    // description, so a test can see what arrived.
+    void exportRender(const std::string& name, const std::string& token, const SecurePath&, const SecureRenderPlan& plan,
+                      const SecureRenderFormat& format, const SecureImageRenderConfig& config, const XPCListenerEndpoint& endpoint,
+                      XPCErrorReply completion) override {
+        if (name == "/echo-plan") {
+            nlohmann::json echo = {{"plan", plan.wrappedObject().toJson()}, {"format", format.wrappedObject()},
+                                   {"config", config.wrappedObject()}};
+            return completion(XPCRemoteError(domain, 0, echo.dump()));
+        }
+        auto listener = XPCInterfaceOf<ProgressListener>::makeProxy(endpoint.connect());
+        work(name, token, [listener](float v) { listener->reportProgress(v); }, std::move(completion));
+    }
     void cancelRender(const std::string& token) override { cancel(token); }
     void portratitise(const SecurePath& from, const SecurePath&, XPCErrorReply completion) override {
         work(from.wrappedObject().string(), "portrait", nullptr, std::move(completion));
@@ -117,6 +130,8 @@ private:
     void work(const std::string& path, const std::string& token, std::function<void(float)> report, XPCErrorReply with) {
         if (path == "/fail")
             return with(XPCRemoteError(domain, 1002, "The analysis failed."));
+        if (startsWith(path, "/report/") || startsWith(path, "/release/"))
+            return text(path, token, [with](std::optional<std::string>) { with(std::nullopt); });
         if (path == "/crash")
             ::kill(::getpid(), SIGKILL);
         const bool replies = startsWith(path, "/progress-reply/");
