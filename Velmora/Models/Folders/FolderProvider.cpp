@@ -1,33 +1,19 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 
-#include "Platform/Log/Log.h"
+#include "TYHelpers/Bundle.h"
+#include "TYHelpers/LogFatalError.h"
 
-#include <QStandardPaths>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace vlm {
 
 namespace {
 
-// Until the shared fatal-error helper lands: same line, then stop.
-[[noreturn]] void stopWithFatalError(const std::string& message, const char* file, int line) {
-    const std::string text = "FATAL: " + message + ", File: " + file + ", Line:" + std::to_string(line);
-    ::vlm::log::write(::vlm::log::Error, text, file, __func__, line);
-    ::vlm::log::Dispatcher::shared().flush();
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::abort();
-}
-
-constexpr const char* kBundleIdentifier = "com.TessalySoftware.Velmora";
-
 std::filesystem::path bundleFolder(const char* name) {
     std::filesystem::path folder = std::filesystem::path(VLM_FOLDERS_RESOURCES) / name;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        stopWithFatalError("Missing bundle folder " + folder.string(), __FILE__, __LINE__);
+        logFatalError("Missing bundle folder " + folder.string());
     return folder;
 }
 
@@ -36,17 +22,13 @@ FolderProviderRef fixed(const std::filesystem::path& path) { return std::make_sh
 } // namespace
 
 std::filesystem::path ThrowingFolderProvider::path() const {
-    stopWithFatalError("FolderProvider Not implemented", __FILE__, __LINE__);
+    logFatalError("FolderProvider Not implemented");
 }
 
 namespace folders {
 
 const std::filesystem::path& dataFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path base =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
-        return base / kBundleIdentifier;
-    }();
+    static const std::filesystem::path folder = DataFolderKey::liveValue();
     return folder;
 }
 

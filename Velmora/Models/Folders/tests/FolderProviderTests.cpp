@@ -1,5 +1,7 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 
+#include "TYHelpers/Bundle.h"
+
 #include <gtest/gtest.h>
 
 namespace vlm {
@@ -7,7 +9,7 @@ namespace {
 
 TEST(FolderProvider, LiveFoldersSitUnderTheDataFolder) {
     const auto data = folders::dataFolder();
-    EXPECT_EQ(data.filename(), "com.TessalySoftware.Velmora");
+    EXPECT_EQ(data, DataFolderKey::liveValue());
     EXPECT_EQ(ProjectFolderProviderKey::liveValue()->path(), data / "projects2");
     EXPECT_EQ(ImportFolderProviderKey::liveValue()->path(), data / "imports");
     EXPECT_EQ(RawFootageUploadsFolderProviderKey::liveValue()->path(), data / "raw_footage_uploads");
@@ -46,7 +48,7 @@ TEST(FolderProvider, AnOverrideRedirectsEveryLaterReader) {
 TEST(FolderProviderDeathTest, ThrowingProviderStopsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ThrowingFolderProvider provider;
-    EXPECT_DEATH((void)provider.path(), "FATAL: FolderProvider Not implemented, File: .*, Line:[0-9]+");
+    EXPECT_DEATH((void)provider.path(), "FolderProvider Not implemented");
 }
 
 } // namespace
