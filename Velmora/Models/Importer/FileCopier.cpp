@@ -1,0 +1,295 @@
+#include "Velmora/Models/Importer/FileCopier.h"
+
+#include "Velmora/Models/Importer/FileError.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <atomic>
+#include <utility>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vlm {
+
+namespace {
+
+constexpr std::size_t kChunk = 8 << 20;
+constexpr std::size_t kSlots = 4;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release() { return std::exchange(fd, -1); }
+};
+
+struct Md5 {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    Md5() { EVP_DigestInit_ex(ctx, EVP_md5(), nullptr); }
+    ~Md5() { EVP_MD_CTX_free(ctx); }
+    void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(ctx, digest, &len);
+        std::string out;
+        out.reserve(len * 2);
+        for (unsigned i = 0; i < len; ++i)
+            out += fmt::format("{:02x}", digest[i]);
+        return out;
+    }
+};
+
+std::string randomSuffix() {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return fmt::format("{:016x}", engine());
+}
+
+// Reads, hashes and writes in three stages over a ring of buffers, so the digest costs no extra pass.
+class Pipeline {
+public:
+    Pipeline(int in, int out, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {
+        for (auto& b : m_buffers)
+            b.resize(kChunk);
+    }
+
+    // Returns the byte count; throws FileError or CancellationError.
+    std::uint64_t run(Md5& md5, const std::string& name) {
+        std::jthread reader([this] { readLoop(); });
+        std::jthread hasher([this, &md5] { hashLoop(md5); });
+        writeLoop();
+        reader.join();
+        hasher.join();
+        if (m_cancelled)
+            throw CancellationError();
+        if (m_readErrno)
+            throw FileError(fmt::format("Could not read {}: {}", name, std::strerror(m_readErrno)),
+                            FileError::readCode(m_readErrno), m_readErrno);
+        if (m_writeErrno)
+            throw FileError(fmt::format("Could not write {}: {}", name, std::strerror(m_writeErrno)),
+                            FileError::writeCode(m_writeErrno), m_writeErrno);
+        return m_total;
+    }
+
+private:
+    bool stopping() const { return m_cancelled || m_readErrno || m_writeErrno; }
+
+    void fail(int& slot, int err) {
+        std::lock_guard lock(m_mutex);
+        if (!slot)
+            slot = err;
+        m_changed.notify_all();
+    }
+
+    void readLoop() {
+        for (std::size_t chunk = 0;; ++chunk) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return stopping() || chunk - std::min(m_hashed, m_written) < kSlots; });
+                if (stopping())
+                    return;
+            }
+            auto& buffer = m_buffers[chunk % kSlots];
+            std::size_t filled = 0;
+            while (filled < kChunk) {
+                ssize_t n = ::read(m_in, buffer.data() + filled, kChunk - filled);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return fail(m_readErrno, errno);
+                if (n == 0)
+                    break;
+                filled += std::size_t(n);
+            }
+            std::lock_guard lock(m_mutex);
+            m_lengths[chunk % kSlots] = filled;
+            if (filled == 0) {
+                m_end = chunk;
+                m_changed.notify_all();
+                return;
+            }
+            m_read = chunk + 1;
+            m_total += filled;
+            if (filled < kChunk)
+                m_end = chunk + 1;
+            m_changed.notify_all();
+            if (filled < kChunk)
+                return;
+        }
+    }
+
+    // Waits for chunk `next` to be read; false when the stream ended or the copy stops.
+    bool waitFor(std::size_t next) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return stopping() || next < m_read || next >= m_end; });
+        return !stopping() && next < m_read;
+    }
+
+    void hashLoop(Md5& md5) {
+        for (std::size_t chunk = 0; waitFor(chunk); ++chunk) {
+            md5.update(m_buffers[chunk % kSlots].data(), m_lengths[chunk % kSlots]);
+            std::lock_guard lock(m_mutex);
+            m_hashed = chunk + 1;
+            m_changed.notify_all();
+        }
+    }
+
+    void writeLoop() {
+        for (std::size_t chunk = 0; waitFor(chunk); ++chunk) {
+            if (m_token.isCancelled()) {
+                std::lock_guard lock(m_mutex);
+                m_cancelled = true;
+                m_changed.notify_all();
+                return;
+            }
+            const char* data = m_buffers[chunk % kSlots].data();
+            std::size_t left = m_lengths[chunk % kSlots];
+            while (left > 0) {
+                ssize_t n = ::write(m_out, data, left);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return fail(m_writeErrno, errno);
+                data += n;
+                left -= std::size_t(n);
+            }
+            std::lock_guard lock(m_mutex);
+            m_written = chunk + 1;
+            m_changed.notify_all();
+        }
+        // Let the hasher finish the last chunks before run() reads the digest.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return stopping() || m_hashed >= m_read; });
+    }
+
+    int m_in;
+    int m_out;
+    const CancellationToken& m_token;
+    std::array<std::vector<char>, kSlots> m_buffers;
+    std::array<std::size_t, kSlots> m_lengths{};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_read = 0;                     // chunks read
+    std::size_t m_hashed = 0;                   // chunks hashed
+    std::size_t m_written = 0;                  // chunks written
+    std::size_t m_end = SIZE_MAX;               // chunk count once the source ended
+    std::uint64_t m_total = 0;
+    int m_readErrno = 0;
+    int m_writeErrno = 0;
+    bool m_cancelled = false;
+};
+
+void syncFolder(const std::filesystem::path& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0)
+        ::fsync(dir.fd);
+}
+
+} // namespace
+
+bool FileCopier::isSafeFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const std::filesystem::path& folder,
+                                    const CancellationToken& token) const {
+    const std::string name = source.filename().string();
+    if (!isSafeFileName(name))
+        throw FileError(fmt::format("Could not copy {}: not a file name", source.string()), FileError::readUnknown);
+    token.throwIfCancelled();
+
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) {
+        const int err = errno;
+        throw FileError(fmt::format("Could not open {}: {}", name, std::strerror(err)), FileError::readCode(err), err);
+    }
+    struct stat st {};
+    const bool statted = ::fstat(in.fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        throw FileError(fmt::format("Could not copy {}: {}", name, std::strerror(err)), FileError::readUnknown, err);
+    }
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    const std::filesystem::path destination = folder / name;
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(destination, ec)))
+        throw FileError(fmt::format("Could not copy {}: a file of that name is already in the import folder", name),
+                        FileError::writeFileExists, EEXIST);
+
+    std::filesystem::path temporary;
+    int outFd = -1;
+    for (int attempt = 0; attempt < 8 && outFd < 0; ++attempt) {
+        temporary = folder / (std::string(temporaryPrefix) + randomSuffix() + ".partial");
+        outFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (outFd < 0 && errno != EEXIST)
+            break;
+    }
+    if (outFd < 0) {
+        const int err = errno;
+        throw FileError(fmt::format("Could not create a copy of {}: {}", name, std::strerror(err)),
+                        FileError::writeCode(err), err);
+    }
+    Fd out(outFd);
+    bool keep = false;
+    struct RemoveTemporary {
+        const std::filesystem::path& path;
+        const bool& keep;
+        ~RemoveTemporary() {
+            if (!keep)
+                ::unlink(path.c_str());
+        }
+    } removeTemporary{temporary, keep};
+
+    if (st.st_size > 0)
+        ::posix_fallocate(out.fd, 0, st.st_size); // best effort: a full disk shows early
+
+    Md5 md5;
+    Pipeline pipeline(in.fd, out.fd, token);
+    const std::uint64_t bytes = pipeline.run(md5, name);
+    // A short file after fallocate keeps its written length only.
+    if (::ftruncate(out.fd, off_t(bytes)) != 0 || ::fdatasync(out.fd) != 0 || ::close(out.release()) != 0) {
+        const int err = errno;
+        throw FileError(fmt::format("Could not write {}: {}", name, std::strerror(err)), FileError::writeCode(err),
+                        err);
+    }
+    token.throwIfCancelled();
+
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            // File systems without no-replace renames: a hard link fails the same way on an existing name.
+            err = ::link(temporary.c_str(), destination.c_str()) == 0 ? 0 : errno;
+        }
+        if (err)
+            throw FileError(err == EEXIST
+                                ? fmt::format("Could not copy {}: a file of that name is already in the import folder",
+                                              name)
+                                : fmt::format("Could not write {}: {}", name, std::strerror(err)),
+                            FileError::writeCode(err), err);
+    } else {
+        keep = true;
+    }
+    syncFolder(folder);
+    return Result{destination, md5.hex(), bytes};
+}
+
+} // namespace vlm

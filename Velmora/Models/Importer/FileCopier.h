@@ -1,0 +1,45 @@
+// Copies one source file into an import folder without ever risking footage: the bytes go to a hidden
+// temporary file in the folder, are flushed to disk and only then renamed to the source's name (never over an
+// existing file). A failed or cancelled copy removes its temporary file; the source is only read. The MD5 of
+// the bytes written is computed on the way. Blocking: call it off the main thread.
+#pragma once
+
+#include "TYHelpers/Cancellation.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vlm {
+
+class FileCopier {
+public:
+    struct Result {
+        std::filesystem::path path; // the copy, named like the source
+        std::string md5;            // lower-case hex digest of the content
+        std::uint64_t bytes = 0;
+    };
+
+    virtual ~FileCopier() = default;
+
+    // Throws FileError (the copy failed; nothing is left behind) or CancellationError.
+    virtual Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
+                        const CancellationToken& token = {}) const;
+
+    // Whether a name read from disk or a record can be used as one path component.
+    static bool isSafeFileName(const std::string& name);
+    // The prefix of temporary copies; hidden, so listings of an import folder skip them.
+    static constexpr const char* temporaryPrefix = ".vlm-copy-";
+};
+
+using FileCopierRef = std::shared_ptr<const FileCopier>;
+
+struct FileCopierKey {
+    using Value = FileCopierRef;
+    static Value liveValue() { return std::make_shared<FileCopier>(); }
+    static Value previewValue() { return liveValue(); }
+    static Value testValue() { return liveValue(); }
+};
+
+} // namespace vlm

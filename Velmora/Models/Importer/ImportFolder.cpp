@@ -1,0 +1,359 @@
+#include "Velmora/Models/Importer/ImportFolder.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Clock.h"
+#include "Velmora/Models/Importer/ImportPaths.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vlm {
+
+namespace {
+
+const QString kFolderDatePattern = QStringLiteral("yyyy_MMdd_HHmm");
+
+// The application speaks English whatever the machine's language.
+QLocale englishLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+
+QDateTime localDateTime(std::chrono::system_clock::time_point t) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+std::chrono::system_clock::time_point now() { return Dependencies::get<ClockKey>()->now(); }
+
+} // namespace
+
+ImportFolder::ImportFolder(std::string folderName, std::optional<std::string> placeholderCustomerName)
+    : m_id(QUuid::createUuid()), m_folderName(std::move(folderName)),
+      m_placeholderCustomerName(std::move(placeholderCustomerName)), m_copyProgress(TYProgress::make(0, 0)),
+      m_qrProgress(TYProgress::make(0, 0)), m_analysisProgress(TYProgress::make(0, 0)),
+      m_importsFolder(importsFolder()) {}
+
+ImportFolder::~ImportFolder() = default;
+
+std::shared_ptr<ImportFolder> ImportFolder::make(std::optional<std::string> placeholderCustomerName) {
+    return std::shared_ptr<ImportFolder>(new ImportFolder(makeFolderName(), std::move(placeholderCustomerName)));
+}
+
+std::shared_ptr<ImportFolder> ImportFolder::makeExisting(std::string folderName) {
+    return std::shared_ptr<ImportFolder>(new ImportFolder(std::move(folderName), std::nullopt));
+}
+
+std::string ImportFolder::makeFolderName() {
+    const QString date = localDateTime(now()).toString(kFolderDatePattern);
+    return (date + "#" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()).toStdString();
+}
+
+std::filesystem::path ImportFolder::path() const { return m_importsFolder->path() / m_folderName; }
+
+void ImportFolder::setConverted(bool value) {
+    if (m_converted == value)
+        return;
+    m_converted = value;
+    emit convertedChanged();
+}
+
+void ImportFolder::setConversionError(std::optional<std::string> value) {
+    if (m_conversionError == value)
+        return;
+    m_conversionError = std::move(value);
+    emit conversionErrorChanged();
+}
+
+void ImportFolder::setImported(bool value) {
+    if (m_imported == value)
+        return;
+    m_imported = value;
+    emit importedChanged();
+}
+
+void ImportFolder::setNeedsIntervention(bool value) {
+    if (m_needsIntervention == value)
+        return;
+    m_needsIntervention = value;
+    emit needsInterventionChanged();
+}
+
+void ImportFolder::setKind(Kind value) {
+    if (m_kind == value)
+        return;
+    m_kind = value;
+    emit kindChanged();
+}
+
+void ImportFolder::setFiles(std::vector<ImportFileRef> files) {
+    const bool same = files.size() == m_files.size() &&
+                      std::equal(files.begin(), files.end(), m_files.begin(),
+                                 [](const ImportFileRef& a, const ImportFileRef& b) { return a->sameFile(*b); });
+    m_files = std::move(files);
+    if (!same)
+        emit filesChanged();
+    updateKind();
+}
+
+void ImportFolder::appendFile(ImportFileRef file) {
+    m_files.push_back(std::move(file));
+    emit filesChanged();
+    updateKind();
+}
+
+void ImportFolder::setQrInfos(std::optional<std::vector<QRInfo>> value) {
+    if (m_qrInfos == value)
+        return;
+    m_qrInfos = std::move(value);
+    emit qrInfosChanged();
+}
+
+void ImportFolder::loadFiles() {
+    std::vector<ImportFileRef> files;
+    for (const auto& entry : importpaths::lsUnsorted(path())) {
+        if (!importpaths::isSupported(entry))
+            continue;
+        auto file = ImportFile::make(m_folderName, entry.filename().string());
+        file->startBackgroundAnalysis();
+        files.push_back(std::move(file));
+    }
+    setFiles(std::move(files));
+    setImported(true);
+}
+
+void ImportFolder::markImportFailed() {
+    setImported(true);
+    setNeedsIntervention(true);
+    setConversionError(std::string(importFailedText));
+}
+
+void ImportFolder::updateKind() { setKind(kind(m_files)); }
+
+ImportFolder::Kind ImportFolder::kind(const std::vector<ImportFileRef>& files) {
+    int images = 0;
+    int videos = 0;
+    for (const auto& file : files) {
+        const auto p = file->path();
+        images += importpaths::isImageFileType(p) ? 1 : 0;
+        videos += importpaths::isVideoFileType(p) ? 1 : 0;
+    }
+    if (images > 0 && videos > 0) {
+        VLM_LOGE("Both movies and images in selection");
+        return Kind::error;
+    }
+    if (images == 0 && videos == 0) {
+        VLM_LOGE("Neither movies, nor images in selection");
+        return Kind::undetermined;
+    }
+    return videos > 0 ? Kind::videos : Kind::images;
+}
+
+std::string ImportFolder::image(Kind kind) {
+    switch (kind) {
+    case Kind::undetermined:
+        return {};
+    case Kind::images:
+        return "camera";
+    case Kind::videos:
+        return "film";
+    case Kind::videoHandcam:
+        return "handcam";
+    case Kind::videoExternal:
+        return "video";
+    case Kind::error:
+        return "exclamationmark.triangle";
+    }
+    return {};
+}
+
+bool ImportFolder::importFailed() const {
+    std::error_code ec;
+    return std::filesystem::exists(path() / errorReportName, ec);
+}
+
+std::optional<std::chrono::system_clock::time_point> ImportFolder::parseFolderDate(const std::string& folderName) {
+    const auto hash = folderName.find('#');
+    const QString piece = QString::fromStdString(folderName.substr(0, hash));
+    const QDateTime date = QDateTime::fromString(piece, kFolderDatePattern);
+    if (!date.isValid())
+        return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
+}
+
+std::optional<std::chrono::system_clock::time_point> ImportFolder::importDate() const {
+    return parseFolderDate(path().filename().string());
+}
+
+std::string ImportFolder::importDateDescription() const {
+    const auto date = importDate();
+    if (!date)
+        return "Unable to parse import date";
+    const QDateTime when = localDateTime(*date);
+    const QLocale locale = englishLocale();
+    if (when.date() == localDateTime(now()).date())
+        return locale.toString(when.time(), QStringLiteral("h:mm:ss AP")).toStdString();
+    return locale.toString(when, QStringLiteral("d MMM, h:mm AP")).toStdString();
+}
+
+void ImportFolder::writeMarker(bool filesAllocated) const {
+    const auto marker = path() / (filesAllocated ? allocatedMarker : finishedMarker);
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "Could not write " + marker.string());
+    const auto t = now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(t);
+    const timespec times[2] = {
+        {seconds.count(), long(std::chrono::duration_cast<std::chrono::nanoseconds>(t - seconds).count())},
+        {seconds.count(), long(std::chrono::duration_cast<std::chrono::nanoseconds>(t - seconds).count())}};
+    const int touched = ::futimens(fd, times);
+    const int err = errno;
+    ::close(fd);
+    if (touched != 0)
+        throw std::system_error(err, std::generic_category(), "Could not touch " + marker.string());
+}
+
+bool ImportFolder::hasMarker(bool filesAllocated) const {
+    std::error_code ec;
+    return std::filesystem::exists(path() / (filesAllocated ? allocatedMarker : finishedMarker), ec);
+}
+
+bool ImportFolder::qrCheckComplete() {
+    if (m_files.empty()) {
+        m_qrProgress->setRequired(0);
+        return false;
+    }
+    std::int64_t settled = 0;
+    for (const auto& file : m_files)
+        settled += file->qrSettled() ? 1 : 0;
+    m_qrProgress->setRequired(std::int64_t(m_files.size()));
+    m_qrProgress->setDone(settled);
+    if (settled < std::int64_t(m_files.size()))
+        return false;
+    std::vector<QRInfo> infos;
+    for (const auto& file : m_files) {
+        if (!file->hasQrCode())
+            continue;
+        if (auto info = QRInfo::fromCode(file->qrState().text))
+            infos.push_back(std::move(*info));
+    }
+    if (!infos.empty())
+        setQrInfos(std::move(infos));
+    return true;
+}
+
+bool ImportFolder::analysisComplete() {
+    if (m_files.empty()) {
+        m_analysisProgress->setRequired(0);
+        return false;
+    }
+    std::int64_t settled = 0;
+    for (const auto& file : m_files)
+        settled += file->analysed() ? 1 : 0;
+    m_analysisProgress->setRequired(std::int64_t(m_files.size()));
+    m_analysisProgress->setDone(settled);
+    return settled == std::int64_t(m_files.size());
+}
+
+ImportFolder::State ImportFolder::state() {
+    if (m_files.empty())
+        return State::empty;
+    if (!m_imported)
+        return State::importing;
+    if (!qrCheckComplete())
+        return State::processingQRs;
+    return analysisComplete() ? State::ready : State::analysing;
+}
+
+QCoro::Task<bool> ImportFolder::imagesShareOneQRCode() {
+    auto self = shared_from_this();
+    if (m_files.size() < 2)
+        co_return false;
+    const auto files = m_files;
+    std::set<std::string> codes;
+    for (const auto& file : files) {
+        if (auto code = co_await file->loadQrCode(true))
+            codes.insert(*code);
+        if (codes.size() >= 2)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ImportFolder::videosLookLikeOneJump() {
+    auto self = shared_from_this();
+    const auto count = m_files.size();
+    if (count < 2 || count > 17)
+        co_return false;
+    const auto files = m_files;
+    std::vector<std::string> codes;
+    for (const auto& file : files) {
+        if (auto code = co_await file->loadQrCode(true))
+            codes.push_back(*code);
+        if (codes.size() >= 2)
+            co_return false;
+    }
+    if (count <= 5)
+        co_return codes.size() == 1;
+    co_return true;
+}
+
+std::map<std::string, std::string> ImportFolder::checksums() const {
+    std::map<std::string, std::string> sums;
+    std::ifstream in(path() / checksumsName);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "<32 hex>  <name>"; anything else is skipped.
+        if (line.size() < 35 || line[32] != ' ' || line[33] != ' ')
+            continue;
+        const std::string md5 = line.substr(0, 32);
+        if (md5.find_first_not_of("0123456789abcdef") != std::string::npos)
+            continue;
+        sums[line.substr(34)] = md5;
+    }
+    return sums;
+}
+
+std::vector<std::shared_ptr<ImportFolder>> ImportFolder::unallocatedFolders() {
+    std::vector<std::shared_ptr<ImportFolder>> folders;
+    for (const auto& entry : importpaths::lsUnsorted(importsFolder()->path())) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(entry, ec))
+            continue;
+        if (auto folder = unallocatedFolder(entry.filename().string()))
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string& folderName) {
+    auto folder = makeExisting(folderName);
+    if (folder->hasMarker(true))
+        return nullptr;
+    if (const auto date = folder->importDate(); date && *date < now() - staleAge) {
+        VLM_LOGI("Folder not allocated and is stale. Auto marking imported: " + folderName);
+        try {
+            folder->writeMarker(true);
+        } catch (const std::exception&) {
+        }
+        return nullptr;
+    }
+    folder->loadFiles();
+    if (folder->files().empty())
+        return nullptr;
+    if (folder->importFailed()) {
+        VLM_LOGI("Import folder has a recorded import failure. Requires manual handling: " + folderName);
+        folder->markImportFailed();
+    }
+    return folder;
+}
+
+} // namespace vlm

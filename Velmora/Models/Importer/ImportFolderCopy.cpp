@@ -1,0 +1,202 @@
+// The copy of an import: sources one at a time into the folder, each file appearing in the folder's list as
+// it lands, and the error report when a copy fails.
+#include "Velmora/Models/Importer/ImportFolder.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Clock.h"
+#include "TYHelpers/SerialQueue.h"
+#include "Velmora/Models/Importer/FileCopier.h"
+#include "Velmora/Models/Importer/FileError.h"
+#include "Velmora/Models/Importer/ImportPaths.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QUrl>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace vlm {
+
+namespace {
+
+struct ErrorParts {
+    std::string description;
+    std::string domain;
+    long long code = 0;
+};
+
+ErrorParts parts(std::exception_ptr error) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const FileError& e) {
+        return {e.what(), e.domain(), e.code()};
+    } catch (const CancellationError& e) {
+        return {e.what(), FileError::cocoaDomain, 3072}; // the platform's "user cancelled"
+    } catch (const std::system_error& e) {
+        return {e.what(), "NSPOSIXErrorDomain", e.code().value()};
+    } catch (const std::exception& e) {
+        return {e.what(), "Velmora", 0};
+    } catch (...) {
+    }
+    return {"Unknown error", "Velmora", 0};
+}
+
+// Appends one "<md5>  <name>" line, rewriting the list whole so it is never torn.
+void appendChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
+    const auto list = folder / ImportFolder::checksumsName;
+    std::string text;
+    {
+        std::ifstream in(list, std::ios::binary);
+        std::ostringstream existing;
+        existing << in.rdbuf();
+        text = existing.str();
+    }
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    text += md5 + "  " + fileName + "\n";
+    importpaths::writeWhole(list, text);
+}
+
+} // namespace
+
+QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<std::filesystem::path> files,
+                                                                    CancellationToken token) {
+    auto self = shared_from_this();
+    const auto started = std::chrono::steady_clock::now();
+    const auto folder = path();
+    const auto n = files.size();
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            throw FileError(fmt::format("Could not create the import folder {}: {}", m_folderName, ec.message()),
+                            FileError::writeCode(ec.value()), ec.value());
+    }
+    VLM_LOGI(fmt::format("Importing {} files into {}", n, m_folderName));
+
+    std::uint64_t totalBytes = 0;
+    for (const auto& source : files)
+        totalBytes += importpaths::sizeOfFile(source).value_or(0);
+    m_copyProgress->addRequired(std::int64_t(totalBytes));
+
+    std::map<std::string, std::string> result;
+    std::vector<std::string> copiedNames;
+    const auto copier = Dependencies::get<FileCopierKey>();
+    SerialQueue worker("ImportCopy " + m_folderName);
+
+    for (const auto& source : files) {
+        std::exception_ptr error;
+        FileCopier::Result copied;
+        try {
+            copied = co_await worker.run([&] { return copier->copy(source, folder, token); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            const std::string failedName = source.filename().string();
+            VLM_LOGE(parts(error).description);
+            VLM_LOGE(fmt::format("Failed to import {} to {}",
+                                 QUrl::fromLocalFile(QString::fromStdString(source.string())).toString().toStdString(),
+                                 folder.string()));
+            VLM_LOGE(fmt::format("Import aborted: copied {} of {} into {}, failed on {}", copiedNames.size(), n,
+                                 m_folderName, failedName));
+            std::vector<std::string> allNames;
+            for (const auto& s : files)
+                allNames.push_back(s.filename().string());
+            writeErrorFile(failedName, allNames, copiedNames, error);
+            std::rethrow_exception(error);
+        }
+
+        const auto importedSize = co_await worker.run([&] {
+            // The sidecar rides along when there is one; its absence or failure does not matter.
+            try {
+                FileCopier().copy(importpaths::qrCodeFile(source), folder);
+            } catch (const std::exception&) {
+            }
+            try {
+                appendChecksum(folder, copied.path.filename().string(), copied.md5);
+            } catch (const std::exception& e) {
+                VLM_LOGE(fmt::format("Failed to record the checksum of {}: {}", copied.path.string(), e.what()));
+            }
+            return importpaths::sizeOfFile(copied.path).value_or(0);
+        });
+        m_copyProgress->addDone(std::int64_t(importedSize));
+
+        auto file = ImportFile::make(m_folderName, copied.path.filename().string());
+        co_await file->loadQrCode(false);
+        file->startBackgroundAnalysis();
+        appendFile(file);
+        result.emplace(source.string(), file->path().string());
+        copiedNames.push_back(source.filename().string());
+    }
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double gibibytes = double(totalBytes) * std::pow(2.0, -30);
+    VLM_LOGI(fmt::format("Imported {} files into {}. {:.6f} s/gb", n, m_folderName, seconds / gibibytes));
+    setImported(true);
+    co_return result;
+}
+
+void ImportFolder::writeErrorFile(const std::optional<std::string>& failedFileName,
+                                  const std::vector<std::string>& allFileNames,
+                                  const std::vector<std::string>& copiedFileNames, std::exception_ptr error) const {
+    std::vector<std::string> notCopied;
+    for (const auto& name : allFileNames)
+        if (std::find(copiedFileNames.begin(), copiedFileNames.end(), name) == copiedFileNames.end())
+            notCopied.push_back(name);
+
+    std::string summary;
+    if (failedFileName) {
+        const auto found = std::find(allFileNames.begin(), allFileNames.end(), *failedFileName);
+        const std::string position =
+            found == allFileNames.end()
+                ? std::string("unknown position")
+                : fmt::format("file {} of {}", (found - allFileNames.begin()) + 1, allFileNames.size());
+        summary = fmt::format("Failed copying: {} ({})", *failedFileName, position);
+    } else {
+        summary = fmt::format("Failed after copying {} of {} files", copiedFileNames.size(), allFileNames.size());
+    }
+
+    const ErrorParts e = parts(error);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              Dependencies::get<ClockKey>()->now().time_since_epoch())
+                                                              .count());
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const std::string date = english.toString(when, QStringLiteral("MMM d, yyyy 'at' h:mm:ss AP")).toStdString();
+
+    std::vector<std::string> lines{
+        "Velmora Import Error",
+        "==========================",
+        "Date: " + date,
+        "Folder: " + m_folderName,
+        "",
+        summary,
+        "Error: " + e.description,
+        fmt::format("Domain: {} Code: {}", e.domain, e.code),
+        "",
+        "This usually means the card or camera was disconnected during import.",
+        "If it was reconnected it will have been re-imported into a later folder.",
+        "",
+        fmt::format("Copied successfully ({}):", copiedFileNames.size()),
+    };
+    for (const auto& name : copiedFileNames)
+        lines.push_back("  " + name);
+    lines.push_back("");
+    lines.push_back(fmt::format("Not copied ({}):", notCopied.size()));
+    for (const auto& name : notCopied)
+        lines.push_back("  " + name + (failedFileName && name == *failedFileName ? "   <- failed here" : ""));
+
+    const std::string text = fmt::format("{}", fmt::join(lines, "\n"));
+    try {
+        importpaths::writeWhole(path() / errorReportName, text);
+    } catch (const std::exception& ex) {
+        VLM_LOGE(fmt::format("Failed to write {}: {}", errorReportName, ex.what()));
+    }
+}
+
+} // namespace vlm

@@ -1,0 +1,167 @@
+#include "Velmora/Models/Importer/FileCopier.h"
+#include "Velmora/Models/Importer/FileError.h"
+
+#include "ImporterTestSupport.h"
+
+#include <QCryptographicHash>
+
+#include <csignal>
+#include <thread>
+
+#include <sys/resource.h>
+
+namespace vlm {
+namespace test {
+
+std::string md5Hex(const std::string& bytes) {
+    return QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+namespace {
+
+std::vector<std::string> leftovers(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(FileCopier::temporaryPrefix))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+class FileCopierTest : public ::testing::Test {
+protected:
+    FileCopierTest() {
+        std::filesystem::create_directories(source);
+        std::filesystem::create_directories(folder);
+    }
+    TempDir temp;
+    std::filesystem::path source = temp / "card";
+    std::filesystem::path folder = temp / "import";
+    FileCopier copier;
+};
+
+TEST_F(FileCopierTest, CopiesEveryByteAndHashesWhatItWrote) {
+    constexpr std::size_t chunk = 8 << 20;
+    const struct {
+        const char* name;
+        std::size_t size;
+    } cases[] = {{"empty.mp4", 0}, {"one.mp4", 1}, {"below.mp4", chunk - 1}, {"exact.mp4", chunk},
+                 {"above.mp4", chunk + 1}, {"several.mp4", 2 * chunk + 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = clipBytes(c.name, c.size);
+        writeFile(source / c.name, bytes);
+        const auto before = std::filesystem::last_write_time(source / c.name);
+        const auto result = copier.copy(source / c.name, folder);
+        EXPECT_EQ(result.path, folder / c.name);
+        EXPECT_EQ(result.bytes, c.size);
+        EXPECT_EQ(result.md5, md5Hex(bytes));
+        EXPECT_TRUE(readFile(folder / c.name) == bytes);
+        EXPECT_TRUE(readFile(source / c.name) == bytes);
+        EXPECT_EQ(std::filesystem::last_write_time(source / c.name), before);
+    }
+    EXPECT_TRUE(leftovers(folder).empty());
+}
+
+TEST_F(FileCopierTest, NeverReplacesAFileOfTheSameName) {
+    writeFile(source / "GX010001.MP4", "new footage");
+    writeFile(folder / "GX010001.MP4", "earlier footage");
+    try {
+        copier.copy(source / "GX010001.MP4", folder);
+        FAIL() << "copied over an existing file";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.domain(), "NSCocoaErrorDomain");
+        EXPECT_EQ(e.code(), FileError::writeFileExists);
+    }
+    EXPECT_EQ(readFile(folder / "GX010001.MP4"), "earlier footage");
+    EXPECT_TRUE(leftovers(folder).empty());
+}
+
+TEST_F(FileCopierTest, ReportsUnreadableSourcesWithTheirCode) {
+    std::filesystem::create_directories(source / "DCIM.MP4");
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        int code;
+    } cases[] = {{"missing", source / "gone.mp4", FileError::readNoSuchFile},
+                 {"a folder", source / "DCIM.MP4", FileError::readUnknown},
+                 {"not a name", source / "..", FileError::readUnknown}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            copier.copy(c.path, folder);
+            ADD_FAILURE() << "copied";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), c.code);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A file-size limit makes the write fail half-way, as a full disk does.
+TEST_F(FileCopierTest, AWriteThatFailsHalfWayLeavesNothingBehind) {
+    const std::string bytes = clipBytes("big.mp4", 12 << 20);
+    writeFile(source / "big.mp4", bytes);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 4 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<FileError> error;
+    try {
+        copier.copy(source / "big.mp4", folder);
+    } catch (const FileError& e) {
+        error = e;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), FileError::writeOutOfSpace);
+    EXPECT_EQ(error->posixCode(), EFBIG);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_TRUE(readFile(source / "big.mp4") == bytes);
+}
+
+TEST_F(FileCopierTest, ACancelledCopyLeavesNothingBehind) {
+    // A sparse source reads fast but takes long enough to write that the cancel lands mid-copy.
+    {
+        std::ofstream out(source / "long.mp4", std::ios::binary);
+        out.seekp((512 << 20) - 1);
+        out.put('x');
+    }
+    CancellationSource cancel;
+    std::jthread watcher([&](std::stop_token stop) {
+        while (!stop.stop_requested() && leftovers(folder).empty())
+            std::this_thread::yield();
+        cancel.cancel();
+    });
+    EXPECT_THROW(copier.copy(source / "long.mp4", folder, cancel.token()), CancellationError);
+    watcher.request_stop();
+    watcher.join();
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    CancellationSource before;
+    before.cancel();
+    writeFile(source / "short.mp4", "x");
+    EXPECT_THROW(copier.copy(source / "short.mp4", folder, before.token()), CancellationError);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(FileCopierNames, OnlySinglePathComponentsAreNames) {
+    const struct {
+        std::string name;
+        bool safe;
+    } cases[] = {{"GX010001.MP4", true}, {"..", false}, {".", false}, {"", false}, {"a/b.mp4", false},
+                 {"/etc", false}, {std::string("a\0b", 3), false}, {"..mp4", true}, {"2026_1216_2040#X", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileCopier::isSafeFileName(c.name), c.safe);
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace vlm
