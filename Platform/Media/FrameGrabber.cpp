@@ -124,6 +124,8 @@ struct FrameGrabber::Impl {
     bool inputEnded = false;
     bool drained = false;
     int64_t positionTs = AV_NOPTS_VALUE; // time of the newest frame out of the decoder
+    // Frames shown this early are not wanted: the decoder may drop those that no other frame refers to.
+    int64_t skipBefore = AV_NOPTS_VALUE;
     int corruptPackets = 0;
 
     std::optional<MediaTime> toleranceBefore;
@@ -230,6 +232,9 @@ struct FrameGrabber::Impl {
                 continue;
             }
             if (packet->stream_index == stream->index) {
+                const bool unwanted = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+                                      packet->pts < skipBefore;
+                decoder->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 if (code < 0 && code != AVERROR(EAGAIN))
                     ++corruptPackets; // a damaged sample: the decoder conceals it and goes on
@@ -284,6 +289,15 @@ struct FrameGrabber::Impl {
 
     VideoImage answerHeld() { return convert(held.get()); }
 
+    // Two frame durations before the time: a frame shown that early is followed by another one that is
+    // still shown before the time, so it cannot be the answer.
+    int64_t unwantedBefore(int64_t ts) const {
+        AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            return AV_NOPTS_VALUE;
+        return ts - av_rescale_q(2, av_inv_q(rate), stream->time_base);
+    }
+
     VideoImage grab(const MediaTime& time) {
         if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
             throw error(MediaError::Case::timeOutOfRange, path, time.debugString());
@@ -310,13 +324,19 @@ struct FrameGrabber::Impl {
         if (!needSeek && drained && !hasHeld)
             needSeek = true;
 
-        int64_t seekTs = ts - decodeShift();
+        // The demuxer seeks by presentation time: it lands on the last key frame shown at or before ts.
+        int64_t seekTs = ts;
         bool justSought = false;
         if (needSeek) {
             seek(seekTs);
             justSought = true;
         }
         int reseeks = 0;
+        skipBefore = unwantedBefore(ts);
+        struct ResetSkip {
+            Impl* impl;
+            ~ResetSkip() { impl->skipBefore = AV_NOPTS_VALUE; }
+        } resetSkip{this};
         ff::Frame frame = ff::makeFrame();
         for (;;) {
             if (hasPending) {
@@ -350,8 +370,7 @@ struct FrameGrabber::Impl {
             // The seek landed on a key frame that is shown after the time (frames reordered around it):
             // step back to the key frame before it.
             if (justSought && reseeks < 4 && frameTs > stream->start_time && frameTs > 0) {
-                const int64_t from = frame->pkt_dts != AV_NOPTS_VALUE ? std::min(frame->pkt_dts, frameTs) : frameTs;
-                const int64_t earlier = std::min(seekTs, from) - 1;
+                const int64_t earlier = std::min(seekTs, frameTs) - 1;
                 if (earlier < seekTs) {
                     seekTs = earlier;
                     ++reseeks;
