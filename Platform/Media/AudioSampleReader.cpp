@@ -29,6 +29,7 @@ struct AudioSampleReader::Impl {
     ff::Packet packet = ff::makePacket();
     ff::Frame frame = ff::makeFrame();
     int inRate = 0;
+    int inFormat = -1; // what the resampler was set up for
     int outRate = 0;
     int channels = 0;
     int64_t rangeStart = 0; // in output frames
@@ -56,6 +57,8 @@ struct AudioSampleReader::Impl {
         resampler.reset(raw);
         if (code < 0 || swr_init(resampler.get()) < 0)
             throw error(MediaError::Case::decodeFailed, "cannot convert the audio format", code);
+        inRate = f->sample_rate;
+        inFormat = f->format;
     }
 
     // Converts and queues what the resampler yields for `f` (null flushes it).
@@ -97,8 +100,17 @@ struct AudioSampleReader::Impl {
             }
             int code = avcodec_receive_frame(decoder.get(), frame.get());
             if (code == 0) {
-                if (!resampler)
+                // A damaged stream can switch layouts midway; blocks that do not fit the planes are dropped.
+                if (frame->ch_layout.nb_channels != channels || frame->sample_rate <= 0 || frame->nb_samples <= 0) {
+                    VLM_LOGD("AudioSampleReader: dropped a block of another layout in " + path.filename().string());
+                    av_frame_unref(frame.get());
+                    continue;
+                }
+                if (!resampler || frame->sample_rate != inRate || frame->format != inFormat) {
+                    if (resampler)
+                        convert(nullptr);
                     setUpResampler(frame.get());
+                }
                 if (position == std::numeric_limits<int64_t>::min()) {
                     const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : 0;
                     position = av_rescale_q_rnd(ts, stream->time_base, AVRational{1, outRate}, AV_ROUND_NEAR_INF);

@@ -37,6 +37,41 @@ bool looksLikeIsoMedia(const fs::path& path) {
            type == "skip" || type == "pnot";
 }
 
+} // namespace
+
+bool topLevelBoxesComplete(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<uint64_t>(in.tellg());
+    uint64_t at = 0;
+    while (at + 8 <= size) {
+        unsigned char head[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(head), 8))
+            return false;
+        uint64_t boxSize = (uint64_t(head[0]) << 24) | (uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3];
+        if (boxSize == 1) {
+            if (!in.read(reinterpret_cast<char*>(head) + 8, 8))
+                return false;
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = (boxSize << 8) | head[i];
+        } else if (boxSize == 0) {
+            return true; // the last box runs to the end of the file
+        }
+        if (boxSize < 8)
+            return false;
+        if (at + boxSize > size)
+            return false;
+        at += boxSize;
+    }
+    return true;
+}
+
+namespace {
+
 [[noreturn]] void fail(MediaError::Case kind, const fs::path& path, const std::string& detail, int code = 0) {
     std::string text = MediaError::describe(kind) + " (" + path.filename().string();
     if (!detail.empty())
@@ -303,16 +338,21 @@ MediaAsset MediaAsset::probe(const fs::path& path, bool allowCutShort) {
 
     std::error_code ec;
     const auto fileSize = static_cast<int64_t>(fs::file_size(path, ec));
+    // A box that claims more bytes than the file holds: the file was cut short (index or samples missing).
+    const bool isoMedia = std::string(context->iformat->name).find("mp4") != std::string::npos;
+    if (!ec && isoMedia && !media::topLevelBoxesComplete(path))
+        asset.m_cutShort = true;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         // The container promises samples beyond the end of the file: it was cut short.
         if (!ec && media::indexedEnd(stream) > fileSize)
             asset.m_cutShort = true;
-        if (asset.m_cutShort && !allowCutShort)
-            throw MediaError(MediaError::Case::damaged, MediaError::describe(MediaError::Case::damaged) + " (" +
-                                                            path.filename().string() + ": file is cut short)");
         asset.m_tracks.push_back(trackOf(stream));
     }
+
+    if (asset.m_cutShort && !allowCutShort)
+        throw MediaError(MediaError::Case::damaged, MediaError::describe(MediaError::Case::damaged) + " (" +
+                                                        path.filename().string() + ": file is cut short)");
 
     // The asset lasts as long as its longest audio or video track; the container's own figure otherwise.
     MediaTime duration = MediaTime::invalid();

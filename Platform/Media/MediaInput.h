@@ -21,6 +21,9 @@ int64_t indexedEnd(const AVStream* stream);
 // Presentation time of the stream's last indexed sample, in stream units; AV_NOPTS_VALUE without an index.
 int64_t lastIndexedTimestamp(const AVStream* stream);
 
+// False when a top-level box of an MP4/QuickTime file claims more bytes than the file holds.
+bool topLevelBoxesComplete(const std::filesystem::path& path);
+
 MediaType mediaTypeOf(const AVStream* stream);
 
 inline MediaTime streamTime(const AVStream* stream, int64_t timestamp) {
