@@ -61,6 +61,17 @@ inline const DefaultsKey<bool> editPlayerMuted{"editPlayerMuted", false};
 inline const DefaultsKey<float> reviewPlayerVolume{"reviewPlayerVolume", 1.0f};
 inline const DefaultsKey<bool> reviewPlayerMuted{"reviewPlayerMuted", false};
 
+// The picture settings of renders and photos, read afresh at every call (never cached): the two watermark
+// switches, the four video and the four photo colour values, in the order of ImageRenderConfig's fields.
+// Header-only so that this package does not link the render model: Defaults::currentImageRenderConfig<ImageRenderConfig>().
+template <class Config>
+Config currentImageRenderConfig() {
+    return Config{showLogoWatermarkOnEdit.read(), showLogoWatermarkOnPhotos.read(), vidPreprocessVibrance.read(),
+                  vidPreprocessBrightness.read(),  vidPreprocessContrast.read(),     vidPreprocessSaturation.read(),
+                  picPreprocessVibrance.read(),    picPreprocessBrightness.read(),   picPreprocessContrast.read(),
+                  picPreprocessSaturation.read()};
+}
+
 // Start-up: a legacy "delete after import" that is still on becomes the delete mode, once.
 void migrateDeleteAfterImport();
 

@@ -1,3 +1,4 @@
+#include "RenderTypes/ImageRenderConfig.h"
 #include "VLMHelpers/Defaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -173,4 +174,16 @@ TEST_F(DefaultsTest, OptionalRecordIsJsonTextAndNilIsNoEntry) {
     EXPECT_FALSE(m_suite->stored("dropzoneDetails"));
     storeRaw("dropzoneDetails", QString("{\"name\": 3"));
     EXPECT_FALSE(key.read()) << "unreadable JSON reads as nil";
+}
+
+TEST_F(DefaultsTest, ImageRenderConfigIsReadAfreshEveryTime) {
+    EXPECT_EQ(Defaults::currentImageRenderConfig<ImageRenderConfig>(), ImageRenderConfig::defaults());
+    Defaults::picPreprocessContrast.write(1.3);
+    Defaults::showLogoWatermarkOnEdit.write(false);
+    const auto changed = Defaults::currentImageRenderConfig<ImageRenderConfig>();
+    EXPECT_EQ(changed.picContrast, 1.3);
+    EXPECT_FALSE(changed.showLogoWatermarkOnEdit);
+    EXPECT_EQ(changed.vidVibrance, 0.8);
+    Defaults::picPreprocessContrast.reset();
+    EXPECT_EQ(Defaults::currentImageRenderConfig<ImageRenderConfig>().picContrast, 1.13);
 }
