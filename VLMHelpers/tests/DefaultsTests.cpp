@@ -1,10 +1,12 @@
 #include "RenderTypes/ImageRenderConfig.h"
 #include "VLMHelpers/Defaults.h"
+#include "VLMHelpers/DefaultsBinding.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QSignalSpy>
 
 using namespace vlm;
 
@@ -186,4 +188,22 @@ TEST_F(DefaultsTest, ImageRenderConfigIsReadAfreshEveryTime) {
     EXPECT_EQ(changed.vidVibrance, 0.8);
     Defaults::picPreprocessContrast.reset();
     EXPECT_EQ(Defaults::currentImageRenderConfig<ImageRenderConfig>().picContrast, 1.13);
+}
+
+TEST_F(DefaultsTest, BindingReadsWritesAndFollowsTheKey) {
+    std::unique_ptr<DefaultsBinding> mode(DefaultsBinding::make(Defaults::deleteModeAfterImport));
+    std::unique_ptr<DefaultsBinding> paused(DefaultsBinding::make(Defaults::pauseUploads));
+    QSignalSpy modeChanges(mode.get(), &DefaultsBinding::valueChanged);
+    QSignalSpy pausedChanges(paused.get(), &DefaultsBinding::valueChanged);
+    EXPECT_EQ(mode->value(), QVariant(QString("none")));
+    mode->setProperty("value", QString("trim"));
+    EXPECT_EQ(Defaults::deleteModeAfterImport.read(), DriveDeleteMode::trim);
+    mode->setValue(QString("sometimes")); // no such case: ignored
+    EXPECT_EQ(Defaults::deleteModeAfterImport.read(), DriveDeleteMode::trim);
+    Defaults::pauseUploads.write(true); // written elsewhere
+    EXPECT_EQ(paused->value(), QVariant(true));
+    paused->reset();
+    EXPECT_EQ(paused->value(), QVariant(false));
+    EXPECT_EQ(modeChanges.count(), 1);
+    EXPECT_EQ(pausedChanges.count(), 2);
 }
