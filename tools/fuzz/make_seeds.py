@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes small seed inputs for the fuzz targets from the shared camera test files.
+
+usage: make_seeds.py TESTDATA_DIR OUT_DIR   (makes OUT_DIR/<Target>/ for each target)
+"""
+import os
+import struct
+import sys
+
+
+def box(kind, payload):
+    return struct.pack('>I', len(payload) + 8) + kind + payload
+
+
+def u32(*values):
+    return b''.join(struct.pack('>I', v) for v in values)
+
+
+def track_file(payloads, handler=b'meta', fmt=b'gpmd', delta=1001):
+    head = box(b'ftyp', b'mp41' + u32(0) + b'mp41')
+    data = b''.join(payloads)
+    offsets, at = [], len(head) + 8
+    for p in payloads:
+        offsets.append(at)
+        at += len(p)
+    n = len(payloads)
+    stbl = box(b'stbl',
+               box(b'stsd', u32(0, 1, 16) + fmt + bytes(8))
+               + box(b'stts', u32(0, 1, n, delta))
+               + box(b'stsc', u32(0, 1, 1, 1, 1))
+               + box(b'stsz', u32(0, 0, n, *[len(p) for p in payloads]))
+               + box(b'stco', u32(0, n, *offsets)))
+    mdia = box(b'mdia', box(b'mdhd', u32(0, 0, 0, 1000, n * delta, 0)) + box(b'hdlr', u32(0, 0) + handler + bytes(12))
+               + box(b'minf', stbl))
+    edts = box(b'edts', box(b'elst', u32(0, 1, 600, 0xFFFFFFFF, 0x10000)))
+    moov = box(b'moov', box(b'mvhd', u32(0, 0, 0, 600, n * 600) + bytes(80)) + box(b'trak', edts + mdia))
+    return head + box(b'mdat', data) + moov
+
+
+def varint(b, p):
+    v = s = 0
+    while True:
+        x = b[p]
+        p += 1
+        v |= (x & 0x7f) << s
+        s += 7
+        if not x & 0x80:
+            return v, p
+
+
+def split_fields(b):
+    out, p = [], 0
+    while p < len(b):
+        start = p
+        key, p = varint(b, p)
+        if key & 7 == 2:
+            n, p = varint(b, p)
+            p += n
+        else:
+            _, p = varint(b, p)
+        out.append((key >> 3, b[start:p]))
+    return out
+
+
+def main():
+    data_dir, out = sys.argv[1], sys.argv[2]
+    gopro = os.path.join(data_dir, 'gopro')
+    raws = [open(os.path.join(gopro, n), 'rb').read() for n in sorted(os.listdir(gopro)) if n.endswith('.raw')]
+    seeds = {
+        'FuzzGpmf': raws,
+        'FuzzTelemetryTrack': [track_file([raws[1]]), track_file([raws[2], raws[3]])],
+    }
+    djmd = open(os.path.join(data_dir, 'dji', 'action5pro-djmd.bin'), 'rb').read()
+    fields = split_fields(djmd)
+    head = b''.join(f for n, f in fields if n != 3)
+    frames = [f for n, f in fields if n == 3]
+    seeds['FuzzDjiMp4'] = [track_file([head + frames[0]] + frames[1:4], handler=b'meta', fmt=b'djmd')]
+    seeds['FuzzProtoWire'] = [djmd[:2000], head]
+    insv = open(os.path.join(data_dir, 'insta360', 'one-r-sample.insv'), 'rb').read()
+    trailer_size = struct.unpack('<I', insv[-40:-36])[0]
+    movie = box(b'ftyp', b'isom' + u32(0)) + box(b'moov', box(b'mvhd', u32(0, 0, 0, 1000, 1100) + bytes(80)))
+    seeds['FuzzInsta360'] = [movie + insv[-trailer_size:], movie + insv[-2000:]]
+    for target, items in seeds.items():
+        os.makedirs(os.path.join(out, target), exist_ok=True)
+        for i, item in enumerate(items):
+            with open(os.path.join(out, target, 'seed%d' % i), 'wb') as f:
+                f.write(item)
+
+
+if __name__ == '__main__':
+    main()
