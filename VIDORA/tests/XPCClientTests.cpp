@@ -416,3 +416,20 @@ TEST_F(XPCClientTest, MissingServiceInvalidatesTheConnection) {
     ASSERT_TRUE(finish(again));
     EXPECT_EQ(*errorOf<XPCRemoteError>(again), XPCRemoteError::connectionInvalidated(name));
 }
+
+TEST_F(XPCClientTest, ServiceRejectsArgumentsOfUndeclaredClasses) {
+    XPCConnection::Options o;
+    o.serviceDirectory = VLM_XPC_TEST_SERVICE_DIR;
+    XPCConnection connection(visionName, o);
+    connection.resume();
+    std::optional<XPCRemoteError> error;
+    bool replied = false;
+    // A text where the path wrapper belongs.
+    connection.remoteObjectProxy([&](const XPCRemoteError& e) { error = e; })
+        .call("fetchQRCodeFromVideoWithPath:cancellationToken:with:",
+              nlohmann::json::array({xpcwire::encodeString("/qr/x"), xpcwire::encodeString("T")}),
+              [&](const nlohmann::json&) { return replied = true; });
+    ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
+    EXPECT_FALSE(replied);
+    EXPECT_EQ(*error, XPCRemoteError::messageRejected(visionName, "fetchQRCodeFromVideoWithPath:cancellationToken:with:"));
+}

@@ -127,3 +127,12 @@ TEST(XPCConnection, ServiceNameMapsToTheExecutableBesideTheApplication) {
         EXPECT_EQ(XPCConnection::executableForService(c.name, "/opt/velmora"), std::filesystem::path(c.expected));
     }
 }
+
+TEST(XPCConnection, SignalsOnlyItsOwnRunningChild) {
+    XPCConnection connection("com.TessalySoftware.Velmora.Nothing");
+    connection.resume();
+    // Signal 0 only checks: neither our parent nor we ourselves are this connection's service.
+    EXPECT_FALSE(connection.signalService(::getppid(), 0));
+    EXPECT_FALSE(connection.signalService(::getpid(), 0));
+    EXPECT_EQ(connection.processIdentifier(), 0);
+}
