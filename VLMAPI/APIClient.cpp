@@ -86,9 +86,13 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
 
         enum class Ended { no, timedOut, cancelled };
         auto ended = std::make_shared<Ended>(Ended::no);
+        // Set once the transfer is over: nothing may touch the reply or the delegate after that.
+        auto over = std::make_shared<bool>(false);
         auto clock = session->clock();
         auto timeouts = session->timeouts();
-        auto abortWith = [reply, ended](Ended why) {
+        auto abortWith = [reply, ended, over](Ended why) {
+            if (*over)
+                return;
             if (*ended == Ended::no)
                 *ended = why;
             if (reply)
@@ -96,7 +100,9 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
         };
         // The request time-out restarts whenever bytes move; the resource time-out covers the whole transfer.
         auto idle = std::make_shared<std::shared_ptr<Clock::Timer>>();
-        auto armIdle = [idle, clock, timeouts, abortWith] {
+        auto armIdle = [idle, clock, timeouts, abortWith, over] {
+            if (*over)
+                return;
             if (*idle)
                 (*idle)->cancel();
             *idle = clock->schedule(timeouts.request, [abortWith] { abortWith(Ended::timedOut); });
@@ -105,17 +111,27 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
         std::shared_ptr<Clock::Timer> whole;
         if (timeouts.resource)
             whole = clock->schedule(*timeouts.resource, [abortWith] { abortWith(Ended::timedOut); });
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [armIdle, delegate](qint64 sent, qint64 total) {
+        // The reply keeps its session (and so the manager) until the reply itself is deleted, so a caller that
+        // drops its client while the reply is still emitting cannot pull the manager from under it.
+        auto keep = std::make_shared<std::shared_ptr<Session>>(session);
+        QObject::connect(reply, &QObject::destroyed, [keep] {
+            // Released from the event loop, never inside the reply's own destruction.
+            postToMain([held = std::move(*keep)] {});
+        });
+        auto uploads = QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [armIdle, delegate, over](qint64 sent, qint64 total) {
             armIdle();
-            if (delegate)
+            if (delegate && !*over)
                 delegate->didSendBodyData(sent, total);
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [armIdle](qint64, qint64) { armIdle(); });
+        auto downloads = QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [armIdle](qint64, qint64) { armIdle(); });
         auto cancelRegistration = token.onCancel([abortWith] { postToMain([abortWith] { abortWith(Ended::cancelled); }); });
 
         if (!reply->isFinished())
             co_await reply.data();
 
+        *over = true;
+        QObject::disconnect(uploads);
+        QObject::disconnect(downloads);
         cancelRegistration.reset();
         if (*idle)
             (*idle)->cancel();
@@ -163,7 +179,9 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
 QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token) {
     std::optional<TransportFailure> loop;
     try {
-        co_return co_await perform(request, delegate, token);
+        // Arguments are made outside the co_await expression: GCC 12 destroys such temporaries twice.
+        auto first = perform(request, delegate, token);
+        co_return co_await std::move(first);
     } catch (const TransportFailure& failure) {
         if (failure.error().code != TransportError::Code::tooManyRedirects)
             throw;
@@ -175,7 +193,8 @@ QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDele
             kLoadDataFunction, __LINE__);
     externalSession()->clearCache();
     request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCache;
-    co_return co_await perform(request, delegate, token);
+    auto retry = perform(request, delegate, token);
+    co_return co_await std::move(retry);
 }
 
 QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, std::function<void()> failedAuthHandler,
@@ -185,7 +204,8 @@ QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, 
         delegate = std::make_unique<APIProgressDelegate>(std::move(progress));
     HTTPResult result;
     try {
-        result = co_await loadData(std::move(request), delegate.get(), token);
+        auto transfer = loadData(std::move(request), delegate.get(), token);
+        result = co_await std::move(transfer);
     } catch (const TransportFailure& failure) {
         throw APIError::requestFailed(failure.error());
     }

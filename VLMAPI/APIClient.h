@@ -76,8 +76,10 @@ private:
     static QCoro::Task<Response> run(std::shared_ptr<detail::ClientCore> core, URLRequest request, bool notFoundIsOK,
                                      std::function<void()> failedAuthHandler, std::function<void(float)> progress,
                                      CancellationToken token) {
-        auto result = co_await core->send(std::move(request), notFoundIsOK, std::move(failedAuthHandler),
-                                          std::move(progress), std::move(token));
+        // Arguments are made outside the co_await expression: GCC 12 destroys such temporaries twice.
+        auto sending = core->send(std::move(request), notFoundIsOK, std::move(failedAuthHandler), std::move(progress),
+                                  std::move(token));
+        auto result = co_await std::move(sending);
         if constexpr (std::is_same_v<Response, NoContent>) {
             // An empty 201 is a success too: calling it a decoding failure makes callers retry and duplicate.
             if (result.status == 204 || ((result.status == 200 || result.status == 201) && result.body.isEmpty()))

@@ -206,7 +206,9 @@ TEST_F(APIClientTest, TimeOutClassesOnTheTestClock) {
         bool done = false;
         auto task = [&]() -> QCoro::Task<APIError> {
             try {
-                co_await APIClient<Echo>(c.timeout).fetch(request);
+                APIClient<Echo> client(c.timeout);
+                auto fetching = client.fetch(request);
+                co_await std::move(fetching);
             } catch (const APIError& e) {
                 done = true;
                 co_return e;

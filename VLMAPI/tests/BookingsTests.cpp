@@ -1,0 +1,305 @@
+#include "VLMAPI/BookingsVM.h"
+
+#include "TYObserver/NotificationCenter.h"
+#include "VLMAPI/AccountVM.h"
+#include "VLMAPI/tests/StandInFixture.h"
+
+#include <QSignalSpy>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace vlm;
+using namespace std::chrono_literals;
+using test::WebReply;
+
+namespace {
+
+const auto kWeb = JsonCoding::webResponse();
+
+Booking booking(const nlohmann::json& j) { return Booking::fromJson(j, kWeb); }
+
+nlohmann::json productJson() {
+    return {{"name", "Video"}, {"id", 5}, {"either_video", true}, {"selfie", false}, {"videographer", false}};
+}
+
+TEST(Booking, DefaultsAndFailures) {
+    auto plain = booking(test::bookingJson(1, "Ada Lovelace", "2024-05-01", "abcde"));
+    EXPECT_FALSE(plain.emailMissing);
+    EXPECT_TRUE(plain.showPublicly);
+    auto j = test::bookingJson(1, "Ada", "2024-05-01", "abcde");
+    j["show_publicly"] = nullptr;
+    EXPECT_TRUE(booking(j).showPublicly);
+    j["email_missing"] = "yes";
+    EXPECT_THROW(booking(j), DecodingError);
+    EXPECT_THROW(BookingsResponse::fromJson({{"bookings", {test::bookingJson(2, "B", "2024-05-01", "x"), j}}}, kWeb),
+                 DecodingError);
+    auto noName = test::bookingJson(1, "Ada", "2024-05-01", "abcde");
+    noName.erase("name");
+    EXPECT_THROW(booking(noName), DecodingError);
+}
+
+TEST(Product, ToleranceAndEntitlement) {
+    struct Case {
+        const char* name;
+        nlohmann::json changes;
+        std::vector<RenderKind> entitled;
+        bool socials;
+        bool expectSelfie;
+    };
+    std::vector<Case> cases{
+        {"socials as text", {{"socials", "yes"}}, {RenderKind::main, RenderKind::insta, RenderKind::highlights, RenderKind::freefall}, true, false},
+        {"expect_selfie as number", {{"expect_selfie", 1}}, {RenderKind::main, RenderKind::insta, RenderKind::highlights, RenderKind::freefall}, true, false},
+        {"no socials", {{"socials", false}}, {RenderKind::main}, false, false},
+        {"both cameras", {{"either_video", false}, {"selfie", true}, {"videographer", true}},
+         {RenderKind::main, RenderKind::insta, RenderKind::highlights, RenderKind::freefall}, true, false},
+        {"no video", {{"either_video", false}}, {RenderKind::insta, RenderKind::highlights, RenderKind::freefall}, true, false},
+        {"empty list stays", {{"entitled_videos", nlohmann::json::array()}}, {}, true, false},
+        {"unknown kind derives", {{"entitled_videos", {"main", "teaser"}}, {"socials", false}}, {RenderKind::main}, false, false},
+        {"given list", {{"entitled_videos", {"freefall"}}, {"expect_selfie", true}}, {RenderKind::freefall}, true, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto j = productJson();
+        j.update(c.changes);
+        auto p = Product::fromJson(j, kWeb);
+        EXPECT_EQ(p.entitledVideos, c.entitled);
+        EXPECT_EQ(p.socials, c.socials);
+        EXPECT_EQ(p.expectSelfie, c.expectSelfie);
+    }
+    auto missing = productJson();
+    missing.erase("selfie");
+    EXPECT_THROW(Product::fromJson(missing, kWeb), DecodingError);
+
+    Product p = Product::dummy();
+    p.eitherVideo = false;
+    p.selfie = true;
+    EXPECT_EQ(p.expectedCameraType(), CameraType::handcam);
+    p.videographer = true;
+    EXPECT_EQ(p.expectedCameraType(), std::nullopt);
+    p.selfie = false;
+    EXPECT_EQ(p.expectedCameraType(), CameraType::videographer);
+    EXPECT_EQ(Product::dummy().expectedCameraType(), std::nullopt);
+}
+
+TEST(Booking, JumpDayAndSearch) {
+    test::LogCapture log;
+    auto b = booking(test::bookingJson(1, "John SMITH", "2024-05-01", "abcde"));
+    EXPECT_EQ(secondsSince1970(*b.jumpOnDate()), 1714521600.0);
+    EXPECT_EQ(b.jumpOnPresentableDateString(), "May 1, 2024");
+    for (const char* bad : {"", "01/05/2024"}) {
+        SCOPED_TRACE(bad);
+        log.clear();
+        b.jumpOn = bad;
+        EXPECT_FALSE(b.jumpOnDate().has_value());
+        EXPECT_EQ(b.jumpOnPresentableDateString(), bad);
+        EXPECT_EQ(log.texts(vlm::log::Error), (std::vector<std::string>{"Unable to format " + std::string(bad),
+                                                                         "Unable to format " + std::string(bad)}));
+    }
+    b.mobile = "0777";
+    b.reference = "REF9";
+    EXPECT_TRUE(b.matches("smith"));
+    EXPECT_TRUE(b.matches("SMITH"));
+    EXPECT_TRUE(b.matches("john@"));
+    EXPECT_FALSE(b.matches(""));
+    EXPECT_FALSE(b.matches("0777"));
+    EXPECT_FALSE(b.matches("REF9"));
+    b.email.reset();
+    EXPECT_FALSE(b.matches("john@"));
+}
+
+TEST(Booking, CustomerDetailsOrderingAndUpdates) {
+    auto a = booking(test::bookingJson(1, "Ada", "2024-05-01", "abcde"));
+    auto b = a;
+    b.mobile = "123";
+    b.jumpOn = "2024-05-02";
+    b.updatedAt += 5s;
+    EXPECT_FALSE(a.hasDifferentCustomerDetails(b));
+    b.showPublicly = false;
+    EXPECT_TRUE(a.hasDifferentCustomerDetails(b));
+
+    auto at = [](double hour) { return booking(test::bookingJson(static_cast<int>(hour), "N", "2024-05-01", "l", hour * 3600)); };
+    auto sorted = sortedByCreatedAt({at(10), at(12), at(11)});
+    EXPECT_EQ(sorted[0].id, 12);
+    EXPECT_EQ(sorted[2].id, 10);
+
+    EXPECT_EQ(tandemInstructors(Filmer::dummies()).size(), 2u);
+    EXPECT_EQ(videographers(Filmer::dummies())[0].id, 2);
+    EXPECT_EQ(videographers(Filmer::dummies())[1].id, 3);
+
+    EXPECT_EQ(UpdateBooking("Ada", "ada@example.com", std::nullopt).toJson(JsonCoding::webRequest()).size(), 4u);
+    auto five = UpdateBooking("Ada", "ada@example.com", "0777").toJson(JsonCoding::webRequest());
+    EXPECT_EQ(five.size(), 5u);
+    EXPECT_TRUE(five.contains("creator_version"));
+    EXPECT_TRUE(five.contains("creator_os"));
+}
+
+TEST(DayOfBookings, GroupsByUtcDayInAnyTimeZone) {
+    for (const char* zone : {"UTC", "America/Los_Angeles", "Pacific/Kiritimati"}) {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        std::vector<Booking> list{booking(test::bookingJson(1, "Name 10", "2024-05-01", "a")),
+                                  booking(test::bookingJson(2, "Name 2", "2024-05-01", "b")),
+                                  booking(test::bookingJson(3, "Zed", "2024-04-30", "c")),
+                                  booking(test::bookingJson(4, "Bad", "01/05/2024", "d")),
+                                  booking(test::bookingJson(5, "Old", "2024-04-20", "e"))};
+        auto days = DayOfBookings::bookingsByDay(list);
+        ASSERT_EQ(days.size(), 4u);
+        auto now = Date(test::kNoonFirstOfMay);
+        EXPECT_EQ(days[0].sectionTitle(now), "Today");
+        EXPECT_TRUE(days[0].isToday(now));
+        EXPECT_EQ(days[0].bookings[0].name, "Name 2");
+        EXPECT_EQ(days[0].bookings[1].name, "Name 10");
+        EXPECT_EQ(days[1].sectionTitle(now), "Yesterday");
+        EXPECT_EQ(days[2].sectionTitle(now), "Apr 20, 2024");
+        EXPECT_EQ(days[3].date, DayOfBookings::distantPast());
+        auto again = DayOfBookings::bookingsByDay(list);
+        EXPECT_NE(again[0], days[0]);
+        EXPECT_EQ(again[0].bookings, days[0].bookings);
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
+class BookingsVMTest : public test::StandInTest {
+protected:
+    BookingsVMTest() {
+        auto demoOld = test::bookingJson(7, "Demo Old", "2024-04-01", "zzz", 1000);
+        demoOld["reference"] = "demo:QR1";
+        auto demoNew = test::bookingJson(8, "Demo New", "2024-04-02", "yyy", 2000);
+        demoNew["reference"] = "demo:QR1";
+        auto linked = test::bookingJson(9, "Linked Lee", "2024-05-01", "linked");
+        linked["jump_id"] = 44;
+        auto paid = test::bookingJson(10, "Paid Pat", "2024-05-01", "paid");
+        paid["product"] = productJson();
+        nlohmann::json bookings{test::bookingJson(3, "Zoe Smith", "2024-05-01", "abc"),
+                                test::bookingJson(4, "adam smith", "2024-04-29", "def"), demoNew, demoOld, linked, paid};
+        test::installBookingsRoutes(server, bookings,
+                                    {test::filmerJson(1, "Tom", true, false), test::filmerJson(2, "Vera", false, true)});
+        fetched = NotificationCenter::defaultCenter().addObserver(BookingsNotif::fetched, nullptr, NotificationQueue::posting,
+                                                                  [this](const Notification&) { ++posts; });
+    }
+    ~BookingsVMTest() override { NotificationCenter::defaultCenter().removeObserver(fetched); }
+
+    void refresh(BookingsVM& vm) { test::run(vm.refreshTask()); }
+
+    NotificationCenter::Token fetched = 0;
+    int posts = 0;
+};
+
+TEST_F(BookingsVMTest, FetchesTheDateWindowAndFilmers) {
+    auto vm = BookingsVM::make(60);
+    QSignalSpy progress(vm.get(), &BookingsVM::updateInProgressChanged);
+    refresh(*vm);
+    auto requests = server.journal("GET", test::apiPath("bookings"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].queryItem("q[jump_on_gteq]"), "2024-03-02");
+    EXPECT_EQ(requests[0].queryItem("q[jump_on_lteq]"), "2024-05-01");
+    EXPECT_EQ(requests[0].header("Authorization"), "1234");
+    EXPECT_EQ(requests[0].header("Content-type"), "application/json");
+    std::vector<std::string> names;
+    for (auto& b : vm->bookings())
+        names.push_back(b.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"adam smith", "Demo New", "Demo Old", "Linked Lee", "Paid Pat", "Zoe Smith"}));
+    EXPECT_EQ(vm->filmers().size(), 2u);
+    EXPECT_EQ(vm->filmer(2)->name, "Vera");
+    EXPECT_FALSE(vm->filmer(3).has_value());
+    EXPECT_EQ(vm->lastUpdated(), Date(test::kNoonFirstOfMay));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(progress.count(), 2);
+    EXPECT_FALSE(vm->updateInProgress());
+}
+
+TEST_F(BookingsVMTest, RefreshesEverySixtySecondsOnTheTestClock) {
+    auto vm = BookingsVM::make(60);
+    test::processEvents(); // the timer is scheduled on the main queue
+    clock->advance(59s);
+    test::processEvents();
+    EXPECT_EQ(server.count("GET", test::apiPath("bookings")), 0u);
+    clock->advance(1s);
+    ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", test::apiPath("filmers")) == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return !vm->updateInProgress() && vm->filmers().size() == 2; }));
+    clock->advance(60s);
+    ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", test::apiPath("filmers")) == 2; }));
+}
+
+TEST_F(BookingsVMTest, ListsAndLookups) {
+    auto vm = BookingsVM::make(60);
+    refresh(*vm);
+    auto ids = [](const std::vector<Booking>& list) {
+        std::vector<std::int64_t> out;
+        for (auto& b : list)
+            out.push_back(b.id);
+        return out;
+    };
+    EXPECT_EQ(ids(vm->bookingList(true)), (std::vector<std::int64_t>{10, 3}));
+    EXPECT_EQ(ids(vm->bookingList(false)), (std::vector<std::int64_t>{10}));
+    vm->setSearchString("SMITH");
+    EXPECT_EQ(ids(vm->bookingList(true)), (std::vector<std::int64_t>{4, 3}));
+    vm->setSearchString("lee");
+    EXPECT_TRUE(vm->bookingList(true).empty());
+
+    EXPECT_EQ(vm->booking("abc", true)->id, 3);
+    EXPECT_FALSE(vm->booking("linked", true).has_value());
+    EXPECT_EQ(vm->booking("linked", false)->id, 9);
+    EXPECT_EQ(vm->booking("QR1", true)->id, 7);
+    EXPECT_FALSE(vm->booking("nothing", false).has_value());
+    EXPECT_EQ(vm->bookingLookup(9)->name, "Linked Lee");
+    EXPECT_FALSE(vm->bookingLookup(99).has_value());
+}
+
+TEST_F(BookingsVMTest, ErrorMessageKeepsQuietForFiveMinutes) {
+    auto vm = BookingsVM::make(60);
+    refresh(*vm);
+    server.script("GET", test::apiPath("bookings"), {WebReply::text(500, "down")});
+    server.script("GET", test::apiPath("filmers"), {WebReply::text(500, "down")});
+    clock->advance(10s);
+    log.clear();
+    refresh(*vm);
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_EQ(log.texts(vlm::log::Error), (std::vector<std::string>{"Request Failed: 500, down",
+                                                                     "Failed fetching bookings: Received a not OK status code: 500",
+                                                                     "Request Failed: 500, down",
+                                                                     "Failed fetching filmers: Received a not OK status code: 500"}));
+    clock->advance(291s);
+    refresh(*vm);
+    EXPECT_EQ(vm->errorMessage(), "Received a not OK status code: 500");
+    EXPECT_EQ(vm->bookings().size(), 6u);
+
+    test::installBookingsRoutes(server, nlohmann::json::array(), nlohmann::json::array());
+    refresh(*vm);
+    EXPECT_EQ(vm->errorMessage(), std::nullopt);
+}
+
+TEST_F(BookingsVMTest, KeyChangeEmptiesTheListsAndUnauthorizedSignsOut) {
+    auto vm = BookingsVM::make(60);
+    refresh(*vm);
+    tokens->setToken("9999");
+    postNotification(AccountVM::apiKeyDidChange);
+    ASSERT_TRUE(test::spinUntil([&] { return posts >= 2; }));
+    EXPECT_TRUE(vm->bookings().empty() || vm->updateInProgress());
+    // The refresh with the rejected key signs the account out.
+    ASSERT_TRUE(test::spinUntil([&] { return !tokens->token().has_value(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !vm->updateInProgress(); }));
+    EXPECT_TRUE(vm->bookings().empty());
+    EXPECT_TRUE(vm->filmers().empty());
+    EXPECT_EQ(vm->lastUpdated(), Date(test::kNoonFirstOfMay));
+
+    auto before = server.journal().size();
+    vm->update();
+    ASSERT_TRUE(test::spinUntil([&] { return !vm->updateInProgress(); }));
+    test::processEvents();
+    EXPECT_EQ(server.journal().size(), before);
+}
+
+TEST(DummyBookingsProvider, FixedContent) {
+    DummyBookingsProvider provider;
+    EXPECT_EQ(provider.bookingList(false).size(), 5u);
+    EXPECT_EQ(provider.bookingLookup(Booking::dummy().id)->link, "abcde");
+    EXPECT_FALSE(provider.booking("abcde", false).has_value());
+    provider.set("x");
+    EXPECT_EQ(provider.searchString(), "x");
+}
+
+} // namespace
