@@ -1,4 +1,5 @@
 #include "Platform/Media/AudioSampleReader.h"
+#include "Platform/Media/FrameGrabber.h"
 
 #include "Platform/Media/tests/MediaTestFiles.h"
 
@@ -140,4 +141,26 @@ TEST(AudioSampleReader, FilesWithoutAudioOrNotMediaFail) {
             EXPECT_EQ(e.kind(), c.expected) << e.what();
         }
     }
+}
+
+TEST(AudioSampleReader, AnAudioOnlyFileHasNoPictureButReads) {
+    MediaFixtureSpec spec;
+    spec.withVideo = false;
+    spec.durationSeconds = 1.5;
+    spec.audio = FixtureAudio{440, {0.3}, 44100};
+    const auto path = mediaFixture("audio-only", spec);
+
+    const MediaAsset asset = MediaAsset::load(path);
+    EXPECT_FALSE(asset.firstTrack(MediaType::video));
+    EXPECT_FALSE(asset.orientation());
+    EXPECT_NEAR(asset.duration().toSeconds(), 1.5, 0.03);
+    try {
+        FrameGrabber grabber(path);
+        ADD_FAILURE() << "grabbed pictures from sound";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.kind(), MediaError::Case::noSuchTrack);
+    }
+    AudioSampleReader reader(path);
+    EXPECT_EQ(reader.sampleRate(), 44100);
+    EXPECT_NEAR(levels(reader.readAll().channels[0], 4410).peak, 0.3, 0.03);
 }

@@ -253,6 +253,31 @@ void retagDataTracks(const fs::path& path, const std::vector<std::string>& wante
         fail("cannot retag data tracks in " + path.string());
 }
 
+void writeVideo(AVFormatContext* output, Encoder& video, const MediaFixtureSpec& spec, int64_t frames) {
+    auto frame = ff::makeFrame();
+    frame->format = video.context->pix_fmt;
+    frame->width = spec.width;
+    frame->height = spec.height;
+    check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
+    ff::ScaleContext toYuv(sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGBA, spec.width, spec.height,
+                                          video.context->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!toYuv)
+        fail("no converter to the encoder's format");
+    sws_setColorspaceDetails(toYuv.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
+                             0, 0, 1 << 16, 1 << 16);
+    std::vector<uint8_t> canvas;
+    for (int64_t n = 0; n < frames; ++n) {
+        check(av_frame_make_writable(frame.get()), "frame buffer");
+        drawFrameStamp(canvas, spec.width, spec.height, n);
+        const uint8_t* src[1] = {canvas.data()};
+        const int srcStride[1] = {spec.width * 4};
+        sws_scale(toYuv.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);
+        frame->pts = n;
+        writePackets(output, video, frame.get());
+    }
+    writePackets(output, video, nullptr);
+}
+
 } // namespace
 
 int64_t fixtureFrameCount(const MediaFixtureSpec& spec) {
@@ -372,7 +397,9 @@ void writeMediaFixture(const fs::path& path, const MediaFixtureSpec& spec) {
     check(avformat_alloc_output_context2(&raw, nullptr, "mp4", path.string().c_str()), "creating the output");
     ff::OutputContext output(raw);
 
-    Encoder video = openVideo(output.get(), spec);
+    std::optional<Encoder> video;
+    if (spec.withVideo)
+        video = openVideo(output.get(), spec);
     std::optional<Encoder> audio;
     if (spec.audio) {
         if (spec.audio->channelAmplitudes.empty())
@@ -432,32 +459,12 @@ void writeMediaFixture(const fs::path& path, const MediaFixtureSpec& spec) {
 
     // Video frames, each stamped with its number.
     const int64_t frames = fixtureFrameCount(spec);
-    auto frame = ff::makeFrame();
-    frame->format = video.context->pix_fmt;
-    frame->width = spec.width;
-    frame->height = spec.height;
-    check(av_frame_get_buffer(frame.get(), 0), "frame buffer");
-    ff::ScaleContext toYuv(sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGBA, spec.width, spec.height,
-                                          video.context->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!toYuv)
-        fail("no converter to the encoder's format");
-    sws_setColorspaceDetails(toYuv.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
-    std::vector<uint8_t> canvas;
-    for (int64_t n = 0; n < frames; ++n) {
-        check(av_frame_make_writable(frame.get()), "frame buffer");
-        drawFrameStamp(canvas, spec.width, spec.height, n);
-        const uint8_t* src[1] = {canvas.data()};
-        const int srcStride[1] = {spec.width * 4};
-        sws_scale(toYuv.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);
-        frame->pts = n;
-        writePackets(output.get(), video, frame.get());
-    }
-    writePackets(output.get(), video, nullptr);
+    if (video)
+        writeVideo(output.get(), *video, spec, frames);
 
     if (audio) {
         const FixtureAudio& tone = *spec.audio;
-        const double seconds = fixtureFrameSeconds(spec, frames);
+        const double seconds = video ? fixtureFrameSeconds(spec, frames) : spec.durationSeconds;
         const int64_t total = std::llround(seconds * tone.sampleRate);
         const int frameSize = audio->context->frame_size > 0 ? audio->context->frame_size : 1024;
         auto block = ff::makeFrame();

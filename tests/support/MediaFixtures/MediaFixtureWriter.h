@@ -36,6 +36,7 @@ struct FixtureDataTrack {
 };
 
 struct MediaFixtureSpec {
+    bool withVideo = true;               // false: audio (and data) only
     int width = 320;
     int height = 180;
     int frameRateNum = 30;
