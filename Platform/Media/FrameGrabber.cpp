@@ -303,8 +303,9 @@ struct FrameGrabber::Impl {
             throw error(MediaError::Case::timeOutOfRange, path, time.debugString());
         const int64_t ts = media::streamTimestamp(stream, time);
         const int64_t keyTs = keyFrameBefore(ts);
-        const int64_t beforeTicks = toleranceBefore ? toleranceTicks(stream, *toleranceBefore)
-                                                    : (keyTs == AV_NOPTS_VALUE ? 0 : std::max<int64_t>(0, ts - keyTs));
+        // Without a tolerance the key frame a seek lands on will do; frames decoded on the way are exact.
+        const bool anyKeyFrame = !toleranceBefore;
+        const int64_t beforeTicks = toleranceBefore ? toleranceTicks(stream, *toleranceBefore) : 0;
         const int64_t afterTicks = toleranceAfter ? toleranceTicks(stream, *toleranceAfter) : 0;
 
         // The frame already at hand is still the one shown.
@@ -352,8 +353,9 @@ struct FrameGrabber::Impl {
                 av_frame_unref(held.get());
                 av_frame_move_ref(held.get(), frame.get());
                 hasHeld = true;
+                const bool landedOnKey = justSought && anyKeyFrame;
                 justSought = false;
-                if (frameTs != AV_NOPTS_VALUE && ts - frameTs <= beforeTicks)
+                if (frameTs != AV_NOPTS_VALUE && (ts - frameTs <= beforeTicks || landedOnKey))
                     return answerHeld();
                 continue;
             }

@@ -56,8 +56,8 @@ public:
     FrameGrabber(FrameGrabber&&) noexcept;
     FrameGrabber& operator=(FrameGrabber&&) noexcept;
 
-    // How far from the requested time a frame may be. Until set, any earlier frame will do (usually the key
-    // frame before the time), as with the platform's defaults; 0 and 0 ask for exact frames.
+    // How far from the requested time a frame may be; 0 and 0 ask for exact frames. Until set, the key frame
+    // before the time will do where reaching the time needs a seek (cheap previews); otherwise frames are exact.
     void setTolerance(MediaTime before, MediaTime after);
 
     // The frame at `time`. Times from 0 to the track's end are served (the end gives the last frame).

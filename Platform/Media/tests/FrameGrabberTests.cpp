@@ -114,7 +114,8 @@ TEST(FrameGrabber, ToleranceAllowsANearbyKeyFrame) {
     EXPECT_EQ(loose.stats().decodedFrames, 1);
 
     FrameGrabber byDefault(path);
-    EXPECT_EQ(readFrameStamp(byDefault.image(MediaTime::seconds(2.5))), 60);
+    EXPECT_EQ(readFrameStamp(byDefault.image(MediaTime::seconds(2.5))), 60); // the key frame the seek found
+    EXPECT_EQ(readFrameStamp(byDefault.image(MediaTime::seconds(2.8))), 84); // decoding on from there: exact
 
     FrameGrabber exact = exactGrabber(path);
     EXPECT_EQ(readFrameStamp(exact.image(MediaTime::seconds(1.9))), 57);
