@@ -320,20 +320,35 @@ bool Walker::readStsc(uint64_t size, uint64_t& used) {
     return true;
 }
 
+// Every entry of the chunk map counts: writers that interleave tracks (FFmpeg among them) change the
+// number of payloads per chunk along the file, and taking the first entry for all would point into the
+// other tracks' data.
 bool Walker::expandOffsets(const std::vector<uint64_t>& chunks) {
     if (chunks.empty() || m_s.chunkMap.empty() || m_s.sampleSizes.size() < m_s.sampleCount)
         return false;
     std::vector<uint64_t> offsets(m_s.sampleCount);
-    offsets[0] = chunks[0];
-    const uint32_t f = m_s.chunkMap[0].firstChunk;
-    const uint32_t p = m_s.chunkMap[0].samplesPerChunk;
-    size_t nextChunk = 1;
-    for (uint32_t k = 1; k < m_s.sampleCount; ++k) {
-        if (p != 0 && k != f - 1 && uint32_t(k + 1 - f) % p == 0 && nextChunk < chunks.size())
-            offsets[k] = chunks[nextChunk++];
-        else
-            offsets[k] = addClamped(offsets[k - 1], m_s.sampleSizes[k - 1]);
+    uint32_t k = 0;
+    const auto& map = m_s.chunkMap;
+    for (size_t i = 0; i < map.size() && k < m_s.sampleCount; ++i) {
+        const uint64_t first = map[i].firstChunk;
+        if (first == 0)
+            return false;
+        uint64_t last = i + 1 < map.size() ? uint64_t(map[i + 1].firstChunk) : chunks.size() + 1;
+        last = std::min<uint64_t>(last == 0 ? 0 : last - 1, chunks.size());
+        for (uint64_t chunk = first; chunk <= last && k < m_s.sampleCount; ++chunk) {
+            uint64_t offset = chunks[chunk - 1];
+            for (uint32_t j = 0; j < map[i].samplesPerChunk && k < m_s.sampleCount; ++j) {
+                offsets[k] = offset;
+                offset = addClamped(offset, m_s.sampleSizes[k]);
+                ++k;
+            }
+        }
     }
+    // Payloads the map leaves without a chunk follow the one before them.
+    if (k == 0)
+        offsets[k++] = chunks[0];
+    for (; k < m_s.sampleCount; ++k)
+        offsets[k] = addClamped(offsets[k - 1], m_s.sampleSizes[k - 1]);
     m_s.sampleOffsets = std::move(offsets);
     m_s.hasSampleOffsets = true;
     m_s.chunkMap.clear();

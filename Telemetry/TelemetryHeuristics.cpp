@@ -91,16 +91,15 @@ std::vector<MagnitudeSample> smoothed(const std::vector<TelemetrySlice>& slices)
 }
 } // namespace
 
-std::optional<double> heuristicExit(const std::vector<TelemetrySlice>& slices) {
-    const auto zones = candidateZones(smoothed(slices), false, TelemetryAnalyser::exitThreshold,
+std::optional<double> exitFromSmoothed(const std::vector<MagnitudeSample>& samples) {
+    const auto zones = candidateZones(samples, false, TelemetryAnalyser::exitThreshold,
                                       TelemetryAnalyser::exitMinimumDuration);
     if (zones.size() != 1)
         return std::nullopt;
     return zones.front().start - 0.6;
 }
 
-std::optional<double> heuristicOpening(const std::vector<TelemetrySlice>& slices) {
-    const auto samples = smoothed(slices);
+std::optional<double> openingFromSmoothed(const std::vector<MagnitudeSample>& samples) {
     auto zones = candidateZones(samples, true, TelemetryAnalyser::openingThreshold,
                                 TelemetryAnalyser::openingMinimumDuration);
     if (zones.empty())
@@ -111,18 +110,32 @@ std::optional<double> heuristicOpening(const std::vector<TelemetrySlice>& slices
     return zones.front().start - 2.0;
 }
 
-std::optional<double> heuristicLanding(const std::vector<TelemetrySlice>& slices) {
-    const auto time = landingSearch(smoothed(slices), 9.0, 11.0, 0.3, 3.0);
+std::optional<double> landingFromSmoothed(const std::vector<MagnitudeSample>& samples) {
+    const auto time = landingSearch(samples, 9.0, 11.0, 0.3, 3.0);
     if (!time)
         return std::nullopt;
     return *time - 2.0;
 }
 
-std::optional<double> heuristicCanopyGForceStart(const std::vector<TelemetrySlice>& slices) {
-    for (const auto& s : smoothed(slices))
+std::optional<double> canopyGForceStartFromSmoothed(const std::vector<MagnitudeSample>& samples) {
+    for (const auto& s : samples)
         if (s.magnitude > TelemetryAnalyser::canopyGForceThreshold)
             return s.time;
     return std::nullopt;
+}
+
+std::optional<double> heuristicExit(const std::vector<TelemetrySlice>& slices) { return exitFromSmoothed(smoothed(slices)); }
+
+std::optional<double> heuristicOpening(const std::vector<TelemetrySlice>& slices) {
+    return openingFromSmoothed(smoothed(slices));
+}
+
+std::optional<double> heuristicLanding(const std::vector<TelemetrySlice>& slices) {
+    return landingFromSmoothed(smoothed(slices));
+}
+
+std::optional<double> heuristicCanopyGForceStart(const std::vector<TelemetrySlice>& slices) {
+    return canopyGForceStartFromSmoothed(smoothed(slices));
 }
 
 } // namespace vlm

@@ -29,7 +29,13 @@ std::vector<TelemetryZone> candidateZones(const std::vector<MagnitudeSample>& sa
 std::optional<double> landingSearch(const std::vector<MagnitudeSample>& samples, double lower, double upper,
                                     double minimumRun, double tailSeconds);
 
-// The four moments on a slice series, as TelemetryAnalyser answers them.
+// The four moments on smoothed samples (2 s window at 20 slices per second).
+std::optional<double> exitFromSmoothed(const std::vector<MagnitudeSample>& samples);
+std::optional<double> openingFromSmoothed(const std::vector<MagnitudeSample>& samples);
+std::optional<double> landingFromSmoothed(const std::vector<MagnitudeSample>& samples);
+std::optional<double> canopyGForceStartFromSmoothed(const std::vector<MagnitudeSample>& samples);
+
+// The four moments on a slice series, as TelemetryAnalyser answers them: smoothed afresh, then the above.
 std::optional<double> heuristicExit(const std::vector<TelemetrySlice>& slices);
 std::optional<double> heuristicOpening(const std::vector<TelemetrySlice>& slices);
 std::optional<double> heuristicLanding(const std::vector<TelemetrySlice>& slices);

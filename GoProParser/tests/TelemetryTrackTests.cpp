@@ -146,6 +146,13 @@ TEST(TelemetryTrack, ExpandsChunksThroughTheChunkMap) {
     const std::vector<uint64_t> expected = {chunk0,      chunk0 + 8,  chunk0 + 20,      chunk0 + 36,
                                             chunk1,      chunk1 + 24, chunk1 + 24 + 28, chunk1 + 24 + 28 + 32};
     EXPECT_EQ(source->sampleOffsets, expected);
+
+    // Interleaving writers change the payloads per chunk along the file: every entry counts.
+    auto mixed = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{6, 100}}),
+                                              mp4::stsc({{{1, 2, 1}}, {{2, 1, 1}}, {{3, 3, 1}}}), mp4::stsz({8, 8, 8, 8, 8, 8}),
+                                              mp4::stco({28, 100, 200})}));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->sampleOffsets, (std::vector<uint64_t>{28, 36, 100, 200, 208, 216}));
 }
 
 TEST(TelemetryTrack, TakesThePayloadDurationFromTheRepeatedEntries) {

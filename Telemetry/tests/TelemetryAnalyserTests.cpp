@@ -1,0 +1,207 @@
+#include "DJIParser/ProtoWire.h"
+#include "GoProParser/tests/GpmfTestWriter.h"
+#include "GoProParser/tests/Mp4TestBuilder.h"
+#include "Telemetry/TelemetryAnalyser.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+using namespace vlm;
+using namespace vlm::test;
+using gpmf::Bytes;
+
+namespace {
+
+// GPMF payloads of one second each, 200 accelerometer samples along z with magnitude f(time).
+std::vector<Bytes> accelPayloads(int seconds, const std::function<double(double)>& f) {
+    std::vector<Bytes> payloads;
+    for (int s = 0; s < seconds; ++s) {
+        std::vector<int16_t> values;
+        for (int k = 0; k < 200; ++k) {
+            const double t = s + k / 200.0;
+            values.push_back(0);
+            values.push_back(0);
+            values.push_back(int16_t(std::lround(f(t) * 100)));
+        }
+        payloads.push_back(gpmf::nested(
+            "DEVC", {gpmf::numbers<uint32_t>("DVID", 'L', {1}), gpmf::text("DVNM", "HERO Test"),
+                     gpmf::nested("STRM", {gpmf::text("STNM", "Accelerometer"), gpmf::numbers<int16_t>("SCAL", 's', {100}),
+                                           gpmf::numbers<int16_t>("ACCL", 's', values, 3)})}));
+    }
+    return payloads;
+}
+
+// A movie (one frame per second) whose "gpmd" data track carries the payloads, one per second.
+std::filesystem::path goProMovie(const TempDir& dir, const std::string& name, const std::vector<Bytes>& payloads) {
+    MediaFixtureSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.frameRateNum = 1;
+    spec.durationSeconds = double(payloads.size());
+    FixtureDataTrack track;
+    track.codecTag = "gpmd";
+    track.timescale = 1000;
+    for (size_t i = 0; i < payloads.size(); ++i)
+        track.samples.push_back({double(i), 1.0, payloads[i]});
+    spec.dataTracks.push_back(track);
+    const auto path = dir / name;
+    writeMediaFixture(path, spec);
+    return path;
+}
+
+// The slice at which a trailing 40-slice mean of a step from `before` to `after` (starting on a slice
+// boundary at `step`) first crosses `threshold`: the number of new slices it needs, then the time.
+double crossing(double step, double before, double after, double threshold) {
+    const int needed = int(std::floor(40 * (before - threshold) / (before - after))) + 1;
+    return step + (needed - 1) * 0.05;
+}
+
+Bytes readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(TelemetryAnalyser, FindsTheMomentsOfASyntheticJump) {
+    // Plane to 30 s; exit: 10 s well below one g, then terminal speed at one g; opening shock of 3.5 s at 80 s;
+    // canopy; a hard landing at 200 s (1.5 s at 20 m/s²), then rest until 240 s.
+    const auto profile = [](double t) {
+        if (t >= 30 && t < 40)
+            return 3.0;
+        if (t >= 80 && t < 83.5)
+            return 25.0;
+        if (t >= 200 && t < 201.5)
+            return 20.0;
+        return 9.81;
+    };
+    TempDir dir;
+    const auto path = goProMovie(dir, "jump.mp4", accelPayloads(240, profile));
+    TelemetryAnalyser analyser(path);
+    const auto camera = run(analyser.camera());
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(*camera, (CameraDetails{CameraBrand::goPro, "HERO Test"}));
+    EXPECT_EQ(run(analyser.nativeSampleCount()), 48000);
+    EXPECT_TRUE(run(analyser.hasTelemetry()));
+    EXPECT_EQ(run(analyser.slices()).size(), 4800u);
+
+    const double slice = 0.05 + 1e-9;
+    const auto exit = run(analyser.exit());
+    ASSERT_TRUE(exit);
+    EXPECT_NEAR(*exit, crossing(30, 9.81, 3.0, 8.5) - 0.6, slice);
+    const auto opening = run(analyser.opening());
+    ASSERT_TRUE(opening);
+    EXPECT_NEAR(*opening, crossing(80, 9.81, 25.0, 14.0) - 2.0, slice);
+    const auto canopy = run(analyser.canopyGForceStart());
+    ASSERT_TRUE(canopy);
+    EXPECT_NEAR(*canopy, crossing(80, 9.81, 25.0, 15.0), slice);
+    // The landing search finds the end of the movement: the last slice whose window still holds enough of
+    // the impact to stay above the rest band, 2 s before it.
+    const auto landing = run(analyser.landing());
+    ASSERT_TRUE(landing);
+    const int impactSlices = 30, needed = int(std::floor(40 * (11.0 - 9.81) / (20.0 - 9.81))) + 1;
+    const double lastMoving = 200 + (impactSlices + 39 - needed) * 0.05;
+    EXPECT_NEAR(*landing, lastMoving - 2.0, slice);
+    EXPECT_FALSE(run(analyser.pitchRotation(0, 240))); // no orientation stream
+}
+
+TEST(TelemetryAnalyser, PicksTheParserThatKnowsTheFile) {
+    TempDir dir;
+    // A DJI clip: the Osmo Action track wrapped in a movie, one record per frame.
+    const Bytes track = readAll(testdataDir() / "dji" / "action5pro-djmd.bin");
+    ASSERT_FALSE(track.empty());
+    Bytes head;
+    std::vector<Bytes> records;
+    int64_t start = 0;
+    for (const auto& f : ProtoWire::fields(track, 0, int64_t(track.size()))) {
+        Bytes bytes(track.begin() + start, track.begin() + f.upper);
+        start = f.upper;
+        if (f.number == 3)
+            records.push_back(std::move(bytes));
+        else
+            head.insert(head.end(), bytes.begin(), bytes.end());
+    }
+    MediaFixtureSpec dji;
+    dji.width = 64;
+    dji.height = 36;
+    dji.frameRateNum = 24000;
+    dji.frameRateDen = 1001;
+    dji.frameCount = int64_t(records.size());
+    FixtureDataTrack djmd;
+    djmd.codecTag = "djmd";
+    djmd.timescale = 24000;
+    for (size_t i = 0; i < records.size(); ++i) {
+        Bytes sample = i == 0 ? head : Bytes{};
+        sample.insert(sample.end(), records[i].begin(), records[i].end());
+        djmd.samples.push_back({double(i) * 1001 / 24000, 1001.0 / 24000, sample});
+    }
+    dji.dataTracks.push_back(djmd);
+    writeMediaFixture(dir / "dji.mp4", dji);
+
+    MediaFixtureSpec plain;
+    plain.width = 64;
+    plain.height = 36;
+    plain.durationSeconds = 1;
+    writeMediaFixture(dir / "plain.mp4", plain);
+
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::optional<CameraDetails> camera;
+        bool quaternions;
+    } cases[] = {
+        {"GoPro", testdataDir() / "gopro" / "max-heromode.mp4", CameraDetails{CameraBrand::goPro, "GoPro Max"}, true},
+        {"DJI", dir / "dji.mp4", CameraDetails{CameraBrand::dji, "DJI OsmoAction5 Pro"}, true},
+        {"Insta360", testdataDir() / "insta360" / "one-r-sample.insv", CameraDetails{CameraBrand::insta360, "Insta360 OneR"},
+         false},
+        {"plain MP4", dir / "plain.mp4", std::nullopt, false},
+        {"folder", dir.path(), std::nullopt, false},
+        {"missing file", dir / "missing.mp4", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TelemetryAnalyser analyser(c.path);
+        EXPECT_EQ(run(analyser.camera()), c.camera);
+        EXPECT_EQ(run(analyser.hasTelemetry()), c.camera.has_value());
+        EXPECT_EQ(!run(analyser.quaternions()).empty(), c.quaternions);
+        if (!c.camera) {
+            EXPECT_EQ(run(analyser.analyse()), TelemetryAnalyser::TelemetryData{});
+        }
+    }
+}
+
+TEST(TelemetryAnalyser, ReadsTheFileOnceAndKeepsTheRecord) {
+    TempDir dir;
+    const auto path = goProMovie(dir, "short.mp4", accelPayloads(3, [](double) { return 9.81; }));
+    TelemetryAnalyser analyser(path);
+    const auto first = run(analyser.slices());
+    ASSERT_EQ(first.size(), 60u);
+    EXPECT_EQ(run(analyser.nativeSampleCount()), 600);
+    // The file goes away: the loaded record stays, while a fresh analysis finds nothing.
+    std::filesystem::remove(path);
+    EXPECT_EQ(run(analyser.slices()), first);
+    EXPECT_EQ(analyser.loadedData().slices.size(), 60u);
+    EXPECT_FALSE(run(analyser.analyse()).camera);
+    EXPECT_TRUE(run(analyser.camera()));
+}
+
+TEST(TelemetryAnalyser, GoProFileWithoutAccelerometerHasCameraButNoTelemetry) {
+    TempDir dir;
+    mp4::TrackSpec spec;
+    spec.payloads = {gpmf::nested("DEVC", {gpmf::text("DVNM", "HERO Test"),
+                                          gpmf::nested("STRM", {gpmf::text("STNM", "Gravity"),
+                                                                gpmf::numbers<int16_t>("GRAV", 's', {0, 0, 1}, 3)})})};
+    const auto path = dir / "grav.mp4";
+    mp4::write(path, mp4::goProFile(spec));
+    const auto data = TelemetryAnalyser::readFile(path);
+    EXPECT_EQ(data.camera, (CameraDetails{CameraBrand::goPro, "HERO Test"}));
+    EXPECT_EQ(data.nativeSampleCount, 0);
+    EXPECT_TRUE(data.slices.empty());
+    EXPECT_NEAR(data.duration, 1.001, 1e-6);
+}
