@@ -64,8 +64,19 @@ Kind sniff(Bytes b) {
             return Kind::heic;
         return Kind::unknown;
     }
-    return b.size() >= 4 ? Kind::other : Kind::unknown;
+    // Other formats OpenCV reads: TIFF, BMP, WebP. Anything else is no image here.
+    if (b.size() >= 4 && (std::memcmp(b.data(), "II*\0", 4) == 0 || std::memcmp(b.data(), "MM\0*", 4) == 0))
+        return Kind::other;
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M')
+        return Kind::other;
+    if (b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "WEBP", 4) == 0)
+        return Kind::other;
+    return Kind::unknown;
 }
+
+// Larger pictures than any camera makes are refused rather than allocated (a damaged or hostile header).
+constexpr std::int64_t kMaxPixels = 400'000'000;
+constexpr std::uintmax_t kMaxFileBytes = 1ull << 30;
 
 std::string typeIdentifier(Kind kind, Bytes b) {
     switch (kind) {
@@ -91,12 +102,24 @@ std::string typeIdentifier(Kind kind, Bytes b) {
     return {};
 }
 
-std::optional<std::vector<std::uint8_t>> readAll(const fs::path& path) {
+// The whole file, but only when its first bytes say it is an image we read (a video is not read whole).
+std::optional<std::vector<std::uint8_t>> readImageBytes(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxFileBytes)
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::vector<std::uint8_t> bytes(std::min<std::uintmax_t>(size, 16));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!in || sniff(bytes) == Kind::unknown)
+        return std::nullopt;
+    if (size <= 16)
+        return bytes;
+    bytes.resize(size);
+    in.read(reinterpret_cast<char*>(bytes.data()) + 16, std::streamsize(size - 16));
+    if (in.bad() || std::uintmax_t(in.gcount()) != size - 16)
         return std::nullopt;
     return bytes;
 }
@@ -146,6 +169,8 @@ std::optional<Image> decodeJpeg(Bytes b, std::optional<double> maxPixelSize) {
             }
         }
     }
+    if (std::int64_t(outW) * outH > kMaxPixels || outW < 1 || outH < 1)
+        return std::nullopt;
     cv::Mat rgba(outH, outW, CV_8UC4);
     if (tjDecompress2(tj.get(), b.data(), static_cast<unsigned long>(b.size()), rgba.data, outW,
                       static_cast<int>(rgba.step), outH, TJPF_RGBA, TJFLAG_ACCURATEDCT) != 0) {
@@ -260,13 +285,23 @@ std::vector<std::uint8_t> encodeAvif(const Image& image, double quality, const s
 } // namespace
 
 std::optional<Image> ImageFile::read(const fs::path& path, const ImageReadOptions& options) {
-    const auto bytes = readAll(path);
+    const auto bytes = readImageBytes(path);
     if (!bytes)
         return std::nullopt;
     return decode(*bytes, options);
 }
 
 std::optional<Image> ImageFile::decode(Bytes bytes, const ImageReadOptions& options) {
+    try {
+        return decodeUnchecked(bytes, options);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Image> ImageFile::decodeUnchecked(Bytes bytes, const ImageReadOptions& options) {
     std::optional<Image> image;
     switch (sniff(bytes)) {
     case Kind::jpeg:
@@ -309,7 +344,7 @@ std::optional<Image> ImageFile::decode(Bytes bytes, const ImageReadOptions& opti
 }
 
 std::optional<ImageFileInfo> ImageFile::info(const fs::path& path) {
-    const auto bytes = readAll(path);
+    const auto bytes = readImageBytes(path);
     if (!bytes)
         return std::nullopt;
     return info(*bytes);

@@ -62,6 +62,9 @@ public:
 
     // Whether this build can write the codec.
     static bool canEncode(ImageCodec codec);
+
+private:
+    static std::optional<Image> decodeUnchecked(std::span<const std::uint8_t> bytes, const ImageReadOptions& options);
 };
 
 // Writes bytes whole: temporary file beside the target, flushed, renamed over it; throws ImageFile::Fail.

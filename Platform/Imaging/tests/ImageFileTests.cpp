@@ -181,3 +181,23 @@ TEST(ImageScaling, LanczosKeepsAspectAndSmoothContent) {
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->width(), 1);
 }
+
+TEST(ImageFile, HostileHeadersAndNonImagesAreRefused) {
+    test::TempDir dir;
+    // A JPEG header claiming 65000 x 65000 pixels: refused before any allocation.
+    auto jpeg = ImageFile::encode(ramp(16, 16), ImageCodec::jpeg, 0.9);
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) { // start of frame: height and width follow the precision
+            jpeg[i + 5] = 0xFD, jpeg[i + 6] = 0xE8, jpeg[i + 7] = 0xFD, jpeg[i + 8] = 0xE8;
+            break;
+        }
+    }
+    writeBytes(dir / "huge.jpg", jpeg);
+    EXPECT_FALSE(ImageFile::read(dir / "huge.jpg"));
+    // A movie is not read as an image (and not read whole).
+    writeBytes(dir / "clip.jpg", {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm'});
+    EXPECT_FALSE(ImageFile::read(dir / "clip.jpg"));
+    EXPECT_FALSE(ImageFile::info(dir / "clip.jpg"));
+    writeBytes(dir / "tiny.png", {0x89, 'P', 'N'});
+    EXPECT_FALSE(ImageFile::read(dir / "tiny.png"));
+}
