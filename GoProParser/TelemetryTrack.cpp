@@ -504,7 +504,12 @@ uint32_t TelemetryTrackPayloadSize(const TelemetryTrackSource* source, uint32_t 
     return source->sampleSizes[index] & ~3u;
 }
 
-PayloadBuffer* PayloadBufferReserve(TelemetryTrackSource*, PayloadBuffer* buffer, uint32_t size) {
+PayloadBuffer* PayloadBufferReserve(TelemetryTrackSource* source, PayloadBuffer* buffer, uint32_t size) {
+    // No payload is larger than its file: a size from a damaged table is refused before anything is allocated.
+    if (source && size > source->fileSize) {
+        delete buffer;
+        return nullptr;
+    }
     if (!buffer)
         buffer = new PayloadBuffer;
     if (buffer->capacity >= size && !buffer->words.empty())
