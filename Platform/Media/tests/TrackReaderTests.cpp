@@ -97,6 +97,21 @@ TEST(TrackReader, TellsDamageFromTheEnd) {
     }
 }
 
+TEST(TrackReader, DamagedAudioFailsTheAudioReadOnly) {
+    const auto source = mediaFixture("scan-clean", scanSpec());
+    TempDir dir;
+    const auto damagedAt = writeCorruptedCopy(source, dir / "bad-audio.mp4", 1.0, 4, 7, FixtureTrackKind::audio);
+    ASSERT_EQ(damagedAt.size(), 4u);
+
+    const auto audio = readTrack(dir / "bad-audio.mp4", MediaType::audio);
+    EXPECT_EQ(audio.status, TrackReader::Status::failed);
+    ASSERT_TRUE(audio.error);
+    EXPECT_EQ(audio.error->kind(), MediaError::Case::decodeFailed);
+    EXPECT_LT(audio.lastGood.toSeconds(), damagedAt.front() + 1e-9);
+
+    EXPECT_EQ(readTrack(dir / "bad-audio.mp4", MediaType::video).status, TrackReader::Status::completed);
+}
+
 TEST(TrackReader, CancelFromAnotherThreadEndsTheRead) {
     const auto path = mediaFixture("scan-clean", scanSpec());
     const MediaAsset asset = MediaAsset::load(path);

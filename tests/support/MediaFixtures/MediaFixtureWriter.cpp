@@ -509,15 +509,18 @@ void writeTruncatedCopy(const fs::path& source, const fs::path& destination, dou
 }
 
 std::vector<double> writeCorruptedCopy(const fs::path& source, const fs::path& destination, double fromSeconds,
-                                       int count, uint32_t seed) {
+                                       int count, uint32_t seed, FixtureTrackKind kind) {
     int code = 0;
     auto input = ff::openInput(source.string(), code);
     if (!input)
         fail("cannot open " + source.string(), code);
-    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoIndex < 0)
-        fail("no video track in " + source.string());
-    const AVStream* stream = input->streams[videoIndex];
+    const AVMediaType type = kind == FixtureTrackKind::audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
+    const int trackIndex = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
+    if (trackIndex < 0)
+        fail("no such track in " + source.string());
+    const AVStream* stream = input->streams[trackIndex];
+    // Leave the start of each sample alone so it still parses as one (NAL header, AAC frame header).
+    const int keep = kind == FixtureTrackKind::audio ? 2 : 16;
     struct Target {
         int64_t pos;
         int size;
@@ -526,7 +529,7 @@ std::vector<double> writeCorruptedCopy(const fs::path& source, const fs::path& d
     std::vector<Target> targets;
     auto packet = ff::makePacket();
     while (static_cast<int>(targets.size()) < count && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == videoIndex && packet->pos >= 0 && packet->size > 32) {
+        if (packet->stream_index == trackIndex && packet->pos >= 0 && packet->size > 2 * keep) {
             const double seconds = packet->pts * av_q2d(stream->time_base);
             if (seconds + 1e-9 >= fromSeconds)
                 targets.push_back({packet->pos, packet->size, seconds});
@@ -535,15 +538,14 @@ std::vector<double> writeCorruptedCopy(const fs::path& source, const fs::path& d
     }
     input.reset();
     if (targets.empty())
-        fail("no video samples after " + std::to_string(fromSeconds) + " s in " + source.string());
+        fail("no samples after " + std::to_string(fromSeconds) + " s in " + source.string());
 
     std::ifstream in(source, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::mt19937 random(seed);
     std::vector<double> damaged;
     for (const auto& target : targets) {
-        // Leave the first NAL header alone so the sample still parses as a picture, scramble the slice data.
-        const int64_t begin = target.pos + 16;
+        const int64_t begin = target.pos + keep;
         const int64_t end = std::min<int64_t>(target.pos + target.size, static_cast<int64_t>(bytes.size()));
         for (int64_t at = begin; at < end; ++at)
             bytes[static_cast<size_t>(at)] = static_cast<char>(random() & 0xff);

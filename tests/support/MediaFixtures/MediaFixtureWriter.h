@@ -68,10 +68,13 @@ double fixtureFrameSeconds(const MediaFixtureSpec& spec, int64_t frame);
 void writeTruncatedCopy(const std::filesystem::path& source, const std::filesystem::path& destination,
                         double keepFraction);
 
-// A copy of `source` whose video samples from `fromSeconds` on (`count` of them) have their payload bytes
-// scrambled; the container stays intact. Returns the presentation times (seconds) of the damaged samples.
+enum class FixtureTrackKind { video, audio };
+
+// A copy of `source` whose video (or audio) samples from `fromSeconds` on (`count` of them) have their payload
+// bytes scrambled; the container stays intact. Returns the presentation times (seconds) of the damaged samples.
 std::vector<double> writeCorruptedCopy(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                       double fromSeconds, int count, uint32_t seed = 1);
+                                       double fromSeconds, int count, uint32_t seed = 1,
+                                       FixtureTrackKind kind = FixtureTrackKind::video);
 
 // --- Frame stamps ------------------------------------------------------------------------------------------
 // Every fixture frame shows its number as 14 black/white cells across the middle (between a white and a black
