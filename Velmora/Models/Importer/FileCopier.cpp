@@ -170,6 +170,13 @@ private:
                 data += n;
                 left -= std::size_t(n);
             }
+            // Stream the copy to disk as it goes: start writing this chunk back now and wait for the one two
+            // chunks behind, so the final flush finds little left and reading overlaps the disk's writing.
+            const off_t offset = off_t(chunk) * off_t(kChunk);
+            ::sync_file_range(m_out, offset, off_t(m_lengths[chunk % kSlots]), SYNC_FILE_RANGE_WRITE);
+            if (chunk >= 2)
+                ::sync_file_range(m_out, offset - 2 * off_t(kChunk), off_t(kChunk),
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
             std::lock_guard lock(m_mutex);
             m_written = chunk + 1;
             m_changed.notify_all();
