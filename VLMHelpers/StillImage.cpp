@@ -81,7 +81,7 @@ void writeWith(const Image& image, const std::filesystem::path& path, ImageCodec
 }
 } // namespace
 
-void write(const Image& image, const std::filesystem::path& path, PhotoFormat format, PhotoQuality quality,
+void writePhoto(const Image& image, const std::filesystem::path& path, PhotoFormat format, PhotoQuality quality,
            const std::optional<PhotoMetadata>& metadata) {
     writeWith(image, path, format == PhotoFormat::avif ? ImageCodec::avif : ImageCodec::jpeg,
               compression(quality, format), metadata);

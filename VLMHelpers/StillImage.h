@@ -43,8 +43,8 @@ std::optional<Image> resize(const Image& image, double longestSide);
 
 // Writes with the format's compression for the quality. AVIF sides are made even first (the last column and
 // the top row go when odd). No metadata: no EXIF at all; empty metadata: the prefix alone. Throws CIImageFail.
-void write(const Image& image, const std::filesystem::path& path, PhotoFormat format, PhotoQuality quality,
-           const std::optional<PhotoMetadata>& metadata = std::nullopt);
+void writePhoto(const Image& image, const std::filesystem::path& path, PhotoFormat format, PhotoQuality quality,
+                const std::optional<PhotoMetadata>& metadata = std::nullopt);
 // A JPEG at exactly the given quality (0 to 1). Throws CIImageFail.
 void writeJpg(const Image& image, const std::filesystem::path& path, double quality,
               const std::optional<PhotoMetadata>& metadata = std::nullopt);

@@ -88,8 +88,8 @@ TEST(StillImage, ResizeNeverEnlargesAndUsesTheLongerSide) {
 TEST(StillImage, AvifSidesAreMadeEvenJpegKeepsItsSize) {
     test::TempDir dir;
     const Image odd = ramp(1001, 751);
-    write(odd, dir / "p.avif", PhotoFormat::avif, PhotoQuality::low);
-    write(odd, dir / "p.jpg", PhotoFormat::jpeg, PhotoQuality::high);
+    writePhoto(odd, dir / "p.avif", PhotoFormat::avif, PhotoQuality::low);
+    writePhoto(odd, dir / "p.jpg", PhotoFormat::jpeg, PhotoQuality::high);
     const auto avif = readImage(dir / "p.avif");
     const auto jpeg = readImage(dir / "p.jpg");
     ASSERT_TRUE(avif && jpeg);
@@ -113,7 +113,7 @@ TEST(StillImage, MetadataInTheUserComment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir / (std::string(c.name) + "." + fileExtension(c.format));
-        write(ramp(32, 24), path, c.format, PhotoQuality::medium, c.metadata);
+        writePhoto(ramp(32, 24), path, c.format, PhotoQuality::medium, c.metadata);
         const auto info = ImageFile::info(path);
         ASSERT_TRUE(info);
         if (c.comment) {
@@ -129,7 +129,7 @@ TEST(StillImage, MetadataInTheUserComment) {
 TEST(StillImage, WriteAtAQualityMatchesWriteJpgAtItsCompression) {
     test::TempDir dir;
     const Image image = ramp(64, 64);
-    write(image, dir / "a.jpg", PhotoFormat::jpeg, PhotoQuality::high);
+    writePhoto(image, dir / "a.jpg", PhotoFormat::jpeg, PhotoQuality::high);
     writeJpg(image, dir / "b.jpg", compression(PhotoQuality::high, PhotoFormat::jpeg));
     writeJpg(image, dir / "c.jpg", 0.3);
     EXPECT_EQ(fs::file_size(dir / "a.jpg"), fs::file_size(dir / "b.jpg"));
@@ -140,7 +140,7 @@ TEST(StillImage, WritingIntoAMissingFolderFails) {
     test::TempDir dir;
     for (const auto format : allPhotoFormats) {
         try {
-            write(ramp(8, 8), dir / "missing" / "x.jpg", format, PhotoQuality::high);
+            writePhoto(ramp(8, 8), dir / "missing" / "x.jpg", format, PhotoQuality::high);
             FAIL() << "expected a failure";
         } catch (const CIImageFail& fail) {
             EXPECT_EQ(fail.failCase(), CIImageFail::Case::failedToCreateJPEGData);
