@@ -211,6 +211,26 @@ void syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
+std::optional<std::string> FileCopier::md5OfFile(const std::filesystem::path& path) {
+    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return std::nullopt;
+    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> buffer(kChunk);
+    Md5 md5;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        md5.update(buffer.data(), std::size_t(n));
+    }
+    return md5.hex();
+}
+
 bool FileCopier::isSafeFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vlm {
@@ -26,6 +27,9 @@ public:
     // Throws FileError (the copy failed; nothing is left behind) or CancellationError.
     virtual Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
                         const CancellationToken& token = {}) const;
+
+    // The lower-case hex MD5 of a file's content (to check a copy against its original); nothing when unreadable.
+    static std::optional<std::string> md5OfFile(const std::filesystem::path& path);
 
     // Whether a name read from disk or a record can be used as one path component.
     static bool isSafeFileName(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
+#include "Velmora/Models/Importer/FileCopier.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 
 #include <QDateTime>
@@ -201,7 +202,7 @@ std::string ImportFolder::importDateDescription() const {
     const QLocale locale = englishLocale();
     if (when.date() == localDateTime(now()).date())
         return locale.toString(when.time(), QStringLiteral("h:mm:ss AP")).toStdString();
-    return locale.toString(when, QStringLiteral("d MMM, h:mm AP")).toStdString();
+    return locale.toString(when, QStringLiteral("MMM d, h:mm AP")).toStdString();
 }
 
 void ImportFolder::writeMarker(bool filesAllocated) const {
@@ -335,6 +336,8 @@ std::vector<std::shared_ptr<ImportFolder>> ImportFolder::unallocatedFolders() {
 }
 
 std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string& folderName) {
+    if (!FileCopier::isSafeFileName(folderName))
+        return nullptr;
     auto folder = makeExisting(folderName);
     if (folder->hasMarker(true))
         return nullptr;

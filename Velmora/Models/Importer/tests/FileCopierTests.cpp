@@ -150,6 +150,18 @@ TEST_F(FileCopierTest, ACancelledCopyLeavesNothingBehind) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// A real camera file: the copy is byte-identical and the recorded digest is the original's.
+TEST_F(FileCopierTest, ACameraFileKeepsItsDigest) {
+    const auto camera = vlm::test::testdataDir() / "gopro" / "karma.mp4";
+    ASSERT_TRUE(std::filesystem::exists(camera)) << camera;
+    const auto result = copier.copy(camera, folder);
+    EXPECT_EQ(result.bytes, std::filesystem::file_size(camera));
+    EXPECT_EQ(result.md5, md5Hex(readFile(camera)));
+    EXPECT_EQ(FileCopier::md5OfFile(result.path), result.md5);
+    EXPECT_EQ(FileCopier::md5OfFile(camera), result.md5);
+    EXPECT_FALSE(FileCopier::md5OfFile(folder / "missing.mp4"));
+}
+
 TEST(FileCopierNames, OnlySinglePathComponentsAreNames) {
     const struct {
         std::string name;

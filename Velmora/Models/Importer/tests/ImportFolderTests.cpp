@@ -90,7 +90,7 @@ TEST_F(ImportFolderTest, ImportDateAndItsText) {
     };
     const Case cases[] = {
         {"today", "2026_1216_0905#X", localTime(2026, 12, 16, 9, 5), "9:05:00 AM"},
-        {"date part alone", "2026_1214_1730", localTime(2026, 12, 14, 17, 30), "14 Dec, 5:30 PM"},
+        {"date part alone", "2026_1214_1730", localTime(2026, 12, 14, 17, 30), "Dec 14, 5:30 PM"},
         {"not a date", "holiday#2026_1216_0905", std::nullopt, "Unable to parse import date"},
         {"bad month", "2026_1316_0905", std::nullopt, "Unable to parse import date"},
     };
