@@ -197,6 +197,15 @@ QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDele
     co_return co_await std::move(retry);
 }
 
+QCoro::Task<HTTPResult> ClientCore::transfer(URLRequest request, CancellationToken token) {
+    try {
+        auto loading = loadData(std::move(request), nullptr, token);
+        co_return co_await std::move(loading);
+    } catch (const TransportFailure& failure) {
+        throw APIError::requestFailed(failure.error());
+    }
+}
+
 QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, std::function<void()> failedAuthHandler,
                                          std::function<void(float)> progress, CancellationToken token) {
     std::unique_ptr<APIProgressDelegate> delegate;

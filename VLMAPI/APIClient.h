@@ -42,6 +42,8 @@ public:
 
     // The only place that touches the network; retries once, ignoring the cache, after a redirect loop.
     QCoro::Task<HTTPResult> loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token);
+    // The transfer alone, any status: throws APIError::requestFailed when no answer came.
+    QCoro::Task<HTTPResult> transfer(URLRequest request, CancellationToken token);
     // Transfer plus the status rules: returns the answer of a success status, throws APIError otherwise.
     QCoro::Task<HTTPResult> send(URLRequest request, bool notFoundIsOK, std::function<void()> failedAuthHandler,
                                  std::function<void(float)> progress, CancellationToken token);
