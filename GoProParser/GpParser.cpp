@@ -381,7 +381,6 @@ uint32_t GpParser::parsePayload(KlvCursor& cursor, const uint32_t* words, uint32
         auto append = [&](auto& slot, auto make) {
             auto& stream = streamOf(slot);
             const size_t first = stream.samples.size();
-            stream.samples.reserve(first + n);
             for (uint32_t k = 0; k < n; ++k)
                 stream.samples.push_back(make(start + k * step, values.data() + size_t(k) * e));
             mergeInfo(stream.payloadInfos, info, n, sameInfo);

@@ -228,4 +228,6 @@ TEST(TelemetryTrack, PayloadRunningPastTheEndCannotBeRead) {
     EXPECT_NE(TelemetryTrackReadPayload(source.get(), buffer, 0), nullptr);
     EXPECT_EQ(TelemetryTrackReadPayload(source.get(), buffer, 1), nullptr);
     PayloadBufferFree(source.get(), buffer);
+    // A size no file of this length can hold is refused before anything is allocated.
+    EXPECT_EQ(PayloadBufferReserve(source.get(), nullptr, 0xFFFFFF00u), nullptr);
 }
