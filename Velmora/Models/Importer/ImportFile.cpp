@@ -75,8 +75,12 @@ void ImportFile::setQrState(QrState state) {
 }
 
 void ImportFile::setAnalysisState(AnalysisState state) {
+    // Analyses are shared objects: the same object again is no change.
+    const bool changed = state.kind != m_analysisState.kind || state.clip != m_analysisState.clip ||
+                         state.image != m_analysisState.image;
     m_analysisState = std::move(state);
-    emit analysisStateChanged();
+    if (changed)
+        emit analysisStateChanged();
 }
 
 // The sidecar mirrors the state: text for a code, an empty file for none, no file otherwise. It is written

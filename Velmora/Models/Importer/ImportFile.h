@@ -73,7 +73,7 @@ public:
     bool qrSettled() const { return m_qrState.kind != QrState::Kind::undetermined; }
 
     const AnalysisState& analysisState() const { return m_analysisState; }
-    // Analyses have no equality: every assignment is announced.
+    // Announced when the kind or the analysis object changes.
     void setAnalysisState(AnalysisState state);
     bool analysed() const { return m_analysisState.kind != AnalysisState::Kind::undetermined; }
 

@@ -113,8 +113,9 @@ TEST_F(ImportFileTest, LoadQrCodeFromStateSidecarOrDetector) {
         EXPECT_EQ(file->qrState().kind, c.expectedKind);
         EXPECT_EQ(qr.calls, c.detectorCalls);
         EXPECT_EQ(std::filesystem::exists(sidecar(file)), c.expectedSidecar.has_value());
-        if (c.expectedSidecar && std::filesystem::exists(sidecar(file)))
+        if (c.expectedSidecar && std::filesystem::exists(sidecar(file))) {
             EXPECT_EQ(readFile(sidecar(file)), *c.expectedSidecar);
+        }
         EXPECT_EQ(log.count("Failed to load QR Code"), c.expectedKind == QrKind::failed ? 1 : 0);
     }
 }
@@ -190,6 +191,20 @@ TEST_F(ImportFileTest, ALoadedAnalysisAnswersWithoutTheProvider) {
     ASSERT_TRUE(drive(photo->loadImageAnalysis(), *clock));
     EXPECT_EQ(drive(photo->loadClipAnalysis(), *clock), nullptr);
     EXPECT_EQ(provider->requests, 2);
+}
+
+TEST_F(ImportFileTest, AnalysisStateAnnouncesRealChangesOnly) {
+    auto file = make("GX010001.MP4");
+    QSignalSpy spy(file.get(), &ImportFile::analysisStateChanged);
+    auto analysis = std::make_shared<ClipAnalysis>("a");
+    file->setAnalysisState(ImportFile::AnalysisState::loadedClip(analysis));
+    file->setAnalysisState(ImportFile::AnalysisState::loadedClip(analysis));
+    EXPECT_EQ(spy.count(), 1);
+    file->setAnalysisState(ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>("a")));
+    EXPECT_EQ(spy.count(), 2);
+    file->setAnalysisState(ImportFile::AnalysisState::failed());
+    file->setAnalysisState(ImportFile::AnalysisState::failed());
+    EXPECT_EQ(spy.count(), 3);
 }
 
 TEST_F(ImportFileTest, ClipAnalysisNeverLoads) {

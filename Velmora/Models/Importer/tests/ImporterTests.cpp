@@ -154,8 +154,9 @@ TEST_F(ImporterTest, LimitsApplyToSelectedFolders) {
             thrown = f;
         }
         EXPECT_EQ(thrown ? std::optional<Case>(thrown->failCase()) : std::nullopt, c.expected);
-        if (thrown)
+        if (thrown) {
             EXPECT_EQ(thrown->description(), c.text);
+        }
     }
 }
 
