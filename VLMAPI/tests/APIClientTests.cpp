@@ -364,3 +364,30 @@ TEST(HTTPMethod, FromRawNameIsExact) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(APIClientTest, ResourceTimeOutLimitsTheWholeTransfer) {
+    // A session whose whole-transfer limit comes before its idle limit.
+    Dependencies::Override<SessionProviderKey> sessions(SessionProvider{[this](RequestTimeout) {
+        return std::make_shared<Session>(SessionTimeouts{30s, 10s}, clock, Session::Proxy::none);
+    }});
+    server.script("GET", "/slow", {WebReply::silent()});
+    auto request = APIRequest::authorized(HTTPMethod::get, url("/slow"), "1234");
+    APIClient<Echo> client(RequestTimeout::short_);
+    auto task = client.fetch(request);
+    ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", "/slow") == 1; }));
+    clock->advance(10s);
+    auto e = failure(std::move(task));
+    EXPECT_EQ(e.underlying()->code, TransportError::Code::timedOut);
+}
+
+TEST(SessionTimeouts, Classes) {
+    EXPECT_EQ(timeoutsFor(RequestTimeout::short_).request, 8s);
+    EXPECT_EQ(timeoutsFor(RequestTimeout::short_).resource, std::optional<std::chrono::milliseconds>(10s));
+    EXPECT_EQ(timeoutsFor(RequestTimeout::regular).request, 30s);
+    EXPECT_FALSE(timeoutsFor(RequestTimeout::regular).resource.has_value());
+    EXPECT_EQ(timeoutsFor(RequestTimeout::long_).request, 120s);
+}
+
+} // namespace

@@ -209,6 +209,25 @@ TEST_F(BookingsVMTest, FetchesTheDateWindowAndFilmers) {
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(progress.count(), 2);
     EXPECT_FALSE(vm->updateInProgress());
+
+    // The same list again is stored and announced, but its observers hear nothing new.
+    QSignalSpy bookingsChanged(vm.get(), &BookingsVM::bookingsChanged);
+    refresh(*vm);
+    EXPECT_EQ(posts, 2);
+    EXPECT_EQ(bookingsChanged.count(), 0);
+    EXPECT_TRUE(settled(vm));
+}
+
+TEST_F(BookingsVMTest, WithoutAKeyNothingIsRequested) {
+    tokens->setToken(std::nullopt);
+    auto vm = BookingsVM::make(60);
+    QSignalSpy progress(vm.get(), &BookingsVM::updateInProgressChanged);
+    refresh(*vm);
+    EXPECT_TRUE(server.journal().empty());
+    EXPECT_EQ(progress.count(), 2);
+    EXPECT_FALSE(vm->lastUpdated().has_value());
+    EXPECT_EQ(posts, 0);
+    EXPECT_TRUE(settled(vm));
 }
 
 TEST_F(BookingsVMTest, RefreshesEverySixtySecondsOnTheTestClock) {
@@ -222,6 +241,7 @@ TEST_F(BookingsVMTest, RefreshesEverySixtySecondsOnTheTestClock) {
     ASSERT_TRUE(test::spinUntil([&] { return !vm->updateInProgress() && vm->filmers().size() == 2; }));
     clock->advance(60s);
     ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", test::apiPath("filmers")) == 2; }));
+    EXPECT_TRUE(settled(vm));
 }
 
 TEST_F(BookingsVMTest, ListsAndLookups) {
@@ -247,6 +267,7 @@ TEST_F(BookingsVMTest, ListsAndLookups) {
     EXPECT_FALSE(vm->booking("nothing", false).has_value());
     EXPECT_EQ(vm->bookingLookup(9)->name, "Linked Lee");
     EXPECT_FALSE(vm->bookingLookup(99).has_value());
+    EXPECT_TRUE(settled(vm));
 }
 
 TEST_F(BookingsVMTest, ErrorMessageKeepsQuietForFiveMinutes) {
@@ -270,6 +291,7 @@ TEST_F(BookingsVMTest, ErrorMessageKeepsQuietForFiveMinutes) {
     test::installBookingsRoutes(server, nlohmann::json::array(), nlohmann::json::array());
     refresh(*vm);
     EXPECT_EQ(vm->errorMessage(), std::nullopt);
+    EXPECT_TRUE(settled(vm));
 }
 
 TEST_F(BookingsVMTest, KeyChangeEmptiesTheListsAndUnauthorizedSignsOut) {
@@ -291,6 +313,7 @@ TEST_F(BookingsVMTest, KeyChangeEmptiesTheListsAndUnauthorizedSignsOut) {
     ASSERT_TRUE(test::spinUntil([&] { return !vm->updateInProgress(); }));
     test::processEvents();
     EXPECT_EQ(server.journal().size(), before);
+    EXPECT_TRUE(settled(vm));
 }
 
 TEST(DummyBookingsProvider, FixedContent) {

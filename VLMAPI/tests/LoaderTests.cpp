@@ -94,6 +94,7 @@ TEST_F(DropzoneLoaderTest, ForcedAndUnforcedDownloads) {
     test::run(loader->downloadInfo(false));
     EXPECT_EQ(posts.size(), 3u);
     EXPECT_EQ(server.journal("GET", test::apiPath("dropzone")).at(0).header("Authorization"), "1234");
+    EXPECT_TRUE(settled(loader));
 }
 
 TEST_F(DropzoneLoaderTest, CachedRecordAndTimer) {
@@ -116,7 +117,8 @@ TEST_F(DropzoneLoaderTest, CachedRecordAndTimer) {
     EXPECT_EQ(loader->dropzone()->name, "Renamed");
     clock->advance(900s);
     ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", test::apiPath("dropzone")) == 2; }));
-    test::processEvents();
+    // The timer's download holds the loader until it ends.
+    ASSERT_TRUE(test::spinUntil([&] { return loader.use_count() == 1; }));
     EXPECT_EQ(posts.size(), 1u);
 }
 
@@ -135,7 +137,7 @@ TEST_F(DropzoneLoaderTest, KeyChangesAndFailures) {
     server.script("GET", test::apiPath("dropzone"), {WebReply::text(500, "down")});
     postNotification(AccountVM::apiKeyDidChange);
     ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", test::apiPath("dropzone")) == 2; }));
-    test::processEvents();
+    ASSERT_TRUE(test::spinUntil([&] { return loader.use_count() == 1; }));
     EXPECT_EQ(posts.size(), 2u);
     EXPECT_FALSE(loader->dropzone().has_value());
 
@@ -149,6 +151,7 @@ TEST_F(DropzoneLoaderTest, KeyChangesAndFailures) {
     }
     EXPECT_TRUE(tokens->token().has_value());
     ASSERT_TRUE(test::spinUntil([&] { return !tokens->token().has_value(); }));
+    EXPECT_TRUE(settled(loader));
 }
 
 TEST(JSONValue, ReadingWritingAndEquality) {
@@ -251,6 +254,7 @@ TEST_F(DeviceRegistrarTest, RegistersWithBodyAndDeliversTheCertificate) {
     EXPECT_EQ(delivered[0].fingerprint, "0123456789ABCDEF");
     EXPECT_EQ(log.texts(vlm::log::Info),
               std::vector<std::string>{"DeviceRegistrar: received LAN certificate (fingerprint 01234567..., expires 2025-01-01 00:00:00 +0000)"});
+    EXPECT_TRUE(settled(registrar));
 }
 
 TEST_F(DeviceRegistrarTest, TriggersAndFailures) {
@@ -276,6 +280,7 @@ TEST_F(DeviceRegistrarTest, TriggersAndFailures) {
     clock->advance(600s);
     ASSERT_TRUE(test::spinUntil([&] { return log.texts(vlm::log::Info).size() == 2; }));
     EXPECT_EQ(log.texts(vlm::log::Info)[1], "DeviceRegistrar: received LAN certificate (fingerprint ABC..., expires 2025-01-01 00:00:00 +0000)");
+    EXPECT_TRUE(settled(registrar));
 }
 
 TEST_F(DeviceRegistrarTest, RejectedKeyStaysAndBadAnswerWithholdsTheCertificate) {
@@ -299,6 +304,7 @@ TEST_F(DeviceRegistrarTest, RejectedKeyStaysAndBadAnswerWithholdsTheCertificate)
     EXPECT_EQ(log.texts(vlm::log::Warning), std::vector<std::string>{"DeviceRegistrar: registration failed: statusNotOK(401)"});
     test::processEvents();
     EXPECT_EQ(tokens->token(), "9999");
+    EXPECT_TRUE(settled(registrar));
 }
 
 } // namespace

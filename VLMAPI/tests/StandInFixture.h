@@ -27,6 +27,13 @@ protected:
     }
     ~StandInTest() override { server.stop(); }
 
+    // Waits until work started in the background (timer ticks, key changes) let go of the object, so nothing
+    // of this test reaches the next one.
+    template <class T>
+    static bool settled(const std::shared_ptr<T>& object) {
+        return spinUntil([&] { return object.use_count() == 1; });
+    }
+
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(TestClock::TimePoint(kNoonFirstOfMay));
     Dependencies::Override<ClockKey> clockOverride{clock};
     std::shared_ptr<DummyTokenProvider> tokens = std::make_shared<DummyTokenProvider>(std::string("1234"));
