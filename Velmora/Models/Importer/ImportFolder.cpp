@@ -349,6 +349,14 @@ std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string&
         }
         return nullptr;
     }
+    // A copy cut short by a crash leaves its hidden temporary behind; nothing refers to it.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder->path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().starts_with(FileCopier::temporaryPrefix)) {
+            std::error_code removeError;
+            std::filesystem::remove(it->path(), removeError);
+        }
+    }
     folder->loadFiles();
     if (folder->files().empty())
         return nullptr;

@@ -442,7 +442,7 @@ TEST_F(ImportFolderTest, UnallocatedFoldersAtStartUp) {
     existing(allocated, {"GX010001.MP4", "_vlm_files_allocated.txt", "import.error.txt"});
     existing(staleFailed, {"GX010001.MP4", "import.error.txt"});
     existing(recentFailed, {"GX010001.MP4", "import.error.txt"});
-    existing(interrupted, {"GX010001.MP4"});
+    existing(interrupted, {"GX010001.MP4", ".vlm-copy-0123456789abcdef.partial"});
     existing(undated, {"IMG_0001.JPG"});
     existing(".hidden", {"GX010001.MP4"});
     writeFile(imports() / "stray.mp4", "x");
@@ -460,6 +460,7 @@ TEST_F(ImportFolderTest, UnallocatedFoldersAtStartUp) {
     EXPECT_TRUE(byName[recentFailed]->needsIntervention());
     EXPECT_EQ(byName[recentFailed]->conversionError(), "Import failed. Possible partial import. Please review.");
     EXPECT_FALSE(byName[interrupted]->needsIntervention());
+    EXPECT_FALSE(std::filesystem::exists(imports() / interrupted / ".vlm-copy-0123456789abcdef.partial"));
     EXPECT_TRUE(byName[interrupted]->imported());
     EXPECT_EQ(byName[undated]->kind(), ImportFolder::Kind::images);
 
