@@ -64,7 +64,7 @@ std::shared_ptr<ImportFile> ImportFile::make(std::string folderName, std::string
 
 std::filesystem::path ImportFile::path() const { return m_importsFolder->path() / m_folderName / m_fileName; }
 
-bool ImportFile::isVideo() const { return importpaths::isVideoFileType(path()); }
+bool ImportFile::isVideo() const { return isVideoFileType(path()); }
 
 void ImportFile::setQrState(QrState state) {
     const bool changed = !(state == m_qrState);

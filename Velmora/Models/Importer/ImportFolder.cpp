@@ -120,7 +120,7 @@ void ImportFolder::setQrInfos(std::optional<std::vector<QRInfo>> value) {
 
 void ImportFolder::loadFiles() {
     std::vector<ImportFileRef> files;
-    for (const auto& entry : importpaths::lsUnsorted(path())) {
+    for (const auto& entry : lsUnsorted(path())) {
         if (!importpaths::isSupported(entry))
             continue;
         auto file = ImportFile::make(m_folderName, entry.filename().string());
@@ -144,8 +144,8 @@ ImportFolder::Kind ImportFolder::kind(const std::vector<ImportFileRef>& files) {
     int videos = 0;
     for (const auto& file : files) {
         const auto p = file->path();
-        images += importpaths::isImageFileType(p) ? 1 : 0;
-        videos += importpaths::isVideoFileType(p) ? 1 : 0;
+        images += isImageFileType(p) ? 1 : 0;
+        videos += isVideoFileType(p) ? 1 : 0;
     }
     if (images > 0 && videos > 0) {
         VLM_LOGE("Both movies and images in selection");
@@ -325,7 +325,7 @@ std::map<std::string, std::string> ImportFolder::checksums() const {
 
 std::vector<std::shared_ptr<ImportFolder>> ImportFolder::unallocatedFolders() {
     std::vector<std::shared_ptr<ImportFolder>> folders;
-    for (const auto& entry : importpaths::lsUnsorted(importsFolder()->path())) {
+    for (const auto& entry : lsUnsorted(importsFolder()->path())) {
         std::error_code ec;
         if (!std::filesystem::is_directory(entry, ec))
             continue;

@@ -13,61 +13,6 @@
 
 namespace vlm::importpaths {
 
-const std::vector<std::string>& videoTypes() {
-    static const std::vector<std::string> types{"mp4", "mov"};
-    return types;
-}
-
-const std::vector<std::string>& imageTypes() {
-    static const std::vector<std::string> types{"png", "jpg", "jpeg"};
-    return types;
-}
-
-std::string extension(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* compound : {".tar.gz", ".tar.bz2", ".tar.bz", ".tar.xz"}) {
-        const std::string ending(compound);
-        if (lower.size() > ending.size() && lower.ends_with(ending))
-            return ending.substr(1);
-    }
-    const auto dot = lower.rfind('.');
-    if (dot == std::string::npos)
-        return {};
-    return lower.substr(dot + 1);
-}
-
-bool isVideoFileType(const std::filesystem::path& path) {
-    const auto ext = extension(path);
-    const auto& types = videoTypes();
-    return std::find(types.begin(), types.end(), ext) != types.end();
-}
-
-bool isImageFileType(const std::filesystem::path& path) {
-    const auto ext = extension(path);
-    const auto& types = imageTypes();
-    return std::find(types.begin(), types.end(), ext) != types.end();
-}
-
-std::vector<std::filesystem::path> lsUnsorted(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> entries;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) {
-        std::fprintf(stderr, "warning: could not list: %s\n", folder.c_str());
-        return entries;
-    }
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        const auto name = it->path().filename().string();
-        if (!name.starts_with('.'))
-            entries.push_back(it->path());
-    }
-    return entries;
-}
-
 std::filesystem::path qrCodeFile(const std::filesystem::path& media) {
     std::string name = media.filename().string();
     const auto dot = name.rfind('.');

@@ -119,7 +119,7 @@ QCoro::Task<std::map<std::string, std::string>> Importer::doImport(const std::fi
         co_return {};
     }
     std::vector<std::filesystem::path> kept;
-    for (const auto& entry : importpaths::lsUnsorted(folder)) {
+    for (const auto& entry : lsUnsorted(folder)) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(entry, ec) && importpaths::isSupported(entry))
             kept.push_back(entry);
@@ -138,9 +138,9 @@ QCoro::Task<std::map<std::string, std::string>> Importer::doImport(const std::ve
     std::vector<std::filesystem::path> videos;
     std::vector<std::filesystem::path> images;
     for (const auto& file : files) {
-        if (importpaths::isVideoFileType(file))
+        if (isVideoFileType(file))
             videos.push_back(file);
-        else if (importpaths::isImageFileType(file))
+        else if (isImageFileType(file))
             images.push_back(file);
     }
     std::map<std::string, std::string> result;
@@ -210,12 +210,12 @@ QCoro::Task<void> Importer::cleanUp(std::shared_ptr<ImportFolder> failedFolder) 
 
 void Importer::checkLimits(const std::vector<std::filesystem::path>& files) {
     const auto videos = std::count_if(files.begin(), files.end(), [](const auto& p) {
-        return importpaths::isVideoFileType(p);
+        return isVideoFileType(p);
     });
     if (videos > videoLimit())
         throw Fail(Fail::Case::tooManyVideoFiles);
     const auto images = std::count_if(files.begin(), files.end(), [](const auto& p) {
-        return importpaths::isImageFileType(p);
+        return isImageFileType(p);
     });
     if (images > maxImageFiles)
         throw Fail(Fail::Case::tooManyImageFiles);

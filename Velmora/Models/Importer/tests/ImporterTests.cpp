@@ -277,7 +277,7 @@ TEST_F(ImporterTest, DuplicateNamesAcrossFolders) {
 TEST_F(ImporterTest, AFailureOnTheFirstFileLeavesNoFolder) {
     const auto card = sources() / "DCIM";
     make(card, 5, "GX01", ".MP4");
-    const auto first = importpaths::lsUnsorted(card).front().filename().string(); // the listing order decides
+    const auto first = lsUnsorted(card).front().filename().string(); // the listing order decides
     Dependencies::Override<FileCopierKey> failing(std::make_shared<CopierFailingOn>(first, 256));
     LogRecorder log;
     const auto fail = failure({card});
@@ -296,7 +296,7 @@ TEST_F(ImporterTest, AFailureOnTheFifthFileKeepsTheFolderFlagged) {
     const auto clips = make(card, 6, "GX01", ".MP4");
     LogRecorder log;
     // The listing order decides which file is fifth.
-    const auto listed = importpaths::lsUnsorted(card);
+    const auto listed = lsUnsorted(card);
     Dependencies::Override<FileCopierKey> fifth(
         std::make_shared<CopierFailingOn>(listed[4].filename().string(), 512));
     const auto fail = failure({card});
