@@ -43,6 +43,35 @@ void countSamples(const Bytes& b, size_t offset, size_t end, std::map<std::strin
     }
 }
 
+// The first "ACCL" item of the payloads, read by hand: its first raw sample, its stream's "SCAL" and "STNM".
+struct RawAccl {
+    double x = 0, y = 0, z = 0, scale = 0;
+    std::string name;
+};
+bool firstAccl(const Bytes& b, size_t offset, size_t end, RawAccl& out, double scale = 1, std::string name = {}) {
+    while (offset + 8 <= end) {
+        const std::string key(reinterpret_cast<const char*>(&b[offset]), 4);
+        const uint8_t type = b[offset + 4];
+        const size_t size = b[offset + 5];
+        const size_t repeat = size_t((b[offset + 6] << 8) | b[offset + 7]);
+        const size_t padded = (size * repeat + 3) / 4 * 4;
+        const uint8_t* data = &b[offset + 8];
+        auto s16 = [&](size_t i) { return double(int16_t((data[2 * i] << 8) | data[2 * i + 1])); };
+        if (type == 0 && firstAccl(b, offset + 8, std::min(end, offset + 8 + padded), out, scale, name))
+            return true;
+        if (key == "SCAL" && type == 's')
+            scale = s16(0);
+        if (key == "STNM")
+            name.assign(reinterpret_cast<const char*>(data), size * repeat);
+        if (key == "ACCL" && type == 's') {
+            out = {s16(0), s16(1), s16(2), scale, name};
+            return true;
+        }
+        offset += 8 + padded;
+    }
+    return false;
+}
+
 template <class Stream>
 size_t countOf(const std::optional<Stream>& s) {
     return s ? s->samples.size() : 0;
@@ -139,7 +168,22 @@ TEST(GpParser, RealFilesAgreeWithTheFfmpegExtraction) {
         EXPECT_EQ(o.accl->payloadInfos.front().unitNames, std::vector<std::string>{"m/s²"});
         // At rest the accelerometer reads about one g.
         const auto& s = o.accl->samples.front();
-        EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), 9.81, 1.5);
+        const double magnitude = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+        EXPECT_NEAR(magnitude, 9.81, 1.5);
+        // The scale: axes may be reordered and turned, but the length is the raw length over "SCAL".
+        RawAccl raw;
+        ASSERT_TRUE(firstAccl(oracle, 0, oracle.size(), raw));
+        EXPECT_NEAR(magnitude, std::sqrt(raw.x * raw.x + raw.y * raw.y + raw.z * raw.z) / raw.scale, 1e-9);
+        // Element names are the stream name's parenthesised part, when it has one.
+        const auto open = raw.name.find('('), close = raw.name.rfind(')');
+        if (open != std::string::npos && close != std::string::npos) {
+            std::vector<std::string> names;
+            std::string inner = raw.name.substr(open + 1, close - open - 1);
+            for (size_t at; (at = inner.find(", ")) != std::string::npos; inner.erase(0, at + 2))
+                names.push_back(inner.substr(0, at));
+            names.push_back(inner);
+            EXPECT_EQ(o.accl->payloadInfos.front().elementNames, names);
+        }
         if (c.frameRateSamples) {
             EXPECT_NEAR(double(countOf(o.cori)), double(c.frameRateSamples), 2);
             EXPECT_NEAR(double(countOf(o.grav)), double(c.frameRateSamples), 2);
