@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include <unistd.h>
 
@@ -27,7 +29,9 @@ std::optional<std::filesystem::path> ownExecutable() {
 struct MainBundles {
     std::mutex mutex;
     std::optional<Bundle> application;
-    std::optional<Bundle> main;
+    std::unique_ptr<Bundle> main;
+    // Bundles handed out before a change of identity stay valid: callers may hold references.
+    std::vector<std::unique_ptr<Bundle>> retired;
     std::optional<std::string> serviceName;
 
     const Bundle& app() {
@@ -88,9 +92,9 @@ const Bundle& Bundle::main() {
                 info["CFBundleIdentifier"] = *id + "." + *b.serviceName;
             info["CFBundleName"] = *b.serviceName;
             info.erase("CFBundleDisplayName");
-            b.main = Bundle(std::move(info), app.executablePath());
+            b.main = std::make_unique<Bundle>(std::move(info), app.executablePath());
         } else {
-            b.main = app;
+            b.main = std::make_unique<Bundle>(app);
         }
     }
     return *b.main;
@@ -100,7 +104,8 @@ void Bundle::useServiceIdentity(const std::string& name) {
     auto& b = bundles();
     std::lock_guard lock(b.mutex);
     b.serviceName = name;
-    b.main.reset();
+    if (b.main)
+        b.retired.push_back(std::move(b.main));
 }
 
 std::optional<nlohmann::json> Bundle::value(std::string_view key) const {

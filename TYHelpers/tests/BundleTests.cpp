@@ -128,3 +128,15 @@ TEST(NamedColor, GreysFollowTheAppearance) {
     EXPECT_EQ(resolve(NamedColor::systemGray6, Appearance::dark), (Rgba{28 / 255.0, 28 / 255.0, 30 / 255.0, 1}));
     EXPECT_EQ(name(NamedColor::secondarySystemBackground), "secondarySystemBackground");
 }
+
+TEST(Bundle, AServiceTakesItsOwnIdentityAndEarlierReferencesStayValid) {
+    const Bundle& before = Bundle::main();
+    const auto beforeName = before.appName();
+    Bundle::useServiceIdentity("Corrabin");
+    EXPECT_EQ(Bundle::main().appName(), "Corrabin");
+    EXPECT_EQ(before.appName(), beforeName);
+    if (auto appId = Bundle::application().identifier())
+        EXPECT_EQ(Bundle::main().identifier(), *appId + ".Corrabin");
+    else
+        EXPECT_EQ(Bundle::main().identifier(), std::nullopt);
+}
