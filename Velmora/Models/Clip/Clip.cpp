@@ -1,0 +1,413 @@
+#include "Velmora/Models/Clip/Clip.h"
+
+#include "Platform/Log/Log.h"
+#include "RenderTypes/RenderConstants.h"
+#include "TYHelpers/Dependencies.h"
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Models/Clip/ClipInterestTrimmer.h"
+#include "Velmora/Models/Clip/ClipWork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+namespace vlm {
+
+namespace {
+
+// Into lo ... hi; a value that is not a number takes lo. Never asserts lo <= hi: a damaged record must not
+// stop the process.
+double clampInto(double v, double lo, double hi) {
+    if (!(v >= lo))
+        v = lo;
+    if (v > hi)
+        v = hi;
+    return v;
+}
+
+double crossFadeSeconds() { return RenderConstants::defaultCrossFade().toSeconds(); }
+
+bool fileExists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+} // namespace
+
+std::optional<Orientation> toOrientation(std::optional<MediaOrientation> o) {
+    if (!o)
+        return std::nullopt;
+    switch (*o) {
+    case MediaOrientation::up: return Orientation::up;
+    case MediaOrientation::down: return Orientation::down;
+    case MediaOrientation::left: return Orientation::left;
+    case MediaOrientation::right: return Orientation::right;
+    }
+    return std::nullopt;
+}
+
+Clip::Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution)
+    : m_duration(duration), m_resolution(resolution), m_id(QUuid::createUuid()), m_file(std::move(file)) {}
+
+Clip::~Clip() = default;
+
+QCoro::Task<std::shared_ptr<Clip>> Clip::createAsync(ImportFileRef file) {
+    const auto path = file->path();
+    std::optional<MediaAsset> asset;
+    std::string error;
+    try {
+        MediaAsset loaded = co_await clipWork::loadAsset(path);
+        asset.emplace(std::move(loaded));
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (asset && !std::isfinite(asset->duration().toSeconds()))
+        error = "The duration is not a number";
+    if (!asset || !error.empty()) {
+        VLM_LOGE("Unable to load duration. " + error + " -  " + path.string());
+        co_return {};
+    }
+    std::optional<CGSize> resolution;
+    if (auto track = asset->firstTrack(MediaType::video))
+        resolution = track->naturalSize;
+    co_return make(std::move(file), asset->duration(), resolution);
+}
+
+std::shared_ptr<Clip> Clip::make(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution) {
+    auto clip = std::shared_ptr<Clip>(new Clip(std::move(file), duration, resolution));
+    clip->checkFileAndPrepare();
+    return clip;
+}
+
+std::shared_ptr<Clip> Clip::makeCopy(const Clip& other) {
+    auto clip = std::shared_ptr<Clip>(new Clip(other.m_file, other.m_duration, other.m_resolution));
+    clip->m_id = other.m_id;
+    clip->m_type = other.m_type;
+    clip->m_leftTrimSeconds = other.m_leftTrimSeconds;
+    clip->m_rightTrimSeconds = other.m_rightTrimSeconds;
+    clip->m_aiLeftTrimSeconds = other.m_aiLeftTrimSeconds;
+    clip->m_aiRightTrimSeconds = other.m_aiRightTrimSeconds;
+    clip->m_orientation = other.m_orientation;
+    clip->m_trackPreferredOrientation = other.m_trackPreferredOrientation;
+    clip->m_listenToCustomer = other.m_listenToCustomer;
+    clip->m_censorRanges = other.m_censorRanges;
+    for (const auto& point : other.m_interestPoints)
+        clip->m_interestPoints.push_back(point->copy());
+    return clip;
+}
+
+std::filesystem::path Clip::path() const { return m_file->path(); }
+
+MediaTimeRange Clip::trimmedRange() const {
+    const double d = m_duration.toSeconds();
+    return MediaTimeRange::seconds(m_leftTrimSeconds, d - m_rightTrimSeconds - m_leftTrimSeconds);
+}
+
+std::shared_ptr<InterestPoint> Clip::interestPoint(InterestType type) const {
+    for (const auto& p : m_interestPoints)
+        if (p->interestType() == type)
+            return p;
+    return nullptr;
+}
+
+QCoro::Task<std::optional<MediaTime>> Clip::bestSelfie(MediaTimeRange searchRange) {
+    auto self = shared_from_this();
+    ClipAnalysisRef analysis = co_await m_file->loadClipAnalysis();
+    if (!analysis)
+        co_return std::nullopt;
+    co_return Dependencies::get<ClipAnalysisQueriesKey>()->bestSelfie(*analysis, searchRange,
+                                                                       m_type == ClipType::freefall);
+}
+
+QCoro::Task<std::optional<MediaTimeRange>> Clip::bestSelfieRange(MediaTimeRange searchRange, MediaTime duration,
+                                                                 bool portrait) {
+    auto self = shared_from_this();
+    ClipAnalysisRef analysis = co_await m_file->loadClipAnalysis();
+    if (!analysis)
+        co_return std::nullopt;
+    co_return Dependencies::get<ClipAnalysisQueriesKey>()->bestAverageSelfieRange(
+        *analysis, searchRange, duration, portrait, clipType::isSkydiving(m_type));
+}
+
+QCoro::Task<std::vector<double>> Clip::nonGreatMoments() {
+    auto self = shared_from_this();
+    ClipAnalysisRef analysis = co_await m_file->loadClipAnalysis();
+    if (!analysis)
+        co_return std::vector<double>{};
+    co_return Dependencies::get<ClipAnalysisQueriesKey>()->nonGreatMoments(*analysis);
+}
+
+// --- Properties -----------------------------------------------------------------------------------------------
+
+void Clip::setType(ClipType v) {
+    if (m_type == v)
+        return;
+    m_type = v;
+    emit typeChanged();
+}
+
+void Clip::setOrientation(std::optional<Orientation> v) {
+    if (m_orientation == v)
+        return;
+    m_orientation = v;
+    emit orientationChanged();
+}
+
+void Clip::setTrackPreferredOrientation(std::optional<Orientation> v) {
+    if (m_trackPreferredOrientation == v)
+        return;
+    m_trackPreferredOrientation = v;
+    emit trackPreferredOrientationChanged();
+}
+
+void Clip::setMissing(bool v) {
+    if (m_missing == v)
+        return;
+    m_missing = v;
+    emit missingChanged();
+}
+
+void Clip::setDuplicate(DuplicateType v) {
+    if (m_duplicate == v)
+        return;
+    m_duplicate = v;
+    emit duplicateChanged();
+}
+
+void Clip::setListenToCustomer(std::optional<bool> v) {
+    if (m_listenToCustomer == v)
+        return;
+    m_listenToCustomer = v;
+    emit listenToCustomerChanged();
+}
+
+void Clip::setIntegrityReport(std::optional<ClipIntegrityReport> v) {
+    if (m_integrityReport == v)
+        return;
+    m_integrityReport = std::move(v);
+    emit integrityReportChanged();
+}
+
+void Clip::setCensorRanges(CensorRangeList v) {
+    const bool changed = !sameCensorRanges(m_censorRanges, v);
+    m_censorRanges = std::move(v);
+    if (changed)
+        emit censorRangesChanged();
+}
+
+void Clip::setId(const QUuid& v) {
+    if (m_id == v)
+        return;
+    m_id = v;
+    emit idChanged();
+}
+
+void Clip::setFile(ImportFileRef v) {
+    const bool changed = !m_file || !v || !m_file->sameFile(*v);
+    m_file = std::move(v);
+    if (changed)
+        emit fileChanged();
+}
+
+void Clip::setLeftTrimSeconds(double v) {
+    if (m_leftTrimSeconds == v)
+        return;
+    m_leftTrimSeconds = v;
+    emit leftTrimSecondsChanged();
+}
+
+void Clip::setRightTrimSeconds(double v) {
+    if (m_rightTrimSeconds == v)
+        return;
+    m_rightTrimSeconds = v;
+    emit rightTrimSecondsChanged();
+}
+
+void Clip::setAiLeftTrimSeconds(double v) {
+    if (m_aiLeftTrimSeconds == v)
+        return;
+    m_aiLeftTrimSeconds = v;
+    emit aiLeftTrimSecondsChanged();
+}
+
+void Clip::setAiRightTrimSeconds(double v) {
+    if (m_aiRightTrimSeconds == v)
+        return;
+    m_aiRightTrimSeconds = v;
+    emit aiRightTrimSecondsChanged();
+}
+
+void Clip::setInterestPoints(InterestPointList v) {
+    const bool changed = !sameInterestPoints(m_interestPoints, v);
+    m_interestPoints = std::move(v);
+    if (changed)
+        emit interestPointsChanged();
+}
+
+CameraType Clip::sourceCameraType() const {
+    if (auto source = m_source.lock())
+        return source->cameraType();
+    return CameraType::handcam;
+}
+
+// --- Behaviour ------------------------------------------------------------------------------------------------
+
+void Clip::checkFileAndPrepare() {
+    if (!fileExists(path())) {
+        setMissing(true);
+        setType(ClipType::skip);
+    }
+    syncInterestPoints();
+    if (!m_orientation) {
+        [](std::shared_ptr<Clip> self) -> QCoro::Task<void> { co_await self->refreshOrientation(); }(
+            shared_from_this());
+    }
+}
+
+std::vector<InterestType> Clip::expectedInterestTypes(ClipType type) {
+    switch (type) {
+    case ClipType::freefall: return {InterestType::exit, InterestType::opening};
+    case ClipType::landing:
+    case ClipType::landingAndInterview: return {InterestType::landing};
+    default: return {};
+    }
+}
+
+void Clip::syncInterestPoints() {
+    const auto expected = expectedInterestTypes(m_type);
+    InterestPointList points;
+    for (const auto& p : m_interestPoints)
+        if (std::find(expected.begin(), expected.end(), p->interestType()) != expected.end())
+            points.push_back(p);
+    for (const auto type : expected) {
+        const bool present = std::any_of(points.begin(), points.end(),
+                                         [type](const auto& p) { return p->interestType() == type; });
+        if (!present)
+            points.push_back(std::make_shared<InterestPoint>(type));
+    }
+    setInterestPoints(std::move(points));
+    normalise(nullptr, false);
+}
+
+void Clip::normalise(const std::shared_ptr<InterestPoint>& point, bool allowFullWidth) {
+    const auto source = m_source.lock();
+    if (!source)
+        return;
+    const double d = m_duration.toSeconds();
+    // A damaged record (no usable duration) keeps its trims rather than getting made-up ones.
+    if (!std::isfinite(d) || d < 0)
+        return;
+    const CameraType camera = source->cameraType();
+    const double crossFade = crossFadeSeconds();
+    const double e = (!allowFullWidth && camera == CameraType::handcam && d > 15) ? 1.5 : crossFade;
+    const double s = crossFade;
+    double l = m_leftTrimSeconds;
+    double r = m_rightTrimSeconds;
+
+    if (point) {
+        const double t = point->locationSeconds();
+        switch (point->interestType()) {
+        case InterestType::exit: l = t - (camera == CameraType::videographer ? 7.0 : 3.0); break;
+        case InterestType::opening: l = std::min(t, l); break;
+        case InterestType::landing: l = t - 10; break;
+        }
+        if (auto padding = interestType::rightPaddingSeconds(point->interestType(), camera, m_type))
+            r = d - t - *padding;
+        else
+            r = std::min(d - t, r);
+        r = std::max(r, e);
+    }
+
+    if (m_type == ClipType::freefall) {
+        const auto exit = interestPoint(InterestType::exit);
+        const auto opening = interestPoint(InterestType::opening);
+        if (exit && opening)
+            opening->setLocationSeconds(std::max(opening->locationSeconds(), exit->locationSeconds() + 5));
+        else
+            VLM_LOGE("Freefall should have opening and deploy");
+    }
+
+    l = std::max(l, s);
+    l = clampInto(l, 0, d);
+    double h = std::min(d * 0.5, e);
+    r = clampInto(r, h, d);
+    l = clampInto(l, 0, d - r);
+    h = std::min(d - l, h);
+    r = clampInto(r, h, d - l);
+    setLeftTrimSeconds(l);
+    setRightTrimSeconds(r);
+
+    for (const auto& p : m_interestPoints)
+        p->setLocationSeconds(clampInto(p->locationSeconds(), l, d - r));
+}
+
+void Clip::rememberAutomaticTrims() {
+    setAiLeftTrimSeconds(m_leftTrimSeconds);
+    setAiRightTrimSeconds(m_rightTrimSeconds);
+}
+
+QCoro::Task<void> Clip::positionInterestPoints() {
+    auto self = shared_from_this();
+    setCensorRanges({});
+    if (m_missing) {
+        const bool back = co_await clipWork::fileExists(path());
+        if (!back)
+            co_return;
+        setMissing(false);
+    }
+    co_await m_file->loadClipAnalysis();
+    ClipInterestTrimmer trimmer(self, sourceCameraType());
+    co_await trimmer.trim();
+}
+
+QCoro::Task<void> Clip::refreshOrientation() {
+    auto self = shared_from_this();
+    const auto filePath = path();
+    const auto found = co_await clipWork::loadOrientation(filePath);
+    if (auto o = toOrientation(found)) {
+        setOrientation(*o);
+        setTrackPreferredOrientation(*o);
+    }
+}
+
+CensorRangeList Clip::addCensorRanges(const CensorRangeList& ranges) {
+    const CensorRangeList before = m_censorRanges;
+    CensorRangeList added;
+    for (const auto& range : ranges) {
+        const bool covered = std::any_of(before.begin(), before.end(), [&](const auto& existing) {
+            return existing->start() <= range->start() && existing->end() >= range->end();
+        });
+        if (!covered)
+            added.push_back(range);
+    }
+    if (!added.empty()) {
+        CensorRangeList next = m_censorRanges;
+        next.insert(next.end(), added.begin(), added.end());
+        setCensorRanges(std::move(next));
+    }
+    return added;
+}
+
+bool Clip::equals(const Clip& o) const {
+    return m_id == o.m_id && m_type == o.m_type && m_file && o.m_file && m_file->sameFile(*o.m_file) &&
+           m_orientation == o.m_orientation && m_leftTrimSeconds == o.m_leftTrimSeconds &&
+           m_rightTrimSeconds == o.m_rightTrimSeconds && sameInterestPoints(m_interestPoints, o.m_interestPoints) &&
+           m_listenToCustomer == o.m_listenToCustomer && sameCensorRanges(m_censorRanges, o.m_censorRanges);
+}
+
+bool sameClips(const ClipList& a, const ClipList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ClipRef& x, const ClipRef& y) { return x == y || (x && y && x->equals(*y)); });
+}
+
+bool sameInterestPoints(const InterestPointList& a, const InterestPointList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); });
+}
+
+bool sameCensorRanges(const CensorRangeList& a, const CensorRangeList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); });
+}
+
+} // namespace vlm

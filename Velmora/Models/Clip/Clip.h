@@ -1,0 +1,183 @@
+// One video clip of a jump: an imported camera file with its type, length, picture size, orientation, trims,
+// interest points, censored stretches, damage report and missing flag. Clips live in one camera source, are
+// saved inside the project file and are handed to render planning as Clipish. Observable; main thread only;
+// shared by pointer (make...).
+#pragma once
+
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaTime.h"
+#include "RenderTypes/CensorRange.h"
+#include "RenderTypes/Clipish.h"
+#include "RenderTypes/InterestPoint.h"
+#include "TYHelpers/Geometry.h"
+#include "Velmora/Models/Clip/ClipDuplicateHandler.h"
+#include "Velmora/Models/Clip/ClipIntegrityReport.h"
+#include "Velmora/Models/Clip/VideoSourceInfoProvider.h"
+#include "Velmora/Models/Importer/ImportFile.h"
+
+#include <QObject>
+#include <QUuid>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vlm {
+
+using InterestPointList = std::vector<std::shared_ptr<InterestPoint>>;
+using CensorRangeList = std::vector<std::shared_ptr<CensorRange>>;
+
+class Clip : public QObject, public Clipish, public std::enable_shared_from_this<Clip> {
+    Q_OBJECT
+
+public:
+    using DuplicateType = ClipDuplicateType;
+
+    // A clip of the file, or none (logged) when its duration or tracks cannot be loaded or its duration is not
+    // a number.
+    static QCoro::Task<std::shared_ptr<Clip>> createAsync(ImportFileRef file);
+    // A new clip with the starting values, then checkFileAndPrepare().
+    static std::shared_ptr<Clip> make(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution);
+    // The snapshot copy of a rendered-information record: same id, values and range objects, copied interest
+    // points, no source, not missing.
+    static std::shared_ptr<Clip> makeCopy(const Clip& other);
+
+    // Every key written, absent optional values as null.
+    nlohmann::json toJson() const;
+    // Throws DecodeError for a missing or malformed required key; optional keys fall back silently. Ends with
+    // checkFileAndPrepare().
+    static std::shared_ptr<Clip> fromJson(const nlohmann::json& json);
+
+    ~Clip() override;
+
+    // Clipish.
+    ClipType type() const override { return m_type; }
+    MediaTime duration() const override { return m_duration; }
+    std::filesystem::path path() const override;
+    CensorRangeList censorRanges() const override { return m_censorRanges; }
+    std::optional<Orientation> orientation() const override { return m_orientation; }
+    std::optional<Orientation> trackPreferredOrientation() const override { return m_trackPreferredOrientation; }
+    // From the left trim to the duration less the right trim, at timescale 120.
+    MediaTimeRange trimmedRange() const override;
+    std::shared_ptr<InterestPoint> interestPoint(InterestType type) const override;
+    QCoro::Task<std::optional<MediaTime>> bestSelfie(MediaTimeRange searchRange) override;
+    QCoro::Task<std::optional<MediaTimeRange>> bestSelfieRange(MediaTimeRange searchRange, MediaTime duration,
+                                                               bool portrait) override;
+    QCoro::Task<std::vector<double>> nonGreatMoments() override;
+    // 0.5 with the line "No Focus Info Available" when there is no analysis or focus information.
+    QCoro::Task<double> focusCenter(MediaTime at) override;
+    std::optional<bool> listenToCustomer() const override { return m_listenToCustomer; }
+
+    // Stored properties; each setter announces only a real change.
+    void setType(ClipType v);
+    std::optional<CGSize> resolution() const { return m_resolution; }
+    void setOrientation(std::optional<Orientation> v);
+    void setTrackPreferredOrientation(std::optional<Orientation> v);
+    bool missing() const { return m_missing; }
+    void setMissing(bool v);
+    DuplicateType duplicate() const { return m_duplicate; }
+    void setDuplicate(DuplicateType v);
+    void setListenToCustomer(std::optional<bool> v);
+    const std::optional<ClipIntegrityReport>& integrityReport() const { return m_integrityReport; }
+    void setIntegrityReport(std::optional<ClipIntegrityReport> v);
+    void setCensorRanges(CensorRangeList v);
+    const QUuid& id() const { return m_id; }
+    void setId(const QUuid& v);
+    const ImportFileRef& file() const { return m_file; }
+    void setFile(ImportFileRef v);
+    std::shared_ptr<VideoSourceInfoProvider> videoSourceInfoProvider() const { return m_source.lock(); }
+    void setVideoSourceInfoProvider(std::weak_ptr<VideoSourceInfoProvider> source) { m_source = std::move(source); }
+    double leftTrimSeconds() const { return m_leftTrimSeconds; }
+    void setLeftTrimSeconds(double v);
+    double rightTrimSeconds() const { return m_rightTrimSeconds; }
+    void setRightTrimSeconds(double v);
+    double aiLeftTrimSeconds() const { return m_aiLeftTrimSeconds; }
+    double aiRightTrimSeconds() const { return m_aiRightTrimSeconds; }
+    const InterestPointList& interestPoints() const { return m_interestPoints; }
+    void setInterestPoints(InterestPointList v);
+
+    // The camera of the source; a clip without a source (or whose source went) counts as a handcam.
+    CameraType sourceCameraType() const;
+
+    // Marks a clip whose file is gone (missing, skip), syncs the interest points and starts reading the
+    // orientation when none is known.
+    void checkFileAndPrepare();
+    // Keeps the points the type expects (freefall: exit, opening; landing types: landing), adds the missing
+    // ones unpositioned, then normalises.
+    void syncInterestPoints();
+    // Brings trims and points into a consistent used part; `point` is the one just placed or moved.
+    void normalise(const std::shared_ptr<InterestPoint>& point, bool allowFullWidth);
+    void rememberAutomaticTrims();
+    // Places interest points and trims afresh for the current type.
+    QCoro::Task<void> positionInterestPoints();
+    QCoro::Task<void> refreshOrientation();
+    // The ranges not already inside one of the clip's ranges, appended as one change.
+    CensorRangeList addCensorRanges(const CensorRangeList& ranges);
+
+    // Time from exit to opening of a freefall clip (may be negative); none otherwise.
+    std::optional<double> freefallLength() const;
+    // Moves the opening's manual location to exit + seconds; not clamped, not normalised.
+    void setFreefallLength(double seconds);
+
+    // Same id, type, file, orientation, trims, interest points, listen choice and censor ranges.
+    bool equals(const Clip& other) const;
+
+    // Interest types a clip type expects, in order.
+    static std::vector<InterestType> expectedInterestTypes(ClipType type);
+
+signals:
+    void typeChanged();
+    void orientationChanged();
+    void trackPreferredOrientationChanged();
+    void missingChanged();
+    void duplicateChanged();
+    void listenToCustomerChanged();
+    void integrityReportChanged();
+    void censorRangesChanged();
+    void idChanged();
+    void fileChanged();
+    void leftTrimSecondsChanged();
+    void rightTrimSecondsChanged();
+    void aiLeftTrimSecondsChanged();
+    void aiRightTrimSecondsChanged();
+    void interestPointsChanged();
+
+private:
+    Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution);
+    void setAiLeftTrimSeconds(double v);
+    void setAiRightTrimSeconds(double v);
+
+    ClipType m_type = ClipType::undetermined;
+    MediaTime m_duration;
+    std::optional<CGSize> m_resolution;
+    std::optional<Orientation> m_orientation;
+    std::optional<Orientation> m_trackPreferredOrientation;
+    bool m_missing = false;
+    DuplicateType m_duplicate = DuplicateType::regular;
+    std::optional<bool> m_listenToCustomer;
+    std::optional<ClipIntegrityReport> m_integrityReport;
+    CensorRangeList m_censorRanges;
+    QUuid m_id;
+    ImportFileRef m_file;
+    std::weak_ptr<VideoSourceInfoProvider> m_source;
+    double m_leftTrimSeconds = 0;
+    double m_rightTrimSeconds = 0;
+    double m_aiLeftTrimSeconds = 0;
+    double m_aiRightTrimSeconds = 0;
+    InterestPointList m_interestPoints;
+};
+
+using ClipRef = std::shared_ptr<Clip>;
+using ClipList = std::vector<ClipRef>;
+
+// Element by element with clip equality.
+bool sameClips(const ClipList& a, const ClipList& b);
+// Element by element with each element's own equality.
+bool sameInterestPoints(const InterestPointList& a, const InterestPointList& b);
+bool sameCensorRanges(const CensorRangeList& a, const CensorRangeList& b);
+
+std::optional<Orientation> toOrientation(std::optional<MediaOrientation> o);
+
+} // namespace vlm

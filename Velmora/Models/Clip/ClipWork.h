@@ -1,0 +1,19 @@
+// File and media probing for clips and sources, away from the main thread: one worker shared by the clip
+// model, awaited from the main thread.
+#pragma once
+
+#include "Platform/Media/MediaAsset.h"
+
+#include <QCoroTask>
+
+#include <filesystem>
+
+namespace vlm::clipWork {
+
+// Probes the file; throws the probe's MediaError.
+QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path);
+// The first video track's orientation; none without a video track or when the file cannot be read.
+QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path);
+QCoro::Task<bool> fileExists(std::filesystem::path path);
+
+} // namespace vlm::clipWork
