@@ -3,6 +3,8 @@
 // calling it again with a field's range, so every offset is into the caller's buffer. Stateless; any thread.
 #pragma once
 
+#include "TYHelpers/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -28,6 +30,6 @@ struct DecodeError : std::exception {
 std::vector<Field> fields(std::span<const uint8_t> bytes, int64_t from, int64_t to);
 
 // True when the bytes are well-formed UTF-8.
-bool isValidUtf8(std::span<const uint8_t> bytes);
+using vlm::isValidUtf8;
 
 } // namespace vlm::ProtoWire

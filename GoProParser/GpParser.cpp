@@ -3,6 +3,7 @@
 #include "GoProParser/KlvReader.h"
 #include "GoProParser/TelemetryTrack.h"
 #include "Platform/Log/Log.h"
+#include "TYHelpers/Utf8.h"
 
 #include <fmt/format.h>
 
@@ -13,41 +14,6 @@
 namespace vlm {
 
 namespace {
-
-bool isValidUtf8(const std::string& s) {
-    size_t i = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    while (i < s.size()) {
-        const unsigned char c = b[i];
-        size_t n;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size() || (b[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 std::optional<std::string> stringOfEarlierItem(const KlvCursor& cursor, uint32_t key) {
     KlvCursor copy = cursor;
