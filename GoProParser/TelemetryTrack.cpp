@@ -51,6 +51,21 @@ private:
         m_s.position += n;
         return true;
     }
+    // read() that also counts the bytes into the box's content read so far.
+    bool read(uint8_t* out, size_t n, uint64_t& used) {
+        if (!read(out, n))
+            return false;
+        used += n;
+        return true;
+    }
+    // The version/flags word and the entry count that open a sample table box.
+    bool readEntryCount(uint32_t& count, uint64_t& used) {
+        uint8_t b[8];
+        if (!read(b, 8, used))
+            return false;
+        count = be32(b + 4);
+        return true;
+    }
     bool readU32(uint32_t& v) {
         uint8_t b[4];
         if (!read(b, 4))
@@ -81,6 +96,7 @@ private:
     bool readCo64(uint64_t size, uint64_t& used);
     bool readEdts(uint64_t size, uint64_t& used);
     bool expandOffsets(const std::vector<uint64_t>& chunks);
+    bool readOffsets(uint32_t count, size_t width, bool expand, uint64_t& used);
 
     TelemetryTrackSource& m_s;
     uint32_t m_handler;
@@ -234,11 +250,11 @@ Walker::Step Walker::leaf(uint32_t type, uint64_t size) {
 }
 
 bool Walker::readStts(uint64_t size, uint64_t& used) {
-    uint8_t b[8];
-    if (size < 16 || !read(b, 8))
-        return size < 16; // too small to hold its header: skipped
-    used += 8;
-    const uint32_t count = be32(b + 4);
+    if (size < 16)
+        return true; // too small to hold its header: skipped
+    uint32_t count;
+    if (!readEntryCount(count, used))
+        return false;
     // The entries must lie inside the box.
     if (size / 8 < count || 16 + uint64_t(count) * 8 > size)
         return true;
@@ -248,9 +264,8 @@ bool Walker::readStts(uint64_t size, uint64_t& used) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t e[8];
-        if (!read(e, 8))
+        if (!read(e, 8, used))
             return false;
-        used += 8;
         const uint32_t n = be32(e), d = be32(e + 4);
         m_s.duration += double(n) * double(d) / m_s.metadataTimeScale;
         total += n;
@@ -264,9 +279,8 @@ bool Walker::readStsz(uint64_t size, uint64_t& used) {
     if (size < 20)
         return true;
     uint8_t b[12];
-    if (!read(b, 12))
+    if (!read(b, 12, used))
         return false;
-    used += 12;
     const uint32_t fixed = be32(b + 4);
     const uint32_t count = be32(b + 8);
     if (!(size >= 4 * uint64_t(count) + 20 || (size == 20 && fixed != 0)))
@@ -280,9 +294,8 @@ bool Walker::readStsz(uint64_t size, uint64_t& used) {
         m_s.sampleSizes.assign(count, fixed);
     } else {
         std::vector<uint8_t> raw(size_t(count) * 4);
-        if (!read(raw.data(), raw.size()))
+        if (!read(raw.data(), raw.size(), used))
             return false;
-        used += raw.size();
         m_s.sampleSizes.resize(count);
         for (uint32_t i = 0; i < count; ++i)
             m_s.sampleSizes[i] = be32(raw.data() + 4 * size_t(i));
@@ -294,11 +307,9 @@ bool Walker::readStsz(uint64_t size, uint64_t& used) {
 bool Walker::readStsc(uint64_t size, uint64_t& used) {
     if (size < 16)
         return true;
-    uint8_t b[8];
-    if (!read(b, 8))
+    uint32_t count;
+    if (!readEntryCount(count, used))
         return false;
-    used += 8;
-    const uint32_t count = be32(b + 4);
     if (size / 12 < count)
         return true;
     m_s.chunkMapCount = count;
@@ -309,9 +320,8 @@ bool Walker::readStsc(uint64_t size, uint64_t& used) {
         return false;
     }
     std::vector<uint8_t> raw(size_t(count) * 12);
-    if (!read(raw.data(), raw.size()))
+    if (!read(raw.data(), raw.size(), used))
         return false;
-    used += raw.size();
     m_s.chunkMap.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = raw.data() + 12 * size_t(i);
@@ -359,11 +369,9 @@ bool Walker::expandOffsets(const std::vector<uint64_t>& chunks) {
 bool Walker::readStco(uint64_t size, uint64_t& used) {
     if (size < 16)
         return true;
-    uint8_t b[8];
-    if (!read(b, 8))
+    uint32_t c;
+    if (!readEntryCount(c, used))
         return false;
-    used += 8;
-    const uint32_t c = be32(b + 4);
     if ((size - 16) / 4 < c)
         return true;
     m_s.chunkCount = c;
@@ -374,28 +382,15 @@ bool Walker::readStco(uint64_t size, uint64_t& used) {
     const bool expand = !m_s.chunkMap.empty() && m_s.sampleCount != 0 && c != m_s.sampleCount;
     if (!expand && (m_s.sampleCount == 0 || !m_s.hasSampleSizes))
         return false;
-    std::vector<uint8_t> raw(size_t(c) * 4);
-    if (!read(raw.data(), raw.size()))
-        return false;
-    used += raw.size();
-    std::vector<uint64_t> chunks(c);
-    for (uint32_t i = 0; i < c; ++i)
-        chunks[i] = be32(raw.data() + 4 * size_t(i));
-    if (expand)
-        return expandOffsets(chunks);
-    m_s.sampleOffsets = std::move(chunks);
-    m_s.hasSampleOffsets = true;
-    return true;
+    return readOffsets(c, 4, expand, used);
 }
 
 bool Walker::readCo64(uint64_t size, uint64_t& used) {
     if (size < 16)
         return true;
-    uint8_t b[8];
-    if (!read(b, 8))
+    uint32_t c;
+    if (!readEntryCount(c, used))
         return false;
-    used += 8;
-    const uint32_t c = be32(b + 4);
     if (c == 0)
         return false;
     if (c > kTelemetryTableLimit || (size - 16) / 8 < c)
@@ -408,13 +403,20 @@ bool Walker::readCo64(uint64_t size, uint64_t& used) {
         return false;
     if (!expand && (m_s.sampleCount == 0 || !m_s.hasSampleSizes || size <= 8 * uint64_t(c)))
         return true; // skipped, no offset table
-    std::vector<uint8_t> raw(size_t(c) * 8);
-    if (!read(raw.data(), raw.size()))
+    return readOffsets(c, 8, expand, used);
+}
+
+// The chunk offset table of stco (width 4) or co64 (width 8); expanded to payload offsets when the chunk
+// map says chunks hold more than one payload.
+bool Walker::readOffsets(uint32_t count, size_t width, bool expand, uint64_t& used) {
+    std::vector<uint8_t> raw(size_t(count) * width);
+    if (!read(raw.data(), raw.size(), used))
         return false;
-    used += raw.size();
-    std::vector<uint64_t> chunks(c);
-    for (uint32_t i = 0; i < c; ++i)
-        chunks[i] = be64(raw.data() + 8 * size_t(i));
+    std::vector<uint64_t> chunks(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = raw.data() + width * size_t(i);
+        chunks[i] = width == 8 ? be64(e) : be32(e);
+    }
     if (expand)
         return expandOffsets(chunks);
     m_s.sampleOffsets = std::move(chunks);
@@ -427,9 +429,8 @@ bool Walker::readEdts(uint64_t size, uint64_t& used) {
     if (content < 16)
         return true;
     uint8_t b[16];
-    if (!read(b, 16))
+    if (!read(b, 16, used))
         return false;
-    used += 16;
     if (be32(b + 4) != code("elst") || be32(b + 8) != 0)
         return true;
     const uint32_t e = be32(b + 12);
@@ -439,9 +440,8 @@ bool Walker::readEdts(uint64_t size, uint64_t& used) {
         int64_t offset = m_s.trackEditOffsets[index];
         for (uint32_t i = 0; i < e; ++i) {
             uint8_t entry[12];
-            if (!read(entry, 12))
+            if (!read(entry, 12, used))
                 return false;
-            used += 12;
             const uint32_t segment = be32(entry), mediaTime = be32(entry + 4);
             if (mediaTime == 0xFFFFFFFFu)
                 offset += segment;
