@@ -75,8 +75,9 @@ TEST_F(ClipTypeAdditionsTests, NamesSymbolsAndPicker) {
     EXPECT_EQ(clipType::displayName(ClipType::undetermined), "Analysing...");
     for (const auto t : clipType::allCases()) {
         EXPECT_FALSE(clipType::displayName(t).empty());
-        if (!clipType::symbol(t))
+        if (!clipType::symbol(t)) {
             EXPECT_FALSE(clipType::customSymbol(t).empty());
+        }
     }
     EXPECT_EQ(clipType::symbol(ClipType::qrCode), "qrcode");
     EXPECT_EQ(clipType::customSymbol(ClipType::landingAndInterview), "landing");

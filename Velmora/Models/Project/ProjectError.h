@@ -1,0 +1,79 @@
+// One problem found when a jump project is checked, with its user message, severity and sort rank, and the
+// booked product part a project failed to deliver. Recomputed, never stored.
+#pragma once
+
+#include "RenderTypes/ClipType.h"
+#include "RenderTypes/InterestType.h"
+
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <variant>
+
+namespace vlm {
+
+enum class ProductPart { eitherVideo, selfie, videographer, vip, manualStills };
+
+namespace productPart {
+// "Video clips", "Selfie video", "Videographer video", "Combo videos", "Manual stills".
+std::string name(ProductPart p);
+} // namespace productPart
+
+class ProjectError {
+public:
+    enum class Case {
+        interestPointNotPositioned,
+        missingClipType,
+        missingProductPart,
+        noBooking,
+        noClips,
+        shortFreefall,
+        editTooLong,
+        notEnoughPaddingForCrossfade,
+        lowFPS,
+        notGoPro,
+        notFullFrame,
+        outOfOrder,
+        combinedLandingAndInterview,
+        overlyLongIntroInterview,
+        duplicateCameraTypes,
+    };
+    enum class Severity { error, warning, notice };
+
+    static ProjectError interestPointNotPositioned(InterestType type) { return {Case::interestPointNotPositioned, type}; }
+    static ProjectError missingClipType(ClipType type) { return {Case::missingClipType, type}; }
+    static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
+    // A case without payload; a payload case here is a programming error.
+    static ProjectError plain(Case c);
+
+    Case kind() const { return m_case; }
+    const std::variant<std::monostate, InterestType, ClipType, ProductPart>& payload() const { return m_payload; }
+
+    std::string message() const;
+    Severity severity() const;
+    int sortRank() const;
+
+    // Same case and payload.
+    bool operator==(const ProjectError&) const = default;
+    std::size_t hash() const;
+
+private:
+    ProjectError(Case c, std::variant<std::monostate, InterestType, ClipType, ProductPart> payload)
+        : m_case(c), m_payload(payload) {}
+
+    Case m_case;
+    std::variant<std::monostate, InterestType, ClipType, ProductPart> m_payload;
+};
+
+// Ordering by sort rank alone: errors that differ only in payload are neither less nor greater.
+inline bool operator<(const ProjectError& a, const ProjectError& b) { return a.sortRank() < b.sortRank(); }
+inline bool operator<=(const ProjectError& a, const ProjectError& b) { return a.sortRank() <= b.sortRank(); }
+inline bool operator>(const ProjectError& a, const ProjectError& b) { return a.sortRank() > b.sortRank(); }
+inline bool operator>=(const ProjectError& a, const ProjectError& b) { return a.sortRank() >= b.sortRank(); }
+
+} // namespace vlm
+
+template <>
+struct std::hash<vlm::ProjectError> {
+    std::size_t operator()(const vlm::ProjectError& e) const noexcept { return e.hash(); }
+};

@@ -1,0 +1,60 @@
+#include "Velmora/Models/Project/RenderedInfo.h"
+
+#include "RenderTypes/ModelJSON.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vlm {
+
+RenderedInfo RenderedInfo::make(const QUuid& projectId, const VideoSourcesRef& videoSources) {
+    RenderedInfo info;
+    info.projectId = projectId;
+    info.uuid = QUuid::createUuid();
+    if (videoSources)
+        info.videoSources = VideoSources::makeCopy(*videoSources);
+    return info;
+}
+
+RenderedInfo RenderedInfo::reusing(const RenderedInfo& other) {
+    RenderedInfo info;
+    info.projectId = other.projectId;
+    info.uuid = other.uuid;
+    info.musicAllocations = other.musicAllocations;
+    if (other.videoSources)
+        info.videoSources = VideoSources::makeCopy(*other.videoSources);
+    return info;
+}
+
+nlohmann::json RenderedInfo::toJson() const {
+    nlohmann::json j = nlohmann::json::object();
+    j["projectId"] = json::uuid(projectId);
+    j["uuid"] = json::uuid(uuid);
+    if (videoSources)
+        j["videoSources"] = videoSources->toJson();
+    j["musicAllocations"] = musicAllocations;
+    return j;
+}
+
+RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
+    json::requireObject(j, "RenderedInfo");
+    RenderedInfo info;
+    info.projectId = json::required(j, "projectId", json::toUuid);
+    info.uuid = json::required(j, "uuid", json::toUuid);
+    if (auto sources = json::optional(j, "videoSources", VideoSources::fromJson))
+        info.videoSources = *sources;
+    try {
+        if (const auto* v = json::optionalMember(j, "musicAllocations"))
+            info.musicAllocations = v->get<MusicAllocations>();
+    } catch (const std::exception&) {
+        info.musicAllocations = {};
+    }
+    return info;
+}
+
+bool RenderedInfo::operator==(const RenderedInfo& o) const {
+    const bool sameSources = videoSources == o.videoSources ||
+                             (videoSources && o.videoSources && videoSources->equals(*o.videoSources));
+    return projectId == o.projectId && uuid == o.uuid && musicAllocations == o.musicAllocations && sameSources;
+}
+
+} // namespace vlm

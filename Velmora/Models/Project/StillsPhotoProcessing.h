@@ -1,0 +1,67 @@
+// What the still-camera source needs of the photo code: the finished photos of a folder and the processor
+// that turns still files into finished photos. The photo pipeline answers through this key; until it does,
+// a folder holds no photos and processing reports that it is unavailable.
+#pragma once
+
+#include "RenderTypes/ImageRenderConfig.h"
+#include "TYHelpers/TYProgress.h"
+#include "Velmora/Models/Importer/ImportFile.h"
+#include "Velmora/Models/Project/ClipTime.h"
+
+#include <QCoroTask>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+// A finished photo as the still-camera source reads it.
+struct GeneratedPhoto {
+    std::filesystem::path imagePath;
+    int clipIndex = 0;
+    double requestedSeconds = 0;
+    bool operator==(const GeneratedPhoto&) const = default;
+};
+
+struct ManualPhotoResult {
+    std::optional<ClipTime> exit;
+    // File names, without extension, of the finished photos that show the filmer's QR card.
+    std::set<std::string> qrCodeFiles;
+};
+
+class StillsPhotoProcessing {
+public:
+    virtual ~StillsPhotoProcessing() = default;
+    // The finished photos of a folder; none when there are none. Any thread; never fails.
+    virtual std::vector<GeneratedPhoto> photos(const std::filesystem::path& folder) const = 0;
+    // Writes the finished photos of the stills into the destination; throws CancellationError or another error.
+    virtual QCoro::Task<ManualPhotoResult> process(std::vector<ImportFileRef> files,
+                                                   std::optional<ImageRenderConfig> renderConfig,
+                                                   std::filesystem::path destination,
+                                                   std::shared_ptr<TYProgress> progress) = 0;
+};
+
+class UnavailablePhotoProcessing final : public StillsPhotoProcessing {
+public:
+    std::vector<GeneratedPhoto> photos(const std::filesystem::path&) const override { return {}; }
+    QCoro::Task<ManualPhotoResult> process(std::vector<ImportFileRef>, std::optional<ImageRenderConfig>,
+                                           std::filesystem::path, std::shared_ptr<TYProgress>) override {
+        throw std::runtime_error("Photo processing is not available");
+        co_return ManualPhotoResult{};
+    }
+};
+
+struct StillsPhotoProcessingKey {
+    using Value = std::shared_ptr<StillsPhotoProcessing>;
+    static Value liveValue() { return std::make_shared<UnavailablePhotoProcessing>(); }
+    static Value previewValue() { return liveValue(); }
+    static Value testValue() { return liveValue(); }
+};
+
+} // namespace vlm

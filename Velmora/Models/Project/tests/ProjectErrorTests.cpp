@@ -1,0 +1,121 @@
+#include "Velmora/Models/Project/ProjectError.h"
+#include "Velmora/Models/Project/SourceTypes.h"
+#include "Velmora/Models/Project/StepStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vlm {
+namespace {
+
+using C = ProjectError::Case;
+
+TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
+    struct Row {
+        ProjectError error;
+        const char* message;
+        ProjectError::Severity severity;
+        int rank;
+    };
+    const Row rows[] = {
+        {ProjectError::missingClipType(ClipType::freefall), "Unable to detect Freefall - Check the Camera Type.",
+         ProjectError::Severity::error, 30},
+        {ProjectError::missingClipType(ClipType::canopy), "Unable to detect Canopy", ProjectError::Severity::error, 30},
+        {ProjectError::interestPointNotPositioned(InterestType::opening), "Unable to position Opening",
+         ProjectError::Severity::error, 40},
+        {ProjectError::missingProductPart(ProductPart::vip), "Product: Expected Combo videos",
+         ProjectError::Severity::warning, 45},
+        {ProjectError::missingProductPart(ProductPart::eitherVideo), "Product: Expected Video clips",
+         ProjectError::Severity::warning, 45},
+        {ProjectError::plain(C::noBooking), "Unable to find Booking", ProjectError::Severity::warning, 20},
+        {ProjectError::plain(C::editTooLong), "Edit is too long", ProjectError::Severity::error, 0},
+        {ProjectError::plain(C::notFullFrame), "Film full frame (4:3 or 7:8) for better Insta & Photos",
+         ProjectError::Severity::notice, 90},
+        {ProjectError::plain(C::duplicateCameraTypes),
+         "Both sources have the same Camera Type. Please correct one of them.", ProjectError::Severity::error, 25},
+        {ProjectError::plain(C::notEnoughPaddingForCrossfade),
+         "More padding before landing would allow a better crossfade.", ProjectError::Severity::notice, 58},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(row.error.message(), row.message);
+        EXPECT_EQ(row.error.severity(), row.severity);
+        EXPECT_EQ(row.error.sortRank(), row.rank);
+    }
+}
+
+TEST(ProjectErrorTests, SortingAndEquality) {
+    std::vector<ProjectError> errors{ProjectError::plain(C::notFullFrame), ProjectError::plain(C::noBooking),
+                                     ProjectError::plain(C::editTooLong),
+                                     ProjectError::missingClipType(ClipType::canopy)};
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors[0], ProjectError::plain(C::editTooLong));
+    EXPECT_EQ(errors[1], ProjectError::plain(C::noBooking));
+    EXPECT_EQ(errors[2], ProjectError::missingClipType(ClipType::canopy));
+    EXPECT_EQ(errors[3], ProjectError::plain(C::notFullFrame));
+
+    const auto canopy = ProjectError::missingClipType(ClipType::canopy);
+    const auto landing = ProjectError::missingClipType(ClipType::landing);
+    EXPECT_NE(canopy, landing);
+    EXPECT_FALSE(canopy < landing);
+    EXPECT_FALSE(landing < canopy);
+    std::unordered_set<ProjectError> set{canopy, landing, ProjectError::missingClipType(ClipType::canopy)};
+    EXPECT_EQ(set.size(), 2u);
+}
+
+TEST(ProjectErrorTests, StepStatusTexts) {
+    const auto when = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+    EXPECT_EQ(StepStatus::retrying(3, when).displayText(), "Retry#3");
+    EXPECT_EQ(StepStatus::waitingForUpload().displayText(), "Waiting for upload");
+    EXPECT_EQ(StepStatus::ready().displayText(), "Ready");
+    EXPECT_NE(StepStatus::retrying(3, when), StepStatus::retrying(3, when + std::chrono::seconds(1)));
+    EXPECT_EQ(StepStatus::retrying(3, when), StepStatus::retrying(3, when));
+    EXPECT_NE(StepStatus::done(), StepStatus::failed());
+}
+
+Product product(bool either, bool selfie, bool videographer, bool stills = false, bool expectSelfie = false) {
+    Product p;
+    p.name = "Tandem";
+    p.eitherVideo = either;
+    p.selfie = selfie;
+    p.videographer = videographer;
+    p.expectManualStills = stills;
+    p.expectSelfie = expectSelfie;
+    return p;
+}
+
+TEST(ProjectErrorTests, ProductPartCheckTable) {
+    const std::set<CameraType> handcam{CameraType::handcam};
+    const std::set<CameraType> videographer{CameraType::videographer};
+    const std::set<CameraType> both{CameraType::handcam, CameraType::videographer};
+    struct Row {
+        const char* name;
+        Product product;
+        SourceTypes footage;
+        std::vector<ProductPart> missing;
+    };
+    const Row rows[] = {
+        {"either video, handcam", product(true, false, false), {handcam, false}, {}},
+        {"either video, stills only", product(true, false, false), {{}, true}, {ProductPart::eitherVideo}},
+        {"combo, handcam only", product(false, true, true), {handcam, false}, {ProductPart::vip}},
+        {"combo, both", product(false, true, true), {both, false}, {}},
+        {"videographer, handcam only", product(false, false, true), {handcam, false}, {ProductPart::videographer}},
+        {"expect selfie, videographer only", product(false, false, false, false, true), {videographer, false},
+         {ProductPart::selfie}},
+        {"selfie and stills, videographer only", product(false, true, false, true), {videographer, false},
+         {ProductPart::selfie, ProductPart::manualStills}},
+        {"nothing expected", product(false, false, false), {{}, false}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ProjectError> expected;
+        for (const auto part : row.missing)
+            expected.push_back(ProjectError::missingProductPart(part));
+        EXPECT_EQ(missingProductPartErrors(row.footage, row.product), expected);
+    }
+}
+
+} // namespace
+} // namespace vlm
