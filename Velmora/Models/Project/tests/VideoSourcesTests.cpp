@@ -607,5 +607,64 @@ TEST_F(SourcesTest, StillsExitAndJson) {
     EXPECT_THROW(StillsSourceManager::fromJson({{"source", nullptr}}), DecodeError);
 }
 
+
+TEST_F(SourcesTest, SortingByCameraFileName) {
+    auto source = VideoMediaSource::make(CameraType::handcam, {});
+    ClipList list;
+    for (const char* name : {"GX020007.MP4", "clip.mp4", "GX010008.MP4", "GX010007.MP4", "GOPR0003.MP4"})
+        list.push_back(Clip::make(placeholder(name, "F#S"), MediaTime::seconds(10), std::nullopt));
+    source->setClips(list);
+    source->moveClips({0}, 2);
+    ASSERT_TRUE(source->didReorderClips());
+    source->sortClipsByFileName();
+    std::vector<std::string> names;
+    for (const auto& c : source->clips())
+        names.push_back(c->file()->fileName());
+    EXPECT_EQ(names, (std::vector<std::string>{"GOPR0003.MP4", "GX010007.MP4", "GX020007.MP4", "GX010008.MP4",
+                                               "clip.mp4"}));
+    EXPECT_FALSE(source->didReorderClips());
+}
+
+TEST_F(SourcesTest, CardCameraTypeWinsEvenWithoutNewCodes) {
+    auto source = VideoMediaSource::make(CameraType::handcam, clips({ClipType::regular}));
+    source->setQrInfo(QRInfo{CameraType::videographer, std::nullopt, "x"});
+    drive(source->findQRInfo());
+    EXPECT_EQ(source->cameraType(), CameraType::videographer);
+}
+
+TEST_F(SourcesTest, PassesOverAllClipsAndForwardedEdits) {
+    auto h = VideoMediaSource::make(CameraType::handcam, clips({ClipType::canopy, ClipType::landing}));
+    auto v = VideoMediaSource::make(CameraType::videographer, clips({ClipType::regular}));
+    auto sources = VideoSources::make({h, v});
+    EXPECT_EQ(sources->importFiles().size(), 3u);
+    EXPECT_EQ(sources->firstCameraType(), CameraType::handcam);
+
+    auto copy = drive(sources->duplicate(v->clips()[0], ClipDuplicateType::generated));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(v->clips().size(), 2u);
+    EXPECT_EQ(copy->duplicate(), ClipDuplicateType::generated);
+    sources->remove(copy);
+    EXPECT_EQ(v->clips().size(), 1u);
+    auto stranger = clips({ClipType::regular})[0];
+    EXPECT_FALSE(drive(sources->duplicate(stranger, ClipDuplicateType::manual)));
+    sources->remove(stranger);
+    EXPECT_EQ(h->clips().size() + v->clips().size(), 3u);
+
+    for (const auto& f : sources->importFiles())
+        f->setAnalysisState(ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>(ClipAnalysis{"x"})));
+    drive(sources->refreshFileStates());
+    EXPECT_EQ(sources->clipsNeedingAnalysis().size(), 3u);
+
+    drive(sources->resetClipTypes());
+    for (const auto& s : sources->sources())
+        for (const auto& c : s->clips())
+            EXPECT_EQ(c->type(), ClipType::undetermined);
+
+    std::filesystem::remove(v->clips()[0]->path());
+    drive(sources->markMissingClips());
+    EXPECT_TRUE(v->clips()[0]->missing());
+    EXPECT_FALSE(h->clips()[0]->missing());
+}
+
 } // namespace
 } // namespace vlm::test
