@@ -1,0 +1,446 @@
+#include "Velmora/Models/Project/Project.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYHelpers/LogFatalError.h"
+#include "TYHelpers/MainThread.h"
+#include "VLMAPI/JsonCoding.h"
+#include "VLMHelpers/FilePath.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Importer/PlaceholderNames.h"
+#include "Velmora/Models/Project/ProjectDate.h"
+#include "Velmora/Models/Project/ProjectServices.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace vlm {
+
+namespace {
+
+const JsonCoding coding = JsonCoding::plain();
+
+// The standard description of a date: "2026-12-15 19:31:00 +0000".
+std::string dateDescription(Project::Date date) {
+    const auto t = std::chrono::system_clock::to_time_t(date);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
+    return buf;
+}
+
+std::shared_ptr<ProjectServices> services() { return Dependencies::get<ProjectServicesKey>(); }
+
+} // namespace
+
+Project::Project()
+    : m_clock(Dependencies::get<ClockKey>()),
+      m_stillsSources(StillsSourceManager::make(nullptr)),
+      m_processor(services()->makeProcessor()) {}
+
+Project::~Project() = default;
+
+template <class T, class Signal>
+bool Project::assign(T& member, T value, Signal signal) {
+    if (member == value)
+        return false;
+    member = std::move(value);
+    emit(this->*signal)();
+    return true;
+}
+
+std::filesystem::path Project::projectFolder(const QUuid& id) {
+    return Dependencies::get<ProjectFolderProviderKey>()->path() / uuidText(id);
+}
+
+// MARK: - Construction
+
+ProjectRef Project::make(VideoSourcesRef videoSources, std::shared_ptr<StillsSourceManager> stillsSources,
+                         std::optional<std::string> importName, std::optional<Booking> booking) {
+    if (!videoSources && !stillsSources)
+        logFatalError("Project must have video or stills");
+    ProjectRef project(new Project());
+    project->m_id = QUuid::createUuid();
+    project->m_projectPath = projectFolder(project->m_id);
+    project->m_importName = importName ? std::move(importName) : std::optional(randomProjectName());
+    project->m_booking = std::move(booking);
+    project->m_created = project->m_clock->now();
+    if (videoSources) {
+        project->setVideoSources(videoSources);
+        for (const auto& source : videoSources->sources()) {
+            source->sortClipsByFileName();
+            source->setDidReorderClips(false);
+        }
+    }
+    if (stillsSources)
+        project->setStillsSources(std::move(stillsSources));
+    project->finishInit();
+    return project;
+}
+
+void Project::finishInit() {
+    m_processor->setProject(weak_from_this());
+    m_processor->addProcessSteps();
+    std::weak_ptr<Project> weak = weak_from_this();
+    m_stillsSources->setRequestSave([weak] {
+        if (auto p = weak.lock(); p && p->m_didInit)
+            p->requestSave();
+    });
+    assignFilmersFromQRCodes();
+    recomputeProblems();
+    setUpSaveObserver();
+    m_didInit = true;
+}
+
+// MARK: - Setters
+
+void Project::saveRequestFromSetter() {
+    if (m_didInit)
+        requestSave();
+}
+
+void Project::setImportName(std::optional<std::string> v) {
+    if (assign(m_importName, std::move(v), &Project::importNameChanged))
+        emit nameChanged();
+}
+
+void Project::setVideoSources(VideoSourcesRef v) {
+    const bool equal = (!m_videoSources && !v) || (m_videoSources && v && m_videoSources->equals(*v));
+    m_videoSources = std::move(v);
+    if (!equal)
+        emit videoSourcesChanged();
+    if (m_videoSources && !m_processor->hasSequentialProcessingTask())
+        m_processor->startSequentialProcessing();
+}
+
+void Project::setStillsSources(std::shared_ptr<StillsSourceManager> v) {
+    assign(m_stillsSources, std::move(v), &Project::stillsSourcesChanged);
+    if (m_didInit) {
+        std::weak_ptr<Project> weak = weak_from_this();
+        m_stillsSources->setRequestSave([weak] {
+            if (auto p = weak.lock(); p && p->m_didInit)
+                p->requestSave();
+        });
+    }
+}
+
+void Project::setOverrideProcessingSettings(std::optional<ImageRenderConfig> v) {
+    assign(m_overrideProcessingSettings, std::move(v), &Project::overrideProcessingSettingsChanged);
+}
+
+void Project::setRenderedInfo(std::optional<RenderedInfo> v) {
+    assign(m_renderedInfo, std::move(v), &Project::renderedInfoChanged);
+    saveRequestFromSetter();
+}
+
+void Project::setInitialRenderedInfo(std::optional<RenderedInfo> v) {
+    assign(m_initialRenderedInfo, std::move(v), &Project::initialRenderedInfoChanged);
+}
+
+void Project::setProjectErrors(std::vector<ProjectError> v) {
+    if (assign(m_projectErrors, std::move(v), &Project::projectErrorsChanged))
+        emit listStateChanged();
+}
+
+void Project::setApproved(bool v) {
+    if (assign(m_approved, v, &Project::approvedChanged)) {
+        emit listStateChanged();
+        approvalDidChange();
+    }
+}
+
+void Project::setApprovedAt(std::optional<Date> v) { assign(m_approvedAt, v, &Project::approvedAtChanged); }
+
+void Project::setFavourite(bool v) {
+    assign(m_favourite, v, &Project::favouriteChanged);
+    saveRequestFromSetter();
+}
+
+void Project::setFavouriteComment(std::optional<std::string> v) {
+    assign(m_favouriteComment, std::move(v), &Project::favouriteCommentChanged);
+    saveRequestFromSetter();
+}
+
+void Project::setUploadStartedAt(std::optional<Date> v) {
+    if (assign(m_uploadStartedAt, v, &Project::uploadStartedAtChanged))
+        emit listStateChanged();
+    saveRequestFromSetter();
+}
+
+void Project::setUploadFinishedAt(std::optional<Date> v) {
+    if (assign(m_uploadFinishedAt, v, &Project::uploadFinishedAtChanged))
+        emit listStateChanged();
+    saveRequestFromSetter();
+}
+
+void Project::setProcessingFinishedAt(std::optional<Date> v) {
+    assign(m_processingFinishedAt, v, &Project::processingFinishedAtChanged);
+    saveRequestFromSetter();
+    // The id, not the name: the name may be the customer's, and info lines leave the machine.
+    VLM_LOGI(fmt::format("Processing finished at {} for {}", v ? dateDescription(*v) : std::string("never"),
+                         uuidText(m_id)));
+}
+
+void Project::setRequestedItemToShow(std::optional<EditItemToShow> v) {
+    assign(m_requestedItemToShow, std::move(v), &Project::requestedItemToShowChanged);
+}
+
+void Project::setManuallyExcludeFromTV(bool v) {
+    assign(m_manuallyExcludeFromTV, v, &Project::manuallyExcludeFromTVChanged);
+    saveRequestFromSetter();
+}
+
+void Project::setFilmerSelfieId(std::optional<std::int64_t> v) {
+    assign(m_filmerSelfieId, v, &Project::filmerSelfieIdChanged);
+    saveRequestFromSetter();
+}
+
+void Project::setFilmerVideographerId(std::optional<std::int64_t> v) {
+    assign(m_filmerVideographerId, v, &Project::filmerVideographerIdChanged);
+    saveRequestFromSetter();
+}
+
+void Project::setJumpClaimId(std::optional<QUuid> v) { assign(m_jumpClaimId, v, &Project::jumpClaimIdChanged); }
+
+void Project::setDidManuallyClearBooking(bool v) {
+    assign(m_didManuallyClearBooking, v, &Project::didManuallyClearBookingChanged);
+}
+
+void Project::setBooking(std::optional<Booking> v) {
+    if (m_booking == v)
+        return;
+    auto previous = std::exchange(m_booking, std::move(v));
+    emit bookingChanged();
+    emit nameChanged();
+    didSetBooking(previous);
+}
+
+std::optional<std::filesystem::path> Project::rendersFolder() const {
+    if (!m_renderedInfo)
+        return std::nullopt;
+    return m_projectPath / "renders" / uuidText(m_renderedInfo->uuid);
+}
+
+std::optional<std::filesystem::path> Project::photosFolder() const {
+    if (!m_renderedInfo)
+        return std::nullopt;
+    return m_projectPath / "photos" / uuidText(m_renderedInfo->uuid);
+}
+
+// MARK: - File
+
+ProjectRef Project::fromJson(const nlohmann::json& json) {
+    if (!json.is_object())
+        throw DecodingError("Expected a project object");
+    JsonReader r(json, coding, "Project");
+    if (r.required<std::int64_t>("version") != 2)
+        throw Fail(Fail::Case::incompatibleVersion);
+    ProjectRef p(new Project());
+    p->m_id = r.required<QUuid>("id");
+    p->m_projectPath = projectFolder(p->m_id);
+    p->m_created = projectDate::required(r, "created");
+    p->setJumpClaimId(r.optional<QUuid>("jumpClaimId"));
+    if (!json.contains("renderedInfo"))
+        throw DecodingError("No value for key \"renderedInfo\"");
+    if (const auto* v = r.find("renderedInfo"))
+        p->setRenderedInfo(RenderedInfo::fromJson(*v));
+    if (const auto* v = r.find("initialRenderedInfo"))
+        p->setInitialRenderedInfo(RenderedInfo::fromJson(*v));
+    p->setImportName(r.optional<std::string>("importName"));
+    p->setFilmerSelfieId(r.optional<std::int64_t>("filmerSelfieId"));
+    p->setFilmerVideographerId(r.optional<std::int64_t>("filmerVideographerId"));
+    if (const auto* v = r.find("booking"))
+        p->setBooking(Booking::fromJson(*v, coding));
+    p->setDidManuallyClearBooking(r.optional<bool>("didManuallyClearBooking").value_or(false));
+    p->setManuallyExcludeFromTV(r.optional<bool>("exclude_from_tv").value_or(false));
+    p->setApproved(r.required<bool>("approved"));
+    p->setFavourite(r.optional<bool>("favourite").value_or(false));
+    p->setFavouriteComment(r.optional<std::string>("favouriteComment"));
+    p->setUploadStartedAt(projectDate::optional(r, "uploadStartedAt"));
+    p->setUploadFinishedAt(projectDate::optional(r, "uploadFinishedAt"));
+    p->setProcessingFinishedAt(projectDate::optional(r, "processingFinishedAt"));
+    p->setApprovedAt(projectDate::optional(r, "approvedAt"));
+    if (const auto* v = r.find("videoSources"))
+        p->setVideoSources(VideoSources::fromJson(*v));
+    p->setStillsSources(StillsSourceManager::fromJson(r.requiredValue("stillsSources")));
+    if (const auto* v = r.find("overrideProcessingSettings")) {
+        try {
+            p->setOverrideProcessingSettings(v->get<ImageRenderConfig>());
+        } catch (const nlohmann::json::exception& e) {
+            throw DecodingError(std::string("overrideProcessingSettings: ") + e.what());
+        }
+    }
+    p->finishInit();
+    return p;
+}
+
+nlohmann::json Project::toJson() const {
+    JsonWriter w(coding);
+    w.set("id", uuidText(m_id));
+    w.set("version", 2);
+    projectDate::write(w, "created", m_created);
+    if (m_jumpClaimId)
+        w.set("jumpClaimId", uuidText(*m_jumpClaimId));
+    w.set("renderedInfo", m_renderedInfo ? m_renderedInfo->toJson() : nlohmann::json(nullptr));
+    if (m_initialRenderedInfo)
+        w.set("initialRenderedInfo", m_initialRenderedInfo->toJson());
+    w.setOptional("importName", m_importName);
+    if (m_videoSources)
+        w.set("videoSources", m_videoSources->toJson());
+    w.set("stillsSources", m_stillsSources->toJson());
+    if (m_overrideProcessingSettings)
+        w.set("overrideProcessingSettings", nlohmann::json(*m_overrideProcessingSettings));
+    w.setOptional("filmerSelfieId", m_filmerSelfieId);
+    w.setOptional("filmerVideographerId", m_filmerVideographerId);
+    if (m_booking)
+        w.set("booking", m_booking->toJson(coding));
+    w.set("didManuallyClearBooking", m_didManuallyClearBooking);
+    w.set("approved", m_approved);
+    w.set("favourite", m_favourite);
+    w.set("favouriteComment", m_favouriteComment ? nlohmann::json(*m_favouriteComment) : nlohmann::json(nullptr));
+    projectDate::write(w, "uploadStartedAt", m_uploadStartedAt);
+    projectDate::write(w, "uploadFinishedAt", m_uploadFinishedAt);
+    projectDate::write(w, "processingFinishedAt", m_processingFinishedAt);
+    projectDate::write(w, "approvedAt", m_approvedAt);
+    w.set("exclude_from_tv", m_manuallyExcludeFromTV);
+    return w.take();
+}
+
+std::string Project::encoded() const { return toJson().dump(2); }
+
+// MARK: - Saving
+
+void Project::setUpSaveObserver() { m_saveObserverActive = true; }
+
+void Project::requestSave() {
+    if (!m_saveObserverActive)
+        return;
+    if (m_throttleOpen) {
+        m_saveRequestedInWindow = true;
+        return;
+    }
+    // The first request of an interval passes on the next turn of the main loop and opens the interval.
+    m_throttleOpen = true;
+    m_saveRequestedInWindow = false;
+    std::weak_ptr<Project> weak = weak_from_this();
+    m_saveTimer = m_clock->schedule(Clock::Duration::zero(), [weak] {
+        auto p = weak.lock();
+        if (!p)
+            return;
+        p->saveIfStillWanted();
+        p->m_saveTimer = p->m_clock->schedule(saveThrottle, [weak] {
+            if (auto p = weak.lock())
+                p->throttleWindowEnded();
+        });
+    });
+}
+
+void Project::throttleWindowEnded() {
+    if (!m_saveRequestedInWindow) {
+        m_throttleOpen = false;
+        m_saveTimer.reset();
+        return;
+    }
+    m_saveRequestedInWindow = false;
+    saveIfStillWanted();
+    std::weak_ptr<Project> weak = weak_from_this();
+    m_saveTimer = m_clock->schedule(saveThrottle, [weak] {
+        if (auto p = weak.lock())
+            p->throttleWindowEnded();
+    });
+}
+
+void Project::saveIfStillWanted() {
+    try {
+        save();
+    } catch (const std::exception& e) {
+        // Logged, not dropped: the next change saves again, and the file keeps its previous content.
+        VLM_LOGE(fmt::format("Unable to save project {} - {}", uuidText(m_id), e.what()));
+    }
+}
+
+void Project::save() {
+    if (m_deleted)
+        return;
+    const std::string bytes = encoded();
+    const auto file = m_projectPath / fileName;
+    std::filesystem::create_directories(m_projectPath);
+    QSaveFile out(QString::fromStdString(file.string()));
+    if (!out.open(QIODevice::WriteOnly))
+        throw std::runtime_error(out.errorString().toStdString());
+    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !out.flush()) {
+        const auto error = out.errorString().toStdString();
+        out.cancelWriting();
+        throw std::runtime_error(error);
+    }
+    if (!out.commit())
+        throw std::runtime_error(out.errorString().toStdString());
+    ++m_saveCount;
+    const std::string line = "did save project: " + uuidText(m_id) + "\n";
+    postToMain([line] {
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    });
+}
+
+// MARK: - Loading
+
+ProjectRef Project::from(const std::filesystem::path& folder) {
+    QFile file(QString::fromStdString((folder / fileName).string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    try {
+        const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        return fromJson(json);
+    } catch (const std::exception& e) {
+        // The folder stays as it is for a person to look at.
+        VLM_LOGE(fmt::format("Unable to load {} - {}", folder.filename().string(), e.what()));
+        return nullptr;
+    }
+}
+
+std::vector<ProjectRef> Project::loadAll() {
+    const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
+    std::vector<ProjectRef> projects;
+    std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
+    for (const auto& entry : lsUnsorted(root)) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(entry, ec))
+            continue;
+        auto project = from(entry);
+        if (!project)
+            continue;
+        const auto folderName = entry.filename().string();
+        const auto found = byId.find(project->id());
+        if (found == byId.end()) {
+            byId.emplace(project->id(), std::pair(projects.size(), folderName));
+            projects.push_back(std::move(project));
+            continue;
+        }
+        // Both folders stay on disk; the one named after the id is the project's own, else the first listed.
+        auto& [index, keptFolder] = found->second;
+        const bool newIsOwn = folderName == uuidText(project->id());
+        const auto ignored = newIsOwn ? keptFolder : folderName;
+        if (newIsOwn) {
+            projects[index] = std::move(project);
+            keptFolder = folderName;
+        }
+        VLM_LOGE(fmt::format("Duplicate project {} in {} and {} - loading {}, ignoring {}", uuidText(found->first),
+                             ignored, keptFolder, keptFolder, ignored));
+    }
+    std::stable_sort(projects.begin(), projects.end(),
+                     [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });
+    return projects;
+}
+
+} // namespace vlm

@@ -1,0 +1,295 @@
+// One jump: its camera sources, booking, review and upload state, current render generation and processing
+// pipeline. Lives in "projects2/<ID>/project2.json" and rewrites that file itself, at most once per half
+// second, after a change. Observable; main thread only; shared by pointer (make, fromJson, from, loadAll).
+#pragma once
+
+#include "RenderTypes/ImageRenderConfig.h"
+#include "RenderTypes/RenderPlan.h"
+#include "RenderTypes/RenderType.h"
+#include "TYHelpers/AsyncSemaphore.h"
+#include "TYHelpers/Clock.h"
+#include "VLMAPI/Booking.h"
+#include "Velmora/Models/Project/RenderedInfo.h"
+#include "Velmora/Models/Components/QRInfo.h"
+#include "Velmora/Models/Project/EditItemToShow.h"
+#include "Velmora/Models/Project/ProjectError.h"
+#include "Velmora/Models/Project/ProjectListState.h"
+#include "Velmora/Models/Project/ProjectProcessor.h"
+#include "Velmora/Models/Project/SourceTypes.h"
+#include "Velmora/Models/Project/StillsSourceManager.h"
+#include "Velmora/Models/Project/VideoSources.h"
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class Project;
+using ProjectRef = std::shared_ptr<Project>;
+
+// The result of the upload step's check of the rendered movies.
+enum class RenderedVideosStatus { notReady = 0, tooShort = 1, tooLarge = 2, ok = 3 };
+
+// What a still photo must offer to become the thumbnail of a render type.
+struct ThumbnailCriteria {
+    enum class ClipKind : std::uint8_t { any = 0, freefall = 1, canopy = 2, exitWindow = 3 };
+    ClipKind clip = ClipKind::any;
+    bool centered = false;
+    bool needsFace = false;
+    std::optional<CameraType> camera;
+    bool operator==(const ThumbnailCriteria&) const = default;
+};
+
+class Project : public QObject, public std::enable_shared_from_this<Project> {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ qmlName NOTIFY nameChanged)
+    Q_PROPERTY(bool approved READ approved WRITE setApproved NOTIFY approvedChanged)
+    Q_PROPERTY(bool favourite READ favourite WRITE setFavourite NOTIFY favouriteChanged)
+    Q_PROPERTY(bool manuallyExcludeFromTV READ manuallyExcludeFromTV WRITE setManuallyExcludeFromTV NOTIFY
+                   manuallyExcludeFromTVChanged)
+    Q_PROPERTY(bool deleted READ deleted NOTIFY deletedChanged)
+    Q_PROPERTY(int listState READ listStateValue NOTIFY listStateChanged)
+
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    class Fail : public std::runtime_error {
+    public:
+        enum class Case { incompatibleVersion };
+        explicit Fail(Case c) : std::runtime_error("Incompatible project version"), m_case(c) {}
+        Case kind() const { return m_case; }
+
+    private:
+        Case m_case;
+    };
+
+    static constexpr const char* didDeleteProject = "didDeleteProject";
+    static constexpr const char* fileName = "project2.json";
+    static constexpr auto saveThrottle = std::chrono::milliseconds(500);
+
+    // A new project from an import or a merge; at least one source must be given (else the process stops
+    // with "Project must have video or stills"). Not saved until the first save request.
+    static ProjectRef make(VideoSourcesRef videoSources, std::shared_ptr<StillsSourceManager> stillsSources,
+                           std::optional<std::string> importName, std::optional<Booking> booking);
+    // Reads the record; throws DecodingError (any malformed key) or Fail (a version other than 2).
+    static ProjectRef fromJson(const nlohmann::json& json);
+    nlohmann::json toJson() const;
+    // The file's bytes: pretty, sorted keys, slashes unescaped.
+    std::string encoded() const;
+
+    // The project of a folder's "project2.json", or none (a damaged file is logged and left alone).
+    static ProjectRef from(const std::filesystem::path& folder);
+    // Every readable project of the projects folder, oldest first; of two folders holding one id, only the
+    // one named after it (else the first listed) is loaded.
+    static std::vector<ProjectRef> loadAll();
+    static std::filesystem::path projectFolder(const QUuid& id);
+
+    ~Project() override;
+
+    // Record.
+    const QUuid& id() const { return m_id; }
+    int version() const { return 2; }
+    Date created() const { return m_created; }
+    const std::filesystem::path& projectPath() const { return m_projectPath; }
+    bool didInit() const { return m_didInit; }
+
+    const std::optional<std::string>& importName() const { return m_importName; }
+    void setImportName(std::optional<std::string> v);
+    const VideoSourcesRef& videoSources() const { return m_videoSources; }
+    void setVideoSources(VideoSourcesRef v);
+    const std::shared_ptr<StillsSourceManager>& stillsSources() const { return m_stillsSources; }
+    void setStillsSources(std::shared_ptr<StillsSourceManager> v);
+    bool integrityCheckStarted() const { return m_integrityCheckStarted; }
+    const std::optional<ImageRenderConfig>& overrideProcessingSettings() const { return m_overrideProcessingSettings; }
+    void setOverrideProcessingSettings(std::optional<ImageRenderConfig> v);
+    const std::optional<RenderedInfo>& renderedInfo() const { return m_renderedInfo; }
+    void setRenderedInfo(std::optional<RenderedInfo> v);
+    const std::optional<RenderedInfo>& initialRenderedInfo() const { return m_initialRenderedInfo; }
+    void setInitialRenderedInfo(std::optional<RenderedInfo> v);
+    const std::vector<ProjectError>& projectErrors() const { return m_projectErrors; }
+    void setProjectErrors(std::vector<ProjectError> v);
+    bool approved() const { return m_approved; }
+    void setApproved(bool v);
+    const std::optional<Date>& approvedAt() const { return m_approvedAt; }
+    void setApprovedAt(std::optional<Date> v);
+    bool favourite() const { return m_favourite; }
+    void setFavourite(bool v);
+    const std::optional<std::string>& favouriteComment() const { return m_favouriteComment; }
+    void setFavouriteComment(std::optional<std::string> v);
+    const std::optional<Date>& uploadStartedAt() const { return m_uploadStartedAt; }
+    void setUploadStartedAt(std::optional<Date> v);
+    const std::optional<Date>& uploadFinishedAt() const { return m_uploadFinishedAt; }
+    void setUploadFinishedAt(std::optional<Date> v);
+    const std::optional<Date>& processingFinishedAt() const { return m_processingFinishedAt; }
+    void setProcessingFinishedAt(std::optional<Date> v);
+    const std::optional<EditItemToShow>& requestedItemToShow() const { return m_requestedItemToShow; }
+    void setRequestedItemToShow(std::optional<EditItemToShow> v);
+    bool manuallyExcludeFromTV() const { return m_manuallyExcludeFromTV; }
+    void setManuallyExcludeFromTV(bool v);
+    ProjectProcessor& processor() const { return *m_processor; }
+    bool deleted() const { return m_deleted; }
+    const std::optional<std::int64_t>& filmerSelfieId() const { return m_filmerSelfieId; }
+    void setFilmerSelfieId(std::optional<std::int64_t> v);
+    const std::optional<std::int64_t>& filmerVideographerId() const { return m_filmerVideographerId; }
+    void setFilmerVideographerId(std::optional<std::int64_t> v);
+    const std::optional<QUuid>& jumpClaimId() const { return m_jumpClaimId; }
+    void setJumpClaimId(std::optional<QUuid> v);
+    bool didManuallyClearBooking() const { return m_didManuallyClearBooking; }
+    void setDidManuallyClearBooking(bool v);
+    const std::optional<Booking>& booking() const { return m_booking; }
+    void setBooking(std::optional<Booking> v);
+
+    // Folders of the current render generation: "renders/<UUID>" and "photos/<UUID>"; none without one.
+    std::optional<std::filesystem::path> rendersFolder() const;
+    std::optional<std::filesystem::path> photosFolder() const;
+
+    // Saving. Any component asks for a save with requestSave(); requests pass at most once per half second,
+    // the first of each interval at once and the rest at the interval's end.
+    void requestSave();
+    // Writes "project2.json" now, whole (temporary file, flush, rename); nothing after deletion. Throws.
+    void save();
+    std::size_t saveCount() const { return m_saveCount; }
+
+    // Derived state.
+    // The customer's name, else the import name, else the creation time and the id's last four characters.
+    std::string name() const;
+    SourceTypes sourceTypes() const;
+    std::optional<QRInfo> qrInfo() const;
+    ProjectListState listState() const;
+    bool isExcludedFromTV() const;
+    // The claim id, made and saved at once on first use.
+    QUuid ensureJumpClaimId();
+    // Starts the clips' integrity scan once per run; later calls return at once.
+    QCoro::Task<void> checkIntegrityIfNeeded();
+    ProcessStep* analyseStep() const { return m_processor->firstStep(ProcessStepType::analyse); }
+    ProcessStep* photosStep() const { return m_processor->firstStep(ProcessStepType::photos); }
+    ProcessStep* uploadStep() const { return m_processor->firstStep(ProcessStepType::upload); }
+
+    // Booking and approval.
+    // Sets or clears the booking for the coordinator; a deleted project ignores it with a warning.
+    void fromBookingCoordinatorSet(std::optional<Booking> booking);
+    void approveAndResetUpload();
+    void sendFavourite();
+    void assignFilmersFromQRCodes();
+    // Forgets the jump on the web service; the claim id stays when that fails, so it can be tried again.
+    QCoro::Task<void> destroyJump(std::optional<std::string> customerName);
+    // Sets projectErrors from the project's validation.
+    void recomputeProblems();
+
+    // Renders and processing control.
+    void startProcessingIfNeeded();
+    QCoro::Task<void> restartProcessing(ProcessStepType from, std::string reason);
+    std::optional<std::vector<RenderType>> renderTypes() const;
+    bool sourcesChangedSinceRender() const;
+    QCoro::Task<RenderedInfo> fetchRenderedInfo(bool forceReset, std::string reason);
+    void recordMusicAllocation(const RenderPlan& plan);
+    QCoro::Task<void> deleteOutdatedPhotoAndRenderDirectories();
+    bool hasEnoughPhotos() const;
+    RenderedVideosStatus renderedVideosCheck() const;
+    static ThumbnailCriteria thumbnailCriteria(const RenderType& renderType, bool manyRenders);
+
+    // Deletion: marks the project deleted, stops processing, removes its folder (throws when that fails),
+    // posts "didDeleteProject" and, when asked, removes the jump on the web service.
+    void deleteProject(bool destroyJump);
+
+    // Same project.
+    bool operator==(const Project& other) const { return m_id == other.m_id; }
+
+    QString qmlName() const { return QString::fromStdString(name()); }
+    int listStateValue() const { return static_cast<int>(listState()); }
+
+signals:
+    void importNameChanged();
+    void videoSourcesChanged();
+    void stillsSourcesChanged();
+    void integrityCheckStartedChanged();
+    void overrideProcessingSettingsChanged();
+    void renderedInfoChanged();
+    void initialRenderedInfoChanged();
+    void projectErrorsChanged();
+    void approvedChanged();
+    void approvedAtChanged();
+    void favouriteChanged();
+    void favouriteCommentChanged();
+    void uploadStartedAtChanged();
+    void uploadFinishedAtChanged();
+    void processingFinishedAtChanged();
+    void requestedItemToShowChanged();
+    void manuallyExcludeFromTVChanged();
+    void deletedChanged();
+    void filmerSelfieIdChanged();
+    void filmerVideographerIdChanged();
+    void jumpClaimIdChanged();
+    void didManuallyClearBookingChanged();
+    void bookingChanged();
+    // Announced after a processing restart so that views redraw their render steps.
+    void renderStepObservableChanged();
+    // Derived values whose inputs changed.
+    void nameChanged();
+    void listStateChanged();
+
+private:
+    Project();
+    void finishInit();
+    void setUpSaveObserver();
+    void throttleWindowEnded();
+    void saveIfStillWanted();
+    void saveRequestFromSetter();
+    void didSetBooking(const std::optional<Booking>& previousBooking);
+    void approvalDidChange();
+    QCoro::Task<void> approvalTask(bool approved);
+    QCoro::Task<void> jumpUpdateTask(Booking booking);
+    template <class T, class Signal>
+    bool assign(T& member, T value, Signal signal);
+
+    std::shared_ptr<Clock> m_clock;
+    bool m_didInit = false;
+    std::optional<std::string> m_importName;
+    VideoSourcesRef m_videoSources;
+    std::shared_ptr<StillsSourceManager> m_stillsSources;
+    bool m_integrityCheckStarted = false;
+    std::optional<ImageRenderConfig> m_overrideProcessingSettings;
+    std::optional<RenderedInfo> m_renderedInfo;
+    std::optional<RenderedInfo> m_initialRenderedInfo;
+    std::vector<ProjectError> m_projectErrors;
+    bool m_approved = false;
+    std::optional<Date> m_approvedAt;
+    bool m_favourite = false;
+    std::optional<std::string> m_favouriteComment;
+    std::optional<Date> m_uploadStartedAt;
+    std::optional<Date> m_uploadFinishedAt;
+    std::optional<Date> m_processingFinishedAt;
+    std::optional<EditItemToShow> m_requestedItemToShow;
+    bool m_manuallyExcludeFromTV = false;
+    std::unique_ptr<ProjectProcessor> m_processor;
+    bool m_deleted = false;
+    QUuid m_id;
+    Date m_created;
+    std::optional<std::int64_t> m_filmerSelfieId;
+    std::optional<std::int64_t> m_filmerVideographerId;
+    std::optional<QUuid> m_jumpClaimId;
+    bool m_didManuallyClearBooking = false;
+    std::optional<Booking> m_booking;
+    std::filesystem::path m_projectPath;
+    AsyncSemaphore m_lockRenderedInfo{1};
+
+    // Save throttle: the open interval's timer and whether a request arrived during it.
+    std::shared_ptr<Clock::Timer> m_saveTimer;
+    bool m_saveObserverActive = false;
+    bool m_throttleOpen = false;
+    bool m_saveRequestedInWindow = false;
+    std::size_t m_saveCount = 0;
+};
+
+} // namespace vlm

@@ -1,0 +1,210 @@
+// A project's render generations and the control of its processing: starting and restarting the pipeline,
+// renewing the rendered information (and dropping the folders of older generations), the music of each
+// render, the upload step's readiness checks and the thumbnail criteria per render type.
+#include "Velmora/Models/Project/Project.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/FileManager.h"
+#include "TYHelpers/SerialQueue.h"
+#include "VLMAPI/JsonCoding.h"
+#include "VLMHelpers/FilePath.h"
+
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vlm {
+
+namespace {
+
+SerialQueue& cleanupQueue() {
+    static SerialQueue queue("ProjectFolderCleanup");
+    return queue;
+}
+
+// Removes every entry beside `current` in its parent folder, except hidden ones. Paths are compared in
+// normal form so that the current generation's folder is never taken for an old one.
+void removeSiblings(const std::filesystem::path& current) {
+    const auto keep = current.lexically_normal();
+    for (const auto& entry : lsUnsorted(current.parent_path())) {
+        if (entry.lexically_normal() == keep)
+            continue;
+        std::error_code ec;
+        std::filesystem::remove_all(entry, ec);
+    }
+}
+
+} // namespace
+
+void Project::startProcessingIfNeeded() {
+    if (m_deleted)
+        return;
+    if (m_processor->hasSequentialProcessingTask())
+        return;
+    m_processor->startSequentialProcessing();
+}
+
+QCoro::Task<void> Project::restartProcessing(ProcessStepType from, std::string reason) {
+    auto self = shared_from_this();
+    auto restart = m_processor->restart(from, std::move(reason));
+    co_await std::move(restart);
+    emit renderStepObservableChanged();
+}
+
+std::optional<std::vector<RenderType>> Project::renderTypes() const {
+    if (!m_videoSources)
+        return std::nullopt;
+    return m_videoSources->renderTypes(m_booking);
+}
+
+bool Project::sourcesChangedSinceRender() const {
+    if (!m_renderedInfo || !m_renderedInfo->videoSources)
+        return false;
+    if (!m_videoSources)
+        return true;
+    const auto& then = m_renderedInfo->videoSources->sources();
+    const auto& now = m_videoSources->sources();
+    if (then.size() != now.size())
+        return true;
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (!then[i]->equals(*now[i]))
+            return true;
+    return false;
+}
+
+QCoro::Task<RenderedInfo> Project::fetchRenderedInfo(bool forceReset, std::string reason) {
+    auto self = shared_from_this();
+    auto permit = co_await m_lockRenderedInfo.acquire();
+    if (m_renderedInfo && !forceReset) {
+        RenderedInfo current = *m_renderedInfo;
+        co_return current;
+    }
+    VLM_LOGI(fmt::format("Resetting renderedInfo for {}. Reason: {}. Previous: {}", uuidText(m_id), reason,
+                         m_renderedInfo ? uuidText(m_renderedInfo->uuid) : std::string("none")));
+    if (m_videoSources)
+        co_await m_videoSources->markMissingClips();
+    // Named copies: GCC 12 moves from the operand of co_return, which would empty the stored record.
+    std::optional<RenderedInfo> fresh = RenderedInfo::make(m_id, m_videoSources);
+    setRenderedInfo(fresh);
+    auto cleanup = deleteOutdatedPhotoAndRenderDirectories();
+    co_await std::move(cleanup);
+    if (!m_initialRenderedInfo) {
+        std::optional<RenderedInfo> initial = RenderedInfo::reusing(*m_renderedInfo);
+        setInitialRenderedInfo(initial);
+    }
+    saveRequestFromSetter();
+    recomputeProblems();
+    RenderedInfo result = *m_renderedInfo;
+    co_return result;
+}
+
+QCoro::Task<void> Project::deleteOutdatedPhotoAndRenderDirectories() {
+    auto self = shared_from_this();
+    for (const bool renders : {true, false}) {
+        const auto folder = renders ? rendersFolder() : photosFolder();
+        if (!folder)
+            continue;
+        VLM_LOGI(std::string(renders ? "Setting new renders directory to " : "Setting new photos directory to ") +
+                 folder->string());
+        auto job = [folder = *folder] { removeSiblings(folder); };
+        auto cleanup = cleanupQueue().run(job);
+        co_await std::move(cleanup);
+    }
+}
+
+void Project::recordMusicAllocation(const RenderPlan& plan) {
+    if (!plan.musicSource() || !m_renderedInfo)
+        return;
+    auto updated = m_renderedInfo->musicAllocations.updated(*plan.musicSource(), plan.renderType());
+    if (updated == m_renderedInfo->musicAllocations)
+        return;
+    auto info = *m_renderedInfo;
+    info.musicAllocations = std::move(updated);
+    setRenderedInfo(std::move(info));
+}
+
+bool Project::hasEnoughPhotos() const {
+    const auto folder = photosFolder();
+    if (!folder)
+        return false;
+    const auto* step = photosStep();
+    if (!step || !(step->status() == StepStatus::done()))
+        return false;
+    int count = 0;
+    for (const auto& entry : lsUnsorted(*folder)) {
+        const auto ext = entry.extension().string();
+        if (ext == ".jpg" || ext == ".avif")
+            ++count;
+    }
+    return count > 19;
+}
+
+RenderedVideosStatus Project::renderedVideosCheck() const {
+    if (!m_booking || !m_videoSources)
+        return RenderedVideosStatus::notReady;
+    for (const auto& type : m_videoSources->renderTypes(m_booking)) {
+        const auto folder = rendersFolder();
+        if (!folder)
+            return RenderedVideosStatus::notReady;
+        const auto movie = *folder / (type.id() + ".mp4");
+        std::error_code ec;
+        if (!std::filesystem::exists(movie, ec))
+            return RenderedVideosStatus::notReady;
+        const auto size = FileManager::sizeOfFile(movie);
+        if (!size)
+            return RenderedVideosStatus::notReady;
+        if (*size <= 5'000'000)
+            return RenderedVideosStatus::tooShort;
+        if (*size >= 500'000'000)
+            return RenderedVideosStatus::tooLarge;
+    }
+    return RenderedVideosStatus::ok;
+}
+
+ThumbnailCriteria Project::thumbnailCriteria(const RenderType& renderType, bool manyRenders) {
+    using K = ThumbnailCriteria::ClipKind;
+    const auto v = CameraType::videographer;
+    const auto h = CameraType::handcam;
+    K clip = K::freefall;
+    CameraType camera = v;
+    switch (renderType.source) {
+    case RenderSource::videographer:
+    case RenderSource::selfie: {
+        camera = renderType.source == RenderSource::videographer ? v : h;
+        switch (renderType.kind) {
+        case RenderKind::main:
+            clip = K::canopy;
+            break;
+        case RenderKind::freefall:
+        case RenderKind::insta:
+            clip = K::freefall;
+            break;
+        case RenderKind::highlights:
+            clip = renderType.source == RenderSource::videographer ? K::exitWindow : K::freefall;
+            break;
+        }
+        break;
+    }
+    case RenderSource::both:
+        switch (renderType.kind) {
+        case RenderKind::main:
+        case RenderKind::highlights:
+            clip = K::canopy;
+            camera = h;
+            break;
+        case RenderKind::freefall:
+            clip = manyRenders ? K::freefall : K::exitWindow;
+            camera = manyRenders ? h : v;
+            break;
+        case RenderKind::insta:
+            clip = K::freefall;
+            camera = manyRenders ? h : v;
+            break;
+        }
+        break;
+    }
+    return ThumbnailCriteria{clip, renderType.kind == RenderKind::insta, true, camera};
+}
+
+} // namespace vlm

@@ -1,0 +1,213 @@
+#include "ProjectFakes.h"
+
+#include "VLMAPI/JsonCoding.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+ProjectRef videographerProject() {
+    return Project::make(videoSources({{CameraType::videographer, std::nullopt}}), nullptr, std::string("Import"),
+                         std::nullopt);
+}
+
+void sizedFile(const std::filesystem::path& path, std::uintmax_t size) {
+    writeFile(path, "");
+    std::filesystem::resize_file(path, size);
+}
+
+} // namespace
+
+TEST(ProjectRendering, InitialCreationMakesOneGenerationAndThenOnlyReads) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    env.logger->take();
+    const auto first = run(p->fetchRenderedInfo(false, "initial creation"));
+    const auto lines = env.logger->take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Resetting renderedInfo for " + uuidText(p->id()) + ". Reason: initial creation. Previous: none"),
+              lines.end());
+    EXPECT_EQ(first.projectId, p->id());
+    ASSERT_TRUE(p->initialRenderedInfo());
+    EXPECT_EQ(p->initialRenderedInfo()->uuid, first.uuid);
+    const auto second = run(p->fetchRenderedInfo(false, "initial creation"));
+    EXPECT_EQ(second.uuid, first.uuid);
+    for (const auto& line : env.logger->take())
+        EXPECT_EQ(line.find("Resetting"), std::string::npos);
+}
+
+TEST(ProjectRendering, ResetMakesANewGenerationAndDropsOlderFolders) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    const auto first = run(p->fetchRenderedInfo(false, "initial creation"));
+    writeFile(*p->rendersFolder() / "main_videographer.mp4", "old");
+    writeFile(*p->photosFolder() / "a.jpg", "old");
+    writeFile(p->projectPath() / "renders" / ".DS_Store", "");
+    env.logger->take();
+    const auto second = run(p->fetchRenderedInfo(true, "manual: generate"));
+    EXPECT_NE(second.uuid, first.uuid);
+    EXPECT_EQ(p->initialRenderedInfo()->uuid, first.uuid);
+    const auto lines = env.logger->take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Resetting renderedInfo for " + uuidText(p->id()) +
+                            ". Reason: manual: generate. Previous: " + uuidText(first.uuid)),
+              lines.end());
+    std::vector<std::string> left;
+    for (const auto* folder : {"renders", "photos"})
+        for (const auto& e : std::filesystem::directory_iterator(p->projectPath() / folder))
+            left.push_back(std::string(folder) + "/" + e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"renders/.DS_Store"});
+    // The current generation's folder, once written, survives the next clean-up.
+    writeFile(*p->rendersFolder() / "main_videographer.mp4", "new");
+    run(p->deleteOutdatedPhotoAndRenderDirectories());
+    EXPECT_TRUE(std::filesystem::exists(*p->rendersFolder() / "main_videographer.mp4"));
+    // The file follows the generation.
+    env.settle();
+    EXPECT_EQ(nlohmann::json::parse(readFile(p->projectPath() / "project2.json"))["renderedInfo"]["uuid"],
+              uuidText(second.uuid));
+}
+
+TEST(ProjectRendering, ConcurrentResetsRunOneAfterTheOther) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    std::vector<QUuid> ids;
+    auto reset = [](ProjectRef p, std::vector<QUuid>& ids) -> QCoro::Task<void> {
+        auto fetch = p->fetchRenderedInfo(true, "manual: full reset");
+        auto info = co_await std::move(fetch);
+        ids.push_back(info.uuid);
+    };
+    auto a = reset(p, ids);
+    auto b = reset(p, ids);
+    spinUntil([&] { return ids.size() == 2; });
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(p->renderedInfo()->uuid, ids[1]);
+}
+
+TEST(ProjectRendering, RestartSignalsTheRenderSteps) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    int announced = 0;
+    QObject::connect(p.get(), &Project::renderStepObservableChanged, [&] { ++announced; });
+    run(p->restartProcessing(ProcessStepType::analyse, "manual: reset clips"));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(env.services->processorLog->restarts.back(),
+              std::make_pair(ProcessStepType::analyse, std::string("manual: reset clips")));
+    EXPECT_TRUE(p->renderedInfo());
+}
+
+TEST(ProjectRendering, RenderedVideosCheckBounds) {
+    struct Case {
+        const char* name;
+        std::optional<std::uintmax_t> size;
+        RenderedVideosStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {"missing", std::nullopt, RenderedVideosStatus::notReady},
+        {"exactly 5,000,000", 5'000'000, RenderedVideosStatus::tooShort},
+        {"5,000,001", 5'000'001, RenderedVideosStatus::ok},
+        {"499,999,999", 499'999'999, RenderedVideosStatus::ok},
+        {"exactly 500,000,000", 500'000'000, RenderedVideosStatus::tooLarge},
+    };
+    for (const auto& c : cases) {
+        ProjectEnv env;
+        auto p = videographerProject();
+        EXPECT_EQ(p->renderedVideosCheck(), RenderedVideosStatus::notReady) << "no booking";
+        p->fromBookingCoordinatorSet(booking(1));
+        run(p->fetchRenderedInfo(false, "initial creation"));
+        const auto types = *p->renderTypes();
+        ASSERT_FALSE(types.empty());
+        if (c.size)
+            for (const auto& type : types)
+                sizedFile(*p->rendersFolder() / (type.id() + ".mp4"), *c.size);
+        EXPECT_EQ(p->renderedVideosCheck(), c.expected) << c.name;
+    }
+}
+
+TEST(ProjectRendering, HasEnoughPhotos) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    EXPECT_FALSE(p->hasEnoughPhotos());
+    run(p->fetchRenderedInfo(false, "initial creation"));
+    for (int i = 0; i < 19; ++i)
+        writeFile(*p->photosFolder() / (std::to_string(i) + (i % 2 ? ".jpg" : ".avif")), "x");
+    writeFile(*p->photosFolder() / "note.png", "x");
+    p->photosStep()->setStatus(StepStatus::done(), std::nullopt);
+    EXPECT_FALSE(p->hasEnoughPhotos());
+    writeFile(*p->photosFolder() / "19.jpg", "x");
+    EXPECT_TRUE(p->hasEnoughPhotos());
+    p->photosStep()->setStatus(StepStatus::running(), std::nullopt);
+    EXPECT_FALSE(p->hasEnoughPhotos());
+}
+
+TEST(ProjectRendering, ThumbnailCriteria) {
+    using K = ThumbnailCriteria::ClipKind;
+    const auto v = CameraType::videographer;
+    const auto h = CameraType::handcam;
+    struct Case {
+        RenderKind kind;
+        RenderSource source;
+        bool many;
+        K clip;
+        CameraType camera;
+    };
+    const std::vector<Case> cases = {
+        {RenderKind::main, RenderSource::videographer, false, K::canopy, v},
+        {RenderKind::freefall, RenderSource::videographer, false, K::freefall, v},
+        {RenderKind::highlights, RenderSource::videographer, false, K::exitWindow, v},
+        {RenderKind::insta, RenderSource::videographer, false, K::freefall, v},
+        {RenderKind::main, RenderSource::selfie, false, K::canopy, h},
+        {RenderKind::freefall, RenderSource::selfie, false, K::freefall, h},
+        {RenderKind::highlights, RenderSource::selfie, false, K::freefall, h},
+        {RenderKind::insta, RenderSource::selfie, false, K::freefall, h},
+        {RenderKind::main, RenderSource::both, false, K::canopy, h},
+        {RenderKind::freefall, RenderSource::both, false, K::exitWindow, v},
+        {RenderKind::highlights, RenderSource::both, false, K::canopy, h},
+        {RenderKind::insta, RenderSource::both, false, K::freefall, v},
+        {RenderKind::main, RenderSource::both, true, K::canopy, h},
+        {RenderKind::freefall, RenderSource::both, true, K::freefall, h},
+        {RenderKind::highlights, RenderSource::both, true, K::canopy, h},
+        {RenderKind::insta, RenderSource::both, true, K::freefall, h},
+    };
+    for (const auto& c : cases) {
+        const RenderType type{c.kind, c.source};
+        const auto criteria = Project::thumbnailCriteria(type, c.many);
+        EXPECT_EQ(criteria, (ThumbnailCriteria{c.clip, c.kind == RenderKind::insta, true, c.camera}))
+            << type.id() << " many " << c.many;
+    }
+}
+
+TEST(ProjectRendering, SourcesChangedSinceRender) {
+    ProjectEnv env;
+    auto p = Project::make(videoSources({{CameraType::videographer, std::nullopt}, {CameraType::handcam, std::nullopt}}),
+                           nullptr, std::string("Import"), std::nullopt);
+    EXPECT_FALSE(p->sourcesChangedSinceRender());
+    run(p->fetchRenderedInfo(false, "initial creation"));
+    EXPECT_FALSE(p->sourcesChangedSinceRender());
+    ASSERT_TRUE(p->renderedInfo());
+    ASSERT_TRUE(p->renderedInfo()->videoSources);
+    EXPECT_EQ(p->renderedInfo()->videoSources->sources().size(), 2u);
+    auto swapped = p->videoSources()->sources();
+    std::swap(swapped[0], swapped[1]);
+    p->videoSources()->setSources(swapped);
+    EXPECT_TRUE(p->sourcesChangedSinceRender());
+    p->videoSources()->setSources({swapped[0]});
+    EXPECT_TRUE(p->sourcesChangedSinceRender());
+}
+
+TEST(ProjectRendering, StartProcessingOnlyFromIdleAndNotWhenDeleted) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    auto& calls = env.services->processorLog->calls;
+    p->startProcessingIfNeeded();
+    p->startProcessingIfNeeded();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+    env.processor().running = false;
+    p->deleteProject(false);
+    p->startProcessingIfNeeded();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+}

@@ -1,0 +1,137 @@
+#include "ProjectFakes.h"
+
+#include "VLMAPI/JsonCoding.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::test;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+ProjectRef newStillsProject() {
+    return Project::make(nullptr, StillsSourceManager::make(nullptr), std::string("Import"), std::nullopt);
+}
+
+std::filesystem::path fileOf(const ProjectRef& p) { return p->projectPath() / "project2.json"; }
+
+} // namespace
+
+TEST(ProjectSave, NewProjectIsNotSavedUntilASaveIsRequested) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    env.clock->advance(2s);
+    EXPECT_FALSE(std::filesystem::exists(fileOf(p)));
+    EXPECT_EQ(p->importName(), "Import");
+    p->requestSave();
+    env.settle();
+    EXPECT_TRUE(std::filesystem::exists(fileOf(p)));
+    EXPECT_EQ(p->saveCount(), 1u);
+}
+
+TEST(ProjectSave, ThrottleLetsTheFirstAndThenTheLastOfAnIntervalThrough) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    for (int i = 0; i < 10; ++i) {
+        p->setFavourite(i % 2 == 0);
+        p->setFavouriteComment("comment " + std::to_string(i));
+        env.clock->advance(10ms);
+    }
+    // 100 ms in: the first request was saved at once, the rest wait for the interval's end.
+    EXPECT_EQ(p->saveCount(), 1u);
+    env.clock->advance(399ms);
+    EXPECT_EQ(p->saveCount(), 1u);
+    env.clock->advance(1ms);
+    EXPECT_EQ(p->saveCount(), 2u);
+    env.clock->advance(5s);
+    EXPECT_EQ(p->saveCount(), 2u);
+    const auto written = Json::parse(readFile(fileOf(p)));
+    EXPECT_EQ(written["favouriteComment"], "comment 9");
+    EXPECT_EQ(written["favourite"], false);
+}
+
+TEST(ProjectSave, SameValueStillRequestsASave) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->setFavourite(false);
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 1u);
+    env.clock->advance(1s);
+    p->setFavourite(false);
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 2u);
+}
+
+TEST(ProjectSave, PropertiesWithoutSaveRequestDoNotSave) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->setImportName("Other");
+    p->setJumpClaimId(QUuid::createUuid());
+    p->setDidManuallyClearBooking(true);
+    env.clock->advance(1s);
+    EXPECT_EQ(p->saveCount(), 0u);
+}
+
+TEST(ProjectSave, DeletedProjectIsNeverWrittenAgain) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->save();
+    p->setFavourite(true); // passes at once
+    p->setFavourite(false); // waits for the interval's end
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 2u);
+    p->deleteProject(false);
+    EXPECT_FALSE(std::filesystem::exists(p->projectPath()));
+    env.clock->advance(1s);
+    p->setFavourite(true);
+    env.clock->advance(1s);
+    p->save();
+    EXPECT_FALSE(std::filesystem::exists(p->projectPath()));
+    EXPECT_EQ(p->saveCount(), 2u);
+}
+
+TEST(ProjectSave, FailedSaveIsLoggedAndRetriedOnTheNextChange) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    // A file where the project's folder should be makes the save fail.
+    writeFile(p->projectPath(), "in the way");
+    env.logger->take();
+    p->setFavourite(true);
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 0u);
+    bool logged = false;
+    for (const auto& line : env.logger->take())
+        logged = logged || line.rfind("Unable to save project " + uuidText(p->id()) + " - ", 0) == 0;
+    EXPECT_TRUE(logged);
+    std::filesystem::remove(p->projectPath());
+    env.clock->advance(1s);
+    p->setFavouriteComment("again");
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 1u);
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], true);
+}
+
+TEST(ProjectSave, SaveReplacesTheFileWhole) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    writeFile(fileOf(p), std::string(100000, 'x'));
+    p->save();
+    EXPECT_NO_THROW(Json::parse(readFile(fileOf(p))));
+    // No temporary file is left beside it.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(p->projectPath()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(ProjectSave, EnsureJumpClaimIdMakesOneIdAndWritesItOnce) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    const auto claim = p->ensureJumpClaimId();
+    EXPECT_EQ(p->saveCount(), 1u);
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["jumpClaimId"], uuidText(claim));
+    EXPECT_EQ(p->ensureJumpClaimId(), claim);
+    EXPECT_EQ(p->saveCount(), 1u);
+}
