@@ -240,3 +240,23 @@ TEST(ProjectDeletion, MissingFolderCompletesAndDeletingTwicePostsTwice) {
     p->startProcessingIfNeeded();
     EXPECT_FALSE(env.processor().running);
 }
+
+TEST(ProjectDeletion, FailedFolderRemovalThrowsPostsNothingAndStaysDeleted) {
+    ProjectEnv env;
+    auto p = handcamProject();
+    // The projects folder is a file: the project's folder cannot be reached, so it cannot be removed.
+    writeFile(env.projects(), "not a folder");
+    int notified = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        Project::didDeleteProject, p.get(), NotificationQueue::posting, [&](const Notification&) { ++notified; });
+    EXPECT_THROW(p->deleteProject(true), std::filesystem::filesystem_error);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(p->deleted());
+    EXPECT_EQ(env.services->processorLog->calls.back(), "cancel");
+    env.settle();
+    EXPECT_TRUE(env.services->jumpCalls.empty());
+    p->setFavourite(true);
+    env.clock->advance(1s);
+    EXPECT_EQ(p->saveCount(), 0u);
+}

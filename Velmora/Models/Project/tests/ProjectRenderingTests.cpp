@@ -211,3 +211,29 @@ TEST(ProjectRendering, StartProcessingOnlyFromIdleAndNotWhenDeleted) {
     p->startProcessingIfNeeded();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
 }
+
+TEST(ProjectRendering, MusicAllocationIsRecordedOnceAndThenChangesNothing) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    MusicSource music;
+    music.music.file = "track7.m4a";
+    music.music.slug = "track7";
+    const RenderType type{RenderKind::main, RenderSource::videographer};
+    auto plan = [&](std::optional<MusicSource> m) {
+        return RenderPlan({}, std::nullopt, MediaTime(), MediaTime(), std::move(m), std::nullopt, {}, nullptr, type);
+    };
+    p->recordMusicAllocation(plan(music));
+    EXPECT_FALSE(p->renderedInfo()) << "no generation yet";
+    run(p->fetchRenderedInfo(false, "initial creation"));
+    env.clock->advance(1s);
+    const auto saves = p->saveCount();
+    p->recordMusicAllocation(plan(music));
+    env.clock->advance(1s);
+    EXPECT_EQ(p->saveCount(), saves + 1);
+    ASSERT_EQ(p->renderedInfo()->musicAllocations.allocations.size(), 1u);
+    EXPECT_EQ(p->renderedInfo()->musicAllocations.allocations[0].music.file, "track7.m4a");
+    p->recordMusicAllocation(plan(music));
+    p->recordMusicAllocation(plan(std::nullopt));
+    env.clock->advance(1s);
+    EXPECT_EQ(p->saveCount(), saves + 1);
+}
