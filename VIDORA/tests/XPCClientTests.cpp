@@ -2,8 +2,8 @@
 // services. Time-outs and stalls run on a TestClock; the tests only spin the event loop while the peer answers.
 #include "VIDORA/XPCClient.h"
 
-#include "LogCapture.h"
 #include "PlanFixture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "VLMAPI/APIRequest.h"
 
 #include "TYHelpers/Dependencies.h"
-#include "VLMAPI/tests/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebService/WebService.h"
 

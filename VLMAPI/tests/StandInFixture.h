@@ -5,7 +5,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
-#include "VLMAPI/tests/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebService/StandInRoutes.h"
 
