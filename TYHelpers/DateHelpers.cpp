@@ -68,12 +68,7 @@ double secondsBetween(Date to, Date from) { return std::chrono::duration<double>
 std::optional<Date> dateWith(int year, int month, int day, int hour, int minute) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return std::nullopt;
-    std::tm want{};
-    want.tm_year = year - 1900;
-    want.tm_mon = month - 1;
-    want.tm_mday = day;
-    want.tm_hour = hour;
-    want.tm_min = minute;
+    const std::tm want = calendarFields(year, month, day, hour, minute);
     // Reject dates that mktime would roll over (31 April, 29 February in a common year).
     std::tm probe = want;
     probe.tm_hour = 12;
@@ -120,6 +115,22 @@ std::optional<Date> todayAt(int hour, int minute) {
     std::tm today{};
     localtime_r(&now, &today);
     return dateWith(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, hour, minute);
+}
+
+std::tm calendarFields(int year, int month, int day, int hour, int minute, int second) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    return fields;
+}
+
+Date utcDate(int year, int month, int day, int hour, int minute, int second) {
+    std::tm fields = calendarFields(year, month, day, hour, minute, second);
+    return std::chrono::system_clock::from_time_t(timegm(&fields));
 }
 
 std::string shortDateTimeString(Date date) { return format(date, QStringLiteral("MMM-dd HH:mm:ss")); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,11 @@ std::optional<Date> dateWith(int year, int month, int day, int hour, int minute)
 // Today at that local time, seconds zero; a time skipped by a clock change gives the next existing time, a
 // repeated one its first occurrence; nothing for an hour or minute out of range.
 std::optional<Date> todayAt(int hour, int minute);
+
+// The calendar fields as a std::tm (month 1-12), not normalised; the other members zero.
+std::tm calendarFields(int year, int month, int day, int hour, int minute, int second = 0);
+// That date and time in UTC; fields out of range roll over as timegm rolls them.
+Date utcDate(int year, int month, int day, int hour, int minute, int second = 0);
 
 std::string shortDateTimeString(Date date);      // "MMM-dd HH:mm:ss", e.g. Mar-07 14:05:09
 std::string fixedShortDateTimeString(Date date); // the same pattern

@@ -1,6 +1,7 @@
 #include "Tessaly/RollingFileLogger.h"
 
 #include "TYHelpers/Bundle.h"
+#include "TYHelpers/DateHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,15 +60,7 @@ std::optional<Clock::TimePoint> LogFileManager::creationTime(const std::string& 
     char tail;
     if (std::sscanf(stamp.c_str(), "%4d-%2d-%2d--%2d-%2d-%2d-%3d%c", &y, &mo, &d, &h, &mi, &s, &msec, &tail) != 7)
         return std::nullopt;
-    std::tm utc{};
-    utc.tm_year = y - 1900;
-    utc.tm_mon = mo - 1;
-    utc.tm_mday = d;
-    utc.tm_hour = h;
-    utc.tm_min = mi;
-    utc.tm_sec = s;
-    std::time_t t = timegm(&utc);
-    return std::chrono::system_clock::from_time_t(t) + std::chrono::milliseconds(msec);
+    return utcDate(y, mo, d, h, mi, s) + std::chrono::milliseconds(msec);
 }
 
 std::vector<LogFileManager::LogFile> LogFileManager::sortedLogFiles() const {

@@ -1,5 +1,7 @@
 #include "VLMAPI/JsonCoding.h"
 
+#include "TYHelpers/DateHelpers.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -84,14 +86,7 @@ std::optional<Date> dateFromIso8601(const std::string& text) {
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &y, &mo, &d, &h, &mi, &s, &z, &consumed) != 7 ||
         z != 'Z' || static_cast<std::size_t>(consumed) != text.size())
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return std::chrono::system_clock::from_time_t(timegm(&tm));
+    return utcDate(y, mo, d, h, mi, s);
 }
 
 std::optional<QUuid> uuidFromText(const std::string& text) {

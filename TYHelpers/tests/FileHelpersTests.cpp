@@ -41,17 +41,6 @@ struct TimeZone {
         ::tzset();
     }
 };
-
-Date utc(int y, int mo, int d, int h, int mi, int s = 0) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return std::chrono::system_clock::from_time_t(timegm(&t));
-}
 } // namespace
 
 TEST(DataHelpers, Md5ReproducesTheRfcSuite) {
@@ -158,25 +147,32 @@ TEST(DateHelpers, PastAndFutureAgainstTheClock) {
 
 TEST(DateHelpers, CalendarDatesInTheLocalZone) {
     TimeZone zone("Europe/Berlin");
-    EXPECT_EQ(dateWith(2024, 2, 29, 12, 0), utc(2024, 2, 29, 11, 0));
+    EXPECT_EQ(dateWith(2024, 2, 29, 12, 0), utcDate(2024, 2, 29, 11, 0));
     EXPECT_EQ(dateWith(2023, 2, 29, 12, 0), std::nullopt);
     EXPECT_EQ(dateWith(2024, 4, 31, 12, 0), std::nullopt);
     EXPECT_EQ(dateWith(2024, 13, 1, 12, 0), std::nullopt);
     // 02:30 does not exist on 31 March 2024 in Berlin: the next existing time is 03:00 (01:00 UTC).
-    EXPECT_EQ(dateWith(2024, 3, 31, 2, 30), utc(2024, 3, 31, 1, 0));
+    EXPECT_EQ(dateWith(2024, 3, 31, 2, 30), utcDate(2024, 3, 31, 1, 0));
     // 02:30 happens twice on 27 October 2024: the first is still summer time (00:30 UTC).
-    EXPECT_EQ(dateWith(2024, 10, 27, 2, 30), utc(2024, 10, 27, 0, 30));
+    EXPECT_EQ(dateWith(2024, 10, 27, 2, 30), utcDate(2024, 10, 27, 0, 30));
 
-    auto clock = std::make_shared<TestClock>(utc(2024, 3, 14, 20, 0));
+    auto clock = std::make_shared<TestClock>(utcDate(2024, 3, 14, 20, 0));
     Dependencies::Override<ClockKey> useClock(clock);
-    EXPECT_EQ(todayAt(9, 30), utc(2024, 3, 14, 8, 30));
+    EXPECT_EQ(todayAt(9, 30), utcDate(2024, 3, 14, 8, 30));
     EXPECT_EQ(todayAt(25, 0), std::nullopt);
     EXPECT_EQ(todayAt(9, 60), std::nullopt);
 }
 
+TEST(DateHelpers, UtcDatesFromCalendarFields) {
+    EXPECT_EQ(utcDate(2024, 3, 7, 14, 5, 9).time_since_epoch(), std::chrono::seconds(1709820309));
+    // 30 February rolls over into March.
+    EXPECT_EQ(utcDate(2024, 2, 30, 0, 0), utcDate(2024, 3, 1, 0, 0));
+    EXPECT_EQ(utcDate(2024, 3, 1, 0, 0).time_since_epoch(), std::chrono::seconds(1709251200));
+}
+
 TEST(DateHelpers, TextForms) {
     TimeZone zone("UTC");
-    const Date d = utc(2024, 3, 7, 14, 5, 9);
+    const Date d = utcDate(2024, 3, 7, 14, 5, 9);
     EXPECT_EQ(shortDateTimeString(d), "Mar-07 14:05:09");
     EXPECT_EQ(fixedShortDateTimeString(d), shortDateTimeString(d));
     EXPECT_EQ(timeString(d), "14:05");
