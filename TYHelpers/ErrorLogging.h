@@ -22,6 +22,26 @@ std::string callerFunction(const std::source_location& where);
 void logThrew(std::exception_ptr error, const std::string& file, long line, const std::string& function);
 void logCaught(std::exception_ptr error);
 
+namespace detail {
+// Awaits the operation; a failure is handed to log, then rethrown.
+template <class T, class Log>
+QCoro::Task<T> logOnThrow(QCoro::Task<T> operation, Log log) {
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(operation);
+            co_return;
+        } else {
+            co_return co_await std::move(operation);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    log(error);
+    std::rethrow_exception(error);
+}
+} // namespace detail
+
 template <class F>
 auto loggingThrows(F&& operation, std::source_location where = std::source_location::current())
     -> std::invoke_result_t<F> {
@@ -35,19 +55,9 @@ auto loggingThrows(F&& operation, std::source_location where = std::source_locat
 
 template <class T>
 QCoro::Task<T> loggingAsyncThrows(QCoro::Task<T> operation, std::source_location where = std::source_location::current()) {
-    std::exception_ptr error;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(operation);
-            co_return;
-        } else {
-            co_return co_await std::move(operation);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    logThrew(error, callerFile(where), where.line(), callerFunction(where));
-    std::rethrow_exception(error);
+    return detail::logOnThrow(std::move(operation), [where](std::exception_ptr error) {
+        logThrew(error, callerFile(where), where.line(), callerFunction(where));
+    });
 }
 
 template <class F>
@@ -62,19 +72,7 @@ auto tryLog(F&& operation) -> std::invoke_result_t<F> {
 
 template <class T>
 QCoro::Task<T> tryLogAsync(QCoro::Task<T> operation) {
-    std::exception_ptr error;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(operation);
-            co_return;
-        } else {
-            co_return co_await std::move(operation);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    logCaught(error);
-    std::rethrow_exception(error);
+    return detail::logOnThrow(std::move(operation), [](std::exception_ptr error) { logCaught(error); });
 }
 
 } // namespace vlm
