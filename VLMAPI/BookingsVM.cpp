@@ -106,16 +106,12 @@ void BookingsVM::noteFailure(const std::string& line) {
     VLM_LOGE(line);
 }
 
-QCoro::Task<void> BookingsVM::fetchBookings() {
-    auto token = m_tokenProvider->token();
-    if (!token)
-        co_return;
-    auto self = shared_from_this();
-    auto request = APIRequest::authorized(HTTPMethod::get, activeRecentBookingsURL(), *token);
+template <class Response, class Apply>
+QCoro::Task<void> BookingsVM::fetchAndApply(APIRequest request, std::string failurePrefix, Apply apply) {
     std::weak_ptr<TokenProvider> tokens = m_tokenProvider;
     std::optional<std::string> failure;
     try {
-        APIClient<BookingsResponse> client(RequestTimeout::regular);
+        APIClient<Response> client(RequestTimeout::regular);
         std::function<void()> signOut = [tokens] {
             if (auto t = tokens.lock())
                 t->signOut();
@@ -123,13 +119,25 @@ QCoro::Task<void> BookingsVM::fetchBookings() {
         auto fetching = client.fetch(request, false, std::move(signOut));
         auto reply = co_await std::move(fetching);
         setErrorMessage(std::nullopt);
-        setBookings(sortedByName(std::move(reply.bookings)));
-        setLastUpdated(m_clock->now());
+        apply(std::move(reply));
     } catch (const std::exception& e) {
-        failure = "Failed fetching bookings: " + describe(e);
+        failure = failurePrefix + describe(e);
     }
     if (failure)
         noteFailure(*failure);
+}
+
+QCoro::Task<void> BookingsVM::fetchBookings() {
+    auto token = m_tokenProvider->token();
+    if (!token)
+        co_return;
+    auto self = shared_from_this();
+    co_await fetchAndApply<BookingsResponse>(
+        APIRequest::authorized(HTTPMethod::get, activeRecentBookingsURL(), *token), "Failed fetching bookings: ",
+        [this](BookingsResponse reply) {
+            setBookings(sortedByName(std::move(reply.bookings)));
+            setLastUpdated(m_clock->now());
+        });
 }
 
 QCoro::Task<void> BookingsVM::fetchFilmers() {
@@ -137,24 +145,9 @@ QCoro::Task<void> BookingsVM::fetchFilmers() {
     if (!token)
         co_return;
     auto self = shared_from_this();
-    auto request = APIRequest::authorized(HTTPMethod::get, m_endpoints->filmers(), *token);
-    std::weak_ptr<TokenProvider> tokens = m_tokenProvider;
-    std::optional<std::string> failure;
-    try {
-        APIClient<FilmersResponse> client(RequestTimeout::regular);
-        std::function<void()> signOut = [tokens] {
-            if (auto t = tokens.lock())
-                t->signOut();
-        };
-        auto fetching = client.fetch(request, false, std::move(signOut));
-        auto reply = co_await std::move(fetching);
-        setErrorMessage(std::nullopt);
-        setFilmers(std::move(reply.filmers));
-    } catch (const std::exception& e) {
-        failure = "Failed fetching filmers: " + describe(e);
-    }
-    if (failure)
-        noteFailure(*failure);
+    co_await fetchAndApply<FilmersResponse>(APIRequest::authorized(HTTPMethod::get, m_endpoints->filmers(), *token),
+                                            "Failed fetching filmers: ",
+                                            [this](FilmersResponse reply) { setFilmers(std::move(reply.filmers)); });
 }
 
 std::vector<Booking> BookingsVM::unlinkedBookings() const {

@@ -15,6 +15,7 @@
 
 namespace vlm {
 
+class APIRequest;
 class TYObserver;
 class WeakTimer;
 
@@ -73,6 +74,10 @@ private:
     void setUpdateInProgress(bool value);
     void setErrorMessage(std::optional<std::string> message);
     void noteFailure(const std::string& line);
+    // Reads one reply; success clears the error message and hands the reply to apply, a failure is noted
+    // as failurePrefix followed by the error.
+    template <class Response, class Apply>
+    QCoro::Task<void> fetchAndApply(APIRequest request, std::string failurePrefix, Apply apply);
 
     std::vector<Booking> m_bookings;
     std::vector<Filmer> m_filmers;
