@@ -84,19 +84,9 @@ public:
                     progressHandler(progress);
             });
         auto delegate = XPCExportedObject::make<ProgressListener>(impl);
-        listener->setDelegate(delegate);
-        listener->resume();
-        std::exception_ptr error;
-        try {
-            auto call = endpointCall(Watch{timeout, activity, nullptr, 0}, std::move(delegate), listener->endpoint(),
+        auto call = callWithListener(std::move(listener), std::move(delegate), Watch{timeout, activity, nullptr, 0},
                                      std::move(serviceCall), std::move(cancellation), std::move(giveUp));
-            co_await std::move(call);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        listener->invalidate();
-        if (error)
-            std::rethrow_exception(error);
+        co_await std::move(call);
     }
 
     // No overall limit: the call runs as long as its progress keeps advancing within each stall time-out.
@@ -106,19 +96,9 @@ public:
         auto listener = XPCListener::anonymous();
         auto impl = std::make_shared<MonitoredProgressListenerImpl>([monitor](float progress) { monitor->record(progress); });
         auto delegate = XPCExportedObject::make<MonitoredProgressListener>(impl);
-        listener->setDelegate(delegate);
-        listener->resume();
-        std::exception_ptr error;
-        try {
-            auto call = endpointCall(Watch{0, nullptr, monitor, pollInterval}, std::move(delegate), listener->endpoint(),
+        auto call = callWithListener(std::move(listener), std::move(delegate), Watch{0, nullptr, monitor, pollInterval},
                                      std::move(serviceCall), std::move(cancellation), std::move(giveUp));
-            co_await std::move(call);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        listener->invalidate();
-        if (error)
-            std::rethrow_exception(error);
+        co_await std::move(call);
     }
 
     // One-way: returns at once; nothing waits and delivery failures are lost.
@@ -164,6 +144,24 @@ private:
             else
                 handle->resume({});
         };
+    }
+
+    // Serves the delegate on the listener while the call runs; the listener is invalidated however the call ends.
+    QCoro::Task<void> callWithListener(std::shared_ptr<XPCListener> listener, std::shared_ptr<XPCExportedObject> delegate,
+                                       Watch watch, EndpointCall serviceCall, CancellationToken cancellation, GiveUp giveUp) {
+        listener->setDelegate(delegate);
+        listener->resume();
+        std::exception_ptr error;
+        try {
+            auto call = endpointCall(std::move(watch), std::move(delegate), listener->endpoint(),
+                                     std::move(serviceCall), std::move(cancellation), std::move(giveUp));
+            co_await std::move(call);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        listener->invalidate();
+        if (error)
+            std::rethrow_exception(error);
     }
 
     QCoro::Task<void> endpointCall(Watch watch, std::shared_ptr<XPCExportedObject> delegate, XPCListenerEndpoint endpoint,
