@@ -135,3 +135,18 @@ TEST(ProjectSave, EnsureJumpClaimIdMakesOneIdAndWritesItOnce) {
     EXPECT_EQ(p->ensureJumpClaimId(), claim);
     EXPECT_EQ(p->saveCount(), 1u);
 }
+
+TEST(ProjectSave, StillsManagerAsksItsProjectToSave) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->stillsSources()->setDeletedPhotos({"IMG_0001"});
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 1u);
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["stillsSources"]["deletedPhotos"], Json::array({"IMG_0001"}));
+    // A manager given later is wired too.
+    env.clock->advance(1s);
+    p->setStillsSources(StillsSourceManager::make(nullptr));
+    p->stillsSources()->setDeletedPhotos({"IMG_0002"});
+    env.settle();
+    EXPECT_EQ(p->saveCount(), 2u);
+}
