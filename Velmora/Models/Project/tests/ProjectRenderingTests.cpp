@@ -237,3 +237,15 @@ TEST(ProjectRendering, MusicAllocationIsRecordedOnceAndThenChangesNothing) {
     env.clock->advance(1s);
     EXPECT_EQ(p->saveCount(), saves + 1);
 }
+
+TEST(ProjectRendering, NewVideoSourcesStartAnIdlePipeline) {
+    ProjectEnv env;
+    auto p = Project::make(nullptr, StillsSourceManager::make(nullptr), std::string("Stills"), std::nullopt);
+    auto& calls = env.services->processorLog->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 0) << "not before the project is complete";
+    p->setVideoSources(videoSources({{CameraType::handcam, std::nullopt}}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+    p->setVideoSources(videoSources({{CameraType::videographer, std::nullopt}}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1) << "already running";
+    EXPECT_EQ(p->sourceTypes().cameraTypes, std::set<CameraType>{CameraType::videographer});
+}
