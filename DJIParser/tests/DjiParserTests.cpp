@@ -112,11 +112,6 @@ Bytes djiFile(const std::vector<Bytes>& samples, std::optional<std::pair<uint32_
 
 std::optional<DjiErrorCode> errorOf(const Bytes& file) { return parseDjiData(file).errorCode; }
 
-Bytes readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST(DvtmDecoder, DecodesAFrame) {
@@ -206,7 +201,7 @@ TEST(DjiParser, UnknownProtoNameWithDataIsReadAndNamesWaitForValidText) {
 TEST(DjiParser, ReadsTheOsmoActionMetadataTrackWrappedInAnMp4) {
     // The real track is one message: the header (fields 1 and 2) and 82 per-frame records (field 3). Each
     // record becomes one sample of the fixture's metadata track, the header going with the first.
-    const Bytes track = readAll(test::testdataDir() / "dji" / "action5pro-djmd.bin");
+    const Bytes track = test::readBytes(test::testdataDir() / "dji" / "action5pro-djmd.bin");
     ASSERT_FALSE(track.empty());
     const auto fields = ProtoWire::fields(track, 0, int64_t(track.size()));
     Bytes head;

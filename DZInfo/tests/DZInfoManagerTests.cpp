@@ -22,12 +22,7 @@ protected:
         std::filesystem::create_directories(file().parent_path());
         std::ofstream(file()) << text;
     }
-    std::string readFile() const {
-        std::ifstream in(file());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string readFile() const { return test::readText(file()); }
     std::unique_ptr<DZInfoManager> make(std::string* printed = nullptr) {
         testing::internal::CaptureStdout();
         auto m = std::make_unique<DZInfoManager>("com.example.app");

@@ -18,11 +18,6 @@ using namespace vlm::test::gpmf;
 
 namespace {
 
-Bytes readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 // An independent count of the samples of every key in concatenated GPMF payloads (no scaling, no checks).
 void countSamples(const Bytes& b, size_t offset, size_t end, std::map<std::string, uint64_t>& counts) {
     while (offset + 8 <= end) {
@@ -132,7 +127,7 @@ TEST(GpParser, RealFilesAgreeWithTheFfmpegExtraction) {
         const std::string command = "ffmpeg -v error -y -i '" + path.string() + "' -map 0:3 -c copy -f data '" +
                                     extracted.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        const Bytes oracle = readAll(extracted);
+        const Bytes oracle = test::readBytes(extracted);
         ASSERT_FALSE(oracle.empty());
 
         // The payloads the track reader hands out are exactly the bytes ffmpeg copies.
@@ -195,7 +190,7 @@ TEST(GpParser, RealFilesAgreeWithTheFfmpegExtraction) {
 TEST(GpParser, RawPayloadsOfEveryCameraAgreeWithAnIndependentCount) {
     for (const char* name : {"hero5.raw", "hero6.raw", "hero6+ble.raw", "karma.raw", "Fusion.raw"}) {
         SCOPED_TRACE(name);
-        const Bytes raw = readAll(testdataDir() / "gopro" / name);
+        const Bytes raw = test::readBytes(testdataDir() / "gopro" / name);
         ASSERT_FALSE(raw.empty());
         std::map<std::string, uint64_t> counts;
         countSamples(raw, 0, raw.size(), counts);

@@ -17,13 +17,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs with TZ set, restoring it afterwards.
 struct TimeZone {
     std::optional<std::string> saved;
@@ -77,9 +70,9 @@ TEST(DataHelpers, WritesWholeAndMakesTheFoldersFirst) {
     test::TempDir dir;
     auto target = dir / "x" / "y" / "z.bin";
     writeWithIntermediaryDirectories(QByteArray("first"), target);
-    EXPECT_EQ(readFile(target), "first");
+    EXPECT_EQ(test::readText(target), "first");
     writeWithIntermediaryDirectories(QByteArray("second, longer"), target);
-    EXPECT_EQ(readFile(target), "second, longer");
+    EXPECT_EQ(test::readText(target), "second, longer");
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "x" / "y"), fs::directory_iterator()), 1);
     std::ofstream(dir / "file") << "a file where a folder should be";
@@ -96,7 +89,7 @@ TEST(FileManager, SaveRefusesEmptyDataUnlessAllowed) {
     EXPECT_TRUE(FileManager::save(QByteArray(), dir / "empty.txt", false, true));
     EXPECT_TRUE(fs::exists(dir / "empty.txt"));
     EXPECT_TRUE(FileManager::save(QByteArray("data"), dir / "a" / "b.txt", true, false));
-    EXPECT_EQ(readFile(dir / "a" / "b.txt"), "data");
+    EXPECT_EQ(test::readText(dir / "a" / "b.txt"), "data");
     EXPECT_FALSE(FileManager::save(QByteArray("data"), dir / "missing" / "b.txt", false, false));
 }
 

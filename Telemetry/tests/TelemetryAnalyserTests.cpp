@@ -62,11 +62,6 @@ double crossing(double step, double before, double after, double threshold) {
     return step + (needed - 1) * 0.05;
 }
 
-Bytes readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST(TelemetryAnalyser, FindsTheMomentsOfASyntheticJump) {
@@ -114,7 +109,7 @@ TEST(TelemetryAnalyser, FindsTheMomentsOfASyntheticJump) {
 TEST(TelemetryAnalyser, PicksTheParserThatKnowsTheFile) {
     TempDir dir;
     // A DJI clip: the Osmo Action track wrapped in a movie, one record per frame.
-    const Bytes track = readAll(testdataDir() / "dji" / "action5pro-djmd.bin");
+    const Bytes track = test::readBytes(testdataDir() / "dji" / "action5pro-djmd.bin");
     ASSERT_FALSE(track.empty());
     Bytes head;
     std::vector<Bytes> records;

@@ -15,13 +15,6 @@ namespace {
 
 constexpr const char* kPrefix = "com.TessalySoftware.Velmora";
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 log::Message line(std::string text) {
     return log::Message{std::move(text), log::Info, "/src/Thing.cpp", "f()", 1, {}};
 }
@@ -64,7 +57,7 @@ TEST(RollingFileLogger, WritesEachLineOnceWithOneNewline) {
     auto file = f.logger->currentLogFile();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->parent_path(), f.dir.path());
-    EXPECT_EQ(readFile(*file), "I [Thing] first\nI [Thing] ends with newline\n");
+    EXPECT_EQ(test::readText(*file), "I [Thing] first\nI [Thing] ends with newline\n");
 }
 
 TEST(RollingFileLogger, StartsANewFileAtOneMebibyte) {
@@ -78,7 +71,7 @@ TEST(RollingFileLogger, StartsANewFileAtOneMebibyte) {
     f.logger->write(line("next"));
     files = f.files();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(readFile(files[0].path), "next\n");
+    EXPECT_EQ(test::readText(files[0].path), "next\n");
     EXPECT_EQ(files[1].size, 1024u * 1024u);
 }
 
@@ -92,8 +85,8 @@ TEST(RollingFileLogger, StartsANewFileAfterADayOnTheClock) {
     f.logger->write(line("day two"));
     auto files = f.files();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(readFile(files[0].path), "day two\n");
-    EXPECT_EQ(readFile(files[1].path), "day one\nstill day one\n");
+    EXPECT_EQ(test::readText(files[0].path), "day two\n");
+    EXPECT_EQ(test::readText(files[1].path), "day one\nstill day one\n");
     EXPECT_EQ(files[0].created - files[1].created, Clock::Duration(86400s));
 }
 
@@ -105,7 +98,7 @@ TEST(RollingFileLogger, ANewProcessGoesOnWithTheNewestFileWithinTheLimits) {
     f.logger->write(line("second run"));
     auto files = f.files();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(readFile(files[0].path), "first run\nsecond run\n");
+    EXPECT_EQ(test::readText(files[0].path), "first run\nsecond run\n");
     // A day later the newest file is too old for the next run.
     f.clock->advance(86400s);
     f.reopen();
@@ -150,7 +143,7 @@ TEST(RollingFileLogger, KeepsTheNewestFilesWithinTwentyMebibytes) {
     auto files = f.files();
     // When the current file was started the six newest big ones fitted in 20 MiB (18 MiB), a seventh not.
     ASSERT_EQ(files.size(), 7u);
-    EXPECT_EQ(readFile(files[0].path), "current\n");
+    EXPECT_EQ(test::readText(files[0].path), "current\n");
     std::uintmax_t total = 0;
     for (const auto& file : files)
         total += file.size;
@@ -166,7 +159,7 @@ TEST(RollingFileLogger, TheCurrentFileStaysEvenWhenAloneItIsOverTheTotal) {
     f.logger->write(line(std::string(500, 'z')));
     auto files = f.files();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(readFile(files[0].path), std::string(500, 'z') + "\n");
+    EXPECT_EQ(test::readText(files[0].path), std::string(500, 'z') + "\n");
 }
 
 TEST(RollingFileLogger, FilesMadeWithinOneMillisecondGetDistinctOrderedNames) {
@@ -176,7 +169,7 @@ TEST(RollingFileLogger, FilesMadeWithinOneMillisecondGetDistinctOrderedNames) {
     f.logger->write(line("b"));
     auto files = f.files();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(readFile(files[0].path), "b\n");
+    EXPECT_EQ(test::readText(files[0].path), "b\n");
     EXPECT_EQ(files[0].created - files[1].created, Clock::Duration(1ms));
 }
 

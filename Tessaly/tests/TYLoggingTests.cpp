@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::stringstream s(text);
@@ -67,7 +60,7 @@ struct LoggingFixture {
     std::string logText() {
         log::Dispatcher::shared().flush();
         auto file = logging->logFile();
-        return file ? readFile(*file) : std::string();
+        return file ? test::readText(*file) : std::string();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vlm::test {
 
@@ -63,6 +64,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The whole file as text, or as bytes; empty when it cannot be read.
+std::string readText(const std::filesystem::path& path);
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 
 // The shared camera test files (../shared/testdata), from VLM_TESTDATA.
 std::filesystem::path testdataDir();

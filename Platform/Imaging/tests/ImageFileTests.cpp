@@ -23,11 +23,6 @@ Image ramp(int w, int h) {
     return Image(m);
 }
 
-std::vector<std::uint8_t> bytesOf(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -88,7 +83,7 @@ TEST(ImageFile, WithoutCommentThereIsNoExif) {
     const auto info = ImageFile::info(dir / "plain.jpg");
     ASSERT_TRUE(info);
     EXPECT_FALSE(info->userComment);
-    const auto bytes = bytesOf(dir / "plain.jpg");
+    const auto bytes = test::readBytes(dir / "plain.jpg");
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), "Exif", "Exif" + 4), bytes.end());
 }
 
