@@ -1,5 +1,6 @@
 #include "DJIParser/DjiResult.h"
 #include "DJIParser/DvtmDecoder.h"
+#include "tests/support/ByteWriter.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -10,35 +11,15 @@
 #include <iterator>
 
 using namespace vlm;
-using Bytes = std::vector<uint8_t>;
+using namespace vlm::test::bytes;
 
 namespace {
 
 // --- protobuf and MP4 writing for the tests ---
 
-void varint(Bytes& out, uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(uint8_t(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(uint8_t(v));
-}
-Bytes vfield(uint64_t number, uint64_t value) {
-    Bytes out;
-    varint(out, number << 3);
-    varint(out, value);
-    return out;
-}
-Bytes lfield(uint64_t number, const Bytes& payload) {
-    Bytes out;
-    varint(out, (number << 3) | 2);
-    varint(out, payload.size());
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
 Bytes ffield(uint64_t number, float value) {
     Bytes out;
-    varint(out, (number << 3) | 5);
+    appendVarint(out, (number << 3) | 5);
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     for (int i = 0; i < 4; ++i)
@@ -46,34 +27,17 @@ Bytes ffield(uint64_t number, float value) {
     return out;
 }
 Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 Bytes header(const std::string& proto, const std::string& device) {
-    return lfield(1, lfield(1, cat({lfield(1, str(proto)), lfield(10, str(device))})));
+    return lengthField(1, lengthField(1, concat({lengthField(1, str(proto)), lengthField(10, str(device))})));
 }
-Bytes quat(float w, float x, float y, float z) { return lfield(9, cat({ffield(1, w), ffield(2, x), ffield(3, y), ffield(4, z)})); }
-Bytes accel(float x, float y, float z) { return lfield(10, cat({ffield(1, 0), ffield(2, x), ffield(3, y), ffield(4, z)})); }
+Bytes quat(float w, float x, float y, float z) { return lengthField(9, concat({ffield(1, w), ffield(2, x), ffield(3, y), ffield(4, z)})); }
+Bytes accel(float x, float y, float z) { return lengthField(10, concat({ffield(1, 0), ffield(2, x), ffield(3, y), ffield(4, z)})); }
 Bytes frame(std::optional<uint64_t> micros, const Bytes& sensors) {
-    Bytes timing = micros ? lfield(1, vfield(2, *micros)) : Bytes{};
-    return lfield(3, cat({timing, lfield(2, sensors)}));
+    Bytes timing = micros ? lengthField(1, varintField(2, *micros)) : Bytes{};
+    return lengthField(3, concat({timing, lengthField(2, sensors)}));
 }
 
-void be(Bytes& out, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-Bytes box(const char* type, const Bytes& payload) {
-    Bytes out;
-    be(out, payload.size() + 8, 4);
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
 
 // An MP4 with one "djmd" track holding the samples (one chunk each); an mvhd only when asked.
 Bytes djiFile(const std::vector<Bytes>& samples, std::optional<std::pair<uint32_t, uint32_t>> movie = {}) {
@@ -86,28 +50,28 @@ Bytes djiFile(const std::vector<Bytes>& samples, std::optional<std::pair<uint32_
         data.insert(data.end(), s.begin(), s.end());
     }
     Bytes stsd;
-    be(stsd, 0, 4), be(stsd, 1, 4), be(stsd, 16, 4);
+    appendBe(stsd, 0, 4), appendBe(stsd, 1, 4), appendBe(stsd, 16, 4);
     stsd.insert(stsd.end(), {'d', 'j', 'm', 'd'});
     stsd.resize(stsd.size() + 8, 0);
     Bytes stsz;
-    be(stsz, 0, 4), be(stsz, 0, 4), be(stsz, sizes.size(), 4);
+    appendBe(stsz, 0, 4), appendBe(stsz, 0, 4), appendBe(stsz, sizes.size(), 4);
     for (auto s : sizes)
-        be(stsz, s, 4);
+        appendBe(stsz, s, 4);
     Bytes stco;
-    be(stco, 0, 4), be(stco, offsets.size(), 4);
+    appendBe(stco, 0, 4), appendBe(stco, offsets.size(), 4);
     for (auto o : offsets)
-        be(stco, o, 4);
+        appendBe(stco, o, 4);
     Bytes stsc;
-    be(stsc, 0, 4), be(stsc, 1, 4), be(stsc, 1, 4), be(stsc, 1, 4), be(stsc, 1, 4);
-    const Bytes stbl = box("stbl", cat({box("stsd", stsd), box("stsc", stsc), box("stsz", stsz), box("stco", stco)}));
+    appendBe(stsc, 0, 4), appendBe(stsc, 1, 4), appendBe(stsc, 1, 4), appendBe(stsc, 1, 4), appendBe(stsc, 1, 4);
+    const Bytes stbl = box("stbl", concat({box("stsd", stsd), box("stsc", stsc), box("stsz", stsz), box("stco", stco)}));
     Bytes moov = box("trak", box("mdia", box("minf", stbl)));
     if (movie) {
         Bytes mvhd;
-        be(mvhd, 0, 4), be(mvhd, 0, 4), be(mvhd, 0, 4), be(mvhd, movie->first, 4), be(mvhd, movie->second, 4);
+        appendBe(mvhd, 0, 4), appendBe(mvhd, 0, 4), appendBe(mvhd, 0, 4), appendBe(mvhd, movie->first, 4), appendBe(mvhd, movie->second, 4);
         mvhd.resize(100, 0);
-        moov = cat({box("mvhd", mvhd), moov});
+        moov = concat({box("mvhd", mvhd), moov});
     }
-    return cat({head, box("mdat", data), box("moov", moov)});
+    return concat({head, box("mdat", data), box("moov", moov)});
 }
 
 std::optional<DjiErrorCode> errorOf(const Bytes& file) { return parseDjiData(file).errorCode; }
@@ -115,7 +79,7 @@ std::optional<DjiErrorCode> errorOf(const Bytes& file) { return parseDjiData(fil
 } // namespace
 
 TEST(DvtmDecoder, DecodesAFrame) {
-    const Bytes f = frame(5'000'000, cat({quat(1, 0, 0, 0), accel(0, 0, 1)}));
+    const Bytes f = frame(5'000'000, concat({quat(1, 0, 0, 0), accel(0, 0, 1)}));
     const auto fields = ProtoWire::fields(f, 0, int64_t(f.size()));
     ASSERT_EQ(fields.size(), 1u);
     const auto decoded = DvtmDecoder::decodeFrame(f, fields[0].lower, fields[0].upper);
@@ -131,23 +95,23 @@ TEST(DvtmDecoder, KeepsOrDropsPartsAsTheRulesSay) {
         return DvtmDecoder::decodeFrame(f, fields[0].lower, fields[0].upper);
     };
     // Two timestamps: the second counts.
-    const Bytes twoStamps = lfield(3, cat({lfield(1, cat({vfield(2, 10), vfield(2, 20)})), lfield(2, accel(0, 0, 1))}));
+    const Bytes twoStamps = lengthField(3, concat({lengthField(1, concat({varintField(2, 10), varintField(2, 20)})), lengthField(2, accel(0, 0, 1))}));
     EXPECT_EQ(decode(twoStamps)->timestampMicros, 20);
     // An accelerometer message without field 4 gives no reading.
-    const Bytes noZ = frame(1, lfield(10, cat({ffield(1, 0), ffield(2, 1), ffield(3, 2)})));
+    const Bytes noZ = frame(1, lengthField(10, concat({ffield(1, 0), ffield(2, 1), ffield(3, 2)})));
     EXPECT_FALSE(decode(noZ)->accel);
     // A later incomplete quaternion message drops an earlier complete one.
-    const Bytes laterIncomplete = frame(1, cat({quat(1, 0, 0, 0), lfield(9, cat({ffield(1, 1), ffield(2, 0), ffield(3, 0)}))}));
+    const Bytes laterIncomplete = frame(1, concat({quat(1, 0, 0, 0), lengthField(9, concat({ffield(1, 1), ffield(2, 0), ffield(3, 0)}))}));
     EXPECT_FALSE(decode(laterIncomplete)->quat);
     // No timing message: no frame.
     EXPECT_FALSE(decode(frame(std::nullopt, accel(0, 0, 1))));
     // A damaged timing message is an error.
-    const Bytes badTiming = lfield(3, lfield(1, Bytes{0x00}));
+    const Bytes badTiming = lengthField(3, lengthField(1, Bytes{0x00}));
     EXPECT_THROW(decode(badTiming), ProtoWire::DecodeError);
 }
 
 TEST(DjiParser, ReadsSamplesInSecondsAndMetresPerSecondSquared) {
-    const auto result = parseDjiData(djiFile({cat({header("dvtm_ac204.proto", "Osmo"), frame(5'000'000, cat({quat(1, 0, 0, 0), accel(0, 0, 1)}))}),
+    const auto result = parseDjiData(djiFile({concat({header("dvtm_ac204.proto", "Osmo"), frame(5'000'000, concat({quat(1, 0, 0, 0), accel(0, 0, 1)}))}),
                                               frame(5'020'000, accel(0.5f, 0, 1)), frame(4'990'000, quat(0, 1, 0, 0))}));
     ASSERT_TRUE(result.output);
     EXPECT_FALSE(result.errorCode);
@@ -158,7 +122,7 @@ TEST(DjiParser, ReadsSamplesInSecondsAndMetresPerSecondSquared) {
     EXPECT_EQ(o.cori, (std::vector<DjiCoriSample>{{0, 1, 0, 0, 0}, {-0.01, 0, 1, 0, 0}}));
     // Without a movie header the duration is the last accelerometer sample's time.
     EXPECT_DOUBLE_EQ(o.duration, 0.02);
-    const auto withMovie = parseDjiData(djiFile({cat({header("dvtm_ac204.proto", "Osmo"), frame(1, accel(0, 0, 1))})}, {{1000, 60000}}));
+    const auto withMovie = parseDjiData(djiFile({concat({header("dvtm_ac204.proto", "Osmo"), frame(1, accel(0, 0, 1))})}, {{1000, 60000}}));
     ASSERT_TRUE(withMovie.output);
     EXPECT_EQ(withMovie.output->duration, 60.0);
 }
@@ -172,13 +136,13 @@ TEST(DjiParser, ErrorCodes) {
     } cases[] = {
         {"text file", str("just some text, not a movie at all"), {DjiErrorCode::notAnMp4, ""}},
         {"no djmd track", box("ftyp", str("isom\0\0\0\0")), {DjiErrorCode::noDjiMetadataTrack, ""}},
-        {"supported proto, no timestamps", djiFile({cat({header("dvtm_ac204.proto", "x"), noStamps})}), {DjiErrorCode::corruptData, ""}},
-        {"unknown proto, no timestamps", djiFile({cat({header("dvtm_zz999.proto", "x"), noStamps})}),
+        {"supported proto, no timestamps", djiFile({concat({header("dvtm_ac204.proto", "x"), noStamps})}), {DjiErrorCode::corruptData, ""}},
+        {"unknown proto, no timestamps", djiFile({concat({header("dvtm_zz999.proto", "x"), noStamps})}),
          {DjiErrorCode::unsupportedDevice, "dvtm_zz999.proto"}},
         {"no header, no timestamps", djiFile({noStamps}), {DjiErrorCode::unsupportedDevice, ""}},
-        {"timestamps but no sensor data", djiFile({cat({header("dvtm_ac204.proto", "x"), frame(1, Bytes{})})}),
+        {"timestamps but no sensor data", djiFile({concat({header("dvtm_ac204.proto", "x"), frame(1, Bytes{})})}),
          {DjiErrorCode::unsupportedDevice, "dvtm_ac204.proto"}},
-        {"damaged frame", djiFile({cat({header("dvtm_ac204.proto", "x"), lfield(3, Bytes{0x0B})})}), {DjiErrorCode::corruptData, ""}},
+        {"damaged frame", djiFile({concat({header("dvtm_ac204.proto", "x"), lengthField(3, Bytes{0x0B})})}), {DjiErrorCode::corruptData, ""}},
         {"damaged sample", djiFile({Bytes{0x12, 0x7F, 0x01}}), {DjiErrorCode::corruptData, ""}},
     };
     for (const auto& c : cases) {
@@ -189,9 +153,9 @@ TEST(DjiParser, ErrorCodes) {
 }
 
 TEST(DjiParser, UnknownProtoNameWithDataIsReadAndNamesWaitForValidText) {
-    const Bytes badName = lfield(1, lfield(1, lfield(1, Bytes{0xFF, 0xFE})));
-    const auto result = parseDjiData(djiFile({cat({badName, frame(1, accel(0, 0, 1))}),
-                                              cat({header("dvtm_new.proto", "Cam"), frame(2, accel(0, 0, 1))})}));
+    const Bytes badName = lengthField(1, lengthField(1, lengthField(1, Bytes{0xFF, 0xFE})));
+    const auto result = parseDjiData(djiFile({concat({badName, frame(1, accel(0, 0, 1))}),
+                                              concat({header("dvtm_new.proto", "Cam"), frame(2, accel(0, 0, 1))})}));
     ASSERT_TRUE(result.output);
     EXPECT_EQ(result.output->protoName, "dvtm_new.proto");
     EXPECT_EQ(result.output->deviceName, "Cam");
@@ -231,7 +195,7 @@ TEST(DjiParser, ReadsTheOsmoActionMetadataTrackWrappedInAnMp4) {
         test::FixtureDataSample s;
         s.time = double(i) * 1001 / 24000;
         s.duration = 1001.0 / 24000;
-        s.bytes = i == 0 ? cat({head, records[i]}) : records[i];
+        s.bytes = i == 0 ? concat({head, records[i]}) : records[i];
         data.samples.push_back(std::move(s));
     }
     spec.dataTracks.push_back(std::move(data));

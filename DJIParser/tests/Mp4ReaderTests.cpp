@@ -1,38 +1,22 @@
 #include "DJIParser/Mp4Reader.h"
+#include "tests/support/ByteWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 
 using namespace vlm;
-using Bytes = std::vector<uint8_t>;
+using namespace vlm::test::bytes;
 
 namespace {
 
-void be(Bytes& out, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
-Bytes box(const char* type, const Bytes& payload) {
-    Bytes out;
-    be(out, payload.size() + 8, 4);
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
 
 Bytes u32s(std::initializer_list<uint64_t> values) {
     Bytes out;
     for (auto v : values)
-        be(out, v, 4);
+        appendBe(out, v, 4);
     return out;
 }
 
@@ -46,21 +30,21 @@ Bytes stsd(const char* format) {
 Bytes stsc(std::initializer_list<std::array<uint32_t, 2>> entries) {
     Bytes p = u32s({0, entries.size()});
     for (auto e : entries)
-        be(p, e[0], 4), be(p, e[1], 4), be(p, 1, 4);
+        appendBe(p, e[0], 4), appendBe(p, e[1], 4), appendBe(p, 1, 4);
     return box("stsc", p);
 }
 
 Bytes stsz(const std::vector<uint32_t>& sizes) {
     Bytes p = u32s({0, 0, sizes.size()});
     for (auto s : sizes)
-        be(p, s, 4);
+        appendBe(p, s, 4);
     return box("stsz", p);
 }
 
 Bytes stco(const std::vector<uint32_t>& offsets) {
     Bytes p = u32s({0, offsets.size()});
     for (auto o : offsets)
-        be(p, o, 4);
+        appendBe(p, o, 4);
     return box("stco", p);
 }
 
@@ -76,7 +60,7 @@ Bytes mvhd(uint32_t scale, uint32_t duration) {
 
 // A file whose sample data area is `data` bytes of filler after an ftyp, then a moov with the given children.
 Bytes file(const Bytes& moovChildren, size_t data = 200) {
-    return cat({box("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 0, 0}), box("mdat", Bytes(data, 0x55)), box("moov", moovChildren)});
+    return concat({box("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 0, 0}), box("mdat", Bytes(data, 0x55)), box("moov", moovChildren)});
 }
 
 std::vector<std::pair<int64_t, int64_t>> ranges(const Bytes& f, const char* format = "djmd") {
@@ -102,28 +86,28 @@ TEST(Mp4Reader, ReadsTheMovieDuration) {
     EXPECT_EQ(Mp4Reader(file(mvhd(1000, 60000))).duration(), 60.0);
     EXPECT_FALSE(Mp4Reader(file(mvhd(0, 60000))).duration());
     Bytes v1 = u32s({0x01000000, 0, 0, 0, 0, 600});
-    be(v1, 1200, 8);
+    appendBe(v1, 1200, 8);
     v1.resize(112, 0);
     EXPECT_EQ(Mp4Reader(file(box("mvhd", v1))).duration(), 2.0);
 }
 
 TEST(Mp4Reader, BoxSizeRules) {
     // Size 0 runs to the end of the data.
-    const Bytes open = cat({box("ftyp", Bytes(8, 0)), Bytes{0, 0, 0, 0, 'm', 'o', 'o', 'v'}, mvhd(10, 50)});
+    const Bytes open = concat({box("ftyp", Bytes(8, 0)), Bytes{0, 0, 0, 0, 'm', 'o', 'o', 'v'}, mvhd(10, 50)});
     EXPECT_EQ(Mp4Reader(open).duration(), 5.0);
     // A 64-bit size of 8 ends the walk: the moov after it is not read.
     Bytes big = box("ftyp", Bytes(8, 0));
-    be(big, 1, 4);
+    appendBe(big, 1, 4);
     big.insert(big.end(), {'f', 'r', 'e', 'e'});
-    be(big, 8, 8);
-    const Bytes afterBad = cat({big, box("moov", mvhd(10, 50))});
+    appendBe(big, 8, 8);
+    const Bytes afterBad = concat({big, box("moov", mvhd(10, 50))});
     EXPECT_FALSE(Mp4Reader(afterBad).duration());
     // A moov whose second child overruns it keeps the first child, and the walk continues after the moov.
     Bytes broken = mvhd(10, 50);
     Bytes overrun;
-    be(overrun, 4000, 4);
+    appendBe(overrun, 4000, 4);
     overrun.insert(overrun.end(), {'t', 'r', 'a', 'k'});
-    const Bytes f = cat({box("ftyp", Bytes(8, 0)), box("moov", cat({broken, overrun})), box("moov", mvhd(10, 70))});
+    const Bytes f = concat({box("ftyp", Bytes(8, 0)), box("moov", concat({broken, overrun})), box("moov", mvhd(10, 70))});
     EXPECT_EQ(Mp4Reader(f).duration(), 7.0);
 }
 
@@ -146,13 +130,13 @@ TEST(Mp4Reader, ExpandsSampleRangesFromTheChunkMap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ranges(file(track(cat({stsd("djmd"), c.stsc, stsz(c.sizes), stco(c.offsets)})))), c.expected);
+        EXPECT_EQ(ranges(file(track(concat({stsd("djmd"), c.stsc, stsz(c.sizes), stco(c.offsets)})))), c.expected);
     }
 }
 
 TEST(Mp4Reader, FixedSampleSizes) {
     Bytes fixed = box("stsz", u32s({0, 100, 3}));
-    EXPECT_EQ(ranges(file(track(cat({stsd("djmd"), stsc({{1, 3}}), fixed, stco({24})})), 400)),
+    EXPECT_EQ(ranges(file(track(concat({stsd("djmd"), stsc({{1, 3}}), fixed, stco({24})})), 400)),
               (std::vector<std::pair<int64_t, int64_t>>{{24, 124}, {124, 224}, {224, 324}}));
 }
 
@@ -161,14 +145,14 @@ TEST(Mp4Reader, InconsistentTablesThrow) {
         const char* name;
         Bytes stbl;
     } cases[] = {
-        {"first chunk 0", cat({stsd("djmd"), stsc({{0, 1}}), stsz({4}), stco({24})})},
-        {"sample past the end", cat({stsd("djmd"), stsc({{1, 1}}), stsz({400}), stco({24})})},
-        {"chunk table larger than its box", cat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), box("stco", u32s({0, 1000, 24}))})},
-        {"fixed size count above the data size", cat({stsd("djmd"), stsc({{1, 1}}), box("stsz", u32s({0, 4, 100000})), stco({24})})},
+        {"first chunk 0", concat({stsd("djmd"), stsc({{0, 1}}), stsz({4}), stco({24})})},
+        {"sample past the end", concat({stsd("djmd"), stsc({{1, 1}}), stsz({400}), stco({24})})},
+        {"chunk table larger than its box", concat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), box("stco", u32s({0, 1000, 24}))})},
+        {"fixed size count above the data size", concat({stsd("djmd"), stsc({{1, 1}}), box("stsz", u32s({0, 4, 100000})), stco({24})})},
         {"co64 offset of 2^63", [] {
              Bytes p = u32s({0, 1});
-             be(p, uint64_t(1) << 63, 8);
-             return cat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), box("co64", p)});
+             appendBe(p, uint64_t(1) << 63, 8);
+             return concat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), box("co64", p)});
          }()},
     };
     for (const auto& c : cases) {
@@ -178,10 +162,10 @@ TEST(Mp4Reader, InconsistentTablesThrow) {
 }
 
 TEST(Mp4Reader, IncompleteTracksAreLeftOutAndTheFirstOfAFormatWins) {
-    const Bytes noStsc = track(cat({stsd("djmd"), stsz({4}), stco({24})}));
-    const Bytes first = track(cat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), stco({30})}));
-    const Bytes second = track(cat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), stco({40})}));
-    const Mp4Reader reader(file(cat({noStsc, first, second})));
+    const Bytes noStsc = track(concat({stsd("djmd"), stsz({4}), stco({24})}));
+    const Bytes first = track(concat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), stco({30})}));
+    const Bytes second = track(concat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), stco({40})}));
+    const Mp4Reader reader(file(concat({noStsc, first, second})));
     ASSERT_EQ(reader.tracks().size(), 2u);
     ASSERT_NE(reader.track("djmd"), nullptr);
     EXPECT_EQ(reader.track("djmd")->sampleRanges.front().first, 30);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GoProParser/KlvReader.h"
+#include "tests/support/ByteWriter.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,12 +15,9 @@
 
 namespace vlm::test::gpmf {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void appendBe(Bytes& out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
+using bytes::appendBe;
+using bytes::Bytes;
+using bytes::concat;
 
 inline Bytes item(const char* key, char type, uint8_t structSize, uint16_t repeat, const Bytes& data) {
     Bytes out(key, key + 4);
@@ -29,20 +27,6 @@ inline Bytes item(const char* key, char type, uint8_t structSize, uint16_t repea
     out.insert(out.end(), data.begin(), data.end());
     while (out.size() % 4)
         out.push_back(0);
-    return out;
-}
-
-inline Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-inline Bytes concat(const std::vector<Bytes>& parts) {
-    Bytes out;
-    for (const auto& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 

@@ -15,13 +15,7 @@ namespace vlm::test::mp4 {
 using gpmf::Bytes;
 using gpmf::appendBe;
 
-inline Bytes box(const std::string& type, const Bytes& payload) {
-    Bytes out;
-    appendBe(out, payload.size() + 8, 4);
-    out.insert(out.end(), type.begin(), type.begin() + 4);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
+using bytes::box;
 
 inline Bytes box(const std::string& type, std::initializer_list<Bytes> children) {
     return box(type, gpmf::concat(children));

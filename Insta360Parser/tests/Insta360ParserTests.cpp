@@ -1,5 +1,6 @@
 #include "Insta360Parser/Insta360Result.h"
 #include "Insta360Parser/Insta360Trailer.h"
+#include "tests/support/ByteWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,33 +10,19 @@
 #include <fstream>
 
 using namespace vlm;
-using Bytes = std::vector<uint8_t>;
+using namespace vlm::test::bytes;
 
 namespace {
 
-void le(Bytes& out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-void be(Bytes& out, uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
 void leDouble(Bytes& out, double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
-    le(out, bits, 8);
-}
-Bytes box(const char* type, const Bytes& payload) {
-    Bytes out;
-    be(out, payload.size() + 8, 4);
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+    appendLe(out, bits, 8);
 }
 Bytes movie(uint32_t timescale, uint32_t duration) {
     Bytes mvhd;
-    be(mvhd, 0, 4), be(mvhd, 0, 4), be(mvhd, 0, 4), be(mvhd, timescale, 4), be(mvhd, duration, 4);
+    for (uint64_t v : {uint64_t(0), uint64_t(0), uint64_t(0), uint64_t(timescale), uint64_t(duration)})
+        appendBe(mvhd, v, 4);
     mvhd.resize(100, 0);
     Bytes out = box("ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 0, 0});
     const Bytes moov = box("moov", box("mvhd", mvhd));
@@ -44,27 +31,8 @@ Bytes movie(uint32_t timescale, uint32_t duration) {
 }
 
 // protobuf helpers for the metadata record
-void varint(Bytes& out, uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(uint8_t(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(uint8_t(v));
-}
-Bytes text(uint64_t number, const Bytes& s) {
-    Bytes out;
-    varint(out, (number << 3) | 2);
-    varint(out, s.size());
-    out.insert(out.end(), s.begin(), s.end());
-    return out;
-}
-Bytes text(uint64_t number, const std::string& s) { return text(number, Bytes(s.begin(), s.end())); }
-Bytes vint(uint64_t number, uint64_t v) {
-    Bytes out;
-    varint(out, number << 3);
-    varint(out, v);
-    return out;
-}
+Bytes text(uint64_t number, const Bytes& s) { return lengthField(number, s); }
+Bytes text(uint64_t number, const std::string& s) { return lengthField(number, Bytes(s.begin(), s.end())); }
 Bytes metadata(const std::string& camera, std::optional<uint64_t> firstFrame, std::optional<uint64_t> accelRange,
                std::optional<uint64_t> gyroRange, Bytes serial = Bytes{'S', 'N', '1'}) {
     Bytes out = text(1, serial);
@@ -72,16 +40,16 @@ Bytes metadata(const std::string& camera, std::optional<uint64_t> firstFrame, st
     out.insert(out.end(), cam.begin(), cam.end());
     out.insert(out.end(), fw.begin(), fw.end());
     if (firstFrame) {
-        const Bytes f = vint(24, *firstFrame);
+        const Bytes f = varintField(24, *firstFrame);
         out.insert(out.end(), f.begin(), f.end());
     }
     Bytes ranges;
     if (accelRange) {
-        const Bytes a = vint(1, *accelRange);
+        const Bytes a = varintField(1, *accelRange);
         ranges.insert(ranges.end(), a.begin(), a.end());
     }
     if (gyroRange) {
-        const Bytes g = vint(2, *gyroRange);
+        const Bytes g = varintField(2, *gyroRange);
         ranges.insert(ranges.end(), g.begin(), g.end());
     }
     const Bytes r = text(65, ranges);
@@ -93,9 +61,9 @@ Bytes metadata(const std::string& camera, std::optional<uint64_t> firstFrame, st
 Bytes compact(const std::vector<uint64_t>& micros, uint16_t accelZ = 32768 + 1024) {
     Bytes out;
     for (auto t : micros) {
-        le(out, t, 8);
+        appendLe(out, t, 8);
         for (uint16_t v : {uint16_t(32768), uint16_t(32768), accelZ, uint16_t(32768 + 16), uint16_t(32768), uint16_t(32768)})
-            le(out, v, 2);
+            appendLe(out, v, 2);
     }
     return out;
 }
@@ -103,7 +71,7 @@ Bytes compact(const std::vector<uint64_t>& micros, uint16_t accelZ = 32768 + 102
 Bytes full(const std::vector<uint64_t>& millis) {
     Bytes out;
     for (auto t : millis) {
-        le(out, t, 8);
+        appendLe(out, t, 8);
         for (double v : {0.0, 0.0, 1.0, 0.5, 0.0, 0.0})
             leDouble(out, v);
     }
@@ -128,21 +96,21 @@ Bytes trailerFile(const Bytes& prefix, const std::vector<Record>& records, bool 
         out.insert(out.end(), r.payload.begin(), r.payload.end());
         out.push_back(0);    // format
         out.push_back(r.id); // id
-        le(out, r.payload.size(), 4);
+        appendLe(out, r.payload.size(), 4);
         index.push_back(r.id);
         index.push_back(0);
-        le(index, r.payload.size(), 4);
-        le(index, offset, 4);
+        appendLe(index, r.payload.size(), 4);
+        appendLe(index, offset, 4);
     }
     if (withIndex) {
         out.insert(out.end(), index.begin(), index.end());
         out.push_back(0);
         out.push_back(0);
-        le(out, index.size(), 4);
+        appendLe(out, index.size(), 4);
     }
     Bytes tail(32, 0);
-    le(tail, declaredSize.value_or(uint32_t(out.size() - start + 72)), 4);
-    le(tail, 3, 4);
+    appendLe(tail, declaredSize.value_or(uint32_t(out.size() - start + 72)), 4);
+    appendLe(tail, 3, 4);
     tail.insert(tail.end(), kIdentifier, kIdentifier + 32);
     out.insert(out.end(), tail.begin(), tail.end());
     return out;
