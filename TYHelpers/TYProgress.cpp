@@ -109,49 +109,40 @@ void TYProgress::signal() {
     trigger->send();
 }
 
-void TYProgress::addDone(std::int64_t units) {
+template <class Change>
+void TYProgress::changeOwn(Change change) {
     {
         std::lock_guard lock(m_mutex);
-        m_ownDone = saturatingAdd(m_ownDone, units);
+        change();
     }
     signal();
+}
+
+void TYProgress::addDone(std::int64_t units) {
+    changeOwn([&] { m_ownDone = saturatingAdd(m_ownDone, units); });
 }
 
 void TYProgress::setDone(std::int64_t units) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_ownDone = units;
-    }
-    signal();
+    changeOwn([&] { m_ownDone = units; });
 }
 
 void TYProgress::addRequired(std::int64_t units) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_ownRequired = saturatingAdd(m_ownRequired, units);
-    }
-    signal();
+    changeOwn([&] { m_ownRequired = saturatingAdd(m_ownRequired, units); });
 }
 
 void TYProgress::setRequired(std::int64_t units) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_ownRequired = units;
-    }
-    signal();
+    changeOwn([&] { m_ownRequired = units; });
 }
 
 void TYProgress::setProgressFraction(float fraction) {
-    {
-        std::lock_guard lock(m_mutex);
+    changeOwn([&] {
         if (m_ownRequired != 100)
             logFatalError("TYProgress: a progress fraction set on a node that is not fractional (required " +
                           std::to_string(m_ownRequired) + ")");
         // A fraction that is not a number counts as nothing done: showing it as done would be wrong.
         float clamped = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
         m_ownDone = std::lround(clamped * 100.0f);
-    }
-    signal();
+    });
 }
 
 void TYProgress::addChild(const std::shared_ptr<TYProgress>& child) {

@@ -63,6 +63,9 @@ private:
     TYProgress(std::int64_t required, std::int64_t done, std::shared_ptr<Clock> clock);
     void subscribe();
     void signal();
+    // Runs change on the own counts under the lock, then signals.
+    template <class Change>
+    void changeOwn(Change change);
     void setTriggerRecursively(const std::shared_ptr<Trigger>& trigger);
     std::pair<std::int64_t, std::int64_t> recompute(); // (done, required) of the subtree, main thread
 
