@@ -59,6 +59,16 @@ void writePackets(AVFormatContext* output, Encoder& encoder, const AVFrame* fram
     }
 }
 
+// A new stream of the output with an encoder context for the codec, both still to be set up.
+Encoder newEncoder(AVFormatContext* output, const AVCodec* codec) {
+    Encoder encoder;
+    encoder.stream = avformat_new_stream(output, nullptr);
+    encoder.context.reset(avcodec_alloc_context3(codec));
+    if (!encoder.stream || !encoder.context)
+        fail("out of memory");
+    return encoder;
+}
+
 Encoder openVideo(AVFormatContext* output, const MediaFixtureSpec& spec) {
     const char* name = spec.codec == FixtureCodec::h264   ? "libx264"
                        : spec.codec == FixtureCodec::hevc ? "libx265"
@@ -68,11 +78,7 @@ Encoder openVideo(AVFormatContext* output, const MediaFixtureSpec& spec) {
         codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4); // no x264 here: still a valid MP4
     if (!codec)
         fail(std::string("no encoder ") + name);
-    Encoder encoder;
-    encoder.stream = avformat_new_stream(output, nullptr);
-    encoder.context.reset(avcodec_alloc_context3(codec));
-    if (!encoder.stream || !encoder.context)
-        fail("out of memory");
+    Encoder encoder = newEncoder(output, codec);
     AVCodecContext* c = encoder.context.get();
     c->width = spec.width;
     c->height = spec.height;
@@ -150,11 +156,7 @@ Encoder openAudio(AVFormatContext* output, const FixtureAudio& audio) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec)
         fail("no AAC encoder");
-    Encoder encoder;
-    encoder.stream = avformat_new_stream(output, nullptr);
-    encoder.context.reset(avcodec_alloc_context3(codec));
-    if (!encoder.stream || !encoder.context)
-        fail("out of memory");
+    Encoder encoder = newEncoder(output, codec);
     AVCodecContext* c = encoder.context.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->sample_rate = audio.sampleRate;
