@@ -83,12 +83,10 @@ void DZInfoManager::load() {
         std::error_code ec;
         if (!fs::exists(path, ec))
             throw Fail(Fail::Case::noDzInfoFile, "noDzInfoFile");
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        const auto text = readTextFile(path);
+        if (!text)
             throw std::runtime_error("cannot open the file");
-        std::stringstream text;
-        text << in.rdbuf();
-        hold(DZInfo::fromJson(nlohmann::json::parse(text.str())));
+        hold(DZInfo::fromJson(nlohmann::json::parse(*text)));
         return;
     } catch (const std::exception& e) {
         error = e.what();

@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <system_error>
 
@@ -35,6 +37,17 @@ std::optional<std::string> utf16String(const QByteArray& data) {
 QByteArray md5Data(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5); }
 
 std::string md5String(const QByteArray& data) { return md5Data(data).toHex().toStdString(); }
+
+std::optional<std::string> readTextFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return text.str();
+}
 
 void writeFileAtomically(const fs::path& file, const QByteArray& data) {
     auto fail = [&](const std::string& what, int err) {

@@ -1,4 +1,4 @@
-// Byte-buffer conveniences: text decoding, MD5 digests, and writing a buffer to a file whole.
+// Byte-buffer conveniences: text decoding, MD5 digests, reading a file whole and writing a buffer to a file whole.
 #pragma once
 
 #include <QByteArray>
@@ -17,6 +17,9 @@ std::optional<std::string> utf16String(const QByteArray& data);
 QByteArray md5Data(const QByteArray& data);
 // 32 lowercase hexadecimal digits.
 std::string md5String(const QByteArray& data);
+
+// The file's bytes as a string; nothing when it cannot be opened or read to the end.
+std::optional<std::string> readTextFile(const std::filesystem::path& file);
 
 // Writes the file whole: the bytes go to a temporary file in the same folder, which is flushed to disk and
 // renamed over the target, so readers see the old contents or the new, never a part. Throws

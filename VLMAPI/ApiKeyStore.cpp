@@ -1,6 +1,7 @@
 #include "VLMAPI/ApiKeyStore.h"
 
 #include "TYHelpers/Bundle.h"
+#include "TYHelpers/DataHelpers.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,13 +26,8 @@ fs::path FileApiKeyStore::defaultFile() {
 }
 
 std::optional<std::string> FileApiKeyStore::read() const {
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string key = buffer.str();
-    if (key.empty())
+    auto key = readTextFile(m_file);
+    if (!key || key->empty())
         return std::nullopt;
     return key;
 }

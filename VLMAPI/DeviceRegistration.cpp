@@ -1,6 +1,7 @@
 #include "VLMAPI/DeviceRegistration.h"
 
 #include "TYHelpers/Bundle.h"
+#include "TYHelpers/DataHelpers.h"
 #include "VLMAPI/DataFolders.h"
 
 #include <cerrno>
@@ -83,13 +84,11 @@ void LanCertificate::save(const std::filesystem::path& file) const {
 }
 
 std::optional<LanCertificate> LanCertificate::load(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in)
+    const auto text = readTextFile(file);
+    if (!text)
         return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
     try {
-        return fromJson(nlohmann::json::parse(text.str()), JsonCoding::plain());
+        return fromJson(nlohmann::json::parse(*text), JsonCoding::plain());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "VLMAPI/Platform.h"
 
+#include "TYHelpers/DataHelpers.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -49,12 +51,7 @@ const std::string& Platform::identifier() {
 }
 
 const std::string& Platform::osVersion() {
-    static const std::string value = [] {
-        std::ifstream in("/etc/os-release");
-        std::stringstream text;
-        text << in.rdbuf();
-        return osVersionFor(text.str());
-    }();
+    static const std::string value = osVersionFor(readTextFile("/etc/os-release").value_or(""));
     return value;
 }
 

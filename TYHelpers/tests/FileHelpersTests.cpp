@@ -66,6 +66,16 @@ TEST(DataHelpers, TextDecoding) {
     EXPECT_EQ(utf16String(QByteArray("h\0i", 3)), std::nullopt);
 }
 
+TEST(DataHelpers, ReadsTextFilesWhole) {
+    test::TempDir dir;
+    std::ofstream(dir / "text.txt", std::ios::binary) << "line one\r\nline two";
+    EXPECT_EQ(readTextFile(dir / "text.txt"), std::string("line one\r\nline two"));
+    const std::string withZero("a\0b", 3);
+    std::ofstream(dir / "zero.bin", std::ios::binary) << withZero;
+    EXPECT_EQ(readTextFile(dir / "zero.bin"), withZero);
+    EXPECT_EQ(readTextFile(dir / "missing.txt"), std::nullopt);
+}
+
 TEST(DataHelpers, WritesWholeAndMakesTheFoldersFirst) {
     test::TempDir dir;
     auto target = dir / "x" / "y" / "z.bin";

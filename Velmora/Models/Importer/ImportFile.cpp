@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
+#include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Retry.h"
 #include "TYObserver/NotificationCenter.h"
 #include "Velmora/Models/Importer/FileCopier.h"
@@ -40,14 +41,7 @@ std::optional<std::string> readSidecar(const std::filesystem::path& file) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
+    return readTextFile(file);
 }
 
 } // namespace
