@@ -216,7 +216,7 @@ const Box* find(const std::vector<Box>& boxes, const char* type) {
     return nullptr;
 }
 
-// Renames the sample entries written as "gpmd" to the tags the spec asked for, in track order.
+// Renames the sample entries written as "gpmd" to the tags the fixture asked for, in track order.
 void retagDataTracks(const fs::path& path, const std::vector<std::string>& wanted) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     if (!file)

@@ -60,7 +60,7 @@ struct MediaFixtureSpec {
 
 void writeMediaFixture(const std::filesystem::path& path, const MediaFixtureSpec& spec);
 
-// Number of video frames the spec makes, and the presentation time in seconds of frame n.
+// Number of video frames the fixture makes, and the presentation time in seconds of frame n.
 int64_t fixtureFrameCount(const MediaFixtureSpec& spec);
 double fixtureFrameSeconds(const MediaFixtureSpec& spec, int64_t frame);
 
