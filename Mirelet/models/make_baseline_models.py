@@ -67,7 +67,8 @@ def model_for(key):
         kernel[1, c] = [[-1.0 / 3, 0], [1.0 / 3, 0]]
     nodes = [
         helper.make_node("GlobalAveragePool", ["image"], ["means"]),
-        helper.make_node("Conv", ["image", "kernel"], ["differences"]),
+        helper.make_node("Conv", ["image", "kernel"], ["differences"], kernel_shape=[2, 2], strides=[1, 1],
+                         pads=[0, 0, 0, 0], dilations=[1, 1], group=1),
         helper.make_node("Abs", ["differences"], ["edges"]),
         helper.make_node("GlobalAveragePool", ["edges"], ["sharpness"]),
         helper.make_node("Concat", ["means", "sharpness"], ["features4d"], axis=1),
