@@ -108,7 +108,6 @@ std::optional<double> ClipAnalysis::afterMoment(ModelType type, CameraType camer
     if (m_analysis.size() < window + 1)
         return std::nullopt;
     const ModelSelection selection{type, camera};
-    const std::string key = selection.prefix();
     auto frame = findPhaseTransition(m_analysis, window,
                                      [&](const FrameAnalysis& f) { return carries(f, selection, "after"); });
     if (!frame)
