@@ -3,10 +3,10 @@
 #include "Mirelet/VisionSemaphore.h"
 #include "Platform/Imaging/ImageFile.h"
 #include "Platform/Log/Log.h"
-#include "Platform/Media/FrameGrabber.h"
 #include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/LogTime.h"
+#include "Thumbnailer/Thumbnailer.h"
 
 #include <QByteArray>
 
@@ -149,24 +149,13 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
             throw AnalysisError(AnalysisError::Case::unableToGetValidClipDuration);
         const auto times = samplingTimes(duration.toSeconds());
 
-        std::optional<FrameGrabber> grabber;
-        try {
-            FrameGrabber::Options options;
-            options.maximumSize = FrameAnalysis::thumbSize;
-            options.applyPreferredTransform = true;
-            grabber.emplace(video, options);
-        } catch (const FrameGrabber::Fail&) {
-            throw AnalysisError(AnalysisError::Case::unableToGetThumbnails);
-        }
-        grabber->setTolerance(MediaTime::zero(), MediaTime::zero());
-        std::vector<MediaTime> mediaTimes;
-        for (double t : times)
-            mediaTimes.push_back(MediaTime::seconds(t));
-
+        Thumbnailer thumbnailer(video, FrameAnalysis::thumbSize, duration, true);
+        thumbnailer.setTolerance(0);
+        thumbnailer.setTimes(times);
         std::vector<FrameAnalysis> records;
         std::size_t handled = 0;
         std::exception_ptr stopped;
-        grabber->forEachImage(mediaTimes, [&](FrameGrabber::Result&& result) {
+        const bool sequence = thumbnailer.imageSequence([&](FrameGrabber::Result&& result) {
             if (token.isCancelled()) {
                 stopped = std::make_exception_ptr(CancellationError());
                 return false;
@@ -189,6 +178,8 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
                 onProgress(float(handled) / float(times.size()));
             return true;
         });
+        if (!sequence)
+            throw AnalysisError(AnalysisError::Case::unableToGetThumbnails);
         if (stopped)
             std::rethrow_exception(stopped);
         token.throwIfCancelled();

@@ -2,7 +2,7 @@
 
 #include "Mirelet/VisionSemaphore.h"
 #include "Platform/Imaging/ImageFile.h"
-#include "Platform/Media/FrameGrabber.h"
+#include "Thumbnailer/Thumbnailer.h"
 #include "Platform/Media/MediaAsset.h"
 
 namespace vlm {
@@ -32,22 +32,11 @@ std::optional<std::string> QRLoader::fetchCodeFromVideo(const std::filesystem::p
     const auto times = videoTimes(duration);
     if (times.empty())
         return std::nullopt;
-    std::optional<FrameGrabber> grabber;
-    try {
-        FrameGrabber::Options options;
-        options.maximumSize = CGSize{1208, 720};
-        options.applyPreferredTransform = true;
-        grabber.emplace(path, options);
-    } catch (const FrameGrabber::Fail&) {
-        return std::nullopt;
-    }
+    Thumbnailer thumbnailer(path, CGSize{1208, 720}, std::nullopt, true);
     for (double t : times) {
-        std::optional<VideoImage> frame;
-        try {
-            frame = grabber->image(MediaTime::seconds(t));
-        } catch (const FrameGrabber::Fail&) {
+        auto frame = thumbnailer.image(MediaTime::seconds(t));
+        if (!frame)
             continue;
-        }
         cv::Mat pixels(frame->height, frame->width, CV_8UC4, frame->pixels.data(), std::size_t(frame->bytesPerRow()));
         if (auto code = detectCode(Image(pixels), token))
             return code;

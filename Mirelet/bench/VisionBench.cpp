@@ -5,7 +5,7 @@
 // (above 1: faster than real time) and where the time goes (sampling, the three detectors, the seven
 // classifiers). Pin it to two cores with `taskset -c 0,1`.
 #include "Mirelet/AnalysisLoader.h"
-#include "Platform/Media/FrameGrabber.h"
+#include "Thumbnailer/Thumbnailer.h"
 #include "Platform/Media/MediaAsset.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 
@@ -90,17 +90,12 @@ int main(int argc, char** argv) {
         }
 
         // The parts of one run, measured apart.
-        FrameGrabber::Options options;
-        options.maximumSize = FrameAnalysis::thumbSize;
-        options.applyPreferredTransform = true;
-        FrameGrabber grabber(clip, options);
-        grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
-        std::vector<MediaTime> mediaTimes;
-        for (double t : times)
-            mediaTimes.push_back(MediaTime::seconds(t));
+        Thumbnailer thumbnailer(clip, FrameAnalysis::thumbSize, std::nullopt, true);
+        thumbnailer.setTolerance(0);
+        thumbnailer.setTimes(times);
         std::vector<Image> frames;
         auto start = Clock::now();
-        grabber.forEachImage(mediaTimes, [&](FrameGrabber::Result&& r) {
+        thumbnailer.imageSequence([&](FrameGrabber::Result&& r) {
             if (r.image) {
                 cv::Mat m(r.image->height, r.image->width, CV_8UC4, r.image->pixels.data());
                 frames.emplace_back(m.clone());
