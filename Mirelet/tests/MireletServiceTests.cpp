@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <fstream>
 
 using namespace vlm;
@@ -85,6 +87,29 @@ protected:
             return e;
         }
         return std::nullopt;
+    }
+};
+
+// Error replies collected from worker threads; waits are bounded on the monotonic clock.
+struct Replies {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::optional<XPCRemoteError>> values;
+
+    XPCErrorReply reply() {
+        return [this](std::optional<XPCRemoteError> error) {
+            std::lock_guard lock(mutex);
+            values.push_back(std::move(error));
+            arrived.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(60), [&] { return values.size() >= count; });
+    }
+    std::optional<XPCRemoteError> at(std::size_t i) {
+        std::lock_guard lock(mutex);
+        return values.at(i);
     }
 };
 
@@ -211,21 +236,11 @@ TEST(MireletInProcess, AnUnusableModelFolderFailsTheRequestNamingTheKey) {
     environment.clock = std::make_shared<TestClock>();
     auto service = std::make_shared<MireletService>(environment);
 
-    std::mutex mutex;
-    std::vector<std::optional<XPCRemoteError>> replies;
-    auto reply = [&](std::optional<XPCRemoteError> error) {
-        std::lock_guard lock(mutex);
-        replies.push_back(std::move(error));
-    };
-    service->analyseImage(secure(image), secure(dir / "data" / "photo.json"), "I1", reply);
-    ASSERT_TRUE(test::spinUntil([&] {
-        std::lock_guard lock(mutex);
-        return !replies.empty();
-    }));
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(replies.size(), 1u);
-    ASSERT_TRUE(replies[0]);
-    EXPECT_EQ(*replies[0], XPCRemoteError("Mirelet", MireletService::modelsUnusable, "No models for exit.handcam"));
+    Replies replies;
+    service->analyseImage(secure(image), secure(dir / "data" / "photo.json"), "I1", replies.reply());
+    ASSERT_TRUE(replies.waitFor(1));
+    ASSERT_TRUE(replies.at(0));
+    EXPECT_EQ(*replies.at(0), XPCRemoteError("Mirelet", MireletService::modelsUnusable, "No models for exit.handcam"));
     EXPECT_FALSE(std::filesystem::exists(dir / "data" / "photo.json"));
 }
 
@@ -239,4 +254,43 @@ TEST(MireletInProcess, ErrorsCrossInTheirTransportForm) {
     EXPECT_FALSE(MireletService::isInside("/a/b", "/a/b"));
     EXPECT_FALSE(MireletService::isInside("/a/bc/x.json", "/a/b"));
     EXPECT_FALSE(MireletService::isInside("/a/b/../x.json", "/a/b"));
+}
+
+TEST(MireletInProcess, VideoAnalysisRunsItsPumpUntilTheReply) {
+    test::TempDir dir;
+    for (const auto& s : ModelSelection::all())
+        std::ofstream(dir / (s.prefix() + ".onnx")) << "after 0.9";
+    test::JumpClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 2;
+    test::writeJumpClip(dir / "clip.mp4", spec);
+    auto clock = std::make_shared<TestClock>();
+    MireletService::Environment environment;
+    environment.modelFolder = dir.path();
+    environment.dataFolder = dir / "data";
+    environment.vision = std::make_shared<test::FakeVision>();
+    environment.clock = clock;
+    auto service = std::make_shared<MireletService>(environment);
+
+    Replies replies;
+
+    // No usable listener: refused at once, nothing started.
+    service->analyseVideo(secure(dir / "clip.mp4"), secure(dir / "data" / "a.json"), "V0", XPCListenerEndpoint(), replies.reply());
+    ASSERT_TRUE(replies.waitFor(1));
+    EXPECT_EQ(*replies.at(0), XPCRemoteError("Mirelet", MireletService::listenerProxyFailed, "Failed to create progress listener proxy"));
+    EXPECT_EQ(clock->pendingTimers(), 0u);
+    EXPECT_EQ(service->runningRequests(), 0u);
+
+    service->analyseVideo(secure(dir / "clip.mp4"), secure(dir / "data" / "a.json"), "V1", XPCListenerEndpoint(7), replies.reply());
+    // Started with the request; its stop can only come through the main thread's events.
+    EXPECT_EQ(clock->pendingTimers(), 1u);
+    ASSERT_TRUE(replies.waitFor(2));
+    EXPECT_FALSE(replies.at(1));
+    // The pump is stopped on the main thread once the reply has gone.
+    ASSERT_TRUE(test::spinUntil([&] {
+        test::processEvents();
+        return clock->pendingTimers() == 0;
+    }));
+    EXPECT_EQ(ClipAnalysis::fromJson(nlohmann::json::parse(test::readText(dir / "data" / "a.json"))).analysis().size(), 4u);
 }
