@@ -136,7 +136,7 @@ public:
         cv::Mat equalised;
         cv::equalizeHist(grey, equalised);
         std::vector<FaceObservation> observations;
-        for (const auto& f : detect(&Detectors::face, equalised, 1.1, 4, 16, 20))
+        for (const auto& f : detect(&Detectors::face, equalised, 1.15, 4, 12, 24))
             observations.push_back({normalised(f, grey.cols, grey.rows), faceQuality(grey, f)});
         return observations;
     }
