@@ -86,7 +86,6 @@ TEST_F(AnalysisRun, FailuresAndCancellationWriteNothing) {
     auto video = clip(2.0);
     auto destination = dir / "out.json";
     // Every frame fails: no frames analysed, after progress for every frame.
-    std::ofstream(dir / "bad" ) << "";
     writeModels(dir.path(), "fail");
     AnalysisLoader failing(dir.path(), vision);
     std::vector<float> progress;
