@@ -270,7 +270,10 @@ void writeVideo(AVFormatContext* output, Encoder& video, const MediaFixtureSpec&
     std::vector<uint8_t> canvas;
     for (int64_t n = 0; n < frames; ++n) {
         check(av_frame_make_writable(frame.get()), "frame buffer");
-        drawFrameStamp(canvas, spec.width, spec.height, n);
+        if (spec.drawFrame)
+            spec.drawFrame(canvas, spec.width, spec.height, n);
+        else
+            drawFrameStamp(canvas, spec.width, spec.height, n);
         const uint8_t* src[1] = {canvas.data()};
         const int srcStride[1] = {spec.width * 4};
         sws_scale(toYuv.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);

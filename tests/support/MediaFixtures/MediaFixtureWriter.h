@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ struct MediaFixtureSpec {
     std::optional<std::string> timecode; // "19:26:48:04" adds a timecode track
     std::vector<FixtureDataTrack> dataTracks;
     bool fastStart = true;               // index before the data (false: at the end, as cameras do)
+    // Paints frame n (RGBA, top row first) in place of the numbered stamp.
+    std::function<void(std::vector<uint8_t>& rgba, int width, int height, int64_t frame)> drawFrame;
 };
 
 void writeMediaFixture(const std::filesystem::path& path, const MediaFixtureSpec& spec);

@@ -1,0 +1,200 @@
+#include "Mirelet/AnalysisLoader.h"
+#include "Mirelet/VisionSemaphore.h"
+#include "TYHelpers/DataHelpers.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VisionFixtures/FakeVision.h"
+#include "tests/support/VisionFixtures/VisionFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace vlm;
+
+namespace {
+
+const std::vector<std::string> keys{"exit.videographer", "opening.videographer", "landing.videographer", "exit.handcam",
+                                    "opening.handcam", "landing.handcam", "scenes"};
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// A model folder for the fake backend: each file's text is the label its classifier gives.
+void writeModels(const std::filesystem::path& folder, const std::string& label = "after 0.9") {
+    for (const auto& key : keys)
+        writeText(folder / (key + ".v1.onnx"), key == "scenes" ? "v_freefall 0.9" : label);
+}
+
+Image picture(int w = 64, int h = 36) {
+    return Image::filled(w, h, cv::Scalar(135, 206, 235, 255));
+}
+
+} // namespace
+
+TEST(ModelFolder, OneModelPerKeyOrAClearError) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> extra; // after the seven models are written
+        std::optional<std::string> error;
+        std::string scenesLabel = "v_freefall";
+    };
+    const Case cases[] = {
+        {"seven models", [](auto&) {}, std::nullopt},
+        {"other files and folders count for nothing",
+         [](const std::filesystem::path& f) {
+             writeText(f / "scenes.png", "broken");
+             writeText(f / "Info.plist", "broken");
+             writeText(f / "scenes.mlmodel", "broken");
+             writeText(f / "notes" / "scenes.txt", "broken");
+             writeText(f / ".scenes.hidden.onnx", "broken");
+         },
+         std::nullopt},
+        {"a second scenes model", [](const std::filesystem::path& f) { writeText(f / "scenes.trained.onnx", "other 1"); },
+         "More than one model for scenes: "},
+        {"a missing key", [](const std::filesystem::path& f) { std::filesystem::remove(f / "exit.handcam.v1.onnx"); },
+         "No models for exit.handcam"},
+        {"a model that does not load", [](const std::filesystem::path& f) { writeText(f / "landing.handcam.v1.onnx", "broken"); },
+         "The model is missing landing.handcam"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        writeModels(folder.path());
+        c.extra(folder.path());
+        auto vision = std::make_shared<test::FakeVision>();
+        test::LogCapture logs;
+        if (c.error) {
+            try {
+                AnalysisLoader loader(folder.path(), vision);
+                ADD_FAILURE() << "a loader was made";
+            } catch (const AnalysisLoader::Fail& e) {
+                EXPECT_EQ(std::string(e.what()).substr(0, c.error->size()), *c.error);
+            }
+            continue;
+        }
+        AnalysisLoader loader(folder.path(), vision);
+        EXPECT_EQ(vision->loads, 7);
+        auto frame = loader.analyseBlocking(picture(), 1.5);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->modelClassifications.size(), 7u);
+        EXPECT_EQ(frame->modelClassifications.at("scenes").identifier, c.scenesLabel);
+    }
+}
+
+TEST(ModelFolder, FingerprintNamesTheModels) {
+    test::TempDir folder;
+    EXPECT_FALSE(AnalysisLoader::fingerprint(folder.path()));
+    writeText(folder / "b.onnx", "x");
+    writeText(folder / "a.x.onnx", "x");
+    writeText(folder / "c.png", "x");
+    writeText(folder / ".d.onnx", "x");
+    // md5("a.x_b")
+    EXPECT_EQ(AnalysisLoader::fingerprint(folder.path()), md5String(QByteArray("a.x_b")));
+    EXPECT_EQ(AnalysisLoader::fingerprint(folder.path())->size(), 32u);
+}
+
+TEST(BaselineModels, LabelsFollowTheColourRules) {
+    auto vision = makeOpenCVVision();
+    AnalysisLoader loader(VLM_MODEL_FOLDER, vision);
+    struct Case {
+        const char* name;
+        Image image;
+        std::map<std::string, std::string> labels;
+    };
+    const Case cases[] = {
+        {"sky", test::jumpPicture(640, 360, false, false, std::nullopt),
+         {{"scenes", "v_freefall"}, {"exit.videographer", "after"}, {"exit.handcam", "after"}, {"opening.handcam", "before"},
+          {"landing.videographer", "before"}}},
+        {"sky with a face", test::jumpPicture(640, 360, false, true, std::nullopt),
+         {{"scenes", "v_freefall"}, {"exit.videographer", "after"}, {"opening.videographer", "before"}}},
+        {"grass", test::jumpPicture(640, 360, true, false, std::nullopt),
+         {{"scenes", "v_landing"}, {"landing.videographer", "after"}, {"landing.handcam", "after"}, {"opening.handcam", "after"}}},
+        {"aircraft interior", Image::filled(640, 360, cv::Scalar(25, 22, 20, 255)),
+         {{"scenes", "v_pre_exit"}, {"exit.videographer", "before"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = loader.analyseBlocking(c.image, 0);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->modelClassifications.size(), 7u);
+        for (const auto& [key, label] : c.labels) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(frame->modelClassifications.at(key).identifier, label);
+            EXPECT_GT(frame->modelClassifications.at(key).confidence, 0.6f);
+        }
+    }
+}
+
+TEST(FrameAnalysisRun, FillsTheRecordFromTheRequests) {
+    test::TempDir folder;
+    writeModels(folder.path());
+    writeText(folder / "landing.handcam.v1.onnx", "none");
+    auto vision = std::make_shared<test::FakeVision>();
+    vision->faces = {{CGRect(0.1, 0.2, 0.3, 0.4), 0.7f}, {CGRect(0.5, 0.5, 0.1, 0.1), std::nullopt}};
+    vision->bodies = {CGRect(0, 0, 0.4, 1), CGRect(0.1, 0, 0.2, 1), CGRect(0.2, 0, 0.4, 0.5), CGRect(0.3, 0, 0.2, 0.9)};
+    SaliencyObservation saliency;
+    saliency.salientObjects = {CGRect(0.2, 0.2, 0.5, 0.5), CGRect(0, 0, 0.1, 0.1)};
+    saliency.heatMap = {2, 2, 8, HeatMap::PixelFormat::oneComponent32Float, std::vector<std::uint8_t>(16, 0)};
+    vision->saliency = {saliency};
+    AnalysisLoader loader(folder.path(), vision);
+
+    auto frame = loader.analyseBlocking(picture(), 2.5);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->actualSeconds, 2.5);
+    ASSERT_EQ(frame->faceInfos->size(), 1u);
+    EXPECT_EQ(frame->faceInfos->front(), (FaceInfo{0.7f, CGRect(0.1, 0.2, 0.3, 0.4)}));
+    EXPECT_EQ(*frame->humanRects, (std::vector<CGRect>{CGRect(0.1, 0, 0.2, 1), CGRect(0.3, 0, 0.2, 0.9), CGRect(0, 0, 0.4, 1),
+                                                        CGRect(0.2, 0, 0.4, 0.5)}));
+    EXPECT_EQ(frame->saliencyRect, CGRect(0.2, 0.2, 0.5, 0.5));
+    EXPECT_EQ(frame->saliencyHotspot, (CGPoint{0, 1}));
+    EXPECT_EQ(frame->modelClassifications.count("landing.handcam"), 0u);
+    EXPECT_EQ(frame->modelClassifications.size(), 6u);
+
+    vision->faces.clear();
+    vision->bodies.clear();
+    vision->saliency.clear();
+    auto empty = loader.analyseBlocking(picture(), 0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->faceInfos && empty->faceInfos->empty());
+    EXPECT_TRUE(empty->humanRects && empty->humanRects->empty());
+    EXPECT_FALSE(empty->saliencyRect);
+    EXPECT_FALSE(empty->saliencyHotspot);
+
+    writeText(folder / "scenes.v1.onnx", "fail");
+    AnalysisLoader failing(folder.path(), vision);
+    test::LogCapture logs;
+    EXPECT_FALSE(failing.analyseBlocking(picture(), 0));
+    EXPECT_EQ(logs.texts(log::Error), std::vector<std::string>{"classification failed: classification failed on purpose"});
+}
+
+TEST(VisionSemaphoreTest, BoundsAndCancellation) {
+    VisionSemaphore semaphore(2);
+    {
+        auto a = semaphore.acquire({});
+        auto b = semaphore.acquire({});
+        EXPECT_EQ(semaphore.available(), 0);
+        CancellationSource source;
+        std::thread canceller([&] { source.cancel(); });
+        EXPECT_THROW(semaphore.acquire(source.token()), CancellationError);
+        canceller.join();
+        EXPECT_EQ(semaphore.available(), 0);
+    }
+    EXPECT_EQ(semaphore.available(), 2);
+    CancellationSource cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(semaphore.acquire(cancelled.token()), CancellationError);
+    EXPECT_EQ(semaphore.available(), 2);
+
+    // A cancelled analysis starts no vision work and leaves the permits as they were.
+    test::TempDir folder;
+    writeModels(folder.path());
+    auto vision = std::make_shared<test::FakeVision>();
+    AnalysisLoader loader(folder.path(), vision, &semaphore);
+    EXPECT_THROW(loader.analyse(picture(), 0, cancelled.token()), CancellationError);
+    EXPECT_EQ(vision->faceCalls, 0);
+    EXPECT_EQ(semaphore.available(), 2);
+}

@@ -1,0 +1,56 @@
+// Frames of a video for the vision service and the application's previews, on the media layer's FrameGrabber:
+// one frame at a time, or a list of times served in one pass. Sizes are upper bounds (aspect kept); times made
+// from seconds use the timescale 120. Failures of single frames are logged and give none. One thumbnailer
+// belongs to one thread at a time.
+#pragma once
+
+#include "Platform/Media/FrameGrabber.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class Thumbnailer {
+public:
+    // Never throws: a file that cannot be opened gives none for every frame (logged).
+    Thumbnailer(const std::filesystem::path& asset, CGSize size, std::optional<MediaTime> duration, bool applyPreferredTransform);
+    ~Thumbnailer();
+    Thumbnailer(const Thumbnailer&) = delete;
+    Thumbnailer& operator=(const Thumbnailer&) = delete;
+
+    // How far (seconds, before and after) a frame may be from its time; 0 asks for exact frames.
+    void setTolerance(double seconds);
+
+    const std::optional<std::vector<MediaTime>>& times() const { return m_times; }
+    void setTimes(const std::vector<double>& seconds);
+    void setTimes(std::vector<MediaTime> times) { m_times = std::move(times); }
+    // Fractions of the duration; stops the process without a duration ("Duration must be set for fractional times").
+    void setTimes(const std::vector<float>& fractionalPoints);
+
+    // The frame at `time`, or none ("Thumnailer failed <time> <error>" logged).
+    std::optional<VideoImage> image(const MediaTime& time);
+
+    // The frames of `times` in delivery order to `deliver` (false stops); each result carries its requested
+    // time and the frame or the error. False without times ("Requested thumbnails - but no times given"
+    // logged); stops the process when no times were ever set ("no times in imageSequence").
+    bool imageSequence(const std::function<bool(FrameGrabber::Result&&)>& deliver);
+    // One entry per time, sorted by requested time; none where a frame failed; empty without times.
+    std::vector<std::optional<VideoImage>> images();
+
+    CGSize size() const { return m_size; }
+    const std::optional<MediaTime>& duration() const { return m_duration; }
+
+private:
+    CGSize m_size;
+    std::optional<MediaTime> m_duration;
+    std::optional<FrameGrabber> m_grabber;
+    std::string m_openError;
+    std::optional<std::vector<MediaTime>> m_times;
+};
+
+} // namespace vlm
