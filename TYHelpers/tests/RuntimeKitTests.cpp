@@ -44,10 +44,13 @@ TEST(TestClock, RepeatingTimerStopsWhenHandleGoes) {
 TEST(TestClock, SleepResumesOnAdvanceAndThrowsOnCancel) {
     TestClock clock;
     bool woke = false;
-    auto sleeper = [&]() -> QCoro::Task<void> {
+    // The closures outlive their coroutines' suspensions: a lambda called in place would be
+    // destroyed while its coroutine still reads the captures.
+    auto sleepBody = [&]() -> QCoro::Task<void> {
         co_await clock.sleep(5s);
         woke = true;
-    }();
+    };
+    auto sleeper = sleepBody();
     clock.advance(4s);
     EXPECT_FALSE(woke);
     clock.advance(1s);
@@ -55,13 +58,14 @@ TEST(TestClock, SleepResumesOnAdvanceAndThrowsOnCancel) {
 
     CancellationSource source;
     bool cancelled = false;
-    auto cancellable = [&]() -> QCoro::Task<void> {
+    auto cancellableBody = [&]() -> QCoro::Task<void> {
         try {
             co_await clock.sleep(5s, source.token());
         } catch (const CancellationError&) {
             cancelled = true;
         }
-    }();
+    };
+    auto cancellable = cancellableBody();
     source.cancel();
     EXPECT_TRUE(test::spinUntil([&] { return cancelled; }));
     EXPECT_EQ(clock.pendingTimers(), 0u);
