@@ -252,6 +252,58 @@ void describeStream(Indent& out, const char* name, const std::optional<GpParserS
         out.line(3, fmt::format("[{}] {}\n", i, sampleText(stream->samples[i])));
 }
 
+// Where a payload's parse started, so a payload that fails part-way leaves nothing behind.
+struct StreamMark {
+    bool present = false;
+    size_t samples = 0, infos = 0, extras = 0;
+    uint64_t lastInfoLength = 0, lastExtraLength = 0;
+};
+struct OutputMark {
+    size_t devices = 0;
+    StreamMark accl, cori, gps5, grav;
+};
+
+template <class Sample>
+StreamMark streamMark(const std::optional<GpParserStream<Sample>>& s) {
+    StreamMark m;
+    if (!s)
+        return m;
+    m.present = true;
+    m.samples = s->samples.size();
+    m.infos = s->payloadInfos.size();
+    m.extras = s->gps5ExtraInfos.size();
+    m.lastInfoLength = m.infos ? s->payloadInfos.back().sampleIndexRange.length : 0;
+    m.lastExtraLength = m.extras ? s->gps5ExtraInfos.back().sampleIndexRange.length : 0;
+    return m;
+}
+
+template <class Sample>
+void rollBackStream(std::optional<GpParserStream<Sample>>& s, const StreamMark& m) {
+    if (!m.present) {
+        s.reset();
+        return;
+    }
+    s->samples.resize(m.samples);
+    s->payloadInfos.resize(m.infos);
+    s->gps5ExtraInfos.resize(m.extras);
+    if (m.infos)
+        s->payloadInfos.back().sampleIndexRange.length = m.lastInfoLength;
+    if (m.extras)
+        s->gps5ExtraInfos.back().sampleIndexRange.length = m.lastExtraLength;
+}
+
+OutputMark markOf(const GpParserOutput& o, const std::vector<std::string>& deviceNames) {
+    return {deviceNames.size(), streamMark(o.accl), streamMark(o.cori), streamMark(o.gps5), streamMark(o.grav)};
+}
+
+void rollBack(GpParserOutput& o, std::vector<std::string>& deviceNames, const OutputMark& m) {
+    deviceNames.resize(m.devices);
+    rollBackStream(o.accl, m.accl);
+    rollBackStream(o.cori, m.cori);
+    rollBackStream(o.gps5, m.gps5);
+    rollBackStream(o.grav, m.grav);
+}
+
 struct TrackCloser {
     void operator()(TelemetryTrackSource* s) const { TelemetryTrackClose(s); }
 };
@@ -414,25 +466,36 @@ GpParserResult GpParser::parseFileAtPath(const char* path) {
         PayloadBuffer*& b;
         ~BufferFree() { PayloadBufferFree(nullptr, b); }
     } freeBuffer{buffer};
+    // A damaged payload costs only its own samples: it is rolled back, logged and skipped. Only a file whose
+    // every payload is damaged fails, with the first payload's error.
     const uint32_t count = TelemetryTrackPayloadCount(source.get());
+    uint32_t firstError = GpParserErrorNone;
+    uint32_t parsed = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        const OutputMark mark = markOf(output, deviceNames);
         const uint32_t size = TelemetryTrackPayloadSize(source.get(), i);
         buffer = PayloadBufferReserve(source.get(), buffer, size);
         const uint32_t* words = buffer ? TelemetryTrackReadPayload(source.get(), buffer, i) : nullptr;
-        if (!words) {
-            result.errorCode = GpParserErrorMissingPayload;
-            return result;
-        }
         double start = 0, end = 0;
-        if (TelemetryTrackPayloadTime(source.get(), i, &start, &end) != 0) {
-            result.errorCode = GpParserErrorOther;
-            return result;
+        uint32_t code = GpParserErrorNone;
+        if (!words)
+            code = GpParserErrorMissingPayload;
+        else if (TelemetryTrackPayloadTime(source.get(), i, &start, &end) != 0)
+            code = GpParserErrorOther;
+        else
+            code = parsePayload(cursor, words, size, start, end, output, deviceNames);
+        if (code == GpParserErrorNone) {
+            ++parsed;
+            continue;
         }
-        const uint32_t code = parsePayload(cursor, words, size, start, end, output, deviceNames);
-        if (code != GpParserErrorNone) {
-            result.errorCode = code;
-            return result;
-        }
+        rollBack(output, deviceNames, mark);
+        VLM_LOGW(fmt::format("GoPro telemetry: skipped payload {} of {} ({})", i + 1, count, errorName(code)));
+        if (firstError == GpParserErrorNone)
+            firstError = code;
+    }
+    if (parsed == 0 && firstError != GpParserErrorNone) {
+        result.errorCode = firstError;
+        return result;
     }
     output.deviceNames = std::move(deviceNames);
     result.output = std::move(output);
