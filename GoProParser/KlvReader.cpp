@@ -683,23 +683,18 @@ T loadNative(const uint8_t* p) {
 }
 
 // The scaling loop for doubles from one element type: each value divided by its divisor, then turned by the
-// matrix; sample s goes to out + s * stride. The same arithmetic as the general loop, with no type switch.
-template <class T, bool Native>
+// matrix; sample s goes to out + s * stride. The same arithmetic as the general loop, with no type switch; E is
+// the element count when it is known at compile time (0: st.elements), so small samples stay in registers.
+template <class T, bool Native, uint32_t E>
 void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleCount, double* out, size_t stride) {
-    const uint32_t elements = st.elements;
+    const uint32_t elements = E ? E : st.elements;
     const uint8_t* src = st.source + uint64_t(firstSample) * st.size;
-    double values[256];
+    const bool perElement = st.divisorCount > 1;
+    double values[E ? E : 256];
     for (uint32_t s = 0; s < sampleCount; ++s, src += st.size, out += stride) {
-        double* dst = st.hasMatrix ? values : out;
-        if (st.divisorCount > 1) {
-            for (uint32_t e = 0; e < elements; ++e)
-                dst[e] = double(Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T))) /
-                         st.divisors[e];
-        } else {
-            const double divisor = st.divisors[0];
-            for (uint32_t e = 0; e < elements; ++e)
-                dst[e] = double(Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T))) /
-                         divisor;
+        for (uint32_t e = 0; e < elements; ++e) {
+            const T raw = Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T));
+            values[e] = double(raw) / st.divisors[perElement ? e : 0];
         }
         if (st.hasMatrix) {
             for (uint32_t i = 0; i < elements; ++i) {
@@ -708,16 +703,27 @@ void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleC
                     sum += st.matrix[i * elements + j] * values[j];
                 out[i] = sum;
             }
+        } else {
+            for (uint32_t e = 0; e < elements; ++e)
+                out[e] = values[e];
         }
     }
 }
 
 template <class T>
 void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleCount, double* out, size_t stride) {
-    if (st.native)
-        scaleToDoubles<T, true>(st, firstSample, sampleCount, out, stride);
-    else
-        scaleToDoubles<T, false>(st, firstSample, sampleCount, out, stride);
+    auto run = [&]<uint32_t E>() {
+        if (st.native)
+            scaleToDoubles<T, true, E>(st, firstSample, sampleCount, out, stride);
+        else
+            scaleToDoubles<T, false, E>(st, firstSample, sampleCount, out, stride);
+    };
+    switch (st.elements) {
+    case 3: run.template operator()<3>(); break;
+    case 4: run.template operator()<4>(); break;
+    case 5: run.template operator()<5>(); break;
+    default: run.template operator()<0>(); break;
+    }
 }
 
 // Doubles from a plain element type, without the general loop; false for the types it does not cover.
