@@ -519,23 +519,8 @@ uint32_t parseOnePayload(ParseState& state, KlvCursor& cursor, const uint32_t* w
             code = appendStream(state, state.cori, output.cori, sticky, itemName, n, start, step,
                                 [&](GpCoriSample* out) { return scaleInto(cursor, sticky, out, e, n, state.scratch); });
         } else {
-            // GPS runs at a few samples a second: through the buffer, then field by field.
             code = appendStream(state, state.gps5, output.gps5, sticky, itemName, n, start, step,
-                                [&](GpParserGps5Sample* out) {
-                                    state.scratch.assign(size_t(e) * n, 0.0);
-                                    if (KlvReadScaled(&cursor, state.scratch.data(), state.scratch.size() * sizeof(double),
-                                                      0, n, 'd') != KlvOk)
-                                        return false;
-                                    for (uint32_t k = 0; k < n; ++k) {
-                                        const double* v = state.scratch.data() + size_t(k) * e;
-                                        out[k].latitude = v[0];
-                                        out[k].longitude = v[1];
-                                        out[k].altitude = v[2];
-                                        out[k].speed2d = v[3];
-                                        out[k].speed3d = v[4];
-                                    }
-                                    return true;
-                                });
+                                [&](GpParserGps5Sample* out) { return scaleInto(cursor, sticky, out, e, n, state.scratch); });
             if (code == GpParserErrorNone) {
                 // The extras stay per range: a run of payloads that state the same ones is one entry.
                 auto& stream = *output.gps5;
@@ -606,9 +591,12 @@ GpParserResult GpParser::parseFileAtPath(const char* path) {
         return result;
     }
     output.duration = duration;
-    // All payloads in one buffer, read together; one reused buffer instead when they do not fit at once.
-    TelemetryPayloads all;
-    const bool together = TelemetryTrackReadAllPayloads(source.get(), all);
+    // Payloads are read in batches of about kBatchBytes into one reused buffer (nearby ones with one system
+    // call each batch); one by one into the payload buffer when a batch's table entries overlap.
+    constexpr uint64_t kBatchBytes = 256 * 1024;
+    TelemetryPayloads batch;
+    uint32_t batchFirst = 0, batchEnd = 0;
+    bool together = false;
     PayloadBuffer* buffer = nullptr;
     struct BufferFree {
         PayloadBuffer*& b;
@@ -624,9 +612,18 @@ GpParserResult GpParser::parseFileAtPath(const char* path) {
         const OutputMark mark = markOf(output, deviceNames);
         const uint32_t size = TelemetryTrackPayloadSize(source.get(), i);
         const uint32_t* words = nullptr;
+        if (i == batchEnd) {
+            uint64_t bytes = 0;
+            batchFirst = i;
+            do
+                bytes += uint64_t(TelemetryTrackPayloadSize(source.get(), batchEnd++)) + 4;
+            while (batchEnd < count && bytes + TelemetryTrackPayloadSize(source.get(), batchEnd) <= kBatchBytes);
+            together = TelemetryTrackReadPayloads(source.get(), batchFirst, batchEnd - batchFirst, batch);
+        }
         if (together) {
-            if (all.entries[i].read)
-                words = all.words.get() + all.entries[i].word;
+            const auto& entry = batch.entries[i - batchFirst];
+            if (entry.read)
+                words = batch.words.get() + entry.word;
         } else {
             buffer = PayloadBufferReserve(source.get(), buffer, size);
             words = buffer ? TelemetryTrackReadPayload(source.get(), buffer, i) : nullptr;

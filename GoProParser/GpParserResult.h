@@ -52,12 +52,9 @@ using GpParserCoriSample = GpCoriSample;
 using GpParserGravSample = GpGravSample;
 
 // The GPS extras ("GPSF", "GPSP", "GPSU") of a sample are those of the stream's extra info whose range holds
-// it (gps5ExtraOf): the parser keeps them per range and leaves the sample's own three fields empty.
+// it (gps5ExtraOf): kept per range, not per sample.
 struct GpParserGps5Sample {
     double time = 0, latitude = 0, longitude = 0, altitude = 0, speed2d = 0, speed3d = 0;
-    std::optional<int64_t> gpsf;
-    std::optional<int64_t> gpsp;
-    std::optional<std::string> gpsu;
 };
 
 template <class Sample>

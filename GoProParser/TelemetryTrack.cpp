@@ -589,20 +589,20 @@ void TelemetryPrefault(void* data, size_t bytes) {
 #endif
 }
 
-bool TelemetryTrackReadAllPayloads(TelemetryTrackSource* source, TelemetryPayloads& payloads) {
-    payloads.words.reset();
+bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, uint32_t count,
+                                TelemetryPayloads& payloads) {
     payloads.wordCount = 0;
     payloads.entries.clear();
-    if (!source || !source->file)
+    if (!source || !source->file || first > source->payloadCount || count > source->payloadCount - first)
         return false;
-    const uint32_t count = source->payloadCount;
     // Only payloads inside the file are read; together they fit the file unless the tables overlap them.
     uint64_t totalWords = 0;
     std::vector<uint32_t> order;
     order.reserve(count);
     payloads.entries.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto& e = payloads.entries[i];
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = first + k;
+        auto& e = payloads.entries[k];
         if (i >= source->sampleOffsets.size() || i >= source->sampleSizes.size())
             continue;
         const uint32_t size = source->sampleSizes[i];
@@ -612,24 +612,28 @@ bool TelemetryTrackReadAllPayloads(TelemetryTrackSource* source, TelemetryPayloa
         e.word = totalWords;
         e.size = size & ~3u;
         totalWords += (uint64_t(size) + 3) / 4;
-        if (totalWords * 4 > source->fileSize + 4 * uint64_t(count)) {
+        if (totalWords * 4 > source->fileSize + 4 * uint64_t(k + 1)) {
             payloads.entries.clear();
             return false;
         }
-        order.push_back(i);
+        order.push_back(k);
     }
     // Not cleared: every payload is read over its words, and only its last word may keep padding.
-    payloads.words.reset(new (std::nothrow) uint32_t[std::max<uint64_t>(totalWords, 1)]);
-    if (!payloads.words) {
-        payloads.entries.clear();
-        return false;
+    if (payloads.wordCapacity < totalWords) {
+        payloads.words.reset(new (std::nothrow) uint32_t[totalWords]);
+        payloads.wordCapacity = payloads.words ? size_t(totalWords) : 0;
+        if (!payloads.words) {
+            payloads.entries.clear();
+            return false;
+        }
+        TelemetryPrefault(payloads.words.get(), payloads.wordCapacity * 4);
     }
     payloads.wordCount = size_t(totalWords);
-    TelemetryPrefault(payloads.words.get(), payloads.wordCount * 4);
-    for (const uint32_t i : order)
-        payloads.words[payloads.entries[i].word + (source->sampleSizes[i] - 1) / 4] = 0;
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return source->sampleOffsets[a] < source->sampleOffsets[b]; });
+    auto offsetOf = [&](uint32_t k) { return source->sampleOffsets[first + k]; };
+    auto sizeOf = [&](uint32_t k) { return source->sampleSizes[first + k]; };
+    for (const uint32_t k : order)
+        payloads.words[payloads.entries[k].word + (sizeOf(k) - 1) / 4] = 0;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return offsetOf(a) < offsetOf(b); });
     const int fd = fileno(source->file);
     uint8_t* base = reinterpret_cast<uint8_t*>(payloads.words.get());
     // Runs of payloads in file order with gaps of at most kGap bytes are read in one preadv, the gaps into a
@@ -640,13 +644,13 @@ bool TelemetryTrackReadAllPayloads(TelemetryTrackSource* source, TelemetryPayloa
     std::vector<iovec> vectors;
     size_t k = 0;
     while (k < order.size()) {
-        const uint64_t runStart = source->sampleOffsets[order[k]];
+        const uint64_t runStart = offsetOf(order[k]);
         uint64_t runEnd = runStart;
         size_t last = k;
         vectors.clear();
         for (; last < order.size() && vectors.size() + 2 <= kMaxVectors && fd >= 0; ++last) {
             const uint32_t i = order[last];
-            const uint64_t offset = source->sampleOffsets[i];
+            const uint64_t offset = offsetOf(i);
             if (offset < runEnd || offset - runEnd > kGap)
                 break;
             if (offset > runEnd) {
@@ -654,8 +658,8 @@ bool TelemetryTrackReadAllPayloads(TelemetryTrackSource* source, TelemetryPayloa
                     gap.resize(kGap); // once, before any vector points into it
                 vectors.push_back({gap.data(), size_t(offset - runEnd)});
             }
-            vectors.push_back({base + payloads.entries[i].word * 4, source->sampleSizes[i]});
-            runEnd = offset + source->sampleSizes[i];
+            vectors.push_back({base + payloads.entries[i].word * 4, sizeOf(i)});
+            runEnd = offset + sizeOf(i);
         }
         if (last > k + 1) {
             const ssize_t got = preadv(fd, vectors.data(), int(vectors.size()), off_t(runStart));
@@ -671,8 +675,7 @@ bool TelemetryTrackReadAllPayloads(TelemetryTrackSource* source, TelemetryPayloa
         }
         for (; k < last; ++k) {
             const uint32_t i = order[k];
-            payloads.entries[i].read = readAt(source->file, fd, source->sampleOffsets[i],
-                                              base + payloads.entries[i].word * 4, source->sampleSizes[i]);
+            payloads.entries[i].read = readAt(source->file, fd, offsetOf(i), base + payloads.entries[i].word * 4, sizeOf(i));
         }
     }
     return true;

@@ -341,7 +341,6 @@ TEST(GpParser, DescribesAResultInTheLogFormat) {
     GpParserGps5Sample g;
     g.time = 0.5;
     g.latitude = 33.1;
-    g.gpsf = 3;
     o.gps5->samples.push_back(g);
     GpParserResult result;
     result.output = o;

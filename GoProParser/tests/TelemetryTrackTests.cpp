@@ -232,10 +232,11 @@ TEST(TelemetryTrack, PayloadRunningPastTheEndCannotBeRead) {
     EXPECT_EQ(PayloadBufferReserve(source.get(), nullptr, 0xFFFFFF00u), nullptr);
 }
 
-// All payloads in one buffer: the same bytes as payload-by-payload reads, in table order whatever their order
-// in the file, each padded with zeros to whole words; one outside the file is marked unread; tables whose
-// payloads together outgrow the file are refused. The same through a stream without a file descriptor.
-TEST(TelemetryTrack, ReadsAllPayloadsIntoOneBuffer) {
+// A batch of payloads in one buffer: the same bytes as payload-by-payload reads, in table order whatever their
+// order in the file, each padded with zeros to whole words; one outside the file is marked unread; tables whose
+// payloads together outgrow the file are refused. The same through a stream without a file descriptor, and for
+// a batch from the middle read into the buffer of the one before.
+TEST(TelemetryTrack, ReadsABatchOfPayloadsIntoOneBuffer) {
     TempDir dir;
     Bytes data(256);
     for (size_t i = 0; i < data.size(); ++i)
@@ -249,14 +250,13 @@ TEST(TelemetryTrack, ReadsAllPayloadsIntoOneBuffer) {
                                     data);
     const auto path = dir / "all.mp4";
     mp4::write(path, file);
-    auto check = [&](TelemetryTrackSource* source) {
+    auto check = [&](TelemetryTrackSource* source, TelemetryPayloads& all, uint32_t first, uint32_t count) {
         ASSERT_NE(source, nullptr);
-        TelemetryPayloads all;
-        ASSERT_TRUE(TelemetryTrackReadAllPayloads(source, all));
-        ASSERT_EQ(all.entries.size(), 6u);
-        for (size_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(TelemetryTrackReadPayloads(source, first, count, all));
+        ASSERT_EQ(all.entries.size(), count);
+        for (size_t i = first; i < first + count; ++i) {
             SCOPED_TRACE(i);
-            const auto& e = all.entries[i];
+            const auto& e = all.entries[i - first];
             if (i == 5) {
                 EXPECT_FALSE(e.read);
                 continue;
@@ -272,11 +272,15 @@ TEST(TelemetryTrack, ReadsAllPayloadsIntoOneBuffer) {
         }
     };
     Source fromPath(TelemetryTrackOpen(path.c_str(), "meta", "gpmd", 0));
-    check(fromPath.get());
+    TelemetryPayloads reused;
+    check(fromPath.get(), reused, 0, 6);
+    check(fromPath.get(), reused, 2, 3);
+    EXPECT_FALSE(TelemetryTrackReadPayloads(fromPath.get(), 4, 3, reused)); // past the last payload
     Bytes copy = file;
     std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
     Source fromStream(TelemetryTrackOpenStream(stream, copy.size(), "meta", "gpmd", true));
-    check(fromStream.get());
+    TelemetryPayloads fresh;
+    check(fromStream.get(), fresh, 0, 6);
 
     // Forty payloads of the whole data area: more than the file holds.
     std::vector<uint32_t> big(40, 256);
@@ -287,6 +291,6 @@ TEST(TelemetryTrack, ReadsAllPayloadsIntoOneBuffer) {
                                  "overlap.mp4");
     ASSERT_TRUE(overlapping);
     TelemetryPayloads all;
-    EXPECT_FALSE(TelemetryTrackReadAllPayloads(overlapping.get(), all));
+    EXPECT_FALSE(TelemetryTrackReadPayloads(overlapping.get(), 0, 40, all));
     EXPECT_TRUE(all.entries.empty());
 }
