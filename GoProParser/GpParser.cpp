@@ -473,7 +473,9 @@ uint32_t parseOnePayload(ParseState& state, KlvCursor& cursor, const uint32_t* w
     KlvStickyItems sticky;
     uint32_t result;
     while ((result = KlvFindNext(&cursor, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant)) == KlvOk) {
-        if (KlvSeekToSamples(&cursor) != KlvOk)
+        // A stream's stated items are gathered on the way to its samples (a stream that is not nested: after).
+        const bool nested = klv::outerType(&cursor) == 0;
+        if ((nested ? KlvSeekToSamples(&cursor, &sticky) : KlvSeekToSamples(&cursor)) != KlvOk)
             continue;
         const uint32_t n = KlvRepeat(&cursor);
         if (n == 0)
@@ -501,7 +503,8 @@ uint32_t parseOnePayload(ParseState& state, KlvCursor& cursor, const uint32_t* w
             continue;
         if (uint64_t(e) * n >= 536870912u)
             return GpParserErrorOther;
-        KlvGatherStickyItems(&cursor, &sticky);
+        if (!nested || !sticky.gathered)
+            KlvGatherStickyItems(&cursor, &sticky);
         const double step = std::max(end - start, 0.0) / n;
 
         uint32_t code;

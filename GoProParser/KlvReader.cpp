@@ -464,6 +464,7 @@ uint32_t KlvGatherStickyItems(const KlvCursor* cursor, KlvStickyItems* items) {
     if (!cursor || !items)
         return KlvErrArgument;
     std::fill(std::begin(items->found), std::end(items->found), false);
+    items->gathered = true;
     // The walk of KlvFindEarlier (current container, tolerant) done once for every key: each item is the
     // first of its key before the cursor, with the cursor as that search would leave it.
     KlvCursor c = *cursor;

@@ -39,17 +39,6 @@ uint32_t KlvBuildDecodeTable(KlvDecodeTable* table);
 // The process-wide table, built on first use.
 const KlvDecodeTable* KlvSharedDecodeTable();
 
-// The items a stream states before its samples ("SCAL", "MTRX", axis orders, names, units, GPS extras), found
-// in one walk: entry k is, when found[k], the cursor as KlvFindEarlier (keys[k], KlvTolerant) would leave it.
-struct KlvStickyItems {
-    enum Index { scal, mtrx, orin, orio, stnm, siun, unit, gpsf, gpsp, gpsu, kCount };
-    static constexpr uint32_t keys[kCount] = {KlvKeyOf("SCAL"), KlvKeyOf("MTRX"), KlvKeyOf("ORIN"), KlvKeyOf("ORIO"),
-                                              KlvKeyOf("STNM"), KlvKeyOf("SIUN"), KlvKeyOf("UNIT"), KlvKeyOf("GPSF"),
-                                              KlvKeyOf("GPSP"), KlvKeyOf("GPSU")};
-    bool found[kCount] = {};
-    KlvCursor at[kCount];
-    const KlvCursor* item(Index i) const { return found[i] ? &at[i] : nullptr; }
-};
 uint32_t KlvGatherStickyItems(const KlvCursor* cursor, KlvStickyItems* items);
 
 uint32_t KlvReadFormatted(KlvCursor* cursor, void* out, size_t outSize, uint32_t firstSample, uint32_t sampleCount);
