@@ -578,6 +578,9 @@ bool readAt(std::FILE* file, int fd, uint64_t offset, uint8_t* out, size_t size)
 
 void TelemetryPrefault(void* data, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
+    // Small blocks come from memory the allocator has touched already: not worth a system call.
+    if (bytes < 256 * 1024)
+        return;
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
     const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
