@@ -163,8 +163,8 @@ TEST(KlvCursor, UnknownTypesAreSteppedOverWhenTolerant) {
     EXPECT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse | KlvTolerant), KlvOk);
 }
 
-// Gathering a stream's stated items on the way to its samples finds what the search back from the samples
-// finds, item for item and with the same cursor state, on every stream of the cameras' payloads and on streams
+// Gathering a stream's stated items on the way to its samples finds what the searches back from the samples
+// find (one KlvFindEarlier per key), item for item and with the same cursor state, on every stream of the cameras' payloads and on streams
 // that repeat a key, start with zero words or state nothing.
 TEST(KlvCursor, SeekToSamplesGathersWhatTheSearchBackFinds) {
     std::vector<Bytes> payloads;
@@ -194,6 +194,14 @@ TEST(KlvCursor, SeekToSamplesGathersWhatTheSearchBackFinds) {
             ASSERT_EQ(KlvGatherStickyItems(&seek, &searched), KlvOk);
             for (int k = 0; k < KlvStickyItems::kCount; ++k) {
                 SCOPED_TRACE(k);
+                // The one walk finds what a search back for each key finds.
+                KlvCursor back = seek;
+                const bool foundBack = KlvFindEarlier(&back, KlvStickyItems::keys[k], KlvTolerant) == KlvOk;
+                ASSERT_EQ(searched.found[k], foundBack);
+                if (foundBack) {
+                    EXPECT_EQ(searched.at[k].position, back.position);
+                    EXPECT_EQ(searched.at[k].levelRemaining[back.level], back.levelRemaining[back.level]);
+                }
                 ASSERT_EQ(gathered.found[k], searched.found[k]);
                 if (!gathered.found[k])
                     continue;
