@@ -164,7 +164,7 @@ void appendItemKey(std::string& key, const KlvCursor* item) {
 
 // Per stream, across the payloads of one parse: the keys its last payload info and GPS extra were made from.
 struct StreamCache {
-    bool valid = false;
+    bool infoValid = false, extraValid = false;
     std::string infoKey;
     std::string extraKey;
 };
@@ -173,7 +173,10 @@ struct ParseState {
     StreamCache accl, cori, gps5, grav;
     std::string key;
     std::vector<double> scratch;
-    void invalidate() { accl.valid = cori.valid = gps5.valid = grav.valid = false; }
+    void invalidate() {
+        for (StreamCache* c : {&accl, &cori, &gps5, &grav})
+            c->infoValid = c->extraValid = false;
+    }
 };
 
 template <class Sample>
@@ -255,7 +258,7 @@ void addPayloadInfo(ParseState& state, StreamCache& cache, GpParserStream<Sample
     }
     appendItemKey(key, sticky.item(KlvStickyItems::stnm));
     appendItemKey(key, unitItem(sticky));
-    if (cache.valid && !stream.payloadInfos.empty() && key == cache.infoKey) {
+    if (cache.infoValid && !stream.payloadInfos.empty() && key == cache.infoKey) {
         stream.payloadInfos.back().sampleIndexRange.length += n;
         return;
     }
@@ -270,7 +273,7 @@ void addPayloadInfo(ParseState& state, StreamCache& cache, GpParserStream<Sample
     info.unitNames = unitNames(sticky);
     mergeInfo(stream.payloadInfos, std::move(info), n, sameInfo);
     cache.infoKey = key;
-    cache.valid = true;
+    cache.infoValid = true;
 }
 
 struct Indent {
@@ -532,11 +535,12 @@ uint32_t parseOnePayload(ParseState& state, KlvCursor& cursor, const uint32_t* w
                 appendItemKey(extraKey, sticky.item(KlvStickyItems::gpsf));
                 appendItemKey(extraKey, sticky.item(KlvStickyItems::gpsp));
                 appendItemKey(extraKey, sticky.item(KlvStickyItems::gpsu));
-                if (state.gps5.valid && !stream.gps5ExtraInfos.empty() && extraKey == state.gps5.extraKey) {
+                if (state.gps5.extraValid && !stream.gps5ExtraInfos.empty() && extraKey == state.gps5.extraKey) {
                     stream.gps5ExtraInfos.back().sampleIndexRange.length += n;
                 } else {
                     mergeInfo(stream.gps5ExtraInfos, gps5Extra(sticky), n, sameExtra);
                     state.gps5.extraKey = extraKey;
+                    state.gps5.extraValid = true;
                 }
             }
         }

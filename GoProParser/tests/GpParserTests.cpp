@@ -451,3 +451,36 @@ TEST(GpParser, SkipsADamagedPayloadAndKeepsTheRest) {
     EXPECT_FALSE(none.output);
     EXPECT_EQ(none.errorCode, uint32_t(GpParserErrorOther));
 }
+
+// A payload rolled back after its GPS samples were read leaves nothing of its GPS extras behind: the next
+// payload that states the same extras as the rolled-back one starts its own entry.
+TEST(GpParser, ARolledBackPayloadLeavesNoGpsExtrasBehind) {
+    TempDir dir;
+    auto gps = [](const std::string& gpsu) {
+        return nested("STRM", {text("STNM", "GPS"), item("GPSU", 'U', 16, 1, Bytes(gpsu.begin(), gpsu.end())),
+                               numbers<int32_t>("SCAL", 'l', {10, 10, 10, 10, 10}),
+                               numbers<int32_t>("GPS5", 'l', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 5)});
+    };
+    // A stream whose two "SCAL" values cannot scale three elements fails the payload after its GPS was read.
+    const Bytes badAccl = nested("STRM", {numbers<int16_t>("SCAL", 's', {1, 2}), numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)});
+    const std::string a = "191118234514.000", b = "191118234516.470";
+    mp4::TrackSpec spec;
+    spec.payloads = {nested("DEVC", {text("DVNM", "Camera"), gps(a)}),
+                     nested("DEVC", {text("DVNM", "Camera"), gps(b), badAccl}),
+                     nested("DEVC", {text("DVNM", "Camera"), gps(b)})};
+    const auto result = parseBytes(dir, mp4::goProFile(spec));
+    ASSERT_TRUE(result.output);
+    ASSERT_TRUE(result.output->gps5);
+    const auto& stream = *result.output->gps5;
+    ASSERT_EQ(stream.samples.size(), 4u);
+    EXPECT_DOUBLE_EQ(stream.samples[2].time, 2.002);
+    ASSERT_EQ(stream.gps5ExtraInfos.size(), 2u);
+    EXPECT_EQ(stream.gps5ExtraInfos[0].gpsu, a);
+    EXPECT_EQ(stream.gps5ExtraInfos[0].sampleIndexRange, (GpIndexRange{0, 2}));
+    EXPECT_EQ(stream.gps5ExtraInfos[1].gpsu, b);
+    EXPECT_EQ(stream.gps5ExtraInfos[1].sampleIndexRange, (GpIndexRange{2, 2}));
+    const GpResult value = toGpResult(result);
+    ASSERT_TRUE(value.output && value.output->gps5);
+    EXPECT_EQ(value.output->gps5->at(1).gpsu, a);
+    EXPECT_EQ(value.output->gps5->at(2).gpsu, b);
+}
