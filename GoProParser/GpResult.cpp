@@ -25,10 +25,16 @@ std::optional<std::vector<GpGps5Sample>> gps5Of(const std::optional<GpParserStre
         return std::nullopt;
     std::vector<GpGps5Sample> out;
     out.reserve(stream->samples.size());
+    // The extras come per range, in sample order: one walk along both.
+    const auto& extras = stream->gps5ExtraInfos;
+    size_t next = 0;
     for (size_t i = 0; i < stream->samples.size(); ++i) {
         const auto& s = stream->samples[i];
         GpGps5Sample g{s.time, s.latitude, s.longitude, s.altitude, s.speed2d, s.speed3d, std::nullopt, std::nullopt, std::nullopt};
-        if (const GpParserGps5ExtraInfo* extra = gps5ExtraOf(*stream, i)) {
+        while (next < extras.size() && extras[next].sampleIndexRange.location + extras[next].sampleIndexRange.length <= i)
+            ++next;
+        if (next < extras.size() && extras[next].sampleIndexRange.location <= i) {
+            const GpParserGps5ExtraInfo* extra = &extras[next];
             g.gpsf = extra->gpsf;
             if (extra->gpsp)
                 g.gpsp = double(*extra->gpsp);
