@@ -175,7 +175,8 @@ void Mp4Reader::parseTrak(int64_t from, int64_t to) {
                 t.fixedSize = *defaultSize;
                 t.sizeCount = *count;
             } else {
-                if (e - (c + 12) < 4 * int64_t(*count))
+                // The cap first: the table is sized from the count.
+                if (*count > kMaxSamples || e - (c + 12) < 4 * int64_t(*count))
                     throw Mp4Error();
                 std::vector<int64_t> sizes(*count);
                 for (uint32_t i = 0; i < *count; ++i) {
@@ -193,7 +194,8 @@ void Mp4Reader::parseTrak(int64_t from, int64_t to) {
             if (!count)
                 throw Mp4Error();
             const int64_t width = type == "stco" ? 4 : 8;
-            if (e - (c + 8) < width * int64_t(*count))
+            // No track places more samples than the cap, so it bounds the chunks too.
+            if (*count > kMaxSamples || e - (c + 8) < width * int64_t(*count))
                 throw Mp4Error();
             std::vector<uint64_t> offsets(*count);
             for (uint32_t i = 0; i < *count; ++i) {
@@ -208,8 +210,9 @@ void Mp4Reader::parseTrak(int64_t from, int64_t to) {
             const auto count = readUInt32(c + 4);
             if (!count)
                 throw Mp4Error();
-            if (e - (c + 8) < 12 * int64_t(*count))
+            if (*count > kMaxSamples || e - (c + 8) < 12 * int64_t(*count))
                 throw Mp4Error();
+            t.entries.reserve(*count);
             for (uint32_t i = 0; i < *count; ++i) {
                 const int64_t at = c + 8 + 12 * int64_t(i);
                 const auto first = readUInt32(at);

@@ -8,23 +8,26 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <type_traits>
 
 namespace vlm {
 
 namespace {
 
-std::optional<std::string> stringOfEarlierItem(const KlvCursor& cursor, uint32_t key) {
-    KlvCursor copy = cursor;
-    if (KlvFindEarlier(&copy, key, KlvTolerant) != KlvOk)
+// The text of an item the stream states before its samples (see KlvStickyItems), or nothing.
+std::optional<std::string> stringOfItem(const KlvCursor* item) {
+    if (!item)
         return std::nullopt;
-    const uint32_t raw = KlvRawDataSize(&copy);
-    if (klv::outerType(&copy) != 'c' || klv::outerRepeat(&copy) == 0 || klv::outerStructSize(&copy) == 0 || raw == 0)
+    const uint32_t raw = KlvRawDataSize(item);
+    if (klv::outerType(item) != 'c' || klv::outerRepeat(item) == 0 || klv::outerStructSize(item) == 0 || raw == 0)
         return std::nullopt;
-    const size_t n = std::min<size_t>({size_t(klv::outerRepeat(&copy)) * klv::outerStructSize(&copy), raw,
-                                       klv::boundedDataBytes(&copy)});
-    std::string text(reinterpret_cast<const char*>(KlvRawData(&copy)), n);
+    const size_t n = std::min<size_t>({size_t(klv::outerRepeat(item)) * klv::outerStructSize(item), raw,
+                                       klv::boundedDataBytes(item)});
+    std::string text(reinterpret_cast<const char*>(KlvRawData(item)), n);
     if (!isValidUtf8(text))
         return std::nullopt;
     return text;
@@ -44,8 +47,8 @@ std::vector<std::string> splitNames(const std::string& text) {
     }
 }
 
-std::vector<std::string> elementNames(const KlvCursor& cursor) {
-    const auto stnm = stringOfEarlierItem(cursor, KlvKeyOf("STNM"));
+std::vector<std::string> elementNames(const KlvStickyItems& sticky) {
+    const auto stnm = stringOfItem(sticky.item(KlvStickyItems::stnm));
     if (!stnm)
         return {};
     for (const auto& [open, close] : {std::pair{'(', ')'}, std::pair{'[', ']'}}) {
@@ -57,17 +60,20 @@ std::vector<std::string> elementNames(const KlvCursor& cursor) {
     return {};
 }
 
-std::vector<std::string> unitNames(const KlvCursor& cursor) {
-    KlvCursor copy = cursor;
-    if (KlvFindEarlier(&copy, KlvKeyOf("SIUN"), KlvTolerant) != KlvOk) {
-        copy = cursor;
-        if (KlvFindEarlier(&copy, KlvKeyOf("UNIT"), KlvTolerant) != KlvOk)
-            return {};
-    }
-    const uint32_t s = klv::outerStructSize(&copy);
-    const uint32_t r = klv::outerRepeat(&copy);
-    const size_t have = klv::boundedDataBytes(&copy);
-    const uint8_t* data = KlvRawData(&copy);
+// "SIUN", else "UNIT".
+const KlvCursor* unitItem(const KlvStickyItems& sticky) {
+    const KlvCursor* item = sticky.item(KlvStickyItems::siun);
+    return item ? item : sticky.item(KlvStickyItems::unit);
+}
+
+std::vector<std::string> unitNames(const KlvStickyItems& sticky) {
+    const KlvCursor* item = unitItem(sticky);
+    if (!item)
+        return {};
+    const uint32_t s = klv::outerStructSize(item);
+    const uint32_t r = klv::outerRepeat(item);
+    const size_t have = klv::boundedDataBytes(item);
+    const uint8_t* data = KlvRawData(item);
     if (s == 0 || !data || have == 0)
         return {};
     const size_t count = std::min<size_t>(std::min<size_t>(size_t(r) * s, have) / s, r);
@@ -120,29 +126,58 @@ void mergeInfo(std::vector<Info>& infos, Info info, uint64_t n, Same same) {
     infos.push_back(std::move(info));
 }
 
-GpParserGps5ExtraInfo gps5Extra(const KlvCursor& cursor) {
+GpParserGps5ExtraInfo gps5Extra(const KlvStickyItems& sticky) {
     GpParserGps5ExtraInfo info;
-    KlvCursor copy = cursor;
-    if (KlvFindEarlier(&copy, KlvKeyOf("GPSF"), KlvTolerant) == KlvOk && klv::outerType(&copy) == 'L' &&
-        klv::outerStructSize(&copy) == 4 && klv::boundedDataBytes(&copy) >= 4) {
-        const uint8_t* p = KlvRawData(&copy);
+    if (const KlvCursor* c = sticky.item(KlvStickyItems::gpsf);
+        c && klv::outerType(c) == 'L' && klv::outerStructSize(c) == 4 && klv::boundedDataBytes(c) >= 4) {
+        const uint8_t* p = KlvRawData(c);
         info.gpsf = int64_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
     }
-    copy = cursor;
-    if (KlvFindEarlier(&copy, KlvKeyOf("GPSP"), KlvTolerant) == KlvOk && klv::outerType(&copy) == 'S' &&
-        klv::outerStructSize(&copy) == 2 && klv::boundedDataBytes(&copy) >= 2) {
-        const uint8_t* p = KlvRawData(&copy);
+    if (const KlvCursor* c = sticky.item(KlvStickyItems::gpsp);
+        c && klv::outerType(c) == 'S' && klv::outerStructSize(c) == 2 && klv::boundedDataBytes(c) >= 2) {
+        const uint8_t* p = KlvRawData(c);
         info.gpsp = int64_t((uint32_t(p[0]) << 8) | p[1]);
     }
-    copy = cursor;
-    if (KlvFindEarlier(&copy, KlvKeyOf("GPSU"), KlvTolerant) == KlvOk && klv::outerType(&copy) == 'U' &&
-        klv::outerStructSize(&copy) == 16 && klv::boundedDataBytes(&copy) >= 16) {
-        std::string text(reinterpret_cast<const char*>(KlvRawData(&copy)), 16);
+    if (const KlvCursor* c = sticky.item(KlvStickyItems::gpsu);
+        c && klv::outerType(c) == 'U' && klv::outerStructSize(c) == 16 && klv::boundedDataBytes(c) >= 16) {
+        std::string text(reinterpret_cast<const char*>(KlvRawData(c)), 16);
         if (isValidUtf8(text))
             info.gpsu = text;
     }
     return info;
 }
+
+// What an item's text is made of: whether it is there, its header and sizes, and its bytes. Two payloads whose
+// items append the same key describe their samples alike, so the second only extends the first one's range.
+void appendItemKey(std::string& key, const KlvCursor* item) {
+    if (!item) {
+        key += '\0';
+        return;
+    }
+    const uint32_t header[5] = {klv::outerType(item), klv::outerStructSize(item), klv::outerRepeat(item),
+                                KlvRawDataSize(item), uint32_t(klv::boundedDataBytes(item))};
+    key += '\1';
+    key.append(reinterpret_cast<const char*>(header), sizeof header);
+    if (const uint8_t* data = KlvRawData(item))
+        key.append(reinterpret_cast<const char*>(data), header[4]);
+}
+
+// Per stream, across the payloads of one parse: the keys its last payload info and GPS extra were made from.
+struct StreamCache {
+    bool infoValid = false, extraValid = false;
+    std::string infoKey;
+    std::string extraKey;
+};
+
+struct ParseState {
+    StreamCache accl, cori, gps5, grav;
+    std::string key;
+    std::vector<double> scratch;
+    void invalidate() {
+        for (StreamCache* c : {&accl, &cori, &gps5, &grav})
+            c->infoValid = c->extraValid = false;
+    }
+};
 
 template <class Sample>
 GpParserStream<Sample>& streamOf(std::optional<GpParserStream<Sample>>& slot) {
@@ -151,29 +186,94 @@ GpParserStream<Sample>& streamOf(std::optional<GpParserStream<Sample>>& slot) {
     return *slot;
 }
 
-void extendAccl(std::vector<GpParserAcclSample>& samples, size_t first, const GpParserPayloadInfo& info,
-                const std::vector<GpParserPayloadInfo>& infos) {
+// Re-orders the new "ACCL" samples by the axis scheme of their payload: from its "ORIO", else its "ORIN", else
+// the element names of the stream's last payload info.
+void extendAccl(std::vector<GpAcclSample>& samples, size_t first, const std::optional<std::string>& orio,
+                const std::optional<std::string>& orin, const std::vector<GpParserPayloadInfo>& infos) {
     int scheme[3] = {1, 2, 3};
-    if (info.orio)
-        GpParser::makeAcclInterpretationSchemeFromOriString(scheme, *info.orio);
-    else if (info.orin)
-        GpParser::makeAcclInterpretationSchemeFromOriString(scheme, *info.orin);
+    if (orio)
+        GpParser::makeAcclInterpretationSchemeFromOriString(scheme, *orio);
+    else if (orin)
+        GpParser::makeAcclInterpretationSchemeFromOriString(scheme, *orin);
     else if (!infos.empty())
         GpParser::makeAcclInterpretationSchemeFromElementNames(scheme, infos.back().elementNames);
-    for (size_t k = first; k < samples.size(); ++k) {
-        const double v[3] = {samples[k].x, samples[k].y, samples[k].z};
-        double out[3] = {v[0], v[1], v[2]};
-        for (int i = 0; i < 3; ++i) {
-            const int c = scheme[i];
-            if (c >= 1 && c <= 3)
-                out[c - 1] = v[i];
-            else if (c >= -3 && c <= -1)
-                out[-c - 1] = -v[i];
+    if (scheme[0] == 1 && scheme[1] == 2 && scheme[2] == 3)
+        return;
+    // Output axis j takes input axis from[j], negated where negate[j]; the last entry naming j wins.
+    int from[3] = {0, 1, 2};
+    bool negate[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        const int c = scheme[i];
+        if (c >= 1 && c <= 3) {
+            from[c - 1] = i;
+            negate[c - 1] = false;
+        } else if (c >= -3 && c <= -1) {
+            from[-c - 1] = i;
+            negate[-c - 1] = true;
         }
-        samples[k].x = out[0];
-        samples[k].y = out[1];
-        samples[k].z = out[2];
     }
+    static_assert(offsetof(GpAcclSample, y) == offsetof(GpAcclSample, x) + sizeof(double) &&
+                  offsetof(GpAcclSample, z) == offsetof(GpAcclSample, x) + 2 * sizeof(double));
+    for (size_t k = first; k < samples.size(); ++k) {
+        const double* v = &samples[k].x;
+        const double x = negate[0] ? -v[from[0]] : v[from[0]];
+        const double y = negate[1] ? -v[from[1]] : v[from[1]];
+        const double z = negate[2] ? -v[from[2]] : v[from[2]];
+        samples[k].x = x;
+        samples[k].y = y;
+        samples[k].z = z;
+    }
+}
+
+// The e scaled values of each of the n samples at out (whose doubles follow its time), straight into the
+// samples; item layouts the strided reader does not take go through one buffer, as values come packed.
+template <class Sample>
+bool scaleInto(KlvCursor& cursor, const KlvStickyItems& sticky, Sample* out, uint32_t e, uint32_t n,
+               std::vector<double>& scratch) {
+    static_assert(std::is_standard_layout_v<Sample> && sizeof(Sample) % sizeof(double) == 0);
+    constexpr size_t stride = sizeof(Sample) / sizeof(double);
+    double* values = reinterpret_cast<double*>(out) + 1;
+    if (KlvReadScaledStrided(&cursor, &sticky, values, stride, n) == KlvOk)
+        return true;
+    scratch.assign(size_t(e) * n, 0.0);
+    if (KlvReadScaled(&cursor, scratch.data(), scratch.size() * sizeof(double), 0, n, 'd') != KlvOk)
+        return false;
+    for (uint32_t k = 0; k < n; ++k)
+        std::copy_n(scratch.data() + size_t(k) * e, e, values + size_t(k) * stride);
+    return true;
+}
+
+// The payload info of a stream item, merged into the stream's list; a payload described like the one before
+// (the same key) only extends the last info's range.
+template <class Sample>
+void addPayloadInfo(ParseState& state, StreamCache& cache, GpParserStream<Sample>& stream, const KlvStickyItems& sticky,
+                    const char* itemName, bool accl, uint32_t n) {
+    std::string& key = state.key;
+    key.clear();
+    if (itemName) {
+        key += '\1';
+        key.append(itemName, std::strlen(itemName) + 1);
+    } else {
+        key += '\0';
+    }
+    appendItemKey(key, sticky.item(KlvStickyItems::stnm));
+    appendItemKey(key, unitItem(sticky));
+    if (cache.infoValid && !stream.payloadInfos.empty() && key == cache.infoKey) {
+        stream.payloadInfos.back().sampleIndexRange.length += n;
+        return;
+    }
+    GpParserPayloadInfo info;
+    if (itemName)
+        info.deviceName = std::string(itemName);
+    if (accl) {
+        info.orin = stringOfItem(sticky.item(KlvStickyItems::orin));
+        info.orio = stringOfItem(sticky.item(KlvStickyItems::orio));
+    }
+    info.elementNames = elementNames(sticky);
+    info.unitNames = unitNames(sticky);
+    mergeInfo(stream.payloadInfos, std::move(info), n, sameInfo);
+    cache.infoKey = key;
+    cache.infoValid = true;
 }
 
 struct Indent {
@@ -210,19 +310,22 @@ void describeInfos(Indent& out, const std::vector<GpParserPayloadInfo>& infos) {
     }
 }
 
-std::string sampleText(const GpParserAcclSample& s) {
+std::string sampleText(const GpParserAcclSample& s, const GpParserStream<GpParserAcclSample>&, size_t) {
     return fmt::format("time: {:f}, x: {:f}, y: {:f}, z: {:f}", s.time, s.x, s.y, s.z);
 }
-std::string sampleText(const GpParserCoriSample& s) {
+std::string sampleText(const GpParserCoriSample& s, const GpParserStream<GpParserCoriSample>&, size_t) {
     return fmt::format("time: {:f}, a: {:f}, b: {:f}, c: {:f}, d: {:f}", s.time, s.a, s.b, s.c, s.d);
 }
-std::string sampleText(const GpParserGps5Sample& s) {
+std::string sampleText(const GpParserGps5Sample& s, const GpParserStream<GpParserGps5Sample>& stream, size_t index) {
+    static const GpParserGps5ExtraInfo none;
+    const GpParserGps5ExtraInfo* found = gps5ExtraOf(stream, index);
+    const GpParserGps5ExtraInfo& extra = found ? *found : none;
     return fmt::format("time: {:f}, lat: {:f}, lon: {:f}, alt: {:f}, 2D speed: {:f}, 3D speed: {:f}, gpsf: {}, "
                        "gpsp: {}, gpsu: {}",
-                       s.time, s.latitude, s.longitude, s.altitude, s.speed2d, s.speed3d, orNil(s.gpsf), orNil(s.gpsp),
-                       orNil(s.gpsu));
+                       s.time, s.latitude, s.longitude, s.altitude, s.speed2d, s.speed3d, orNil(extra.gpsf),
+                       orNil(extra.gpsp), orNil(extra.gpsu));
 }
-std::string sampleText(const GpParserGravSample& s) {
+std::string sampleText(const GpParserGravSample& s, const GpParserStream<GpParserGravSample>&, size_t) {
     return fmt::format("time: {:f}, v1: {:f}, v2: {:f}, v3: {:f}", s.time, s.v1, s.v2, s.v3);
 }
 
@@ -249,7 +352,59 @@ void describeStream(Indent& out, const char* name, const std::optional<GpParserS
     }
     out.line(2, "Samples:\n");
     for (size_t i = 0; i < stream->samples.size(); ++i)
-        out.line(3, fmt::format("[{}] {}\n", i, sampleText(stream->samples[i])));
+        out.line(3, fmt::format("[{}] {}\n", i, sampleText(stream->samples[i], *stream, i)));
+}
+
+// Where a payload's parse started, so a payload that fails part-way leaves nothing behind.
+struct StreamMark {
+    bool present = false;
+    size_t samples = 0, infos = 0, extras = 0;
+    uint64_t lastInfoLength = 0, lastExtraLength = 0;
+};
+struct OutputMark {
+    size_t devices = 0;
+    StreamMark accl, cori, gps5, grav;
+};
+
+template <class Sample>
+StreamMark streamMark(const std::optional<GpParserStream<Sample>>& s) {
+    StreamMark m;
+    if (!s)
+        return m;
+    m.present = true;
+    m.samples = s->samples.size();
+    m.infos = s->payloadInfos.size();
+    m.extras = s->gps5ExtraInfos.size();
+    m.lastInfoLength = m.infos ? s->payloadInfos.back().sampleIndexRange.length : 0;
+    m.lastExtraLength = m.extras ? s->gps5ExtraInfos.back().sampleIndexRange.length : 0;
+    return m;
+}
+
+template <class Sample>
+void rollBackStream(std::optional<GpParserStream<Sample>>& s, const StreamMark& m) {
+    if (!m.present) {
+        s.reset();
+        return;
+    }
+    s->samples.resize(m.samples);
+    s->payloadInfos.resize(m.infos);
+    s->gps5ExtraInfos.resize(m.extras);
+    if (m.infos)
+        s->payloadInfos.back().sampleIndexRange.length = m.lastInfoLength;
+    if (m.extras)
+        s->gps5ExtraInfos.back().sampleIndexRange.length = m.lastExtraLength;
+}
+
+OutputMark markOf(const GpParserOutput& o, const std::vector<std::string>& deviceNames) {
+    return {deviceNames.size(), streamMark(o.accl), streamMark(o.cori), streamMark(o.gps5), streamMark(o.grav)};
+}
+
+void rollBack(GpParserOutput& o, std::vector<std::string>& deviceNames, const OutputMark& m) {
+    deviceNames.resize(m.devices);
+    rollBackStream(o.accl, m.accl);
+    rollBackStream(o.cori, m.cori);
+    rollBackStream(o.gps5, m.gps5);
+    rollBackStream(o.grav, m.grav);
 }
 
 struct TrackCloser {
@@ -294,13 +449,36 @@ void GpParser::makeAcclInterpretationSchemeFromElementNames(int scheme[3], const
     std::copy(next, next + 3, scheme);
 }
 
-uint32_t GpParser::parsePayload(KlvCursor& cursor, const uint32_t* words, uint32_t size, double start, double end,
-                                GpParserOutput& output, std::vector<std::string>& deviceNames) {
+namespace {
+
+template <class Sample, class Fill>
+uint32_t appendStream(ParseState& state, StreamCache& cache, std::optional<GpParserStream<Sample>>& slot,
+                      const KlvStickyItems& sticky, const char* itemName, uint32_t n, double start, double step,
+                      Fill fill) {
+    auto& stream = streamOf(slot);
+    const size_t first = stream.samples.size();
+    stream.samples.resize(first + n);
+    if (!fill(stream.samples.data() + first)) {
+        stream.samples.resize(first);
+        return GpParserErrorOther;
+    }
+    Sample* out = stream.samples.data() + first;
+    for (uint32_t k = 0; k < n; ++k)
+        out[k].time = start + k * step;
+    addPayloadInfo(state, cache, stream, sticky, itemName, std::is_same_v<Sample, GpAcclSample>, n);
+    return GpParserErrorNone;
+}
+
+uint32_t parseOnePayload(ParseState& state, KlvCursor& cursor, const uint32_t* words, uint32_t size, double start,
+                         double end, GpParserOutput& output, std::vector<std::string>& deviceNames) {
     if (KlvCursorInit(&cursor, words, size) != KlvOk)
         return GpParserErrorOther;
+    KlvStickyItems sticky;
     uint32_t result;
     while ((result = KlvFindNext(&cursor, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant)) == KlvOk) {
-        if (KlvSeekToSamples(&cursor) != KlvOk)
+        // A stream's stated items are gathered on the way to its samples (a stream that is not nested: after).
+        const bool nested = klv::outerType(&cursor) == 0;
+        if ((nested ? KlvSeekToSamples(&cursor, &sticky) : KlvSeekToSamples(&cursor)) != KlvOk)
             continue;
         const uint32_t n = KlvRepeat(&cursor);
         if (n == 0)
@@ -316,77 +494,88 @@ uint32_t GpParser::parsePayload(KlvCursor& cursor, const uint32_t* words, uint32
         else
             continue;
 
-        std::optional<std::string> itemName;
+        const char* itemName = nullptr;
         char name[32];
-        if (KlvDeviceName(&cursor, name, sizeof name) == KlvOk && isValidUtf8(name)) {
-            itemName = std::string(name);
-            if (std::find(deviceNames.begin(), deviceNames.end(), *itemName) == deviceNames.end())
-                deviceNames.push_back(*itemName);
+        if (KlvDeviceName(&cursor, name, sizeof name) == KlvOk && isValidUtf8(std::string_view(name))) {
+            itemName = name;
+            if (std::find(deviceNames.begin(), deviceNames.end(), std::string_view(name)) == deviceNames.end())
+                deviceNames.emplace_back(name);
         }
         const uint32_t e = KlvElementsInStruct(&cursor);
         if (e != wanted)
             continue;
-
-        // Read the scaled values of every sample.
         if (uint64_t(e) * n >= 536870912u)
             return GpParserErrorOther;
-        std::vector<double> values(size_t(e) * n);
-        if (KlvReadScaled(&cursor, values.data(), values.size() * sizeof(double), 0, n, 'd') != KlvOk)
-            return GpParserErrorOther;
+        if (!nested || !sticky.gathered)
+            KlvGatherStickyItems(&cursor, &sticky);
         const double step = std::max(end - start, 0.0) / n;
 
-        GpParserPayloadInfo info;
-        info.deviceName = itemName;
+        uint32_t code;
         if (key == KlvKeyOf("ACCL")) {
-            info.orin = stringOfEarlierItem(cursor, KlvKeyOf("ORIN"));
-            info.orio = stringOfEarlierItem(cursor, KlvKeyOf("ORIO"));
-        }
-        info.elementNames = elementNames(cursor);
-        info.unitNames = unitNames(cursor);
-
-        auto append = [&](auto& slot, auto make) {
-            auto& stream = streamOf(slot);
-            const size_t first = stream.samples.size();
-            for (uint32_t k = 0; k < n; ++k)
-                stream.samples.push_back(make(start + k * step, values.data() + size_t(k) * e));
-            mergeInfo(stream.payloadInfos, info, n, sameInfo);
-            return first;
-        };
-        if (key == KlvKeyOf("ACCL")) {
-            const size_t first = append(output.accl, [](double t, const double* v) {
-                return GpParserAcclSample{t, v[0], v[1], v[2]};
-            });
-            extendAccl(output.accl->samples, first, info, output.accl->payloadInfos);
+            const size_t first = output.accl ? output.accl->samples.size() : 0;
+            code = appendStream(state, state.accl, output.accl, sticky, itemName, n, start, step,
+                                [&](GpAcclSample* out) { return scaleInto(cursor, sticky, out, e, n, state.scratch); });
+            if (code == GpParserErrorNone)
+                extendAccl(output.accl->samples, first, stringOfItem(sticky.item(KlvStickyItems::orio)),
+                           stringOfItem(sticky.item(KlvStickyItems::orin)), output.accl->payloadInfos);
         } else if (key == KlvKeyOf("GRAV")) {
-            append(output.grav, [](double t, const double* v) { return GpParserGravSample{t, v[0], v[1], v[2]}; });
+            code = appendStream(state, state.grav, output.grav, sticky, itemName, n, start, step,
+                                [&](GpGravSample* out) { return scaleInto(cursor, sticky, out, e, n, state.scratch); });
         } else if (key == KlvKeyOf("CORI")) {
-            append(output.cori,
-                   [](double t, const double* v) { return GpParserCoriSample{t, v[0], v[1], v[2], v[3]}; });
+            code = appendStream(state, state.cori, output.cori, sticky, itemName, n, start, step,
+                                [&](GpCoriSample* out) { return scaleInto(cursor, sticky, out, e, n, state.scratch); });
         } else {
-            const size_t first = append(output.gps5, [](double t, const double* v) {
-                GpParserGps5Sample s;
-                s.time = t;
-                s.latitude = v[0];
-                s.longitude = v[1];
-                s.altitude = v[2];
-                s.speed2d = v[3];
-                s.speed3d = v[4];
-                return s;
-            });
-            auto& stream = *output.gps5;
-            mergeInfo(stream.gps5ExtraInfos, gps5Extra(cursor), n, sameExtra);
-            const auto& last = stream.gps5ExtraInfos.back();
-            for (size_t k = first; k < stream.samples.size(); ++k) {
-                stream.samples[k].gpsf = last.gpsf;
-                stream.samples[k].gpsp = last.gpsp;
-                stream.samples[k].gpsu = last.gpsu;
+            code = appendStream(state, state.gps5, output.gps5, sticky, itemName, n, start, step,
+                                [&](GpParserGps5Sample* out) { return scaleInto(cursor, sticky, out, e, n, state.scratch); });
+            if (code == GpParserErrorNone) {
+                // The extras stay per range: a run of payloads that state the same ones is one entry.
+                auto& stream = *output.gps5;
+                std::string& extraKey = state.key;
+                extraKey.clear();
+                appendItemKey(extraKey, sticky.item(KlvStickyItems::gpsf));
+                appendItemKey(extraKey, sticky.item(KlvStickyItems::gpsp));
+                appendItemKey(extraKey, sticky.item(KlvStickyItems::gpsu));
+                if (state.gps5.extraValid && !stream.gps5ExtraInfos.empty() && extraKey == state.gps5.extraKey) {
+                    stream.gps5ExtraInfos.back().sampleIndexRange.length += n;
+                } else {
+                    mergeInfo(stream.gps5ExtraInfos, gps5Extra(sticky), n, sameExtra);
+                    state.gps5.extraKey = extraKey;
+                    state.gps5.extraValid = true;
+                }
             }
         }
+        if (code != GpParserErrorNone)
+            return code;
     }
     if (result != KlvErrBufferEnd)
         return GpParserErrorOther;
     KlvCursorReset(&cursor);
     return GpParserErrorNone;
+}
+
+// After the first payload: room for as many samples again per payload, so the streams grow once. Bounded by
+// what the file could hold, one byte per element.
+void reserveStreams(GpParserOutput& output, uint32_t payloads, uint64_t fileSize) {
+    auto reserve = [&](auto& slot, uint64_t elements) {
+        if (!slot || slot->samples.empty())
+            return;
+        const uint64_t estimate = uint64_t(slot->samples.size()) * payloads + payloads / 8 * slot->samples.size() + 64;
+        slot->samples.reserve(size_t(std::min(estimate, fileSize / elements + 1)));
+        const size_t have = slot->samples.size();
+        TelemetryPrefault(slot->samples.data() + have, (slot->samples.capacity() - have) * sizeof(slot->samples[0]));
+    };
+    reserve(output.accl, 3);
+    reserve(output.grav, 3);
+    reserve(output.cori, 4);
+    reserve(output.gps5, 5);
+}
+
+} // namespace
+
+uint32_t GpParser::parsePayload(KlvCursor& cursor, const uint32_t* words, uint32_t size, double start, double end,
+                                GpParserOutput& output, std::vector<std::string>& deviceNames) {
+    ParseState state;
+    return parseOnePayload(state, cursor, words, size, start, end, output, deviceNames);
 }
 
 GpParserResult GpParser::parseFileAtPath(const char* path) {
@@ -409,30 +598,65 @@ GpParserResult GpParser::parseFileAtPath(const char* path) {
         return result;
     }
     output.duration = duration;
+    // Payloads are read in batches of about kBatchBytes into one reused buffer (nearby ones with one system
+    // call each batch); one by one into the payload buffer when a batch's table entries overlap.
+    constexpr uint64_t kBatchBytes = 256 * 1024;
+    TelemetryPayloads batch;
+    uint32_t batchFirst = 0, batchEnd = 0;
+    bool together = false;
     PayloadBuffer* buffer = nullptr;
     struct BufferFree {
         PayloadBuffer*& b;
         ~BufferFree() { PayloadBufferFree(nullptr, b); }
     } freeBuffer{buffer};
+    ParseState state;
+    // A damaged payload costs only its own samples: it is rolled back, logged and skipped. Only a file whose
+    // every payload is damaged fails, with the first payload's error.
     const uint32_t count = TelemetryTrackPayloadCount(source.get());
+    uint32_t firstError = GpParserErrorNone;
+    uint32_t parsed = 0;
     for (uint32_t i = 0; i < count; ++i) {
+        const OutputMark mark = markOf(output, deviceNames);
         const uint32_t size = TelemetryTrackPayloadSize(source.get(), i);
-        buffer = PayloadBufferReserve(source.get(), buffer, size);
-        const uint32_t* words = buffer ? TelemetryTrackReadPayload(source.get(), buffer, i) : nullptr;
-        if (!words) {
-            result.errorCode = GpParserErrorMissingPayload;
-            return result;
+        const uint32_t* words = nullptr;
+        if (i == batchEnd) {
+            uint64_t bytes = 0;
+            batchFirst = i;
+            do
+                bytes += uint64_t(TelemetryTrackPayloadSize(source.get(), batchEnd++)) + 4;
+            while (batchEnd < count && bytes + TelemetryTrackPayloadSize(source.get(), batchEnd) <= kBatchBytes);
+            together = TelemetryTrackReadPayloads(source.get(), batchFirst, batchEnd - batchFirst, batch);
+        }
+        if (together) {
+            const auto& entry = batch.entries[i - batchFirst];
+            if (entry.read)
+                words = batch.words.get() + entry.word;
+        } else {
+            buffer = PayloadBufferReserve(source.get(), buffer, size);
+            words = buffer ? TelemetryTrackReadPayload(source.get(), buffer, i) : nullptr;
         }
         double start = 0, end = 0;
-        if (TelemetryTrackPayloadTime(source.get(), i, &start, &end) != 0) {
-            result.errorCode = GpParserErrorOther;
-            return result;
+        uint32_t code = GpParserErrorNone;
+        if (!words)
+            code = GpParserErrorMissingPayload;
+        else if (TelemetryTrackPayloadTime(source.get(), i, &start, &end) != 0)
+            code = GpParserErrorOther;
+        else
+            code = parseOnePayload(state, cursor, words, size, start, end, output, deviceNames);
+        if (code == GpParserErrorNone) {
+            if (++parsed == 1)
+                reserveStreams(output, count - i, source->fileSize);
+            continue;
         }
-        const uint32_t code = parsePayload(cursor, words, size, start, end, output, deviceNames);
-        if (code != GpParserErrorNone) {
-            result.errorCode = code;
-            return result;
-        }
+        rollBack(output, deviceNames, mark);
+        state.invalidate();
+        VLM_LOGW(fmt::format("GoPro telemetry: skipped payload {} of {} ({})", i + 1, count, errorName(code)));
+        if (firstError == GpParserErrorNone)
+            firstError = code;
+    }
+    if (parsed == 0 && firstError != GpParserErrorNone) {
+        result.errorCode = firstError;
+        return result;
     }
     output.deviceNames = std::move(deviceNames);
     result.output = std::move(output);

@@ -6,44 +6,69 @@ namespace vlm {
 
 namespace {
 
-template <class Out, class In, class Convert>
-std::optional<std::vector<Out>> convert(const std::optional<GpParserStream<In>>& stream, Convert f) {
+std::optional<GpErrorCode> errorOf(const GpParserResult& result) {
+    if (result.errorCode >= 1 && result.errorCode <= 6)
+        return GpErrorCode(result.errorCode - 1);
+    return std::nullopt;
+}
+
+// The samples of a stream, moved out of a stream passed as an rvalue.
+template <class Stream>
+auto samplesOf(Stream&& stream) -> std::optional<std::decay_t<decltype(stream->samples)>> {
     if (!stream)
         return std::nullopt;
-    std::vector<Out> out;
+    return (*std::forward<Stream>(stream)).samples;
+}
+
+std::optional<std::vector<GpGps5Sample>> gps5Of(const std::optional<GpParserStream<GpParserGps5Sample>>& stream) {
+    if (!stream)
+        return std::nullopt;
+    std::vector<GpGps5Sample> out;
     out.reserve(stream->samples.size());
-    for (const auto& s : stream->samples)
-        out.push_back(f(s));
+    // The extras come per range, in sample order: one walk along both.
+    const auto& extras = stream->gps5ExtraInfos;
+    size_t next = 0;
+    for (size_t i = 0; i < stream->samples.size(); ++i) {
+        const auto& s = stream->samples[i];
+        GpGps5Sample g{s.time, s.latitude, s.longitude, s.altitude, s.speed2d, s.speed3d, std::nullopt, std::nullopt, std::nullopt};
+        while (next < extras.size() && extras[next].sampleIndexRange.location + extras[next].sampleIndexRange.length <= i)
+            ++next;
+        if (next < extras.size() && extras[next].sampleIndexRange.location <= i) {
+            const GpParserGps5ExtraInfo* extra = &extras[next];
+            g.gpsf = extra->gpsf;
+            if (extra->gpsp)
+                g.gpsp = double(*extra->gpsp);
+            g.gpsu = extra->gpsu;
+        }
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+template <class Result>
+GpResult convert(Result&& result) {
+    GpResult out;
+    if (!result.output) {
+        out.errorCode = errorOf(result);
+        return out;
+    }
+    auto&& o = *std::forward<Result>(result).output;
+    GpOutput v;
+    v.deviceName = o.deviceName();
+    v.duration = o.duration;
+    v.accl = samplesOf(std::forward<decltype(o)>(o).accl);
+    v.cori = samplesOf(std::forward<decltype(o)>(o).cori);
+    v.gps5 = gps5Of(o.gps5);
+    v.grav = samplesOf(std::forward<decltype(o)>(o).grav);
+    out.output = std::move(v);
     return out;
 }
 
 } // namespace
 
-GpResult toGpResult(const GpParserResult& result) {
-    GpResult out;
-    if (!result.output) {
-        if (result.errorCode >= 1 && result.errorCode <= 6)
-            out.errorCode = GpErrorCode(result.errorCode - 1);
-        return out;
-    }
-    const auto& o = *result.output;
-    GpOutput v;
-    v.deviceName = o.deviceName();
-    v.duration = o.duration;
-    v.accl = convert<GpAcclSample>(o.accl, [](const GpParserAcclSample& s) { return GpAcclSample{s.time, s.x, s.y, s.z}; });
-    v.cori = convert<GpCoriSample>(o.cori,
-                                   [](const GpParserCoriSample& s) { return GpCoriSample{s.time, s.a, s.b, s.c, s.d}; });
-    v.gps5 = convert<GpGps5Sample>(o.gps5, [](const GpParserGps5Sample& s) {
-        GpGps5Sample g{s.time, s.latitude, s.longitude, s.altitude, s.speed2d, s.speed3d, s.gpsf, std::nullopt, s.gpsu};
-        if (s.gpsp)
-            g.gpsp = double(*s.gpsp);
-        return g;
-    });
-    v.grav = convert<GpGravSample>(o.grav,
-                                   [](const GpParserGravSample& s) { return GpGravSample{s.time, s.v1, s.v2, s.v3}; });
-    out.output = std::move(v);
-    return out;
-}
+GpResult toGpResult(const GpParserResult& result) { return convert(result); }
+
+GpResult toGpResult(GpParserResult&& result) { return convert(std::move(result)); }
 
 GpResult parseGoProFile(const std::filesystem::path& url) { return toGpResult(GpParser::parseFileAtURL(url)); }
 

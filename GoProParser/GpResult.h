@@ -2,6 +2,8 @@
 // (GpParser.h). Times are seconds on the movie timeline, values in the units the file declares.
 #pragma once
 
+#include "GoProParser/GpParserResult.h" // GpAcclSample, GpCoriSample, GpGravSample
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,27 +12,12 @@
 
 namespace vlm {
 
-struct GpAcclSample {
-    double time = 0, x = 0, y = 0, z = 0;
-    bool operator==(const GpAcclSample&) const = default;
-};
-
-struct GpCoriSample {
-    double time = 0, a = 0, b = 0, c = 0, d = 0;
-    bool operator==(const GpCoriSample&) const = default;
-};
-
 struct GpGps5Sample {
     double time = 0, latitude = 0, longitude = 0, altitude = 0, speed2d = 0, speed3d = 0;
     std::optional<int64_t> gpsf;
     std::optional<double> gpsp;
     std::optional<std::string> gpsu;
     bool operator==(const GpGps5Sample&) const = default;
-};
-
-struct GpGravSample {
-    double time = 0, v1 = 0, v2 = 0, v3 = 0;
-    bool operator==(const GpGravSample&) const = default;
 };
 
 enum class GpErrorCode { invalidFileOrNoGpmfData, zeroDuration, missingPayload, unknownGpmfType, corruptData, other };
@@ -49,8 +36,9 @@ struct GpResult {
     std::optional<GpErrorCode> errorCode;
 };
 
-struct GpParserResult;
 GpResult toGpResult(const GpParserResult& result);
+// The same, moving the samples out of the parser's result.
+GpResult toGpResult(GpParserResult&& result);
 
 GpResult parseGoProFile(const std::filesystem::path& url);
 GpResult parseGoProFilePath(const std::string& path);

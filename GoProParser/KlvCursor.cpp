@@ -288,9 +288,17 @@ uint32_t KlvFindEarlier(KlvCursor* c, uint32_t key, uint32_t flags) {
     return KlvErrNotFound;
 }
 
-uint32_t KlvSeekToSamples(KlvCursor* c) {
+uint32_t KlvSeekToSamples(KlvCursor* c) { return KlvSeekToSamples(c, nullptr); }
+
+uint32_t KlvSeekToSamples(KlvCursor* c, KlvStickyItems* sticky) {
     if (!c)
         return KlvErrArgument;
+    if (sticky) {
+        std::fill(std::begin(sticky->found), std::end(sticky->found), false);
+        sticky->gathered = false;
+        if (uint64_t(c->position) + 1 < c->wordCount && typeAt(c, c->position) != 0)
+            return KlvErrArgument; // gathering starts from a stream's first item
+    }
     if (uint64_t(c->position) + 1 >= c->wordCount)
         return KlvErrBufferEnd;
     const KlvCursor saved = *c;
@@ -302,7 +310,19 @@ uint32_t KlvSeekToSamples(KlvCursor* c) {
         }
     }
     const uint32_t level = c->level;
+    if (sticky && (level == 0 || c->position != uint64_t(c->levelStart[level - 1]) + 2))
+        sticky = nullptr; // not where the search back would start
+    else if (sticky)
+        sticky->gathered = true;
     for (;;) {
+        if (sticky && hasHeader(c, c->position)) {
+            const uint32_t key = keyAt(c, c->position);
+            for (int k = 0; k < KlvStickyItems::kCount; ++k)
+                if (key == KlvStickyItems::keys[k] && !sticky->found[k]) {
+                    sticky->found[k] = true;
+                    sticky->at[k] = *c;
+                }
+        }
         const uint32_t result = KlvNext(c, KlvTolerant);
         if (result != KlvOk) {
             *c = saved;

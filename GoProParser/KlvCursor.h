@@ -58,6 +58,24 @@ uint32_t KlvFindNext(KlvCursor* cursor, uint32_t key, uint32_t flags);
 uint32_t KlvFindEarlier(KlvCursor* cursor, uint32_t key, uint32_t flags);
 uint32_t KlvSeekToSamples(KlvCursor* cursor);
 
+// The items a stream states before its samples ("SCAL", "MTRX", axis orders, names, units, GPS extras), found
+// in one walk: entry k is, when found[k], the cursor as KlvFindEarlier (keys[k], KlvTolerant) would leave it.
+struct KlvStickyItems {
+    enum Index { scal, mtrx, orin, orio, stnm, siun, unit, gpsf, gpsp, gpsu, kCount };
+    static constexpr uint32_t keys[kCount] = {KlvKeyOf("SCAL"), KlvKeyOf("MTRX"), KlvKeyOf("ORIN"), KlvKeyOf("ORIO"),
+                                              KlvKeyOf("STNM"), KlvKeyOf("SIUN"), KlvKeyOf("UNIT"), KlvKeyOf("GPSF"),
+                                              KlvKeyOf("GPSP"), KlvKeyOf("GPSU")};
+    bool found[kCount] = {};
+    bool gathered = false; // false: the seek could not gather them; use KlvGatherStickyItems
+    KlvCursor at[kCount];
+    const KlvCursor* item(Index i) const { return found[i] ? &at[i] : nullptr; }
+};
+// KlvSeekToSamples from a nested item (a stream), gathering on the way the items it states before its samples:
+// the walk to the samples is the walk KlvFindEarlier makes back from them (it starts at the stream's first
+// word), so sticky ends as KlvGatherStickyItems would leave it. Where that start differs (zero words first),
+// sticky->gathered stays false. Its contents are unspecified when the seek fails.
+uint32_t KlvSeekToSamples(KlvCursor* cursor, KlvStickyItems* sticky);
+
 uint32_t KlvKey(const KlvCursor* cursor);
 uint32_t KlvType(const KlvCursor* cursor);
 uint32_t KlvStructSize(const KlvCursor* cursor);

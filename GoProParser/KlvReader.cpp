@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace vlm {
@@ -459,172 +460,307 @@ uint32_t KlvReadFormatted(KlvCursor* c, void* outVoid, size_t outSize, uint32_t 
     return KlvOk;
 }
 
-uint32_t KlvReadScaled(KlvCursor* c, void* outVoid, size_t outSize, uint32_t firstSample, uint32_t sampleCount,
-                       uint32_t outputType) {
-    if (!c || !outVoid)
+uint32_t KlvGatherStickyItems(const KlvCursor* cursor, KlvStickyItems* items) {
+    if (!cursor || !items)
         return KlvErrArgument;
+    std::fill(std::begin(items->found), std::end(items->found), false);
+    items->gathered = true;
+    // The walk of KlvFindEarlier (current container, tolerant) done once for every key: each item is the
+    // first of its key before the cursor, with the cursor as that search would leave it.
+    KlvCursor c = *cursor;
+    if (c.level == 0 || c.position >= c.wordCount)
+        return KlvOk;
+    const uint32_t i = c.level;
+    c.levelSeek[i] = c.position;
+    const uint64_t first = uint64_t(c.levelStart[i - 1]) + 2;
+    if (first > c.position)
+        return KlvOk;
+    c.levelRemaining[i] += uint32_t(c.position - first);
+    c.position = uint32_t(first);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.data);
+    while (c.position < c.levelSeek[i] && c.level == i) {
+        if (uint64_t(c.position) + 1 < c.wordCount) {
+            const uint32_t key = uint32_t(bytes[4 * uint64_t(c.position)]) |
+                                 (uint32_t(bytes[4 * uint64_t(c.position) + 1]) << 8) |
+                                 (uint32_t(bytes[4 * uint64_t(c.position) + 2]) << 16) |
+                                 (uint32_t(bytes[4 * uint64_t(c.position) + 3]) << 24);
+            for (int k = 0; k < KlvStickyItems::kCount; ++k)
+                if (key == KlvStickyItems::keys[k] && !items->found[k]) {
+                    items->found[k] = true;
+                    items->at[k] = c;
+                }
+        }
+        if (KlvNext(&c, KlvTolerant) != KlvOk)
+            break;
+    }
+    return KlvOk;
+}
+
+namespace {
+
+// What scaling an item needs, found once: where its samples are, their types, the divisors and the matrix.
+struct ScaleSetup {
+    const uint8_t* source = nullptr;
+    bool native = false;
+    uint32_t outer = 0, size = 0, repeat = 0, elements = 0, elementType = 0;
+    char types[64] = {};
+    size_t typeCount = 0;
+    uint32_t divisorCount = 1;
+    double divisors[256]; // the first divisorCount are set
+    bool divisorInteger[256];
+    bool hasMatrix = false;
+    double matrixSmall[256]; // set when hasMatrix
+    std::vector<double> matrixLarge; // an "ORIN"/"ORIO" pair of more than 16 axes
+    double* matrix = matrixSmall;
+};
+
+uint32_t prepareScaling(KlvCursor* c, const KlvStickyItems& sticky, ScaleSetup& st, std::vector<uint8_t>& work,
+                        size_t outSize, uint32_t firstSample, uint32_t sampleCount, uint32_t outputType) {
     const uint32_t outer = klv::outerType(c);
+    st.outer = outer;
+    st.divisors[0] = 1.0;
+    st.divisorInteger[0] = true;
     if (outer == 0 || outer == 255)
         return KlvErrArgument;
     if (!fitsLevel(c))
         return KlvErrStructure;
-    auto* out = static_cast<uint8_t*>(outVoid);
-
-    std::vector<uint8_t> work;
-    const uint8_t* source = nullptr;
-    bool native = false;
-    uint32_t size = 0, repeat = 0, elements = 0, elementType = 0;
-    char types[64] = {};
-    size_t typeCount = 0;
     if (outer == '?') {
-        size = klv::outerStructSize(c);
-        repeat = klv::outerRepeat(c);
-        if (uint64_t(firstSample) + sampleCount > repeat)
+        st.size = klv::outerStructSize(c);
+        st.repeat = klv::outerRepeat(c);
+        if (uint64_t(firstSample) + sampleCount > st.repeat)
             return KlvErrArgument;
-        if (!complexTypes(c, KlvRecurse | KlvTolerant, types, typeCount) ||
-            KlvStructSizeOfTypeString(types, typeCount) != size)
+        if (!complexTypes(c, KlvRecurse | KlvTolerant, st.types, st.typeCount) ||
+            KlvStructSizeOfTypeString(st.types, st.typeCount) != st.size)
             return KlvErrTypeDescriptor;
-        elements = uint32_t(typeCount);
-        source = KlvRawData(c);
+        st.elements = uint32_t(st.typeCount);
+        st.source = KlvRawData(c);
     } else if (outer == '#') {
-        size = KlvStructSize(c);
-        repeat = KlvRepeat(c);
+        st.size = KlvStructSize(c);
+        st.repeat = KlvRepeat(c);
         try {
-            work.resize(size_t(size) * repeat + 12);
+            work.resize(size_t(st.size) * st.repeat + 12);
         } catch (const std::bad_alloc&) {
             return KlvErrArgument;
         }
-        if (KlvReadFormatted(c, work.data(), work.size(), 0, repeat) != KlvOk)
+        if (KlvReadFormatted(c, work.data(), work.size(), 0, st.repeat) != KlvOk)
             return KlvErrArgument;
-        elements = KlvElementsInStruct(c);
-        elementType = KlvType(c);
-        if (KlvTypeSize(elementType) == 0)
+        st.elements = KlvElementsInStruct(c);
+        st.elementType = KlvType(c);
+        if (KlvTypeSize(st.elementType) == 0)
             return KlvErrArgument;
-        if (uint64_t(firstSample) + sampleCount > repeat)
+        if (uint64_t(firstSample) + sampleCount > st.repeat)
             return KlvErrArgument;
-        source = work.data();
-        native = true;
+        st.source = work.data();
+        st.native = true;
     } else {
-        size = klv::outerStructSize(c);
-        repeat = klv::outerRepeat(c);
-        if (uint64_t(firstSample) + sampleCount > repeat)
+        st.size = klv::outerStructSize(c);
+        st.repeat = klv::outerRepeat(c);
+        if (uint64_t(firstSample) + sampleCount > st.repeat)
             return KlvErrArgument;
-        elementType = outer;
-        if (KlvTypeSize(elementType) == 0)
+        st.elementType = outer;
+        if (KlvTypeSize(st.elementType) == 0)
             return KlvErrArgument;
-        elements = size / KlvTypeSize(elementType);
-        source = KlvRawData(c);
+        st.elements = st.size / KlvTypeSize(st.elementType);
+        st.source = KlvRawData(c);
     }
+    const uint32_t elements = st.elements;
     if (outSize < uint64_t(elements) * outputTypeSize(outputType) * sampleCount ||
-        uint64_t(size) * sampleCount > uint64_t(size) * repeat)
+        uint64_t(st.size) * sampleCount > uint64_t(st.size) * st.repeat)
         return KlvErrArgument;
     if (!outputTypeValid(outputType))
         return KlvErrScaleType;
 
     // Divisors from "SCAL" in the same container.
-    std::vector<double> divisors{1.0};
-    std::vector<bool> divisorInteger{true};
-    {
-        KlvCursor copy = *c;
-        if (KlvFindEarlier(&copy, KlvKeyOf("SCAL"), KlvTolerant) == KlvOk) {
-            const uint32_t t = klv::outerType(&copy);
-            if (!(t == 'b' || t == 'B' || t == 's' || t == 'S' || t == 'l' || t == 'L' || t == 'f'))
-                return KlvErrScaleType;
-            const uint32_t scalRepeat = klv::outerRepeat(&copy);
-            if (scalRepeat >= 2 && scalRepeat != elements)
-                return KlvErrScaleCount;
-            alignas(8) uint8_t buffer[256];
-            const uint32_t result = KlvReadFormatted(&copy, buffer, sizeof buffer, 0, scalRepeat);
-            if (result != KlvOk)
-                return result;
-            const uint32_t ts = KlvTypeSize(t);
-            const uint32_t values = klv::outerStructSize(&copy) * scalRepeat / ts;
-            const uint32_t wanted = scalRepeat >= 2 ? elements : 1;
-            if (values < wanted)
-                return KlvErrScaleCount;
-            divisors.assign(wanted, 1.0);
-            divisorInteger.assign(wanted, true);
-            for (uint32_t i = 0; i < wanted; ++i) {
-                double v;
-                bool isInt;
-                readElement(buffer + size_t(i) * ts, t, true, v, isInt);
-                divisors[i] = v;
-                divisorInteger[i] = isInt;
-            }
+    if (sticky.found[KlvStickyItems::scal]) {
+        KlvCursor copy = sticky.at[KlvStickyItems::scal];
+        const uint32_t t = klv::outerType(&copy);
+        if (!(t == 'b' || t == 'B' || t == 's' || t == 'S' || t == 'l' || t == 'L' || t == 'f'))
+            return KlvErrScaleType;
+        const uint32_t scalRepeat = klv::outerRepeat(&copy);
+        if (scalRepeat >= 2 && scalRepeat != elements)
+            return KlvErrScaleCount;
+        alignas(8) uint8_t buffer[256];
+        const uint32_t result = KlvReadFormatted(&copy, buffer, sizeof buffer, 0, scalRepeat);
+        if (result != KlvOk)
+            return result;
+        const uint32_t ts = KlvTypeSize(t);
+        const uint32_t values = klv::outerStructSize(&copy) * scalRepeat / ts;
+        const uint32_t wanted = scalRepeat >= 2 ? elements : 1;
+        if (values < wanted)
+            return KlvErrScaleCount;
+        st.divisorCount = wanted;
+        for (uint32_t i = 0; i < wanted; ++i) {
+            double v;
+            bool isInt;
+            readElement(buffer + size_t(i) * ts, t, true, v, isInt);
+            st.divisors[i] = v;
+            st.divisorInteger[i] = isInt;
         }
     }
 
     // The axis matrix, if any.
-    std::vector<double> matrix;
-    {
-        KlvCursor copy = *c;
-        bool decided = false;
-        if (KlvFindEarlier(&copy, KlvKeyOf("MTRX"), KlvTolerant) == KlvOk) {
-            const uint32_t t = klv::outerType(&copy);
-            if (!outputTypeValid(t))
-                return KlvErrScaleType;
-            const uint32_t ts = KlvTypeSize(t);
-            const uint64_t bytes = uint64_t(klv::outerStructSize(&copy)) * klv::outerRepeat(&copy);
-            if (bytes / ts != uint64_t(elements) * elements || bytes > 256)
-                return KlvErrScaleCount;
-            alignas(8) uint8_t buffer[256];
-            const uint32_t result = KlvReadFormatted(&copy, buffer, sizeof buffer, 0, klv::outerRepeat(&copy));
-            if (result != KlvOk)
-                return result;
-            std::vector<double> m(size_t(elements) * elements);
-            bool applies = false;
-            for (size_t i = 0; i < m.size(); ++i) {
-                double v = 0;
-                bool isInt;
-                if (t == 'd')
-                    std::memcpy(&v, buffer + i * 8, 8);
-                else
-                    readElement(buffer + i * ts, t, true, v, isInt);
-                m[i] = v;
-                if (v != -1 && v != 0 && v != 1)
-                    applies = true;
-            }
-            if (applies) {
-                matrix = std::move(m);
-                decided = true;
-            }
+    bool decided = false;
+    if (sticky.found[KlvStickyItems::mtrx]) {
+        KlvCursor copy = sticky.at[KlvStickyItems::mtrx];
+        const uint32_t t = klv::outerType(&copy);
+        if (!outputTypeValid(t))
+            return KlvErrScaleType;
+        const uint32_t ts = KlvTypeSize(t);
+        const uint64_t bytes = uint64_t(klv::outerStructSize(&copy)) * klv::outerRepeat(&copy);
+        if (bytes / ts != uint64_t(elements) * elements || bytes > 256)
+            return KlvErrScaleCount;
+        alignas(8) uint8_t buffer[256];
+        const uint32_t result = KlvReadFormatted(&copy, buffer, sizeof buffer, 0, klv::outerRepeat(&copy));
+        if (result != KlvOk)
+            return result;
+        double m[256];
+        bool applies = false;
+        for (size_t i = 0; i < size_t(elements) * elements; ++i) {
+            double v = 0;
+            bool isInt;
+            if (t == 'd')
+                std::memcpy(&v, buffer + i * 8, 8);
+            else
+                readElement(buffer + i * ts, t, true, v, isInt);
+            m[i] = v;
+            if (v != -1 && v != 0 && v != 1)
+                applies = true;
         }
-        if (!decided) {
-            KlvCursor orin = *c, orio = *c;
-            if (KlvFindEarlier(&orin, KlvKeyOf("ORIN"), KlvTolerant) == KlvOk &&
-                KlvFindEarlier(&orio, KlvKeyOf("ORIO"), KlvTolerant) == KlvOk) {
-                const ItemData in = itemData(&orin), io = itemData(&orio);
-                const uint64_t ioSize = uint64_t(klv::outerStructSize(&orio)) * klv::outerRepeat(&orio);
-                const uint64_t inSize = uint64_t(klv::outerStructSize(&orin)) * klv::outerRepeat(&orin);
-                if (ioSize == elements && inSize == ioSize && ioSize > 1 && in.size >= inSize && io.size >= ioSize) {
-                    matrix.assign(size_t(elements) * elements, 0.0);
-                    for (uint32_t i = 0; i < elements; ++i)
-                        for (uint32_t j = 0; j < elements; ++j) {
-                            const uint8_t a = io.bytes[i], b = in.bytes[j];
-                            if (a == b)
-                                matrix[i * elements + j] = 1;
-                            else if (a + 32 == b || b + 32 == a)
-                                matrix[i * elements + j] = -1;
-                        }
-                }
-            }
+        if (applies) {
+            std::copy(m, m + size_t(elements) * elements, st.matrix);
+            st.hasMatrix = true;
+            decided = true;
         }
     }
+    if (!decided && sticky.found[KlvStickyItems::orin] && sticky.found[KlvStickyItems::orio]) {
+        const KlvCursor& orin = sticky.at[KlvStickyItems::orin];
+        const KlvCursor& orio = sticky.at[KlvStickyItems::orio];
+        const ItemData in = itemData(&orin), io = itemData(&orio);
+        const uint64_t ioSize = uint64_t(klv::outerStructSize(&orio)) * klv::outerRepeat(&orio);
+        const uint64_t inSize = uint64_t(klv::outerStructSize(&orin)) * klv::outerRepeat(&orin);
+        if (ioSize == elements && inSize == ioSize && ioSize > 1 && in.size >= inSize && io.size >= ioSize) {
+            if (size_t(elements) * elements > std::size(st.matrixSmall)) {
+                st.matrixLarge.assign(size_t(elements) * elements, 0.0);
+                st.matrix = st.matrixLarge.data();
+            }
+            std::fill(st.matrix, st.matrix + size_t(elements) * elements, 0.0);
+            st.hasMatrix = true;
+            for (uint32_t i = 0; i < elements; ++i)
+                for (uint32_t j = 0; j < elements; ++j) {
+                    const uint8_t a = io.bytes[i], b = in.bytes[j];
+                    if (a == b)
+                        st.matrix[i * elements + j] = 1;
+                    else if (a + 32 == b || b + 32 == a)
+                        st.matrix[i * elements + j] = -1;
+                }
+        }
+    }
+    return KlvOk;
+}
 
-    const size_t outElement = outputTypeSize(outputType);
-    std::vector<double> values(elements);
-    for (uint32_t s = 0; s < sampleCount; ++s) {
-        const uint8_t* src = source + uint64_t(firstSample + s) * size;
-        uint8_t* dst = out + uint64_t(s) * elements * outElement;
-        uint32_t offset = 0;
-        bool single = outer != '?' || typeCount == 1;
+template <class T>
+T loadBe(const uint8_t* p) {
+    if constexpr (sizeof(T) == 1) {
+        return T(p[0]);
+    } else if constexpr (sizeof(T) == 2) {
+        return T(uint16_t((p[0] << 8) | p[1]));
+    } else if constexpr (std::is_same_v<T, float>) {
+        const uint32_t bits = be32(p);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    } else if constexpr (sizeof(T) == 4) {
+        return T(be32(p));
+    } else {
+        return T(be64(p));
+    }
+}
+
+template <class T>
+T loadNative(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The scaling loop for doubles from one element type: each value divided by its divisor, then turned by the
+// matrix; sample s goes to out + s * stride. The same arithmetic as the general loop, with no type switch; E is
+// the element count when it is known at compile time (0: st.elements), so small samples stay in registers.
+template <class T, bool Native, uint32_t E>
+void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleCount, double* out, size_t stride) {
+    const uint32_t elements = E ? E : st.elements;
+    const uint8_t* src = st.source + uint64_t(firstSample) * st.size;
+    const bool perElement = st.divisorCount > 1;
+    double values[E ? E : 256];
+    for (uint32_t s = 0; s < sampleCount; ++s, src += st.size, out += stride) {
         for (uint32_t e = 0; e < elements; ++e) {
-            const uint32_t t = outer == '?' ? uint8_t(types[e % typeCount]) : elementType;
+            const T raw = Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T));
+            values[e] = double(raw) / st.divisors[perElement ? e : 0];
+        }
+        if (st.hasMatrix) {
+            for (uint32_t i = 0; i < elements; ++i) {
+                double sum = 0;
+                for (uint32_t j = 0; j < elements; ++j)
+                    sum += st.matrix[i * elements + j] * values[j];
+                out[i] = sum;
+            }
+        } else {
+            for (uint32_t e = 0; e < elements; ++e)
+                out[e] = values[e];
+        }
+    }
+}
+
+template <class T>
+void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleCount, double* out, size_t stride) {
+    auto run = [&]<uint32_t E>() {
+        if (st.native)
+            scaleToDoubles<T, true, E>(st, firstSample, sampleCount, out, stride);
+        else
+            scaleToDoubles<T, false, E>(st, firstSample, sampleCount, out, stride);
+    };
+    switch (st.elements) {
+    case 3: run.template operator()<3>(); break;
+    case 4: run.template operator()<4>(); break;
+    case 5: run.template operator()<5>(); break;
+    default: run.template operator()<0>(); break;
+    }
+}
+
+// Doubles from a plain element type, without the general loop; false for the types it does not cover.
+bool scaleToDoublesFast(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleCount, double* out, size_t stride) {
+    if (st.outer == '?' || st.elements == 0 || st.elements > 255 || st.size < st.elements * KlvTypeSize(st.elementType))
+        return false;
+    switch (st.elementType) {
+    case 'b': scaleToDoubles<int8_t>(st, firstSample, sampleCount, out, stride); return true;
+    case 'B': scaleToDoubles<uint8_t>(st, firstSample, sampleCount, out, stride); return true;
+    case 's': scaleToDoubles<int16_t>(st, firstSample, sampleCount, out, stride); return true;
+    case 'S': scaleToDoubles<uint16_t>(st, firstSample, sampleCount, out, stride); return true;
+    case 'l': scaleToDoubles<int32_t>(st, firstSample, sampleCount, out, stride); return true;
+    case 'L': scaleToDoubles<uint32_t>(st, firstSample, sampleCount, out, stride); return true;
+    case 'f': scaleToDoubles<float>(st, firstSample, sampleCount, out, stride); return true;
+    default: return false;
+    }
+}
+
+// The general loop: any element type (complex structures too), any output type.
+uint32_t scaleGeneral(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleCount, uint8_t* out,
+                      uint32_t outputType, size_t strideBytes) {
+    const size_t outElement = outputTypeSize(outputType);
+    const uint32_t elements = st.elements;
+    double values[256];
+    for (uint32_t s = 0; s < sampleCount; ++s) {
+        const uint8_t* src = st.source + uint64_t(firstSample + s) * st.size;
+        uint8_t* dst = out + uint64_t(s) * strideBytes;
+        uint32_t offset = 0;
+        bool single = st.outer != '?' || st.typeCount == 1;
+        for (uint32_t e = 0; e < elements; ++e) {
+            const uint32_t t = st.outer == '?' ? uint8_t(st.types[e % st.typeCount]) : st.elementType;
             const uint32_t ts = KlvTypeSize(t);
-            if (offset + ts > size)
+            if (offset + ts > st.size)
                 return KlvErrArgument;
-            const double divisor = divisors.size() > 1 ? divisors[e] : divisors[0];
-            const bool divisorInt = divisors.size() > 1 ? divisorInteger[e] : divisorInteger[0];
+            const double divisor = st.divisorCount > 1 ? st.divisors[e] : st.divisors[0];
+            const bool divisorInt = st.divisorCount > 1 ? st.divisorInteger[e] : st.divisorInteger[0];
             if (t == 'F') {
                 if (outElement != 4)
                     return KlvErrScaleType;
@@ -634,30 +770,70 @@ uint32_t KlvReadScaled(KlvCursor* c, void* outVoid, size_t outSize, uint32_t fir
             } else {
                 double v;
                 bool isInt;
-                if (!readElement(src + offset, t, native, v, isInt))
+                if (!readElement(src + offset, t, st.native, v, isInt))
                     return KlvErrScaleType;
                 values[e] = divideAs(outputType, v, isInt, divisor, divisorInt);
                 storeOutput(dst + size_t(e) * outElement, outputType, values[e]);
             }
             offset += ts;
         }
-        if (!matrix.empty() && single) {
+        if (st.hasMatrix && single) {
             for (uint32_t i = 0; i < elements; ++i) {
                 double sum = 0;
                 if (outputType == 'f') {
                     float fs = 0;
                     for (uint32_t j = 0; j < elements; ++j)
-                        fs += float(matrix[i * elements + j]) * float(values[j]);
+                        fs += float(st.matrix[i * elements + j]) * float(values[j]);
                     sum = fs;
                 } else {
                     for (uint32_t j = 0; j < elements; ++j)
-                        sum += matrix[i * elements + j] * values[j];
+                        sum += st.matrix[i * elements + j] * values[j];
                 }
                 storeOutput(dst + size_t(i) * outElement, outputType, sum);
             }
         }
     }
     return KlvOk;
+}
+
+} // namespace
+
+uint32_t KlvReadScaledStrided(KlvCursor* c, const KlvStickyItems* sticky, double* out, size_t stride,
+                              uint32_t sampleCount) {
+    if (!c || !out || !sticky)
+        return KlvErrArgument;
+    std::vector<uint8_t> work;
+    ScaleSetup st;
+    const uint32_t elements = KlvElementsInStruct(c);
+    if (stride < elements)
+        return KlvErrArgument;
+    const uint32_t result =
+        prepareScaling(c, *sticky, st, work, size_t(elements) * sizeof(double) * sampleCount, 0, sampleCount, 'd');
+    if (result != KlvOk)
+        return result;
+    if (st.elements != elements)
+        return KlvErrArgument;
+    if (scaleToDoublesFast(st, 0, sampleCount, out, stride))
+        return KlvOk;
+    return scaleGeneral(st, 0, sampleCount, reinterpret_cast<uint8_t*>(out), 'd', stride * sizeof(double));
+}
+
+uint32_t KlvReadScaled(KlvCursor* c, void* outVoid, size_t outSize, uint32_t firstSample, uint32_t sampleCount,
+                       uint32_t outputType) {
+    if (!c || !outVoid)
+        return KlvErrArgument;
+    KlvStickyItems sticky;
+    KlvGatherStickyItems(c, &sticky);
+    std::vector<uint8_t> work;
+    ScaleSetup st;
+    const uint32_t result = prepareScaling(c, sticky, st, work, outSize, firstSample, sampleCount, outputType);
+    if (result != KlvOk)
+        return result;
+    auto* out = static_cast<uint8_t*>(outVoid);
+    if (outputType == 'd' && reinterpret_cast<uintptr_t>(outVoid) % alignof(double) == 0 &&
+        scaleToDoublesFast(st, firstSample, sampleCount, static_cast<double*>(outVoid), st.elements))
+        return KlvOk;
+    return scaleGeneral(st, firstSample, sampleCount, out, outputType, size_t(st.elements) * outputTypeSize(outputType));
 }
 
 } // namespace vlm

@@ -39,9 +39,16 @@ uint32_t KlvBuildDecodeTable(KlvDecodeTable* table);
 // The process-wide table, built on first use.
 const KlvDecodeTable* KlvSharedDecodeTable();
 
+uint32_t KlvGatherStickyItems(const KlvCursor* cursor, KlvStickyItems* items);
+
 uint32_t KlvReadFormatted(KlvCursor* cursor, void* out, size_t outSize, uint32_t firstSample, uint32_t sampleCount);
 uint32_t KlvReadScaled(KlvCursor* cursor, void* out, size_t outSize, uint32_t firstSample, uint32_t sampleCount,
                        uint32_t outputType);
+// KlvReadScaled to doubles of all samples, sample s written from out + s * stride (stride at least the
+// elements per sample), with the stream's items already gathered. Fails where KlvReadScaled would fail, and
+// also when the element count of the samples is not KlvElementsInStruct.
+uint32_t KlvReadScaledStrided(KlvCursor* cursor, const KlvStickyItems* sticky, double* out, size_t stride,
+                              uint32_t sampleCount);
 uint32_t KlvDecompress(KlvCursor* cursor, void* out, size_t outSize);
 
 } // namespace vlm

@@ -1,10 +1,16 @@
 #include "GoProParser/TelemetryTrack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace vlm {
 
@@ -544,6 +550,138 @@ uint32_t* TelemetryTrackReadPayload(TelemetryTrackSource* source, PayloadBuffer*
     std::memset(buffer->bytes() + size, 0, buffer->words.size() * 4 - size);
     source->position = offset + size;
     return buffer->words.data();
+}
+
+namespace {
+
+// Reads size bytes at offset; pread on a file descriptor, or seek and read on a stream without one.
+bool readAt(std::FILE* file, int fd, uint64_t offset, uint8_t* out, size_t size) {
+    if (fd < 0) {
+        return offset <= uint64_t(std::numeric_limits<off_t>::max()) && fseeko(file, off_t(offset), SEEK_SET) == 0 &&
+               std::fread(out, 1, size, file) == size;
+    }
+    while (size > 0) {
+        const ssize_t got = pread(fd, out, size, off_t(offset));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        out += got;
+        offset += uint64_t(got);
+        size -= size_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+void TelemetryPrefault(void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Small blocks come from memory the allocator has touched already: not worth a system call.
+    if (bytes < 256 * 1024)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+    if (data && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, uint32_t count,
+                                TelemetryPayloads& payloads) {
+    payloads.wordCount = 0;
+    payloads.entries.clear();
+    if (!source || !source->file || first > source->payloadCount || count > source->payloadCount - first)
+        return false;
+    // Only payloads inside the file are read; together they fit the file unless the tables overlap them.
+    uint64_t totalWords = 0;
+    std::vector<uint32_t> order;
+    order.reserve(count);
+    payloads.entries.resize(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t i = first + k;
+        auto& e = payloads.entries[k];
+        if (i >= source->sampleOffsets.size() || i >= source->sampleSizes.size())
+            continue;
+        const uint32_t size = source->sampleSizes[i];
+        const uint64_t offset = source->sampleOffsets[i];
+        if (size == 0 || offset > source->fileSize || size > source->fileSize - offset)
+            continue;
+        e.word = totalWords;
+        e.size = size & ~3u;
+        totalWords += (uint64_t(size) + 3) / 4;
+        if (totalWords * 4 > source->fileSize + 4 * uint64_t(k + 1)) {
+            payloads.entries.clear();
+            return false;
+        }
+        order.push_back(k);
+    }
+    // Not cleared: every payload is read over its words, and only its last word may keep padding.
+    if (payloads.wordCapacity < totalWords) {
+        payloads.words.reset(new (std::nothrow) uint32_t[totalWords]);
+        payloads.wordCapacity = payloads.words ? size_t(totalWords) : 0;
+        if (!payloads.words) {
+            payloads.entries.clear();
+            return false;
+        }
+        TelemetryPrefault(payloads.words.get(), payloads.wordCapacity * 4);
+    }
+    payloads.wordCount = size_t(totalWords);
+    auto offsetOf = [&](uint32_t k) { return source->sampleOffsets[first + k]; };
+    auto sizeOf = [&](uint32_t k) { return source->sampleSizes[first + k]; };
+    for (const uint32_t k : order)
+        payloads.words[payloads.entries[k].word + (sizeOf(k) - 1) / 4] = 0;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return offsetOf(a) < offsetOf(b); });
+    const int fd = fileno(source->file);
+    uint8_t* base = reinterpret_cast<uint8_t*>(payloads.words.get());
+    // Runs of payloads in file order with gaps of at most kGap bytes are read in one preadv, the gaps into a
+    // scratch buffer; anything else payload by payload.
+    constexpr uint64_t kGap = 64 * 1024;
+    constexpr size_t kMaxVectors = 1024;
+    std::vector<uint8_t> gap;
+    std::vector<iovec> vectors;
+    size_t k = 0;
+    while (k < order.size()) {
+        const uint64_t runStart = offsetOf(order[k]);
+        uint64_t runEnd = runStart;
+        size_t last = k;
+        vectors.clear();
+        for (; last < order.size() && vectors.size() + 2 <= kMaxVectors && fd >= 0; ++last) {
+            const uint32_t i = order[last];
+            const uint64_t offset = offsetOf(i);
+            if (offset < runEnd || offset - runEnd > kGap)
+                break;
+            if (offset > runEnd) {
+                if (gap.empty())
+                    gap.resize(kGap); // once, before any vector points into it
+                vectors.push_back({gap.data(), size_t(offset - runEnd)});
+            }
+            vectors.push_back({base + payloads.entries[i].word * 4, sizeOf(i)});
+            runEnd = offset + sizeOf(i);
+        }
+        if (last > k + 1) {
+            const ssize_t got = preadv(fd, vectors.data(), int(vectors.size()), off_t(runStart));
+            if (got >= 0 && uint64_t(got) == runEnd - runStart) {
+                for (size_t j = k; j < last; ++j)
+                    payloads.entries[order[j]].read = true;
+                k = last;
+                continue;
+            }
+            // A short read: this run payload by payload, so only the damaged ones are lost.
+        } else {
+            last = k + 1;
+        }
+        for (; k < last; ++k) {
+            const uint32_t i = order[k];
+            payloads.entries[i].read = readAt(source->file, fd, offsetOf(i), base + payloads.entries[i].word * 4, sizeOf(i));
+        }
+    }
+    return true;
 }
 
 int TelemetryTrackPayloadTime(const TelemetryTrackSource* source, uint32_t index, double* start, double* end) {

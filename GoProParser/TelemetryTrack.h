@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ uint32_t TelemetryTrackPayloadSize(const TelemetryTrackSource* source, uint32_t 
 PayloadBuffer* PayloadBufferReserve(TelemetryTrackSource* source, PayloadBuffer* buffer, uint32_t size);
 // The payload's bytes inside buffer (the buffer may be replaced; the returned pointer is its data).
 uint32_t* TelemetryTrackReadPayload(TelemetryTrackSource* source, PayloadBuffer*& buffer, uint32_t index);
+// A batch of payloads in one buffer: payload first + k starts at word entries[k].word, holds entries[k].size
+// bytes (TelemetryTrackPayloadSize) and is padded with zeros to whole words; entries[k].read is false for a
+// payload that cannot be read (outside the file, short read). Payloads that lie close together in the file
+// are read with one system call. The buffer is kept for the next batch. False, with nothing read, when the
+// batch's payloads together are larger than the file (overlapping tables): read them one by one then.
+struct TelemetryPayloads {
+    struct Entry {
+        uint64_t word = 0;
+        uint32_t size = 0;
+        bool read = false;
+    };
+    std::unique_ptr<uint32_t[]> words;
+    size_t wordCount = 0;
+    size_t wordCapacity = 0;
+    std::vector<Entry> entries;
+};
+bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, uint32_t count,
+                                TelemetryPayloads& payloads);
+// Maps the pages of [data, data + bytes) for writing in one call: fresh memory filled at once would otherwise
+// fault page by page. A hint: nothing happens where the system does not support it.
+void TelemetryPrefault(void* data, size_t bytes);
 int TelemetryTrackPayloadTime(const TelemetryTrackSource* source, uint32_t index, double* start, double* end);
 float TelemetryTrackDuration(const TelemetryTrackSource* source);
 void PayloadBufferFree(TelemetryTrackSource* source, PayloadBuffer* buffer);

@@ -1,5 +1,6 @@
 #include "Telemetry/RotationAnalyser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,8 +15,16 @@ RotationAnalyser::RotationAnalyser(const std::vector<QuaternionSample>& samples,
 void RotationAnalyser::reduceAndNormalize(const std::vector<QuaternionSample>& samples) {
     if (samples.empty() || !(m_sampleInterval > 0) || !std::isfinite(m_sampleInterval))
         return;
-    double start = samples.front().time;
+    // The first window starts at the first sample a time places (a time that is not finite places none).
+    const auto first = std::find_if(samples.begin(), samples.end(), [](const auto& s) { return std::isfinite(s.time); });
+    if (first == samples.end())
+        return;
+    double start = first->time;
     double end = start + m_sampleInterval;
+    // Past about 2^52 intervals a window's width no longer moves its end: no later window can be told from
+    // this one, so the reduction ends there.
+    if (!(end > start))
+        return;
     double sa = 0, sb = 0, sc = 0, sd = 0;
     size_t k = 0;
     size_t i = 0;
@@ -48,6 +57,8 @@ void RotationAnalyser::reduceAndNormalize(const std::vector<QuaternionSample>& s
         k = 0;
         start = end;
         end = start + m_sampleInterval;
+        if (!(end > start))
+            return;
     }
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
 
 using namespace vlm;
 using namespace vlm::test::bytes;
@@ -172,4 +176,67 @@ TEST(Mp4Reader, IncompleteTracksAreLeftOutAndTheFirstOfAFormatWins) {
     EXPECT_EQ(reader.track("avc1"), nullptr);
     EXPECT_FALSE(reader.readUInt32(-1));
     EXPECT_FALSE(reader.readUInt64(int64_t(reader.tracks().size()) + 1000000));
+}
+
+namespace {
+
+// The largest single allocation made while `watching` is set (this test program's operator new counts them).
+std::atomic<bool> watching{false};
+std::atomic<size_t> largestAllocation{0};
+
+} // namespace
+
+void* operator new(size_t size) {
+    if (watching.load(std::memory_order_relaxed)) {
+        size_t seen = largestAllocation.load(std::memory_order_relaxed);
+        while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+        }
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+// A table with more entries than the reader ever places is refused before anything is sized from its count:
+// a hostile count bounded only by its box must not cost memory in proportion to it.
+TEST(Mp4Reader, TablesAboveTheSampleCapAreRefusedBeforeTheyAreRead) {
+    constexpr uint32_t entries = 10'000'001;
+    // A table box of `entries` entries of `width` bytes, every entry `value`, after `head` words.
+    auto table = [&](const char* type, std::initializer_list<uint64_t> head, size_t width, uint32_t value) {
+        Bytes p = u32s(head);
+        const size_t at = p.size();
+        p.resize(at + size_t(entries) * width, 0);
+        for (size_t i = 0; i < entries; ++i)
+            for (size_t k = 0; k < width; k += 4) {
+                const uint32_t v = k == 0 || width == 4 ? value : 1;
+                p[at + i * width + k + 3] = uint8_t(v);
+                p[at + i * width + k + 2] = uint8_t(v >> 8);
+            }
+        return box(type, p);
+    };
+    struct Case {
+        const char* name;
+        std::function<Bytes()> stbl;
+    } cases[] = {
+        {"sample sizes", [&] { return concat({stsd("djmd"), stsc({{1, 1}}), table("stsz", {0, 0, entries}, 4, 4), stco({24})}); }},
+        {"chunk offsets", [&] { return concat({stsd("djmd"), stsc({{1, 1}}), stsz({4}), table("stco", {0, entries}, 4, 24)}); }},
+        {"chunk map", [&] { return concat({stsd("djmd"), table("stsc", {0, entries}, 12, 1), stsz({4}), stco({24})}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes f = file(track(c.stbl()));
+        largestAllocation = 0;
+        watching = true;
+        bool threw = false;
+        try {
+            Mp4Reader reader(f);
+        } catch (const Mp4Error&) {
+            threw = true;
+        }
+        watching = false;
+        EXPECT_TRUE(threw);
+        EXPECT_LT(largestAllocation.load(), size_t(1) << 20);
+    }
 }

@@ -2,6 +2,7 @@
 #include "GoProParser/GpResult.h"
 #include "GoProParser/TelemetryTrack.h"
 #include "GoProParser/tests/Mp4TestBuilder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -339,7 +341,6 @@ TEST(GpParser, DescribesAResultInTheLogFormat) {
     GpParserGps5Sample g;
     g.time = 0.5;
     g.latitude = 33.1;
-    g.gpsf = 3;
     o.gps5->samples.push_back(g);
     GpParserResult result;
     result.output = o;
@@ -372,4 +373,114 @@ TEST(GpParser, DescribesAResultInTheLogFormat) {
     GpParserResult failed;
     failed.errorCode = 3;
     EXPECT_EQ(GpParser::describe(failed), "Error: MissingPayload\n");
+}
+
+// One damaged payload costs only its own samples: the others are kept, at their own times, and the skip is
+// logged. Only a file whose every payload is damaged still fails.
+TEST(GpParser, SkipsADamagedPayloadAndKeepsTheRest) {
+    TempDir dir;
+    const Bytes good = accelPayload(10);
+    // A nested item that claims more words than its payload holds.
+    Bytes overlong = good;
+    overlong[7] = uint8_t(overlong[7] + 8);
+    // Three payloads of 10 samples; the middle one is damaged in the way the case says.
+    struct Case {
+        const char* name;
+        std::function<Bytes()> file;
+    } cases[] = {
+        {"nested item longer than its payload",
+         [&] {
+             mp4::TrackSpec spec;
+             spec.payloads = {good, overlong, good};
+             return mp4::goProFile(spec);
+         }},
+        {"payload missing its last byte",
+         [&] {
+             mp4::TrackSpec spec;
+             spec.payloads = {good, good, good};
+             Bytes file = mp4::goProFile(spec);
+             // The table lists the middle payload one byte short.
+             const Bytes table = mp4::stsz({uint32_t(good.size()), uint32_t(good.size()), uint32_t(good.size())});
+             const auto at = std::search(file.begin(), file.end(), table.begin(), table.end());
+             EXPECT_NE(at, file.end());
+             if (at != file.end())
+                 at[24 + 3] = uint8_t(at[24 + 3] - 1);
+             return file;
+         }},
+        {"payload outside the file",
+         [&] {
+             mp4::TrackSpec spec;
+             spec.payloads = {good, good, good};
+             Bytes file = mp4::goProFile(spec);
+             const uint64_t second = mp4::ftyp().size() + 8 + good.size();
+             const Bytes table = mp4::stco({second - good.size(), second, second + good.size()});
+             const auto at = std::search(file.begin(), file.end(), table.begin(), table.end());
+             EXPECT_NE(at, file.end());
+             if (at != file.end())
+                 at[16 + 4] = 0x7F; // the middle offset, far past the end
+             return file;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto result = parseBytes(dir, c.file());
+        if (!result.output) {
+            ADD_FAILURE() << "no output: " << GpParser::errorName(result.errorCode);
+            continue;
+        }
+        EXPECT_EQ(result.errorCode, 0u);
+        ASSERT_TRUE(result.output->accl);
+        const auto& samples = result.output->accl->samples;
+        ASSERT_EQ(samples.size(), 20u);
+        EXPECT_DOUBLE_EQ(samples[0].time, 0.0);
+        EXPECT_NEAR(samples[10].time, 2.002, 1e-9); // the third payload's own start
+        EXPECT_EQ(result.output->accl->payloadInfos.size(), 1u);
+        EXPECT_EQ(result.output->accl->payloadInfos[0].sampleIndexRange, (GpIndexRange{0, 20}));
+        EXPECT_EQ(result.output->deviceNames, std::vector<std::string>{"Camera"});
+        const auto lines = log.texts();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.starts_with("GoPro telemetry: skipped payload 2 of 3"); }),
+                  1)
+            << ::testing::PrintToString(lines);
+    }
+    // Every payload damaged: the file has no telemetry to keep.
+    mp4::TrackSpec spec;
+    spec.payloads = {overlong, overlong};
+    const auto none = parseBytes(dir, mp4::goProFile(spec));
+    EXPECT_FALSE(none.output);
+    EXPECT_EQ(none.errorCode, uint32_t(GpParserErrorOther));
+}
+
+// A payload rolled back after its GPS samples were read leaves nothing of its GPS extras behind: the next
+// payload that states the same extras as the rolled-back one starts its own entry.
+TEST(GpParser, ARolledBackPayloadLeavesNoGpsExtrasBehind) {
+    TempDir dir;
+    auto gps = [](const std::string& gpsu) {
+        return nested("STRM", {text("STNM", "GPS"), item("GPSU", 'U', 16, 1, Bytes(gpsu.begin(), gpsu.end())),
+                               numbers<int32_t>("SCAL", 'l', {10, 10, 10, 10, 10}),
+                               numbers<int32_t>("GPS5", 'l', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 5)});
+    };
+    // A stream whose two "SCAL" values cannot scale three elements fails the payload after its GPS was read.
+    const Bytes badAccl = nested("STRM", {numbers<int16_t>("SCAL", 's', {1, 2}), numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)});
+    const std::string a = "191118234514.000", b = "191118234516.470";
+    mp4::TrackSpec spec;
+    spec.payloads = {nested("DEVC", {text("DVNM", "Camera"), gps(a)}),
+                     nested("DEVC", {text("DVNM", "Camera"), gps(b), badAccl}),
+                     nested("DEVC", {text("DVNM", "Camera"), gps(b)})};
+    const auto result = parseBytes(dir, mp4::goProFile(spec));
+    ASSERT_TRUE(result.output);
+    ASSERT_TRUE(result.output->gps5);
+    const auto& stream = *result.output->gps5;
+    ASSERT_EQ(stream.samples.size(), 4u);
+    EXPECT_DOUBLE_EQ(stream.samples[2].time, 2.002);
+    ASSERT_EQ(stream.gps5ExtraInfos.size(), 2u);
+    EXPECT_EQ(stream.gps5ExtraInfos[0].gpsu, a);
+    EXPECT_EQ(stream.gps5ExtraInfos[0].sampleIndexRange, (GpIndexRange{0, 2}));
+    EXPECT_EQ(stream.gps5ExtraInfos[1].gpsu, b);
+    EXPECT_EQ(stream.gps5ExtraInfos[1].sampleIndexRange, (GpIndexRange{2, 2}));
+    const GpResult value = toGpResult(result);
+    ASSERT_TRUE(value.output && value.output->gps5);
+    EXPECT_EQ(value.output->gps5->at(1).gpsu, a);
+    EXPECT_EQ(value.output->gps5->at(2).gpsu, b);
 }

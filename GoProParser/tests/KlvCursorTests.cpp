@@ -1,5 +1,7 @@
 #include "GoProParser/KlvCursor.h"
+#include "GoProParser/KlvReader.h"
 #include "GoProParser/tests/GpmfTestWriter.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +161,60 @@ TEST(KlvCursor, UnknownTypesAreSteppedOverWhenTolerant) {
     KlvCursor strict = c;
     EXPECT_EQ(KlvFindNext(&strict, KlvKeyOf("ACCL"), KlvRecurse), KlvErrUnknownType);
     EXPECT_EQ(KlvFindNext(&c, KlvKeyOf("ACCL"), KlvRecurse | KlvTolerant), KlvOk);
+}
+
+// Gathering a stream's stated items on the way to its samples finds what the searches back from the samples
+// find (one KlvFindEarlier per key), item for item and with the same cursor state, on every stream of the cameras' payloads and on streams
+// that repeat a key, start with zero words or state nothing.
+TEST(KlvCursor, SeekToSamplesGathersWhatTheSearchBackFinds) {
+    std::vector<Bytes> payloads;
+    for (const char* name : {"hero5.raw", "hero6.raw", "hero6+ble.raw", "karma.raw", "Fusion.raw"})
+        payloads.push_back(vlm::test::readBytes(vlm::test::testdataDir() / "gopro" / name));
+    payloads.push_back(nested(
+        "DEVC", {text("DVNM", "Camera"),
+                 nested("STRM", {text("STNM", "first"), numbers<int16_t>("SCAL", 's', {2}), text("STNM", "second"),
+                                 numbers<int16_t>("SCAL", 's', {4}), numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)}),
+                 nested("STRM", {Bytes(8, 0), text("ORIN", "ZXY"), numbers<int16_t>("GRAV", 's', {1, 2, 3}, 3)}),
+                 nested("STRM", {numbers<int16_t>("CORI", 's', {1, 2, 3, 4}, 4)})}));
+    size_t streams = 0, found = 0;
+    for (size_t p = 0; p < payloads.size(); ++p) {
+        SCOPED_TRACE(p);
+        const Payload payload(payloads[p]);
+        KlvCursor c;
+        ASSERT_EQ(payload.init(c), KlvOk);
+        while (KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant) == KlvOk) {
+            KlvCursor seekGathering = c, seek = c;
+            KlvStickyItems gathered, searched;
+            const uint32_t a = KlvSeekToSamples(&seekGathering, &gathered);
+            ASSERT_EQ(a, KlvSeekToSamples(&seek));
+            if (a != KlvOk || !gathered.gathered)
+                continue;
+            ++streams;
+            EXPECT_EQ(seekGathering.position, seek.position);
+            ASSERT_EQ(KlvGatherStickyItems(&seek, &searched), KlvOk);
+            for (int k = 0; k < KlvStickyItems::kCount; ++k) {
+                SCOPED_TRACE(k);
+                // The one walk finds what a search back for each key finds.
+                KlvCursor back = seek;
+                const bool foundBack = KlvFindEarlier(&back, KlvStickyItems::keys[k], KlvTolerant) == KlvOk;
+                ASSERT_EQ(searched.found[k], foundBack);
+                if (foundBack) {
+                    EXPECT_EQ(searched.at[k].position, back.position);
+                    EXPECT_EQ(searched.at[k].levelRemaining[back.level], back.levelRemaining[back.level]);
+                }
+                ASSERT_EQ(gathered.found[k], searched.found[k]);
+                if (!gathered.found[k])
+                    continue;
+                ++found;
+                const KlvCursor& x = gathered.at[k];
+                const KlvCursor& y = searched.at[k];
+                EXPECT_EQ(x.position, y.position);
+                EXPECT_EQ(x.level, y.level);
+                EXPECT_EQ(x.levelRemaining[x.level], y.levelRemaining[y.level]);
+                EXPECT_EQ(x.wordCount, y.wordCount);
+            }
+        }
+    }
+    EXPECT_GE(streams, 20u);
+    EXPECT_GE(found, 40u);
 }

@@ -231,3 +231,66 @@ TEST(TelemetryTrack, PayloadRunningPastTheEndCannotBeRead) {
     // A size no file of this length can hold is refused before anything is allocated.
     EXPECT_EQ(PayloadBufferReserve(source.get(), nullptr, 0xFFFFFF00u), nullptr);
 }
+
+// A batch of payloads in one buffer: the same bytes as payload-by-payload reads, in table order whatever their
+// order in the file, each padded with zeros to whole words; one outside the file is marked unread; tables whose
+// payloads together outgrow the file are refused. The same through a stream without a file descriptor, and for
+// a batch from the middle read into the buffer of the one before.
+TEST(TelemetryTrack, ReadsABatchOfPayloadsIntoOneBuffer) {
+    TempDir dir;
+    Bytes data(256);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 1);
+    const uint64_t base = mp4::ftyp().size() + 8;
+    // Out of file order, with gaps, an odd size, two payloads sharing bytes, and one past the end.
+    const std::vector<uint32_t> sizes = {10, 16, 7, 20, 8, 12};
+    const std::vector<uint64_t> offsets = {base + 100, base + 0, base + 40, base + 200, base + 100, base + 4000};
+    const Bytes file = fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{6, 100}}), mp4::stsc({{1, 1, 1}}),
+                                     mp4::stsz(sizes), mp4::stco(offsets)},
+                                    data);
+    const auto path = dir / "all.mp4";
+    mp4::write(path, file);
+    auto check = [&](TelemetryTrackSource* source, TelemetryPayloads& all, uint32_t first, uint32_t count) {
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(TelemetryTrackReadPayloads(source, first, count, all));
+        ASSERT_EQ(all.entries.size(), count);
+        for (size_t i = first; i < first + count; ++i) {
+            SCOPED_TRACE(i);
+            const auto& e = all.entries[i - first];
+            if (i == 5) {
+                EXPECT_FALSE(e.read);
+                continue;
+            }
+            ASSERT_TRUE(e.read);
+            EXPECT_EQ(e.size, TelemetryTrackPayloadSize(source, uint32_t(i)));
+            const auto* bytes = reinterpret_cast<const uint8_t*>(all.words.get() + e.word);
+            const Bytes expected(file.begin() + long(offsets[i]), file.begin() + long(offsets[i] + sizes[i]));
+            EXPECT_EQ(Bytes(bytes, bytes + sizes[i]), expected);
+            for (size_t pad = sizes[i]; pad % 4; ++pad)
+                EXPECT_EQ(bytes[pad], 0);
+            EXPECT_LE(e.word + (sizes[i] + 3) / 4, all.wordCount);
+        }
+    };
+    Source fromPath(TelemetryTrackOpen(path.c_str(), "meta", "gpmd", 0));
+    TelemetryPayloads reused;
+    check(fromPath.get(), reused, 0, 6);
+    check(fromPath.get(), reused, 2, 3);
+    EXPECT_FALSE(TelemetryTrackReadPayloads(fromPath.get(), 4, 3, reused)); // past the last payload
+    Bytes copy = file;
+    std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
+    Source fromStream(TelemetryTrackOpenStream(stream, copy.size(), "meta", "gpmd", true));
+    TelemetryPayloads fresh;
+    check(fromStream.get(), fresh, 0, 6);
+
+    // Forty payloads of the whole data area: more than the file holds.
+    std::vector<uint32_t> big(40, 256);
+    std::vector<uint64_t> same(40, base);
+    auto overlapping = openBytes(dir, fileWithStbl({mp4::stsd("gpmd"), mp4::stts({{40, 100}}), mp4::stsc({{1, 1, 1}}),
+                                                    mp4::stsz(big), mp4::stco(same)},
+                                                   data),
+                                 "overlap.mp4");
+    ASSERT_TRUE(overlapping);
+    TelemetryPayloads all;
+    EXPECT_FALSE(TelemetryTrackReadPayloads(overlapping.get(), 0, 40, all));
+    EXPECT_TRUE(all.entries.empty());
+}

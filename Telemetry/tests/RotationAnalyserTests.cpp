@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace vlm;
 
@@ -89,4 +94,33 @@ TEST(RotationAnalyser, ReducedByBucketAlignsSigns) {
     EXPECT_EQ(r[0], (QuaternionSample{0, 1, 0, 0, 0}));
     EXPECT_EQ(r[1], (QuaternionSample{0.1, 0, 1, 0, 0}));
     EXPECT_TRUE(reducedByBucket({{0.01, 0, 0, 0, 0}}, 0.1).empty()); // a zero sum is dropped
+}
+
+// Times so large that one window's width no longer moves them (about 3e15 s: 0.1 is below half their step)
+// end the reduction there: the windows before them are kept, and the analyser returns. Run in a child process
+// with an alarm, so a reduction that never ends fails this test instead of hanging the suite.
+TEST(RotationAnalyser, TimesBeyondTheWindowResolutionEndTheReduction) {
+    struct Case {
+        const char* name;
+        std::vector<QuaternionSample> samples;
+        size_t averages;
+    } cases[] = {
+        {"every sample there", {identity(3e15), identity(3e15 + 1), identity(3e15 + 2)}, 0},
+        {"after ordinary samples", {identity(0), identity(0.05), identity(0.12), identity(0.25), identity(3e15), identity(3e15 + 1)}, 3},
+        {"a single sample", {identity(3.1e15)}, 0},
+        {"a first time that is not a number", {identity(std::nan("")), identity(0), identity(0.05), identity(0.12)}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                const RotationAnalyser a(c.samples, 0.1);
+                std::exit(a.reducedAndNormalizedSamples().size() == c.averages &&
+                                  a.rotations().size() + 1 == std::max<size_t>(c.averages, 1)
+                              ? 0
+                              : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }

@@ -69,6 +69,7 @@ def main():
     seeds = {
         'FuzzGpmf': raws,
         'FuzzTelemetryTrack': [track_file([raws[1]]), track_file([raws[2], raws[3]])],
+        'FuzzGoProFile': [track_file([raws[1]]), track_file([raws[2], raws[3]]), track_file(raws)],
     }
     djmd = open(os.path.join(data_dir, 'dji', 'action5pro-djmd.bin'), 'rb').read()
     fields = split_fields(djmd)

@@ -1,0 +1,20 @@
+# Runs vlm-telemetry on one test-data file (by its path relative to the data folder, so the dump does not
+# depend on where the data lies) and compares its output with the golden dump byte for byte.
+# -DUPDATE=ON writes the golden instead.
+execute_process(COMMAND ${TOOL} ${SAMPLE} WORKING_DIRECTORY ${DATA} OUTPUT_FILE ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "vlm-telemetry ${SAMPLE} failed: ${rc}")
+endif()
+if(UPDATE)
+  file(COPY_FILE ${OUT} ${GOLDEN})
+  return()
+endif()
+if(NOT EXISTS ${GOLDEN})
+  message(FATAL_ERROR "no golden dump ${GOLDEN}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GOLDEN} ${OUT} RESULT_VARIABLE differs)
+if(differs)
+  execute_process(COMMAND diff -u ${GOLDEN} ${OUT} OUTPUT_VARIABLE d)
+  string(SUBSTRING "${d}" 0 4000 d)
+  message(FATAL_ERROR "vlm-telemetry ${SAMPLE} differs from ${GOLDEN}:\n${d}")
+endif()
