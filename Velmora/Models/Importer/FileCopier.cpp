@@ -237,7 +237,7 @@ bool FileCopier::isSafeFileName(const std::string& name) {
 }
 
 FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const std::filesystem::path& folder,
-                                    const CancellationToken& token) const {
+                                    const CancellationToken& token, const BeforeRename& beforeRename) const {
     const std::string name = source.filename().string();
     if (!isSafeFileName(name))
         throw FileError(fmt::format("Could not copy {}: not a file name", source.string()), FileError::readUnknown);
@@ -299,6 +299,9 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
                         err);
     }
     token.throwIfCancelled();
+    Result result{destination, md5.hex(), bytes};
+    if (beforeRename)
+        beforeRename(result);
 
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
         int err = errno;
@@ -316,7 +319,7 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
         keep = true;
     }
     syncFolder(folder);
-    return Result{destination, md5.hex(), bytes};
+    return result;
 }
 
 } // namespace vlm

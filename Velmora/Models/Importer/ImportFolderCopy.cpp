@@ -46,20 +46,41 @@ ErrorParts parts(std::exception_ptr error) {
     return {"Unknown error", "Velmora", 0};
 }
 
-// Appends one "<md5>  <name>" line, rewriting the list whole so it is never torn.
-void appendChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
-    const auto list = folder / ImportFolder::checksumsName;
-    std::string text;
-    {
-        std::ifstream in(list, std::ios::binary);
-        std::ostringstream existing;
-        existing << in.rdbuf();
-        text = existing.str();
-    }
+std::string readList(const std::filesystem::path& list) {
+    std::ifstream in(list, std::ios::binary);
+    std::ostringstream existing;
+    existing << in.rdbuf();
+    std::string text = existing.str();
     if (!text.empty() && text.back() != '\n')
         text += '\n';
-    text += md5 + "  " + fileName + "\n";
-    importpaths::writeWhole(list, text);
+    return text;
+}
+
+// Appends one line, rewriting the list whole so it is never torn. Throws FileError.
+void appendChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
+    const auto list = folder / ImportFolder::checksumsName;
+    try {
+        importpaths::writeWhole(list, readList(list) + importpaths::checksumLine(md5, fileName));
+    } catch (const std::system_error& e) {
+        throw FileError(fmt::format("Could not record the checksum of {}: {}", fileName, e.code().message()),
+                        FileError::writeCode(e.code().value()), e.code().value());
+    }
+}
+
+// Takes back the line of a copy that did not take its name after all.
+void dropChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
+    const auto list = folder / ImportFolder::checksumsName;
+    std::string text = readList(list);
+    const auto line = importpaths::checksumLine(md5, fileName);
+    const auto at = text.rfind(line);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
+        return;
+    text.erase(at, line.size());
+    try {
+        importpaths::writeWhole(list, text);
+    } catch (const std::exception& e) {
+        VLM_LOGE(fmt::format("Failed to take {} out of {}: {}", fileName, ImportFolder::checksumsName, e.what()));
+    }
 }
 
 } // namespace
@@ -77,6 +98,17 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
             throw FileError(fmt::format("Could not create the import folder {}: {}", m_folderName, ec.message()),
                             FileError::writeCode(ec.value()), ec.value());
     }
+    {
+        std::string names;
+        for (const auto& source : files)
+            names += importpaths::escapeName(source.filename().string()) + "\n";
+        try {
+            importpaths::writeWhole(folder / inProgressMarker, names);
+        } catch (const std::system_error& e) {
+            throw FileError(fmt::format("Could not start the import into {}: {}", m_folderName, e.code().message()),
+                            FileError::writeCode(e.code().value()), e.code().value());
+        }
+    }
     VLM_LOGI(fmt::format("Importing {} files into {}", n, m_folderName));
 
     std::uint64_t totalBytes = 0;
@@ -93,7 +125,19 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
         std::exception_ptr error;
         FileCopier::Result copied;
         try {
-            copied = co_await worker.run([&] { return copier->copy(source, folder, token); });
+            copied = co_await worker.run([&] {
+                std::optional<FileCopier::Result> listed;
+                try {
+                    return copier->copy(source, folder, token, [&](const FileCopier::Result& result) {
+                        appendChecksum(folder, result.path.filename().string(), result.md5);
+                        listed = result;
+                    });
+                } catch (...) {
+                    if (listed)
+                        dropChecksum(folder, listed->path.filename().string(), listed->md5);
+                    throw;
+                }
+            });
         } catch (...) {
             error = std::current_exception();
         }
@@ -117,11 +161,6 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
             try {
                 FileCopier().copy(importpaths::qrCodeFile(source), folder);
             } catch (const std::exception&) {
-            }
-            try {
-                appendChecksum(folder, copied.path.filename().string(), copied.md5);
-            } catch (const std::exception& e) {
-                VLM_LOGE(fmt::format("Failed to record the checksum of {}: {}", copied.path.string(), e.what()));
             }
             return importpaths::sizeOfFile(copied.path).value_or(0);
         });
@@ -196,7 +235,11 @@ void ImportFolder::writeErrorFile(const std::optional<std::string>& failedFileNa
         importpaths::writeWhole(path() / errorReportName, text);
     } catch (const std::exception& ex) {
         VLM_LOGE(fmt::format("Failed to write {}: {}", errorReportName, ex.what()));
+        return;
     }
+    // The report now tells how the import ended.
+    std::error_code ec;
+    std::filesystem::remove(path() / inProgressMarker, ec);
 }
 
 } // namespace vlm
