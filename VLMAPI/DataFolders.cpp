@@ -25,9 +25,10 @@ void DataFolders::excludeFromBackup(const fs::path& folder) {
     if (fs::exists(tag))
         return;
     // Written whole: a failed write leaves neither a half tag nor its temporary file behind.
-    const std::string text = std::string(cacheDirTagSignature) + "\n" +
-                             "# This file is a cache directory tag created by Velmora.\n"
-                             "# For information about cache directory tags, see https://bford.info/cachedir/\n";
+    const std::string text =
+        std::string(cacheDirTagSignature) + "\n" +
+        "# This file is a cache directory tag created by Velmora.\n"
+        "# For information about cache directory tags, see https://bford.info/cachedir/\n";
     writeFileAtomically(tag, QByteArray::fromStdString(text));
 }
 

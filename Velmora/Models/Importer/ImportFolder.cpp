@@ -417,7 +417,8 @@ void ImportFolder::recoverInterruptedImport() const {
     }
 
     if (copied.size() == sources.size()) {
-        VLM_LOGI(fmt::format("Import into {} was interrupted after its last file; marking it finished", m_folderName));
+        VLM_LOGI(fmt::format("Import into {} was interrupted after its last file; marking it finished",
+                             m_folderName));
         try {
             writeMarker(false);
         } catch (const std::exception& e) {
@@ -427,10 +428,11 @@ void ImportFolder::recoverInterruptedImport() const {
     }
     VLM_LOGE(fmt::format("Import into {} was interrupted after {} of {} files", m_folderName, copied.size(),
                          sources.size()));
-    writeErrorFile(std::nullopt, sources, copied,
-                   std::make_exception_ptr(FileError("The import stopped before it ended (the application quit or "
-                                                     "was stopped)",
-                                                     FileError::writeUnknown)));
+    writeErrorFile(
+        std::nullopt, sources, copied,
+        std::make_exception_ptr(FileError("The import stopped before it ended (the application quit or "
+                                          "was stopped)",
+                                          FileError::writeUnknown)));
 }
 
 } // namespace vlm

@@ -97,8 +97,8 @@ public:
     std::optional<std::chrono::system_clock::time_point> importDate() const;
     std::string importDateDescription() const;
 
-    // Copies the sources into the folder one at a time, each listed in the checksums before it takes its
-    // name; see ImportFolderCopy.cpp.
+    // Copies the sources into the folder; they take their names in list order, each listed in the checksums
+    // and on disk before it does; see ImportFolderCopy.cpp.
     QCoro::Task<std::map<std::string, std::string>> copy(std::vector<std::filesystem::path> files,
                                                           CancellationToken token = {});
     // Writes "import.error.txt"; never throws (a failure to write is logged).

@@ -1,5 +1,5 @@
-// The copy of an import: sources one at a time into the folder, each file appearing in the folder's list as
-// it lands, and the error report when a copy fails.
+// The copy of an import: sources land in the folder in list order (the next two are read and hashed while one
+// flushes), each file appearing in the folder's list as it lands, and the error report when a copy fails.
 #include "Velmora/Models/Importer/ImportFolder.h"
 
 #include "Platform/Log/Log.h"
@@ -15,8 +15,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 
 namespace vlm {
@@ -83,6 +87,107 @@ void dropChecksum(const std::filesystem::path& folder, const std::string& fileNa
     }
 }
 
+// Copies run ahead: the next files are read, hashed and written while the current one is flushed and takes
+// its name, so the disk stays busy and digests run side by side. Files still take their names and checksum lines
+// strictly in list order, each only once on disk, and nothing after a failed file lands. Blocking calls: use it
+// from a worker thread.
+class CopyAhead {
+public:
+    CopyAhead(FileCopierRef copier, std::filesystem::path folder, CancellationToken token)
+        : m_copier(std::move(copier)), m_folder(std::move(folder)), m_token(std::move(token)) {}
+    CopyAhead(const CopyAhead&) = delete;
+    CopyAhead& operator=(const CopyAhead&) = delete;
+    ~CopyAhead() { finish(); }
+
+    void start(std::size_t index, std::filesystem::path source) {
+        std::lock_guard lock(m_mutex);
+        if (m_copies.size() <= index)
+            m_copies.resize(index + 1);
+        m_copies[index] = std::async(std::launch::async, [this, index, source = std::move(source)] {
+            return copyInTurn(index, source);
+        });
+    }
+
+    // That copy's result, or its error.
+    FileCopier::Result wait(std::size_t index) {
+        std::future<FileCopier::Result> copy;
+        {
+            std::lock_guard lock(m_mutex);
+            copy = std::move(m_copies.at(index));
+        }
+        return copy.get();
+    }
+
+    // Waits for every copy still running; their errors are dropped (the first failure is the one reported).
+    void finish() {
+        std::vector<std::future<FileCopier::Result>> copies;
+        {
+            std::lock_guard lock(m_mutex);
+            copies = std::move(m_copies);
+            m_copies.clear();
+        }
+        for (auto& copy : copies) {
+            if (!copy.valid())
+                continue;
+            try {
+                copy.get();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    // An earlier file failed: this one never takes its name.
+    struct Abandoned : CancellationError {};
+
+    FileCopier::Result copyInTurn(std::size_t index, const std::filesystem::path& source) {
+        std::optional<FileCopier::Result> listed;
+        try {
+            auto result = m_copier->copy(source, m_folder, m_token, [&](const FileCopier::Result& copy) {
+                waitForTurn(index);
+                appendChecksum(m_folder, copy.path.filename().string(), copy.md5);
+                listed = copy;
+            });
+            settle(index, false);
+            return result;
+        } catch (...) {
+            if (listed)
+                dropChecksum(m_folder, listed->path.filename().string(), listed->md5);
+            settle(index, true);
+            throw;
+        }
+    }
+
+    void waitForTurn(std::size_t index) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_settledBefore >= index; });
+        if (m_firstFailure < index)
+            throw Abandoned();
+    }
+
+    void settle(std::size_t index, bool failed) {
+        std::lock_guard lock(m_mutex);
+        if (m_settled.size() <= index)
+            m_settled.resize(index + 1, false);
+        m_settled[index] = true;
+        if (failed)
+            m_firstFailure = std::min(m_firstFailure, index);
+        while (m_settledBefore < m_settled.size() && m_settled[m_settledBefore])
+            ++m_settledBefore;
+        m_changed.notify_all();
+    }
+
+    FileCopierRef m_copier;
+    std::filesystem::path m_folder;
+    CancellationToken m_token;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::future<FileCopier::Result>> m_copies;
+    std::vector<bool> m_settled;
+    std::size_t m_settledBefore = 0; // every file before this one has taken its name or failed
+    std::size_t m_firstFailure = SIZE_MAX;
+};
+
 } // namespace
 
 QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<std::filesystem::path> files,
@@ -121,26 +226,24 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
     const auto copier = Dependencies::get<FileCopierKey>();
     SerialQueue worker("ImportCopy " + m_folderName);
 
-    for (const auto& source : files) {
+    CopyAhead ahead(copier, folder, token);
+    // Two files ahead keep the disk and three digests busy; more buys nothing measurable and costs buffers.
+    constexpr std::size_t window = 2;
+    for (std::size_t i = 0; i < std::min(n, window); ++i)
+        ahead.start(i, files[i]);
+    for (std::size_t index = 0; index < n; ++index) {
+        const auto& source = files[index];
+        if (index + window < n)
+            ahead.start(index + window, files[index + window]);
         std::exception_ptr error;
         FileCopier::Result copied;
         try {
-            copied = co_await worker.run([&] {
-                std::optional<FileCopier::Result> listed;
-                try {
-                    return copier->copy(source, folder, token, [&](const FileCopier::Result& result) {
-                        appendChecksum(folder, result.path.filename().string(), result.md5);
-                        listed = result;
-                    });
-                } catch (...) {
-                    if (listed)
-                        dropChecksum(folder, listed->path.filename().string(), listed->md5);
-                    throw;
-                }
-            });
+            copied = co_await worker.run([&] { return ahead.wait(index); });
         } catch (...) {
             error = std::current_exception();
         }
+        if (error)
+            co_await worker.run([&] { ahead.finish(); });
         if (error) {
             const std::string failedName = source.filename().string();
             VLM_LOGE(parts(error).description);

@@ -44,7 +44,8 @@ bool isLeftoverTemporary(const std::string& name) {
         return true;
     // writeWhole's ".<name>.<12 hex digits>.tmp"
     constexpr std::string_view suffix = ".tmp";
-    if (!name.starts_with(".") || !name.ends_with(suffix) || name.size() < 2 + kTemporaryDigits + 1 + suffix.size())
+    if (!name.starts_with(".") || !name.ends_with(suffix) ||
+        name.size() < 2 + kTemporaryDigits + 1 + suffix.size())
         return false;
     const std::size_t digits = name.size() - suffix.size() - kTemporaryDigits;
     return name[digits - 1] == '.' && isHex(std::string_view(name).substr(digits, kTemporaryDigits));
@@ -55,10 +56,17 @@ std::string escapeName(std::string_view name) {
     out.reserve(name.size());
     for (const char c : name) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -75,10 +83,17 @@ std::optional<std::string> unescapeName(std::string_view text) {
         if (++i == text.size())
             return std::nullopt;
         switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        default: return std::nullopt;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
         }
     }
     return out;
@@ -95,7 +110,8 @@ std::optional<std::pair<std::string, std::string>> parseChecksumLine(std::string
     if (escaped)
         line.remove_prefix(1);
     // "<32 hex>  <name>", or " *" before the name as md5sum writes binary mode.
-    if (line.size() < 35 || !isHex(line.substr(0, 32)) || line[32] != ' ' || (line[33] != ' ' && line[33] != '*'))
+    if (line.size() < 35 || !isHex(line.substr(0, 32)) || line[32] != ' ' ||
+        (line[33] != ' ' && line[33] != '*'))
         return std::nullopt;
     const auto rawName = line.substr(34);
     auto name = escaped ? unescapeName(rawName) : std::optional<std::string>(rawName);

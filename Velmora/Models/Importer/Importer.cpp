@@ -64,7 +64,11 @@ bool skippedAsHidden(const std::filesystem::path& path) {
 // The UTF-8 sequence starting at `at`, or 0 bytes when the byte there starts none.
 std::size_t validSequenceLength(std::string_view text, std::size_t at) {
     const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t n = c < 0x80             ? 1
+                          : (c & 0xE0) == 0xC0 ? 2
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xF8) == 0xF0 ? 4
+                                               : 0;
     return n > 0 && at + n <= text.size() && isValidUtf8(text.substr(at, n)) ? n : 0;
 }
 
@@ -138,7 +142,8 @@ QCoro::Task<std::map<std::string, std::string>> Importer::doImport(const std::fi
     std::vector<std::filesystem::path> kept;
     for (const auto& entry : lsUnsorted(folder, ListOption::includeHidden)) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(entry, ec) && importpaths::isSupported(entry) && !skippedAsHidden(entry))
+        if (std::filesystem::is_regular_file(entry, ec) && importpaths::isSupported(entry) &&
+            !skippedAsHidden(entry))
             kept.push_back(entry);
     }
     if (kept.empty()) {

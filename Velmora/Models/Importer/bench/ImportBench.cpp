@@ -150,12 +150,12 @@ int main(int argc, char** argv) {
         cpSyncTimes.push_back(cpSync);
         importTimes.push_back(import);
         ratios.push_back(cpSync / import);
-        std::printf("round %d: cp+sync %.2f s (%.0f MiB/s), import %.2f s (%.0f MiB/s), ratio %.2f\n", round + 1,
-                    cpSync, totalMiB / cpSync, import, totalMiB / import, cpSync / import);
+        std::printf("round %d: cp+sync %.2f s (%.0f MiB/s), import %.2f s (%.0f MiB/s), ratio %.2f\n",
+                    round + 1, cpSync, totalMiB / cpSync, import, totalMiB / import, cpSync / import);
         std::fflush(stdout);
     }
-    std::printf("median: cp+sync %.0f MiB/s, import (flushed, with MD5) %.0f MiB/s\n", totalMiB / median(cpSyncTimes),
-                totalMiB / median(importTimes));
+    std::printf("median: cp+sync %.0f MiB/s, import (flushed, with MD5) %.0f MiB/s\n",
+                totalMiB / median(cpSyncTimes), totalMiB / median(importTimes));
     std::printf("ratio import/(cp+sync): median of rounds %.2f, of medians %.2f\n", median(ratios),
                 median(cpSyncTimes) / median(importTimes));
     fs::remove_all(work);

@@ -27,7 +27,9 @@ public:
     QCoro::Task<FrameAnalysisRef> analysisForImage(std::filesystem::path) override {
         co_return std::make_shared<FrameAnalysis>();
     }
-    QCoro::Task<ClipAnalysisRef> cachedAnalysisForVideo(std::filesystem::path) override { co_return ClipAnalysisRef(); }
+    QCoro::Task<ClipAnalysisRef> cachedAnalysisForVideo(std::filesystem::path) override {
+        co_return ClipAnalysisRef();
+    }
     QCoro::Task<void> removeAnalysisForVideo(std::filesystem::path) override { co_return; }
     QCoro::Task<void> removeAnalysisForImage(std::filesystem::path) override { co_return; }
 };
@@ -40,8 +42,11 @@ public:
 // Holds the overrides for as long as it lives.
 struct QuietImport {
     explicit QuietImport(const std::filesystem::path& imports)
-        : folder(std::make_shared<FixedFolderProvider>(imports)), provider(std::make_shared<QuietAnalysisProvider>()),
-          qr([](const std::filesystem::path&) -> std::unique_ptr<QRDetector> { return std::make_unique<NoQRCodes>(); }) {}
+        : folder(std::make_shared<FixedFolderProvider>(imports)),
+          provider(std::make_shared<QuietAnalysisProvider>()),
+          qr([](const std::filesystem::path&) -> std::unique_ptr<QRDetector> {
+              return std::make_unique<NoQRCodes>();
+          }) {}
     Dependencies::Override<ImportFolderProviderKey> folder;
     Dependencies::Override<AnalysisProviderKey> provider;
     Dependencies::Override<QRDetectorFactoryKey> qr;

@@ -1,10 +1,10 @@
 // A real import in a child process, killed with SIGKILL at random moments: whatever it left, every file under
-// its final name is the source's bytes and listed in the checksum list, and the next start either finishes the
-// folder or reports it. VLM_IMPORT_KILL_TRIALS sets the number of trials (scripts/import-kill-trials.sh runs
-// many), VLM_IMPORT_KILL_SEED repeats a run.
+// its final name is the source's bytes and listed in the checksum list, and the next start either finishes
+// the folder or reports it. VLM_IMPORT_KILL_TRIALS sets the number of trials (scripts/import-kill-trials.sh
+// runs many), VLM_IMPORT_KILL_SEED repeats a run.
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
-#include "VLMHelpers/FilePath.h"
 
 #include "ImporterTestSupport.h"
 
@@ -87,8 +87,8 @@ protected:
         return out;
     }
 
-    // What a kill leaves, before anything tidies it: every media file under its final name is the source's bytes
-    // and listed with their MD5.
+    // What a kill leaves, before anything tidies it: every media file under its final name is the source's
+    // bytes and listed with their MD5.
     void expectLandedFilesIntact(const fs::path& folder) {
         const auto sums = ImportFolder::makeExisting(folder.filename().string())->checksums();
         for (const auto& e : fs::directory_iterator(folder)) {
@@ -144,7 +144,8 @@ protected:
             EXPECT_TRUE(taken->needsIntervention());
             EXPECT_FALSE(existing->hasMarker(false));
             const auto report = readFile(folder / ImportFolder::errorReportName);
-            EXPECT_NE(report.find(fmt::format("Failed after copying {} of 8 files", media.size())), std::string::npos)
+            EXPECT_NE(report.find(fmt::format("Failed after copying {} of 8 files", media.size())),
+                      std::string::npos)
                 << report;
         }
     }
@@ -153,7 +154,8 @@ protected:
 TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDecides) {
     makeCard();
     const int trials = std::max(10, envNumber("VLM_IMPORT_KILL_TRIALS", 12));
-    const unsigned seed = unsigned(envNumber("VLM_IMPORT_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    const unsigned seed =
+        unsigned(envNumber("VLM_IMPORT_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE(fmt::format("VLM_IMPORT_KILL_SEED={}", seed));
     std::mt19937 random(seed);
 
@@ -180,7 +182,8 @@ TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDec
         ::kill(child, SIGKILL);
         const int trialStatus = waitFor(child);
         const bool finished = WIFEXITED(trialStatus) && WEXITSTATUS(trialStatus) == 0;
-        ASSERT_TRUE(finished || (WIFSIGNALED(trialStatus) && WTERMSIG(trialStatus) == SIGKILL)) << trialStatus;
+        ASSERT_TRUE(finished || (WIFSIGNALED(trialStatus) && WTERMSIG(trialStatus) == SIGKILL))
+            << trialStatus;
         killedMidway += finished ? 0 : 1;
 
         const auto folders = importFolders();

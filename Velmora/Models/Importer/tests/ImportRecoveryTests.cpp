@@ -1,9 +1,9 @@
 // What an import leaves when the process dies in the middle, and what the next start makes of it; names that
 // the checksum list, the listing and the duplicate check must survive.
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Importer/FileCopier.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/Importer.h"
-#include "VLMHelpers/FilePath.h"
 
 #include "ImporterTestSupport.h"
 
@@ -141,7 +141,8 @@ TEST_F(ImportRecoveryTest, TheStartRemovesWholeFileWriteLeftovers) {
     const auto name = "2026_1216_1100#INTERRUPTED";
     const auto folder = imports() / name;
     writeFile(folder / "GX010001.MP4", "clip");
-    const std::vector<std::string> leftovers{".vlm-copy-0123456789abcdef.partial", ".GX010001.qr.txt.0123456789ab.tmp",
+    const std::vector<std::string> leftovers{".vlm-copy-0123456789abcdef.partial",
+                                             ".GX010001.qr.txt.0123456789ab.tmp",
                                              "._vlm_checksums.md5.a1b2c3d4e5f6.tmp"};
     const std::vector<std::string> kept{".keep", ".GX010001.qr.txt.tmp", ".notes.0123456789ab.tmp.bak"};
     for (const auto& n : leftovers)
@@ -174,7 +175,8 @@ TEST_F(ImportRecoveryTest, ChecksumNamesAreWrittenEscapedTheWayMd5sumReadsThem) 
     }
     const auto text = readFile(folder->path() / ImportFolder::checksumsName);
     EXPECT_NE(text.find("  new\\nline.MP4\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\\" + sums.at("back\\slash.MP4") + "  back\\\\slash.MP4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\\" + sums.at("back\\slash.MP4") + "  back\\\\slash.MP4\n"), std::string::npos)
+        << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t(names.size()));
     const auto command = fmt::format("cd '{}' && md5sum --quiet --strict -c {} >/dev/null 2>&1",
                                      folder->path().string(), ImportFolder::checksumsName);
