@@ -242,9 +242,9 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
         } catch (...) {
             error = std::current_exception();
         }
-        if (error)
-            co_await worker.run([&] { ahead.finish(); });
         if (error) {
+            // The copies ahead end (and take their temporaries away) before the report is written.
+            co_await worker.run([&] { ahead.finish(); });
             const std::string failedName = source.filename().string();
             VLM_LOGE(parts(error).description);
             VLM_LOGE(fmt::format("Failed to import {} to {}",
