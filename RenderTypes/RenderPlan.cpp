@@ -39,8 +39,10 @@ nlohmann::json RenderPlan::toJson() const {
         j["musicRange"] = *m_musicRange;
     if (m_musicSource)
         j["musicSource"] = *m_musicSource;
-    j["dropzoneDisplayDetails"] = m_dropzoneDisplayDetails ? m_dropzoneDisplayDetails->toJson()
-                                                           : nlohmann::json::object();
+    // Required on the wire: an empty object would stand for details the plan does not have.
+    if (!m_dropzoneDisplayDetails)
+        throw EncodeError("unable to encode the render plan: \"dropzoneDisplayDetails\" is missing");
+    j["dropzoneDisplayDetails"] = m_dropzoneDisplayDetails->toJson();
     j["preRenderedIntroLength"] = m_preRenderedIntroLength;
     j["preRenderedOutroLength"] = m_preRenderedOutroLength;
     return j;

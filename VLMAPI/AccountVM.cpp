@@ -12,19 +12,26 @@ namespace vlm {
 
 AccountVM::AccountVM(std::shared_ptr<ApiKeyStore> store, std::shared_ptr<UserDefaults> standardSuite)
     : m_store(std::move(store)) {
+    std::optional<std::string> unmoved;
     if (standardSuite) {
         if (auto legacy = standardSuite->stored(legacyDefaultsKey)) {
             auto text = legacy->toString().toStdString();
+            bool moved = true;
             try {
                 if (!text.empty() && !m_store->read())
                     m_store->write(text);
             } catch (const std::exception& e) {
+                moved = false;
                 VLM_LOGE(std::string("AccountVM: could not move the API key to its store: ") + e.what());
             }
-            standardSuite->remove(legacyDefaultsKey);
+            // The settings entry is the only copy until the store holds the key: keep it for the next start.
+            if (moved)
+                standardSuite->remove(legacyDefaultsKey);
+            else
+                unmoved = text;
         }
     }
-    m_token = m_store->read();
+    m_token = unmoved ? unmoved : m_store->read();
 }
 
 std::optional<std::string> AccountVM::token() const {

@@ -1,10 +1,10 @@
 #include "VLMAPI/DataFolders.h"
 
 #include "TYHelpers/Bundle.h"
+#include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 namespace vlm {
@@ -24,16 +24,12 @@ void DataFolders::excludeFromBackup(const fs::path& folder) {
     auto tag = folder / cacheDirTagName;
     if (fs::exists(tag))
         return;
-    auto temporary = folder / (std::string(cacheDirTagName) + ".tmp");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << cacheDirTagSignature << "\n"
-            << "# This file is a cache directory tag created by Velmora.\n"
-            << "# For information about cache directory tags, see https://bford.info/cachedir/\n";
-        if (!out)
-            throw fs::filesystem_error("Cannot write the backup exclusion tag", tag, std::make_error_code(std::errc::io_error));
-    }
-    fs::rename(temporary, tag);
+    // Written whole: a failed write leaves neither a half tag nor its temporary file behind.
+    const std::string text =
+        std::string(cacheDirTagSignature) + "\n" +
+        "# This file is a cache directory tag created by Velmora.\n"
+        "# For information about cache directory tags, see https://bford.info/cachedir/\n";
+    writeFileAtomically(tag, QByteArray::fromStdString(text));
 }
 
 } // namespace vlm

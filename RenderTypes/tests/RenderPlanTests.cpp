@@ -150,6 +150,18 @@ TEST(RenderPlan, OptionalMembersAndMusicRange) {
     EXPECT_EQ(*RenderPlan::fromJson(disagreeing).musicRange(), r(7, 9));
 }
 
+// The receiver requires the details; a plan without them must not go out as if it had empty ones.
+TEST(RenderPlan, EncodingWithoutDisplayDetailsFails) {
+    const RenderPlan plan({}, std::nullopt, s(0), s(0), std::nullopt, std::nullopt, {}, nullptr,
+                          {RenderKind::main, RenderSource::videographer});
+    try {
+        static_cast<void>(plan.toJson());
+        FAIL() << "encoded";
+    } catch (const EncodeError& e) {
+        EXPECT_STREQ(e.what(), "unable to encode the render plan: \"dropzoneDisplayDetails\" is missing");
+    }
+}
+
 TEST(RenderPlan, OutroLength) {
     const auto details = std::make_shared<DropzoneDisplayDetails>(std::nullopt, std::nullopt, std::nullopt,
                                                                   std::nullopt, std::nullopt, std::nullopt, std::nullopt);

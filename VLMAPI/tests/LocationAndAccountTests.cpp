@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <system_error>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -92,6 +95,33 @@ TEST(DataFolders, ExcludingCreatesAndTagsOnce) {
     EXPECT_THROW(DataFolders::excludeFromBackup(dir / "absent"), std::filesystem::filesystem_error);
 }
 
+// A file-size limit stands in for a disk that fills up while the tag is written.
+TEST(DataFolders, AFailedTagWriteLeavesNothingBehind) {
+    test::TempDir dir;
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool threw = false;
+    try {
+        DataFolders::excludeFromBackup(dir.path());
+    } catch (const std::filesystem::filesystem_error&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(threw);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+
+    DataFolders::excludeFromBackup(dir.path());
+    EXPECT_TRUE(std::filesystem::exists(dir / "CACHEDIR.TAG"));
+}
+
 class AccountVMTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,6 +187,27 @@ TEST_F(AccountVMTest, KeyInTheSettingsMovesToTheStore) {
     suite->store("apiKey", QString("7777"));
     AccountVM again(store, suite);
     EXPECT_EQ(again.token(), "5555");
+    EXPECT_FALSE(suite->stored("apiKey").has_value());
+}
+
+// A store that cannot be written (a full or read-only configuration folder): the old key must not be lost.
+TEST_F(AccountVMTest, AKeyThatCannotBeMovedStaysInTheSettings) {
+    class UnwritableStore : public ApiKeyStore {
+    public:
+        std::optional<std::string> read() const override { return std::nullopt; }
+        void write(const std::optional<std::string>&) override {
+            throw std::system_error(ENOSPC, std::generic_category(), "write apiKey");
+        }
+    };
+    suite->store("apiKey", QString("5555"));
+    AccountVM account(std::make_shared<UnwritableStore>(), suite);
+    ASSERT_TRUE(suite->stored("apiKey").has_value());
+    EXPECT_EQ(suite->stored("apiKey")->toString(), "5555");
+    EXPECT_EQ(account.token(), "5555") << "still signed in for this run";
+
+    // Once the store works again, the next start moves it and only then removes it.
+    AccountVM later(store, suite);
+    EXPECT_EQ(store->read(), "5555");
     EXPECT_FALSE(suite->stored("apiKey").has_value());
 }
 

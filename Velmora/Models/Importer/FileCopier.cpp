@@ -170,13 +170,10 @@ private:
                 data += n;
                 left -= std::size_t(n);
             }
-            // Stream the copy to disk as it goes: start writing this chunk back now and wait for the one two
-            // chunks behind, so the final flush finds little left and reading overlaps the disk's writing.
-            const off_t offset = off_t(chunk) * off_t(kChunk);
-            ::sync_file_range(m_out, offset, off_t(m_lengths[chunk % kSlots]), SYNC_FILE_RANGE_WRITE);
-            if (chunk >= 2)
-                ::sync_file_range(m_out, offset - 2 * off_t(kChunk), off_t(kChunk),
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            // Start writing this chunk back now, so the final flush finds little left. Not waiting for it: the
+            // next chunks (and the next files, copied ahead) are read and hashed while the disk writes.
+            ::sync_file_range(m_out, off_t(chunk) * off_t(kChunk), off_t(m_lengths[chunk % kSlots]),
+                              SYNC_FILE_RANGE_WRITE);
             std::lock_guard lock(m_mutex);
             m_written = chunk + 1;
             m_changed.notify_all();
@@ -237,7 +234,7 @@ bool FileCopier::isSafeFileName(const std::string& name) {
 }
 
 FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const std::filesystem::path& folder,
-                                    const CancellationToken& token) const {
+                                    const CancellationToken& token, const BeforeRename& beforeRename) const {
     const std::string name = source.filename().string();
     if (!isSafeFileName(name))
         throw FileError(fmt::format("Could not copy {}: not a file name", source.string()), FileError::readUnknown);
@@ -299,6 +296,9 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
                         err);
     }
     token.throwIfCancelled();
+    Result result{destination, md5.hex(), bytes};
+    if (beforeRename)
+        beforeRename(result);
 
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
         int err = errno;
@@ -316,7 +316,7 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
         keep = true;
     }
     syncFolder(folder);
-    return Result{destination, md5.hex(), bytes};
+    return result;
 }
 
 } // namespace vlm

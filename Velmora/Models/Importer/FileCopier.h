@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,14 @@ public:
 
     virtual ~FileCopier() = default;
 
-    // Throws FileError (the copy failed; nothing is left behind) or CancellationError.
+    // Called with the finished, flushed copy just before it takes its name, so whatever records it (the
+    // checksum list) is on disk first; an exception from it fails the copy.
+    using BeforeRename = std::function<void(const Result&)>;
+
+    // Throws FileError (the copy failed; nothing is left behind) or CancellationError. When the final rename
+    // fails after beforeRename ran, the caller undoes what it recorded.
     virtual Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
-                        const CancellationToken& token = {}) const;
+                        const CancellationToken& token = {}, const BeforeRename& beforeRename = {}) const;
 
     // The lower-case hex MD5 of a file's content (to check a copy against its original); nothing when unreadable.
     static std::optional<std::string> md5OfFile(const std::filesystem::path& path);

@@ -170,15 +170,16 @@ QCoro::Task<Ref> loadAnalysis(ImportFile& file, const char* operation, std::func
     options.onGivingUp = [&] { VLM_LOGE(fmt::format("All attempts failed {} for {}. Giving up", operation, path)); };
     std::exception_ptr error;
     try {
-        Ref result = co_await retry<Ref>(
-            kLoadAttempts, kRetryDelaySeconds,
-            [fetch]() -> QCoro::Task<Ref> {
-                Ref analysis = co_await fetch();
-                if (!analysis)
-                    throw std::runtime_error("The analysis was empty");
-                co_return analysis;
-            },
-            options);
+        // Named tasks and functions: GCC 12 destroys temporaries of a co_await expression twice.
+        std::function<QCoro::Task<Ref>()> attempt = [fetch]() -> QCoro::Task<Ref> {
+            auto fetching = fetch();
+            Ref analysis = co_await std::move(fetching);
+            if (!analysis)
+                throw std::runtime_error("The analysis was empty");
+            co_return analysis;
+        };
+        auto attempts = retry<Ref>(kLoadAttempts, kRetryDelaySeconds, attempt, options);
+        Ref result = co_await std::move(attempts);
         file.setAnalysisState(makeLoaded(result));
         co_return result;
     } catch (...) {
@@ -203,10 +204,12 @@ QCoro::Task<ClipAnalysisRef> ImportFile::loadClipAnalysis() {
     default:
         break;
     }
-    co_return co_await loadAnalysis<ClipAnalysisRef>(
+    // A named task: GCC 12 destroys the std::function temporaries of a co_await expression twice.
+    auto loading = loadAnalysis<ClipAnalysisRef>(
         *this, "loadClipAnalysis", [this] { return fetchClipAnalysis(); },
         [](const AnalysisState& s) { return s.kind == AnalysisState::Kind::loadedClip ? s.clip : nullptr; },
         [](ClipAnalysisRef a) { return AnalysisState::loadedClip(std::move(a)); });
+    co_return co_await std::move(loading);
 }
 
 QCoro::Task<FrameAnalysisRef> ImportFile::loadImageAnalysis() {
@@ -219,22 +222,25 @@ QCoro::Task<FrameAnalysisRef> ImportFile::loadImageAnalysis() {
     default:
         break;
     }
-    co_return co_await loadAnalysis<FrameAnalysisRef>(
+    auto loading = loadAnalysis<FrameAnalysisRef>(
         *this, "loadImageAnalysis", [this] { return fetchImageAnalysis(); },
         [](const AnalysisState& s) { return s.kind == AnalysisState::Kind::loadedImage ? s.image : nullptr; },
         [](FrameAnalysisRef a) { return AnalysisState::loadedImage(std::move(a)); });
+    co_return co_await std::move(loading);
 }
 
 QCoro::Task<ClipAnalysisRef> ImportFile::fetchClipAnalysis() {
     auto self = shared_from_this();
     auto permit = co_await m_loadAnalysisSemaphor.acquire();
-    co_return co_await m_analysisProvider->analysisForVideo(path());
+    auto analysing = m_analysisProvider->analysisForVideo(path());
+    co_return co_await std::move(analysing);
 }
 
 QCoro::Task<FrameAnalysisRef> ImportFile::fetchImageAnalysis() {
     auto self = shared_from_this();
     auto permit = co_await m_loadAnalysisSemaphor.acquire();
-    co_return co_await m_analysisProvider->analysisForImage(path());
+    auto analysing = m_analysisProvider->analysisForImage(path());
+    co_return co_await std::move(analysing);
 }
 
 ClipAnalysisRef ImportFile::clipAnalysis() const {
@@ -247,10 +253,9 @@ ClipAnalysisRef ImportFile::clipAnalysis() const {
 QCoro::Task<void> ImportFile::discardAnalysis() {
     auto self = shared_from_this();
     setAnalysisState(AnalysisState::undetermined());
-    if (isVideo())
-        co_await m_analysisProvider->removeAnalysisForVideo(path());
-    else
-        co_await m_analysisProvider->removeAnalysisForImage(path());
+    auto removing = isVideo() ? m_analysisProvider->removeAnalysisForVideo(path())
+                              : m_analysisProvider->removeAnalysisForImage(path());
+    co_await std::move(removing);
 }
 
 nlohmann::json ImportFile::toJson() const {

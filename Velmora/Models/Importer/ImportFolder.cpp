@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
 #include "Velmora/Models/Importer/FileCopier.h"
+#include "Velmora/Models/Importer/FileError.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -220,6 +222,10 @@ void ImportFolder::writeMarker(bool filesAllocated) const {
     ::close(fd);
     if (touched != 0)
         throw std::system_error(err, std::generic_category(), "Could not touch " + marker.string());
+    if (!filesAllocated) {
+        std::error_code ec;
+        std::filesystem::remove(path() / inProgressMarker, ec);
+    }
 }
 
 bool ImportFolder::hasMarker(bool filesAllocated) const {
@@ -309,16 +315,11 @@ QCoro::Task<bool> ImportFolder::videosLookLikeOneJump() {
 
 std::map<std::string, std::string> ImportFolder::checksums() const {
     std::map<std::string, std::string> sums;
-    std::ifstream in(path() / checksumsName);
+    std::ifstream in(path() / checksumsName, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
-        // "<32 hex>  <name>"; anything else is skipped.
-        if (line.size() < 35 || line[32] != ' ' || line[33] != ' ')
-            continue;
-        const std::string md5 = line.substr(0, 32);
-        if (md5.find_first_not_of("0123456789abcdef") != std::string::npos)
-            continue;
-        sums[line.substr(34)] = md5;
+        if (auto entry = importpaths::parseChecksumLine(line)) // anything else is skipped
+            sums[entry->first] = entry->second;
     }
     return sums;
 }
@@ -349,14 +350,10 @@ std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string&
         }
         return nullptr;
     }
-    // A copy cut short by a crash leaves its hidden temporary behind; nothing refers to it.
+    folder->removeLeftoverTemporaries();
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder->path(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename().string().starts_with(FileCopier::temporaryPrefix)) {
-            std::error_code removeError;
-            std::filesystem::remove(it->path(), removeError);
-        }
-    }
+    if (std::filesystem::exists(folder->path() / inProgressMarker, ec))
+        folder->recoverInterruptedImport();
     folder->loadFiles();
     if (folder->files().empty())
         return nullptr;
@@ -365,6 +362,77 @@ std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string&
         folder->markImportFailed();
     }
     return folder;
+}
+
+// A copy or whole-file write cut short by a crash leaves its hidden temporary behind; nothing refers to it.
+void ImportFolder::removeLeftoverTemporaries() const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (importpaths::isLeftoverTemporary(it->path().filename().string())) {
+            std::error_code removeError;
+            std::filesystem::remove(it->path(), removeError);
+        }
+    }
+}
+
+// The process died during the copy. Every file under its final name was flushed and listed before it took
+// that name; a line of a file that never took it is dropped. With every source landed only the finished
+// marker was missing; otherwise the folder gets the report a failed copy writes, so staff review it.
+void ImportFolder::recoverInterruptedImport() const {
+    const auto folder = path();
+    std::vector<std::string> sources;
+    {
+        std::ifstream in(folder / inProgressMarker, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (auto name = importpaths::unescapeName(line); name && FileCopier::isSafeFileName(*name))
+                sources.push_back(std::move(*name));
+    }
+    auto landed = [&](const std::string& name) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name, ec));
+    };
+    std::vector<std::string> copied;
+    for (const auto& name : sources)
+        if (landed(name) && std::find(copied.begin(), copied.end(), name) == copied.end())
+            copied.push_back(name);
+
+    const auto list = folder / checksumsName;
+    std::ifstream in(list, std::ios::binary);
+    std::string kept;
+    bool dropped = false;
+    for (std::string line; std::getline(in, line);) {
+        const auto entry = importpaths::parseChecksumLine(line);
+        if (entry && !landed(entry->first)) {
+            dropped = true;
+            continue;
+        }
+        kept += line + "\n";
+    }
+    try {
+        if (dropped)
+            importpaths::writeWhole(list, kept);
+    } catch (const std::exception& e) {
+        VLM_LOGE(fmt::format("Failed to tidy {} in {}: {}", checksumsName, m_folderName, e.what()));
+    }
+
+    if (copied.size() == sources.size()) {
+        VLM_LOGI(fmt::format("Import into {} was interrupted after its last file; marking it finished",
+                             m_folderName));
+        try {
+            writeMarker(false);
+        } catch (const std::exception& e) {
+            VLM_LOGE(fmt::format("Failed to mark {} finished: {}", m_folderName, e.what()));
+        }
+        return;
+    }
+    VLM_LOGE(fmt::format("Import into {} was interrupted after {} of {} files", m_folderName, copied.size(),
+                         sources.size()));
+    writeErrorFile(
+        std::nullopt, sources, copied,
+        std::make_exception_ptr(FileError("The import stopped before it ended (the application quit or "
+                                          "was stopped)",
+                                          FileError::writeUnknown)));
 }
 
 } // namespace vlm

@@ -45,6 +45,9 @@ public:
     // One "<md5>  <file name>" line per copied file, as md5sum writes them, so a copy can be verified
     // before anything deletes an original.
     static constexpr const char* checksumsName = "_vlm_checksums.md5";
+    // Present from the start of a copy until the folder is marked finished or its error report is written; it
+    // lists the sources' names, so the next start can tell an import killed half-way from a finished one.
+    static constexpr const char* inProgressMarker = "_vlm_import_in_progress.txt";
     static constexpr const char* importFailedText = "Import failed. Possible partial import. Please review.";
     static constexpr std::chrono::seconds staleAge{1'296'000}; // 15 days
 
@@ -94,7 +97,8 @@ public:
     std::optional<std::chrono::system_clock::time_point> importDate() const;
     std::string importDateDescription() const;
 
-    // Copies the sources one at a time (Part of the import road); see ImportFolderCopy.cpp.
+    // Copies the sources into the folder; they take their names in list order, each listed in the checksums
+    // and on disk before it does; see ImportFolderCopy.cpp.
     QCoro::Task<std::map<std::string, std::string>> copy(std::vector<std::filesystem::path> files,
                                                           CancellationToken token = {});
     // Writes "import.error.txt"; never throws (a failure to write is logged).
@@ -107,6 +111,7 @@ public:
     QCoro::Task<bool> videosLookLikeOneJump();
 
     // Creates the marker (allocated when true, finished when false) or touches it; throws std::system_error.
+    // The finished marker ends the in-progress state.
     void writeMarker(bool filesAllocated) const;
     bool hasMarker(bool filesAllocated) const;
 
@@ -139,6 +144,8 @@ private:
     int fileCount() const { return int(m_files.size()); }
     QString importDateDescriptionText() const { return QString::fromStdString(importDateDescription()); }
     void appendFile(ImportFileRef file);
+    void removeLeftoverTemporaries() const;
+    void recoverInterruptedImport() const;
 
     const QUuid m_id;
     const std::string m_folderName;

@@ -1,5 +1,5 @@
-// The copy of an import: sources one at a time into the folder, each file appearing in the folder's list as
-// it lands, and the error report when a copy fails.
+// The copy of an import: sources land in the folder in list order (the next two are read and hashed while one
+// flushes), each file appearing in the folder's list as it lands, and the error report when a copy fails.
 #include "Velmora/Models/Importer/ImportFolder.h"
 
 #include "Platform/Log/Log.h"
@@ -15,8 +15,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 
 namespace vlm {
@@ -46,21 +50,143 @@ ErrorParts parts(std::exception_ptr error) {
     return {"Unknown error", "Velmora", 0};
 }
 
-// Appends one "<md5>  <name>" line, rewriting the list whole so it is never torn.
-void appendChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
-    const auto list = folder / ImportFolder::checksumsName;
-    std::string text;
-    {
-        std::ifstream in(list, std::ios::binary);
-        std::ostringstream existing;
-        existing << in.rdbuf();
-        text = existing.str();
-    }
+std::string readList(const std::filesystem::path& list) {
+    std::ifstream in(list, std::ios::binary);
+    std::ostringstream existing;
+    existing << in.rdbuf();
+    std::string text = existing.str();
     if (!text.empty() && text.back() != '\n')
         text += '\n';
-    text += md5 + "  " + fileName + "\n";
-    importpaths::writeWhole(list, text);
+    return text;
 }
+
+// Appends one line, rewriting the list whole so it is never torn. Throws FileError.
+void appendChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
+    const auto list = folder / ImportFolder::checksumsName;
+    try {
+        importpaths::writeWhole(list, readList(list) + importpaths::checksumLine(md5, fileName));
+    } catch (const std::system_error& e) {
+        throw FileError(fmt::format("Could not record the checksum of {}: {}", fileName, e.code().message()),
+                        FileError::writeCode(e.code().value()), e.code().value());
+    }
+}
+
+// Takes back the line of a copy that did not take its name after all.
+void dropChecksum(const std::filesystem::path& folder, const std::string& fileName, const std::string& md5) {
+    const auto list = folder / ImportFolder::checksumsName;
+    std::string text = readList(list);
+    const auto line = importpaths::checksumLine(md5, fileName);
+    const auto at = text.rfind(line);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
+        return;
+    text.erase(at, line.size());
+    try {
+        importpaths::writeWhole(list, text);
+    } catch (const std::exception& e) {
+        VLM_LOGE(fmt::format("Failed to take {} out of {}: {}", fileName, ImportFolder::checksumsName, e.what()));
+    }
+}
+
+// Copies run ahead: the next files are read, hashed and written while the current one is flushed and takes
+// its name, so the disk stays busy and digests run side by side. Files still take their names and checksum lines
+// strictly in list order, each only once on disk, and nothing after a failed file lands. Blocking calls: use it
+// from a worker thread.
+class CopyAhead {
+public:
+    CopyAhead(FileCopierRef copier, std::filesystem::path folder, CancellationToken token)
+        : m_copier(std::move(copier)), m_folder(std::move(folder)), m_token(std::move(token)) {}
+    CopyAhead(const CopyAhead&) = delete;
+    CopyAhead& operator=(const CopyAhead&) = delete;
+    ~CopyAhead() { finish(); }
+
+    void start(std::size_t index, std::filesystem::path source) {
+        std::lock_guard lock(m_mutex);
+        if (m_copies.size() <= index)
+            m_copies.resize(index + 1);
+        m_copies[index] = std::async(std::launch::async, [this, index, source = std::move(source)] {
+            return copyInTurn(index, source);
+        });
+    }
+
+    // That copy's result, or its error.
+    FileCopier::Result wait(std::size_t index) {
+        std::future<FileCopier::Result> copy;
+        {
+            std::lock_guard lock(m_mutex);
+            copy = std::move(m_copies.at(index));
+        }
+        return copy.get();
+    }
+
+    // Waits for every copy still running; their errors are dropped (the first failure is the one reported).
+    void finish() {
+        std::vector<std::future<FileCopier::Result>> copies;
+        {
+            std::lock_guard lock(m_mutex);
+            copies = std::move(m_copies);
+            m_copies.clear();
+        }
+        for (auto& copy : copies) {
+            if (!copy.valid())
+                continue;
+            try {
+                copy.get();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    // An earlier file failed: this one never takes its name.
+    struct Abandoned : CancellationError {};
+
+    FileCopier::Result copyInTurn(std::size_t index, const std::filesystem::path& source) {
+        std::optional<FileCopier::Result> listed;
+        try {
+            auto result = m_copier->copy(source, m_folder, m_token, [&](const FileCopier::Result& copy) {
+                waitForTurn(index);
+                appendChecksum(m_folder, copy.path.filename().string(), copy.md5);
+                listed = copy;
+            });
+            settle(index, false);
+            return result;
+        } catch (...) {
+            if (listed)
+                dropChecksum(m_folder, listed->path.filename().string(), listed->md5);
+            settle(index, true);
+            throw;
+        }
+    }
+
+    void waitForTurn(std::size_t index) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_settledBefore >= index; });
+        if (m_firstFailure < index)
+            throw Abandoned();
+    }
+
+    void settle(std::size_t index, bool failed) {
+        std::lock_guard lock(m_mutex);
+        if (m_settled.size() <= index)
+            m_settled.resize(index + 1, false);
+        m_settled[index] = true;
+        if (failed)
+            m_firstFailure = std::min(m_firstFailure, index);
+        while (m_settledBefore < m_settled.size() && m_settled[m_settledBefore])
+            ++m_settledBefore;
+        m_changed.notify_all();
+    }
+
+    FileCopierRef m_copier;
+    std::filesystem::path m_folder;
+    CancellationToken m_token;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::future<FileCopier::Result>> m_copies;
+    std::vector<bool> m_settled;
+    std::size_t m_settledBefore = 0; // every file before this one has taken its name or failed
+    std::size_t m_firstFailure = SIZE_MAX;
+};
 
 } // namespace
 
@@ -77,6 +203,17 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
             throw FileError(fmt::format("Could not create the import folder {}: {}", m_folderName, ec.message()),
                             FileError::writeCode(ec.value()), ec.value());
     }
+    {
+        std::string names;
+        for (const auto& source : files)
+            names += importpaths::escapeName(source.filename().string()) + "\n";
+        try {
+            importpaths::writeWhole(folder / inProgressMarker, names);
+        } catch (const std::system_error& e) {
+            throw FileError(fmt::format("Could not start the import into {}: {}", m_folderName, e.code().message()),
+                            FileError::writeCode(e.code().value()), e.code().value());
+        }
+    }
     VLM_LOGI(fmt::format("Importing {} files into {}", n, m_folderName));
 
     std::uint64_t totalBytes = 0;
@@ -89,15 +226,25 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
     const auto copier = Dependencies::get<FileCopierKey>();
     SerialQueue worker("ImportCopy " + m_folderName);
 
-    for (const auto& source : files) {
+    CopyAhead ahead(copier, folder, token);
+    // Two files ahead keep the disk and three digests busy; more buys nothing measurable and costs buffers.
+    constexpr std::size_t window = 2;
+    for (std::size_t i = 0; i < std::min(n, window); ++i)
+        ahead.start(i, files[i]);
+    for (std::size_t index = 0; index < n; ++index) {
+        const auto& source = files[index];
+        if (index + window < n)
+            ahead.start(index + window, files[index + window]);
         std::exception_ptr error;
         FileCopier::Result copied;
         try {
-            copied = co_await worker.run([&] { return copier->copy(source, folder, token); });
+            copied = co_await worker.run([&] { return ahead.wait(index); });
         } catch (...) {
             error = std::current_exception();
         }
         if (error) {
+            // The copies ahead end (and take their temporaries away) before the report is written.
+            co_await worker.run([&] { ahead.finish(); });
             const std::string failedName = source.filename().string();
             VLM_LOGE(parts(error).description);
             VLM_LOGE(fmt::format("Failed to import {} to {}",
@@ -117,11 +264,6 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
             try {
                 FileCopier().copy(importpaths::qrCodeFile(source), folder);
             } catch (const std::exception&) {
-            }
-            try {
-                appendChecksum(folder, copied.path.filename().string(), copied.md5);
-            } catch (const std::exception& e) {
-                VLM_LOGE(fmt::format("Failed to record the checksum of {}: {}", copied.path.string(), e.what()));
             }
             return importpaths::sizeOfFile(copied.path).value_or(0);
         });
@@ -196,7 +338,11 @@ void ImportFolder::writeErrorFile(const std::optional<std::string>& failedFileNa
         importpaths::writeWhole(path() / errorReportName, text);
     } catch (const std::exception& ex) {
         VLM_LOGE(fmt::format("Failed to write {}: {}", errorReportName, ex.what()));
+        return;
     }
+    // The report now tells how the import ended.
+    std::error_code ec;
+    std::filesystem::remove(path() / inProgressMarker, ec);
 }
 
 } // namespace vlm

@@ -29,10 +29,101 @@ std::optional<std::uint64_t> sizeOfFile(const std::filesystem::path& path) {
     return size;
 }
 
+namespace {
+
+constexpr std::size_t kTemporaryDigits = 12;
+
+bool isHex(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+} // namespace
+
+bool isLeftoverTemporary(const std::string& name) {
+    if (name.starts_with(".vlm-copy-"))
+        return true;
+    // writeWhole's ".<name>.<12 hex digits>.tmp"
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with(".") || !name.ends_with(suffix) ||
+        name.size() < 2 + kTemporaryDigits + 1 + suffix.size())
+        return false;
+    const std::size_t digits = name.size() - suffix.size() - kTemporaryDigits;
+    return name[digits - 1] == '.' && isHex(std::string_view(name).substr(digits, kTemporaryDigits));
+}
+
+std::string escapeName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescapeName(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string checksumLine(const std::string& md5, const std::string& name) {
+    if (name.find_first_of("\\\n\r") == std::string::npos)
+        return md5 + "  " + name + "\n";
+    return "\\" + md5 + "  " + escapeName(name) + "\n";
+}
+
+std::optional<std::pair<std::string, std::string>> parseChecksumLine(std::string_view line) {
+    const bool escaped = line.starts_with('\\');
+    if (escaped)
+        line.remove_prefix(1);
+    // "<32 hex>  <name>", or " *" before the name as md5sum writes binary mode.
+    if (line.size() < 35 || !isHex(line.substr(0, 32)) || line[32] != ' ' ||
+        (line[33] != ' ' && line[33] != '*'))
+        return std::nullopt;
+    const auto rawName = line.substr(34);
+    auto name = escaped ? unescapeName(rawName) : std::optional<std::string>(rawName);
+    if (!name)
+        return std::nullopt;
+    return std::pair{std::move(*name), std::string(line.substr(0, 32))};
+}
+
 void writeWhole(const std::filesystem::path& path, const std::string& bytes) {
     thread_local std::mt19937_64 engine{std::random_device{}()};
-    const auto temporary =
-        path.parent_path() / fmt::format(".{}.{:012x}.tmp", path.filename().string(), engine() & 0xffffffffffffULL);
+    const auto temporary = path.parent_path() / fmt::format(".{}.{:0{}x}.tmp", path.filename().string(),
+                                                            engine() & 0xffffffffffffULL, kTemporaryDigits);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "create " + temporary.string());

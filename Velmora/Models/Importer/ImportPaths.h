@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vlm::importpaths {
@@ -22,5 +24,19 @@ std::optional<std::uint64_t> sizeOfFile(const std::filesystem::path& path);
 // Writes the bytes to a temporary file in the same folder, flushes and renames it over the target.
 // Throws std::system_error.
 void writeWhole(const std::filesystem::path& path, const std::string& bytes);
+
+// Whether a name in an import folder is a temporary file that a killed copy or whole-file write left behind.
+bool isLeftoverTemporary(const std::string& name);
+
+// One line of a checksum list, line feed included, as md5sum writes it: a name holding a backslash, line feed
+// or carriage return is escaped and its line starts with a backslash, so no name can break or forge a line.
+std::string checksumLine(const std::string& md5, const std::string& name);
+// The name and MD5 of one line (without its line feed); nothing for a line in any other form.
+std::optional<std::pair<std::string, std::string>> parseChecksumLine(std::string_view line);
+
+// A name on a line of its own: backslash, line feed and carriage return always escaped.
+std::string escapeName(std::string_view name);
+// Nothing for text with an unknown escape.
+std::optional<std::string> unescapeName(std::string_view text);
 
 } // namespace vlm::importpaths

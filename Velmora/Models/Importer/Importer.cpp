@@ -1,6 +1,7 @@
 #include "Velmora/Models/Importer/Importer.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/Utf8.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Importer/FileError.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
@@ -51,6 +52,26 @@ void merge(std::map<std::string, std::string>& into, const std::map<std::string,
         into.emplace(source, copy); // an earlier entry wins
 }
 
+// Hidden footage is left out (a copy named with a dot would vanish from the folder's listing), but never
+// without a word: "._" files of other systems and hidden clips alike are logged.
+bool skippedAsHidden(const std::filesystem::path& path) {
+    if (!path.filename().string().starts_with("."))
+        return false;
+    VLM_LOGI("Skipping hidden file " + path.string());
+    return true;
+}
+
+// The UTF-8 sequence starting at `at`, or 0 bytes when the byte there starts none.
+std::size_t validSequenceLength(std::string_view text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t n = c < 0x80             ? 1
+                          : (c & 0xE0) == 0xC0 ? 2
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xF8) == 0xF0 ? 4
+                                               : 0;
+    return n > 0 && at + n <= text.size() && isValidUtf8(text.substr(at, n)) ? n : 0;
+}
+
 int videoLimit() {
     return Defaults::allowLargeImport.read() ? Importer::maxLargeImportVideoFiles : Importer::maxVideoFiles;
 }
@@ -98,7 +119,7 @@ QCoro::Task<std::map<std::string, std::string>> Importer::doImport(CancellationT
     if (!files.empty()) {
         std::vector<std::filesystem::path> supported;
         for (const auto& path : m_paths)
-            if (importpaths::isSupported(path))
+            if (importpaths::isSupported(path) && !skippedAsHidden(path))
                 supported.push_back(path);
         co_return co_await doImport(supported, std::nullopt, token);
     }
@@ -119,9 +140,10 @@ QCoro::Task<std::map<std::string, std::string>> Importer::doImport(const std::fi
         co_return {};
     }
     std::vector<std::filesystem::path> kept;
-    for (const auto& entry : lsUnsorted(folder)) {
+    for (const auto& entry : lsUnsorted(folder, ListOption::includeHidden)) {
         std::error_code ec;
-        if (std::filesystem::is_regular_file(entry, ec) && importpaths::isSupported(entry))
+        if (std::filesystem::is_regular_file(entry, ec) && importpaths::isSupported(entry) &&
+            !skippedAsHidden(entry))
             kept.push_back(entry);
     }
     if (kept.empty()) {
@@ -243,8 +265,10 @@ std::optional<std::string> Importer::placeholderCustomerName(const std::filesyst
     return std::nullopt;
 }
 
-std::string Importer::foldedFileName(const std::string& name) {
-    const QString decomposed = QString::fromStdString(name).normalized(QString::NormalizationForm_D);
+namespace {
+
+std::string foldedText(const std::string& text) {
+    const QString decomposed = QString::fromStdString(text).normalized(QString::NormalizationForm_D);
     QString folded;
     for (const QChar c : decomposed) {
         if (c.category() == QChar::Mark_NonSpacing)
@@ -256,6 +280,27 @@ std::string Importer::foldedFileName(const std::string& name) {
         folded += c;
     }
     return folded.toCaseFolded().normalized(QString::NormalizationForm_C).toStdString();
+}
+
+} // namespace
+
+// Bytes that are not UTF-8 (raw names from a card) stay as they are: decoded, each would become U+FFFD and
+// names that differ only there would count as one.
+std::string Importer::foldedFileName(const std::string& name) {
+    std::string folded;
+    std::size_t runStart = 0;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        if (const auto n = validSequenceLength(name, at)) {
+            at += n;
+            continue;
+        }
+        folded += foldedText(name.substr(runStart, at - runStart));
+        folded += name[at];
+        runStart = ++at;
+    }
+    folded += foldedText(name.substr(runStart));
+    return folded;
 }
 
 bool Importer::hasDuplicateFileNames(const std::vector<std::filesystem::path>& paths) {

@@ -1,10 +1,9 @@
-// Import throughput against cp: the same files, the same disk, cold source cache for both, in one run.
+// Import throughput against cp + sync: the same files, the same disk, cold source cache for both, in one run.
+// The two sides alternate (ABBA by round) and the figures are medians, since the machine is shared. Run it
+// pinned (taskset -c 0,1) for the two-core figure.
 // Usage: VelmoraImportBench [work folder] [total MiB] [file MiB] [rounds]
-#include "TYHelpers/Clock.h"
-#include "TYHelpers/Dependencies.h"
-#include "Velmora/Models/Folders/FolderProvider.h"
-#include "Velmora/Models/Importer/AnalysisProvider.h"
 #include "Velmora/Models/Importer/Importer.h"
+#include "Velmora/Models/Importer/bench/QuietImport.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -16,40 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
-
-namespace vlm {
-class ClipAnalysis {};
-struct FrameAnalysis {};
-} // namespace vlm
 
 namespace {
 
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;
-
-// Analysis answers at once so the background work stays out of the copy's way.
-class QuietProvider : public vlm::AnalysisProvider {
-public:
-    QCoro::Task<vlm::ClipAnalysisRef> analysisForVideo(fs::path) override {
-        co_return std::make_shared<vlm::ClipAnalysis>();
-    }
-    QCoro::Task<vlm::FrameAnalysisRef> analysisForImage(fs::path) override {
-        co_return std::make_shared<vlm::FrameAnalysis>();
-    }
-    QCoro::Task<vlm::ClipAnalysisRef> cachedAnalysisForVideo(fs::path) override { co_return vlm::ClipAnalysisRef(); }
-    QCoro::Task<void> removeAnalysisForVideo(fs::path) override { co_return; }
-    QCoro::Task<void> removeAnalysisForImage(fs::path) override { co_return; }
-};
-
-class NoCodes : public vlm::QRDetector {
-public:
-    QCoro::Task<std::optional<std::string>> fetchCode() override { co_return std::nullopt; }
-};
 
 void writeSource(const fs::path& path, std::size_t bytes) {
     std::vector<std::uint64_t> block(1 << 17);
@@ -89,9 +66,22 @@ double run(const std::string& command) {
     return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
-template <class T>
-T wait(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+// The import's map, or its error as text; QCoro::waitFor alone would never return when the import throws.
+QCoro::Task<std::size_t> importCard(fs::path card, std::string* error) {
+    try {
+        vlm::Importer importer(nullptr, {card}, nullptr);
+        auto importing = importer.doImport();
+        const auto copied = co_await std::move(importing);
+        co_return copied.size();
+    } catch (const std::exception& e) {
+        *error = e.what();
+    }
+    co_return std::size_t{0};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
@@ -101,7 +91,7 @@ int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "import-bench";
     const std::size_t totalMiB = argc > 2 ? std::size_t(std::atol(argv[2])) : 2048;
     const std::size_t fileMiB = argc > 3 ? std::size_t(std::atol(argv[3])) : 256;
-    const int rounds = argc > 4 ? std::atoi(argv[4]) : 3;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
     const fs::path card = work / "card";
     const fs::path cpTarget = work / "cp";
     const fs::path imports = work / "imports";
@@ -113,51 +103,61 @@ int main(int argc, char** argv) {
         sources.push_back(card / fmt::format("GX01{:04d}.MP4", i + 1));
         writeSource(sources.back(), std::min(fileMiB, totalMiB - i * fileMiB) << 20);
     }
-    const double gib = double(totalMiB) / 1024.0;
-    std::printf("%zu files, %.2f GiB in %s\n", sources.size(), gib, work.c_str());
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds\n", sources.size(), double(totalMiB) / 1024.0,
+                work.c_str(), cores, rounds);
 
-    vlm::Dependencies::Override<vlm::ImportFolderProviderKey> folder(
-        std::make_shared<vlm::FixedFolderProvider>(imports));
-    vlm::Dependencies::Override<vlm::AnalysisProviderKey> provider(std::make_shared<QuietProvider>());
-    vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qr(
-        [](const fs::path&) -> std::unique_ptr<vlm::QRDetector> { return std::make_unique<NoCodes>(); });
+    vlm::QuietImport quiet(imports);
 
-    std::vector<double> cpTimes, cpSyncTimes, importTimes;
-    for (int round = 0; round < rounds; ++round) {
+    auto timeCpSync = [&] {
         fs::remove_all(cpTarget);
         fs::create_directories(cpTarget);
         evict(sources);
         run("sync");
         const double cp = run(fmt::format("cp '{}'/*.MP4 '{}'/", card.string(), cpTarget.string()));
         const double sync = run("sync");
-        cpTimes.push_back(cp);
-        cpSyncTimes.push_back(cp + sync);
         fs::remove_all(cpTarget);
-
+        return cp + sync;
+    };
+    auto timeImport = [&] {
         fs::remove_all(imports);
         evict(sources);
         run("sync");
         const auto start = std::chrono::steady_clock::now();
-        vlm::Importer importer(nullptr, {card}, nullptr);
-        const auto copied = wait(importer.doImport());
-        const double import = Seconds(std::chrono::steady_clock::now() - start).count();
-        importTimes.push_back(import);
-        if (copied.size() != sources.size()) {
-            std::fprintf(stderr, "imported %zu of %zu files\n", copied.size(), sources.size());
-            return 1;
+        std::string error;
+        const std::size_t copied = QCoro::waitFor(importCard(card, &error));
+        const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+        if (!error.empty() || copied != sources.size()) {
+            std::fprintf(stderr, "imported %zu of %zu files: %s\n", copied, sources.size(), error.c_str());
+            std::exit(1);
         }
-        std::printf("round %d: cp %.2f s (%.0f MiB/s), cp+sync %.2f s (%.0f MiB/s), import %.2f s (%.0f MiB/s)\n",
-                    round + 1, cp, totalMiB / cp, cp + sync, totalMiB / (cp + sync), import, totalMiB / import);
+        fs::remove_all(imports);
+        return seconds;
+    };
+
+    std::vector<double> cpSyncTimes, importTimes, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double cpSync = 0, import = 0;
+        if (round % 2 == 0) {
+            cpSync = timeCpSync();
+            import = timeImport();
+        } else {
+            import = timeImport();
+            cpSync = timeCpSync();
+        }
+        cpSyncTimes.push_back(cpSync);
+        importTimes.push_back(import);
+        ratios.push_back(cpSync / import);
+        std::printf("round %d: cp+sync %.2f s (%.0f MiB/s), import %.2f s (%.0f MiB/s), ratio %.2f\n",
+                    round + 1, cpSync, totalMiB / cpSync, import, totalMiB / import, cpSync / import);
         std::fflush(stdout);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double cp = median(cpTimes), cpSync = median(cpSyncTimes), import = median(importTimes);
-    std::printf("median: cp %.0f MiB/s, cp+sync %.0f MiB/s, import (flushed, with MD5) %.0f MiB/s\n", totalMiB / cp,
-                totalMiB / cpSync, totalMiB / import);
-    std::printf("ratio import/cp %.2f, import/(cp+sync) %.2f\n", cp / import, cpSync / import);
+    std::printf("median: cp+sync %.0f MiB/s, import (flushed, with MD5) %.0f MiB/s\n",
+                totalMiB / median(cpSyncTimes), totalMiB / median(importTimes));
+    std::printf("ratio import/(cp+sync): median of rounds %.2f, of medians %.2f\n", median(ratios),
+                median(cpSyncTimes) / median(importTimes));
     fs::remove_all(work);
     return 0;
 }

@@ -36,10 +36,10 @@ public:
     explicit FailingCopier(std::string failOn, int code = FileError::readUnknown)
         : m_failOn(std::move(failOn)), m_code(code) {}
     Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
-                const CancellationToken& token) const override {
+                const CancellationToken& token, const BeforeRename& beforeRename) const override {
         if (source.filename() == m_failOn)
             throw FileError("Could not read " + m_failOn + ": Input/output error", m_code, EIO);
-        return FileCopier::copy(source, folder, token);
+        return FileCopier::copy(source, folder, token, beforeRename);
     }
 
 private:

@@ -26,10 +26,10 @@ class CopierFailingOn : public FileCopier {
 public:
     CopierFailingOn(std::string name, int code) : m_name(std::move(name)), m_code(code) {}
     Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
-                const CancellationToken& token) const override {
+                const CancellationToken& token, const BeforeRename& beforeRename) const override {
         if (source.filename() == m_name)
             throw FileError("The card went away", m_code, EIO);
-        return FileCopier::copy(source, folder, token);
+        return FileCopier::copy(source, folder, token, beforeRename);
     }
 
 private:

@@ -1,0 +1,205 @@
+// A real import in a child process, killed with SIGKILL at random moments: whatever it left, every file under
+// its final name is the source's bytes and listed in the checksum list, and the next start either finishes
+// the folder or reports it. VLM_IMPORT_KILL_TRIALS sets the number of trials (scripts/import-kill-trials.sh
+// runs many), VLM_IMPORT_KILL_SEED repeats a run.
+#include "VLMHelpers/FilePath.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Importer/ImportPaths.h"
+
+#include "ImporterTestSupport.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace vlm {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int envNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+pid_t startImport(const fs::path& imports, const fs::path& card) {
+    const std::string helper = VLM_IMPORT_KILL_HELPER;
+    const std::string importsArg = imports.string();
+    const std::string cardArg = card.string();
+    std::vector<char*> argv{const_cast<char*>(helper.c_str()), const_cast<char*>(importsArg.c_str()),
+                            const_cast<char*>(cardArg.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int err = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0)
+        throw std::runtime_error("could not start " + helper + ": " + std::strerror(err));
+    return pid;
+}
+
+// The child's wait status.
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+void pause(Clock::duration delay) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
+    timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+    }
+}
+
+class ImportKillTest : public ImportTest {
+protected:
+    // Clips of a few MiB each, so a trial lands its kill inside a copy, between copies or in the bookkeeping.
+    void makeCard() {
+        std::mt19937 sizes(7);
+        for (int i = 1; i <= 8; ++i) {
+            const auto name = fmt::format("GX01{:04d}.MP4", i);
+            writeFile(card() / name, clipBytes(name, (1 << 20) + sizes() % (3 << 20)));
+        }
+        writeFile(card() / "GX010002.qr.txt", "f:jump-1:5:v");
+    }
+    fs::path card() const { return sources() / "DCIM"; }
+
+    std::vector<fs::path> importFolders() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(imports()))
+            out.push_back(e.path());
+        return out;
+    }
+
+    // What a kill leaves, before anything tidies it: every media file under its final name is the source's
+    // bytes and listed with their MD5.
+    void expectLandedFilesIntact(const fs::path& folder) {
+        const auto sums = ImportFolder::makeExisting(folder.filename().string())->checksums();
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const auto name = e.path().filename().string();
+            if (name.starts_with(".") || !isVideoFileType(e.path()))
+                continue;
+            const auto bytes = readFile(card() / name);
+            EXPECT_TRUE(readFile(e.path()) == bytes) << name << " differs from its source";
+            ASSERT_TRUE(sums.count(name)) << name << " is not in the checksum list";
+            EXPECT_EQ(sums.at(name), md5Hex(bytes)) << name;
+        }
+    }
+
+    // The next start: the folder is finished (every source landed) or reported, never listed like a finished
+    // import without its marker; leftovers are gone and the checksum list names exactly the files there.
+    int reported = 0;
+    int finishedAtStart = 0;
+
+    void expectNextStartDecides(const fs::path& folder, bool childFinished) {
+        const auto name = folder.filename().string();
+        std::shared_ptr<ImportFolder> taken;
+        for (const auto& f : ImportFolder::unallocatedFolders())
+            if (f->folderName() == name)
+                taken = f;
+        const auto existing = ImportFolder::makeExisting(name);
+        EXPECT_FALSE(fs::exists(folder / ImportFolder::inProgressMarker));
+        std::set<std::string> media;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const auto entry = e.path().filename().string();
+            EXPECT_FALSE(importpaths::isLeftoverTemporary(entry)) << entry;
+            if (!entry.starts_with(".") && isVideoFileType(e.path()))
+                media.insert(entry);
+        }
+        std::set<std::string> listed;
+        for (const auto& [file, md5] : existing->checksums())
+            listed.insert(file);
+        EXPECT_EQ(listed, media) << "the checksum list names exactly the files that landed";
+        if (childFinished) {
+            EXPECT_TRUE(existing->hasMarker(false));
+            EXPECT_EQ(media.size(), 8u);
+        }
+        if (!taken) {
+            EXPECT_TRUE(media.empty()) << "a folder with footage is always taken up";
+            return;
+        }
+        EXPECT_EQ(taken->files().size(), media.size());
+        (media.size() == 8 ? finishedAtStart : reported) += 1;
+        if (media.size() == 8) {
+            EXPECT_TRUE(existing->hasMarker(false)) << "every file landed: finished";
+            EXPECT_FALSE(taken->needsIntervention());
+        } else {
+            EXPECT_TRUE(existing->importFailed()) << "cut short: reported";
+            EXPECT_TRUE(taken->needsIntervention());
+            EXPECT_FALSE(existing->hasMarker(false));
+            const auto report = readFile(folder / ImportFolder::errorReportName);
+            EXPECT_NE(report.find(fmt::format("Failed after copying {} of 8 files", media.size())),
+                      std::string::npos)
+                << report;
+        }
+    }
+};
+
+TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDecides) {
+    makeCard();
+    const int trials = std::max(10, envNumber("VLM_IMPORT_KILL_TRIALS", 12));
+    const unsigned seed =
+        unsigned(envNumber("VLM_IMPORT_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE(fmt::format("VLM_IMPORT_KILL_SEED={}", seed));
+    std::mt19937 random(seed);
+
+    // One import left to finish tells how long a whole one takes here.
+    auto started = Clock::now();
+    const int status = waitFor(startImport(imports(), card()));
+    const auto whole = Clock::now() - started;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper's import failed: " << status;
+    ASSERT_EQ(importFolders().size(), 1u);
+    expectLandedFilesIntact(importFolders()[0]);
+    expectNextStartDecides(importFolders()[0], true);
+
+    int killedMidway = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        fs::remove_all(imports());
+        fs::create_directories(imports());
+        // Up to a little past the whole import, so the end of it is hit too.
+        const auto delay = std::chrono::duration_cast<Clock::duration>(
+            whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
+        SCOPED_TRACE(fmt::format("trial {} killed after {} us", trial,
+                                 std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
+        const pid_t child = startImport(imports(), card());
+        pause(delay);
+        ::kill(child, SIGKILL);
+        const int trialStatus = waitFor(child);
+        const bool finished = WIFEXITED(trialStatus) && WEXITSTATUS(trialStatus) == 0;
+        ASSERT_TRUE(finished || (WIFSIGNALED(trialStatus) && WTERMSIG(trialStatus) == SIGKILL))
+            << trialStatus;
+        killedMidway += finished ? 0 : 1;
+
+        const auto folders = importFolders();
+        ASSERT_LE(folders.size(), 1u);
+        if (folders.empty())
+            continue; // killed before the folder was made
+        expectLandedFilesIntact(folders[0]);
+        expectNextStartDecides(folders[0], finished);
+        if (HasFatalFailure() || HasNonfatalFailure())
+            break;
+    }
+    EXPECT_GT(killedMidway, 0) << "no trial killed the import";
+    std::printf("%d trials: %d killed, %d folders reported, %d finished (%d by the next start)\n", trials,
+                killedMidway, reported, finishedAtStart - 1, finishedAtStart - 1 - (trials - killedMidway));
+}
+
+} // namespace
+} // namespace test
+} // namespace vlm
