@@ -108,6 +108,11 @@ std::optional<XPCClientCore::Continuation> XPCClientCore::takeAny(const Id& id) 
     Continuation continuation = std::move(it->second);
     m_pendingContinuations.erase(it);
     m_pendingDelegates.erase(id);
+    // The shared deadline timer stays armed; when it fires it finds nothing for this call.
+    if (auto deadline = m_deadlineOf.find(id); deadline != m_deadlineOf.end()) {
+        m_deadlines.erase(deadline->second);
+        m_deadlineOf.erase(deadline);
+    }
     if (auto timeout = m_pendingTimeouts.find(id); timeout != m_pendingTimeouts.end()) {
         auto task = std::move(timeout->second);
         m_pendingTimeouts.erase(timeout);
@@ -131,6 +136,8 @@ void XPCClientCore::failAllPending(std::exception_ptr error) {
     m_pendingDelegates.clear();
     // Dropping a watcher's handle stops it; it would find nothing to end anyway.
     m_pendingTimeouts.clear();
+    m_deadlines.clear();
+    m_deadlineOf.clear();
     for (const auto& [id, continuation] : continuations)
         fail(continuation, error);
 }
@@ -140,39 +147,63 @@ XPCClientCore::Id XPCClientCore::makeId() {
 }
 
 void XPCClientCore::startTimeout(const Id& id, double timeout, std::shared_ptr<Activity> activity, std::function<void()> giveUp) {
-    std::weak_ptr<XPCClientCore> weak = weak_from_this();
-    auto after = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
-    if (activity) {
-        // Re-armed for what is left after the latest progress.
-        const auto due = activity->last + after;
-        after = std::max(Clock::Duration::zero(), std::chrono::duration_cast<Clock::Duration>(due - m_clock->now()));
-    }
-    setTimeoutTask(m_clock->schedule(after,
-                                     [weak, id, timeout, activity, giveUp] {
-                                         if (auto self = weak.lock())
-                                             self->onTimeout(id, timeout, activity, giveUp);
-                                     }),
-                   id);
+    const auto after = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
+    addDeadline(m_clock->monotonicNow() + after, Deadline{id, timeout, std::move(activity), std::move(giveUp)});
+    armDeadlineTimer();
 }
 
-void XPCClientCore::onTimeout(const Id& id, double timeout, const std::shared_ptr<Activity>& activity,
-                              const std::function<void()>& giveUp) {
-    if (!m_pendingContinuations.count(id))
+void XPCClientCore::addDeadline(Clock::Instant at, Deadline deadline) {
+    auto id = deadline.id;
+    m_deadlineOf[id] = m_deadlines.emplace(at, std::move(deadline));
+}
+
+void XPCClientCore::armDeadlineTimer() {
+    if (m_deadlines.empty())
         return;
-    if (activity) {
-        const auto due = activity->last + std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
-        if (m_clock->now() < due) {
-            startTimeout(id, timeout, activity, giveUp);
-            return;
+    const auto earliest = m_deadlines.begin()->first;
+    // An armed timer due no later than the earliest limit serves: it re-arms for what is left when it fires.
+    if (m_deadlineTimer && m_deadlineTimerAt <= earliest)
+        return;
+    std::weak_ptr<XPCClientCore> weak = weak_from_this();
+    m_deadlineTimerAt = earliest;
+    const auto after = std::max(Clock::Duration::zero(), std::chrono::duration_cast<Clock::Duration>(earliest - m_clock->monotonicNow()));
+    m_deadlineTimer = m_clock->schedule(after, [weak] {
+        if (auto self = weak.lock())
+            self->onDeadlineTimer();
+    });
+}
+
+void XPCClientCore::onDeadlineTimer() {
+    m_deadlineTimer.reset();
+    const auto now = m_clock->monotonicNow();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        auto node = m_deadlines.extract(m_deadlines.begin());
+        Deadline& deadline = node.mapped();
+        m_deadlineOf.erase(deadline.id);
+        if (!m_pendingContinuations.count(deadline.id))
+            continue;
+        if (deadline.activity) {
+            // Re-armed for what is left after the latest progress.
+            const auto due = deadline.activity->last +
+                             std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(deadline.timeout));
+            if (now < due) {
+                addDeadline(due, std::move(deadline));
+                continue;
+            }
         }
+        expire(deadline);
     }
-    auto continuation = takeAny(id);
+    armDeadlineTimer();
+}
+
+void XPCClientCore::expire(const Deadline& deadline) {
+    auto continuation = takeAny(deadline.id);
     if (!continuation)
         return;
-    VLM_LOGE(fmt::format("XPC call timed out after {:f} seconds", timeout));
+    VLM_LOGE(fmt::format("XPC call timed out after {:f} seconds", deadline.timeout));
     fail(*continuation, std::make_exception_ptr(XPCError(XPCError::timeout)));
-    if (giveUp)
-        giveUp();
+    if (deadline.giveUp)
+        deadline.giveUp();
 }
 
 void XPCClientCore::startStallPoll(const Id& id, std::shared_ptr<XPCProgressMonitor> monitor, double pollInterval,

@@ -1,6 +1,7 @@
 #include "Platform/XPC/XPCChannel.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/XPC/XPCFrame.h"
 
 #include <QLocalSocket>
 #include <QThread>
@@ -62,6 +63,8 @@ void XPCChannel::writeEncoded(const QByteArray& bytes) {
     if (!m_open.load())
         return;
     m_socket->write(bytes);
+    // Out now rather than on the next turn of the event loop: a round trip is then one write on each side.
+    m_socket->flush();
 }
 
 void XPCChannel::close() {
@@ -75,9 +78,8 @@ void XPCChannel::readFrames() {
     if (!m_open.load())
         return;
     m_buffer.append(m_socket->readAll());
-    qsizetype offset = 0;
-    while (m_open.load() && m_buffer.size() - offset >= 4) {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.constData() + offset);
+    while (m_open.load() && m_buffer.size() >= 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.constData());
         const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
         if (length > m_maxFrameBytes) {
             VLM_LOGE(fmt::format("XPC: frame of {} bytes from {} is over the limit of {} bytes; closing the connection",
@@ -85,21 +87,19 @@ void XPCChannel::readFrames() {
             closeWith(CloseReason::frameTooLarge);
             return;
         }
-        if (std::size_t(m_buffer.size() - offset - 4) < length)
+        if (std::size_t(m_buffer.size() - 4) < length)
             break;
-        const char* begin = m_buffer.constData() + offset + 4;
-        offset += 4 + static_cast<qsizetype>(length);
-        nlohmann::json frame = nlohmann::json::parse(begin, begin + length, nullptr, false);
-        if (frame.is_discarded() || !frame.is_object()) {
+        auto frame = XPCFrame::parse(m_buffer.constData() + 4, length);
+        // Taken out of the buffer before it is handed on, so a handler that spins the event loop reads on from here.
+        m_buffer.remove(0, static_cast<qsizetype>(4 + length));
+        if (!frame) {
             VLM_LOGE(fmt::format("XPC: malformed frame of {} bytes from {}; closing the connection", length, m_peerName));
             closeWith(CloseReason::malformedFrame);
             return;
         }
         if (onFrame)
-            onFrame(frame);
+            onFrame(std::move(*frame));
     }
-    if (offset > 0)
-        m_buffer.remove(0, offset);
 }
 
 void XPCChannel::closeWith(CloseReason reason) {
