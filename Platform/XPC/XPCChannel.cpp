@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vlm {
@@ -62,9 +65,24 @@ void XPCChannel::send(const nlohmann::json& frame) {
 void XPCChannel::writeEncoded(const QByteArray& bytes) {
     if (!m_open.load())
         return;
-    m_socket->write(bytes);
-    // Out now rather than on the next turn of the event loop: a round trip is then one write on each side.
-    m_socket->flush();
+    // Straight to the socket while nothing waits in the socket's own buffer: a frame goes out now, not on the next
+    // turn of the event loop, and the socket's write notifier is not switched on and off for it (each switch wakes
+    // the event loop). What the socket does not take at once queues behind in the buffer, which keeps the order.
+    qsizetype written = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        const int fd = int(m_socket->socketDescriptor());
+        while (written < bytes.size()) {
+            const auto n = ::send(fd, bytes.constData() + written, std::size_t(bytes.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                written += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // full, or failed: the buffered write below meets the same condition and reports it
+        }
+    }
+    if (written < bytes.size())
+        m_socket->write(bytes.constData() + written, bytes.size() - written);
 }
 
 void XPCChannel::close() {
