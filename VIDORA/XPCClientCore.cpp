@@ -3,11 +3,10 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
 
-#include <QUuid>
-
 #include <fmt/format.h>
 
 #include <csignal>
+#include <random>
 
 namespace vlm {
 
@@ -143,7 +142,15 @@ void XPCClientCore::failAllPending(std::exception_ptr error) {
 }
 
 XPCClientCore::Id XPCClientCore::makeId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    // A version-4 UUID from a per-thread generator: the id only keys this process's tables, and asking the system's
+    // random source for each call cost more than the rest of filing it.
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uint64_t high = random();
+    std::uint64_t low = random();
+    high = (high & 0xffffffffffff0fffull) | 0x0000000000004000ull;
+    low = (low & 0x3fffffffffffffffull) | 0x8000000000000000ull;
+    return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", high >> 32, (high >> 16) & 0xffff, high & 0xffff, low >> 48,
+                       low & 0xffffffffffffull);
 }
 
 void XPCClientCore::startTimeout(const Id& id, double timeout, std::shared_ptr<Activity> activity, std::function<void()> giveUp) {

@@ -218,9 +218,16 @@ TEST(XPCServiceProcess, ServicesDoNotOutliveAKilledApplication) {
         application.start();
         ASSERT_TRUE(application.waitForStarted(int(processDeadline.count())));
         QDeadlineTimer deadline(processDeadline);
-        while (!application.canReadLine() && !deadline.hasExpired())
-            application.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        const pid_t service = pid_t(application.readLine().trimmed().toLongLong());
+        pid_t service = 0;
+        while (service == 0 && !deadline.hasExpired()) {
+            if (!application.canReadLine()) {
+                application.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+                continue;
+            }
+            const auto line = application.readLine().trimmed();
+            if (line.startsWith("service pid "))
+                service = pid_t(line.mid(12).toLongLong());
+        }
         ASSERT_GT(service, 0);
         EXPECT_EQ(::kill(service, 0), 0);
         ::kill(pid_t(application.processId()), SIGKILL);

@@ -1,6 +1,6 @@
 // Stands in for the application in the service lifetime tests: starts the named service from the given folder,
-// sends it one QR request for the given path, prints the service's process id on a line of its own and then
-// serves its event loop until it is killed.
+// sends it one QR request for the given path, prints "service pid <id>" on a line of its own (the service's own
+// output shares the stream) and then serves its event loop until it is killed.
 #include "Platform/XPC/XPCConnection.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/XPCInterfaces.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     QDeadlineTimer deadline(20000);
     while (connection.processIdentifier() == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    std::printf("%d\n", int(connection.processIdentifier()));
+    std::printf("service pid %d\n", int(connection.processIdentifier()));
     std::fflush(stdout);
     return app.exec();
 }
