@@ -1,4 +1,6 @@
-// The corrabin service's entry: sets up logging and waits for the application to connect.
+// The corrabin service's entry: sets up logging and serves the channel the application started it with; the
+// process ends when that channel closes.
+#include "Platform/XPC/XPCService.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/Bundle.h"
 
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Corrabin");
     logging.logAppInfo();
-    return app.exec();
+    // No operations are served yet: every message is rejected.
+    return vlm::XPCService::run([] { return vlm::XPCDispatch(); });
 }

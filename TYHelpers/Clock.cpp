@@ -166,25 +166,30 @@ private:
     std::weak_ptr<std::function<void()>> m_fn;
 };
 
-TestClock::TestClock(TimePoint start) : m_now(start) {}
+TestClock::TestClock(TimePoint start) : m_now(start), m_monotonic(std::chrono::hours(1)) {}
 
 Clock::TimePoint TestClock::now() const {
     std::lock_guard lock(m_mutex);
     return m_now;
 }
 
+Clock::Instant TestClock::monotonicNow() const {
+    std::lock_guard lock(m_mutex);
+    return m_monotonic;
+}
+
 std::shared_ptr<Clock::Timer> TestClock::schedule(Duration after, std::function<void()> fn) {
     std::lock_guard lock(m_mutex);
     auto shared = std::make_shared<std::function<void()>>(std::move(fn));
-    m_timers.emplace(std::make_pair(m_now + std::max(after, Duration::zero()), m_nextId++), shared);
+    m_timers.emplace(std::make_pair(m_monotonic + std::max(after, Duration::zero()), m_nextId++), shared);
     return std::make_shared<TestTimer>(this, shared);
 }
 
 void TestClock::advance(Duration by) {
-    TimePoint target;
+    Instant target;
     {
         std::lock_guard lock(m_mutex);
-        target = m_now + by;
+        target = m_monotonic + by;
     }
     for (;;) {
         std::shared_ptr<std::function<void()>> fn;
@@ -193,14 +198,17 @@ void TestClock::advance(Duration by) {
             auto it = m_timers.begin();
             if (it == m_timers.end() || it->first.first > target)
                 break;
-            m_now = std::max(m_now, it->first.first);
+            const auto due = std::max(m_monotonic, it->first.first);
+            m_now += std::chrono::duration_cast<Duration>(due - m_monotonic);
+            m_monotonic = due;
             fn = it->second;
             m_timers.erase(it);
         }
         (*fn)();
     }
     std::lock_guard lock(m_mutex);
-    m_now = target;
+    m_now += std::chrono::duration_cast<Duration>(target - m_monotonic);
+    m_monotonic = target;
 }
 
 void TestClock::setNow(TimePoint t) {

@@ -1,6 +1,7 @@
 // The injected clock: every "now", sleep, timer, throttle and back-off goes through it, so tests advance
 // time by hand instead of waiting. LiveClock fires timers on the Qt event loop of the main thread;
-// TestClock fires them inside advance(), in due order.
+// TestClock fires them inside advance(), in due order. Durations (time-outs, stall checks, how long something is
+// remembered) are measured on monotonicNow(), which a wall-clock step does not move; timers run on it too.
 #pragma once
 
 #include "TYHelpers/Cancellation.h"
@@ -19,6 +20,7 @@ class Clock {
 public:
     using Duration = std::chrono::nanoseconds;
     using TimePoint = std::chrono::system_clock::time_point;
+    using Instant = std::chrono::steady_clock::time_point;
 
     // Cancels its timer when the last copy goes or cancel() is called.
     class Timer {
@@ -29,6 +31,7 @@ public:
 
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
+    virtual Instant monotonicNow() const = 0;
     // Runs fn once after `after`, on the main thread (live) or inside advance() (test).
     [[nodiscard]] virtual std::shared_ptr<Timer> schedule(Duration after, std::function<void()> fn) = 0;
     // Runs fn every `interval` until the handle goes.
@@ -43,6 +46,7 @@ public:
 class LiveClock final : public Clock {
 public:
     TimePoint now() const override { return std::chrono::system_clock::now(); }
+    Instant monotonicNow() const override { return std::chrono::steady_clock::now(); }
     std::shared_ptr<Timer> schedule(Duration after, std::function<void()> fn) override;
 };
 
@@ -50,10 +54,12 @@ class TestClock final : public Clock {
 public:
     explicit TestClock(TimePoint start = TimePoint(std::chrono::seconds(1'700'000'000)));
     TimePoint now() const override;
+    Instant monotonicNow() const override;
     std::shared_ptr<Timer> schedule(Duration after, std::function<void()> fn) override;
 
-    // Moves time forward, firing every timer that falls due, each at its own time, in order.
+    // Moves time forward (wall and monotonic), firing every timer that falls due, each at its own time, in order.
     void advance(Duration by);
+    // Steps the wall clock only, as a user or NTP would: timers and monotonic time stay where they are.
     void setNow(TimePoint t);
     std::size_t pendingTimers() const;
 
@@ -62,8 +68,9 @@ private:
     class TestTimer;
     mutable std::recursive_mutex m_mutex;
     TimePoint m_now;
+    Instant m_monotonic;
     std::uint64_t m_nextId = 0;
-    std::multimap<std::pair<TimePoint, std::uint64_t>, std::shared_ptr<std::function<void()>>> m_timers;
+    std::multimap<std::pair<Instant, std::uint64_t>, std::shared_ptr<std::function<void()>>> m_timers;
 };
 
 } // namespace vlm

@@ -24,7 +24,8 @@ template <class Proxy>
 class XPCClient {
 public:
     // Sends the request's cancel message for its token; runs when a call is ended by its time-out or stall, so the
-    // service stops work whose result nobody will read.
+    // service stops work whose result nobody will read. Without one, a request that carries a cancellation token
+    // gets its protocol's cancel message for that token.
     using GiveUp = std::function<void(Proxy& proxy)>;
     using EndpointCall = std::function<void(Proxy& proxy, const XPCListenerEndpoint& endpoint, XPCErrorReply completion)>;
 
@@ -75,11 +76,11 @@ public:
     // The time-out counts from the request or from the latest progress report, whichever is later.
     QCoro::Task<void> performRenderCall(double timeout, std::function<void(float)> progressHandler, EndpointCall serviceCall,
                                         CancellationToken cancellation = {}, GiveUp giveUp = {}) {
-        auto activity = std::make_shared<XPCClientCore::Activity>(XPCClientCore::Activity{m_core->clock()->now()});
+        auto activity = std::make_shared<XPCClientCore::Activity>(XPCClientCore::Activity{m_core->clock()->monotonicNow()});
         auto listener = XPCListener::anonymous();
         auto impl = std::make_shared<ProgressListenerImpl>(
             [activity, clock = m_core->clock(), progressHandler = std::move(progressHandler)](float progress) {
-                activity->last = std::max(activity->last, clock->now());
+                activity->last = std::max(activity->last, clock->monotonicNow());
                 if (progressHandler)
                     progressHandler(progress);
             });
@@ -122,6 +123,13 @@ private:
             send();
         else
             postToMain(std::move(send));
+    }
+
+    static void sendCancelMessage(const std::weak_ptr<XPCClientCore>& weak, const XPCCancelMessage& message) {
+        if (auto core = weak.lock()) {
+            core->connection().remoteObjectProxy().send(message.op, message.args);
+            core->servicePID();
+        }
     }
 
     struct Watch {
@@ -194,9 +202,13 @@ private:
             std::function<void()> file;
             std::shared_ptr<typename XPCResumption<T>::State> state;
             bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle) {
-                state->handle = handle;
+            bool await_suspend(std::coroutine_handle<> handle) {
                 file();
+                // Ended while it was being filed: carry on without suspending.
+                if (state->finished)
+                    return false;
+                state->handle = handle;
+                return true;
             }
             void await_resume() const noexcept {}
         };
@@ -207,15 +219,28 @@ private:
                 resumption.fail(std::make_exception_ptr(XPCError(XPCError::connectionInvalidated)));
                 return;
             }
-            auto proxy = XPCInterfaceOf<Proxy>::makeProxy(core->connection().remoteObjectProxy([weak, id](const XPCRemoteError& error) {
+            auto remote = core->connection().remoteObjectProxy([weak, id](const XPCRemoteError& error) {
                 if (auto self = weak.lock())
                     if (auto continuation = self->takeAny(id))
                         XPCClientCore::fail(*continuation, std::make_exception_ptr(error));
-            }));
+            });
+            // Notes the request's cancel message as it goes out, for a time-out or stall to send.
+            auto cancelMessage = std::make_shared<std::optional<XPCCancelMessage>>();
+            auto proxy = XPCInterfaceOf<Proxy>::makeProxy(
+                XPCRemote([remote = std::move(remote), cancelMessage](const std::string& op, nlohmann::json args, XPCReplyHandler reply) {
+                    if (reply && !*cancelMessage)
+                        *cancelMessage = XPCInterfaceOf<Proxy>::cancelMessageFor(op, args);
+                    remote.call(op, std::move(args), std::move(reply));
+                }));
             core->addPending(resumption, id, std::move(delegate));
             std::function<void()> onGiveUp;
             if (giveUp) {
                 onGiveUp = [weak, giveUp] { sendOneWayOn(weak, giveUp); };
+            } else {
+                onGiveUp = [weak, cancelMessage] {
+                    if (*cancelMessage)
+                        sendCancelMessage(weak, **cancelMessage);
+                };
             }
             if (watch.monitor)
                 core->startStallPoll(id, watch.monitor, watch.pollInterval, onGiveUp);

@@ -3,11 +3,10 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
 
-#include <QUuid>
-
 #include <fmt/format.h>
 
 #include <csignal>
+#include <random>
 
 namespace vlm {
 
@@ -108,6 +107,11 @@ std::optional<XPCClientCore::Continuation> XPCClientCore::takeAny(const Id& id) 
     Continuation continuation = std::move(it->second);
     m_pendingContinuations.erase(it);
     m_pendingDelegates.erase(id);
+    // The shared deadline timer stays armed; when it fires it finds nothing for this call.
+    if (auto deadline = m_deadlineOf.find(id); deadline != m_deadlineOf.end()) {
+        m_deadlines.erase(deadline->second);
+        m_deadlineOf.erase(deadline);
+    }
     if (auto timeout = m_pendingTimeouts.find(id); timeout != m_pendingTimeouts.end()) {
         auto task = std::move(timeout->second);
         m_pendingTimeouts.erase(timeout);
@@ -131,48 +135,82 @@ void XPCClientCore::failAllPending(std::exception_ptr error) {
     m_pendingDelegates.clear();
     // Dropping a watcher's handle stops it; it would find nothing to end anyway.
     m_pendingTimeouts.clear();
+    m_deadlines.clear();
+    m_deadlineOf.clear();
     for (const auto& [id, continuation] : continuations)
         fail(continuation, error);
 }
 
 XPCClientCore::Id XPCClientCore::makeId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    // A version-4 UUID from a per-thread generator: the id only keys this process's tables, and asking the system's
+    // random source for each call cost more than the rest of filing it.
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uint64_t high = random();
+    std::uint64_t low = random();
+    high = (high & 0xffffffffffff0fffull) | 0x0000000000004000ull;
+    low = (low & 0x3fffffffffffffffull) | 0x8000000000000000ull;
+    return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", high >> 32, (high >> 16) & 0xffff, high & 0xffff, low >> 48,
+                       low & 0xffffffffffffull);
 }
 
 void XPCClientCore::startTimeout(const Id& id, double timeout, std::shared_ptr<Activity> activity, std::function<void()> giveUp) {
-    std::weak_ptr<XPCClientCore> weak = weak_from_this();
-    auto after = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
-    if (activity) {
-        // Re-armed for what is left after the latest progress.
-        const auto due = activity->last + after;
-        after = std::max(Clock::Duration::zero(), std::chrono::duration_cast<Clock::Duration>(due - m_clock->now()));
-    }
-    setTimeoutTask(m_clock->schedule(after,
-                                     [weak, id, timeout, activity, giveUp] {
-                                         if (auto self = weak.lock())
-                                             self->onTimeout(id, timeout, activity, giveUp);
-                                     }),
-                   id);
+    const auto after = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
+    addDeadline(m_clock->monotonicNow() + after, Deadline{id, timeout, std::move(activity), std::move(giveUp)});
+    armDeadlineTimer();
 }
 
-void XPCClientCore::onTimeout(const Id& id, double timeout, const std::shared_ptr<Activity>& activity,
-                              const std::function<void()>& giveUp) {
-    if (!m_pendingContinuations.count(id))
+void XPCClientCore::addDeadline(Clock::Instant at, Deadline deadline) {
+    auto id = deadline.id;
+    m_deadlineOf[id] = m_deadlines.emplace(at, std::move(deadline));
+}
+
+void XPCClientCore::armDeadlineTimer() {
+    if (m_deadlines.empty())
         return;
-    if (activity) {
-        const auto due = activity->last + std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(timeout));
-        if (m_clock->now() < due) {
-            startTimeout(id, timeout, activity, giveUp);
-            return;
+    const auto earliest = m_deadlines.begin()->first;
+    // An armed timer due no later than the earliest limit serves: it re-arms for what is left when it fires.
+    if (m_deadlineTimer && m_deadlineTimerAt <= earliest)
+        return;
+    std::weak_ptr<XPCClientCore> weak = weak_from_this();
+    m_deadlineTimerAt = earliest;
+    const auto after = std::max(Clock::Duration::zero(), std::chrono::duration_cast<Clock::Duration>(earliest - m_clock->monotonicNow()));
+    m_deadlineTimer = m_clock->schedule(after, [weak] {
+        if (auto self = weak.lock())
+            self->onDeadlineTimer();
+    });
+}
+
+void XPCClientCore::onDeadlineTimer() {
+    m_deadlineTimer.reset();
+    const auto now = m_clock->monotonicNow();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        auto node = m_deadlines.extract(m_deadlines.begin());
+        Deadline& deadline = node.mapped();
+        m_deadlineOf.erase(deadline.id);
+        if (!m_pendingContinuations.count(deadline.id))
+            continue;
+        if (deadline.activity) {
+            // Re-armed for what is left after the latest progress.
+            const auto due = deadline.activity->last +
+                             std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(deadline.timeout));
+            if (now < due) {
+                addDeadline(due, std::move(deadline));
+                continue;
+            }
         }
+        expire(deadline);
     }
-    auto continuation = takeAny(id);
+    armDeadlineTimer();
+}
+
+void XPCClientCore::expire(const Deadline& deadline) {
+    auto continuation = takeAny(deadline.id);
     if (!continuation)
         return;
-    VLM_LOGE(fmt::format("XPC call timed out after {:f} seconds", timeout));
+    VLM_LOGE(fmt::format("XPC call timed out after {:f} seconds", deadline.timeout));
     fail(*continuation, std::make_exception_ptr(XPCError(XPCError::timeout)));
-    if (giveUp)
-        giveUp();
+    if (deadline.giveUp)
+        deadline.giveUp();
 }
 
 void XPCClientCore::startStallPoll(const Id& id, std::shared_ptr<XPCProgressMonitor> monitor, double pollInterval,

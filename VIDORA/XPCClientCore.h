@@ -28,12 +28,14 @@ struct XPCClientOptions {
     std::shared_ptr<Clock> clock;
 };
 
-// The one-shot resumption handle of a suspended caller; resumes it on the main thread.
+// The one-shot resumption handle of a suspended caller; resumes it on the main thread. A reply resumes the caller
+// at once when it arrives there; failures are posted, since they come while the client's tables are being changed.
 template <class T>
 class XPCResumption {
 public:
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     struct State {
+        // Set once the caller is suspended; an ending that comes before that is seen by the awaiter instead.
         std::coroutine_handle<> handle;
         std::optional<Value> value;
         std::exception_ptr error;
@@ -47,22 +49,25 @@ public:
         if (m_state->finished)
             return;
         m_state->value.emplace(std::move(value));
-        wake();
+        wake(true);
     }
     void fail(std::exception_ptr error) const {
         if (m_state->finished)
             return;
         m_state->error = std::move(error);
-        wake();
+        wake(false);
     }
 
 private:
-    void wake() const {
+    void wake(bool direct) const {
         m_state->finished = true;
-        postToMain([state = m_state] {
-            if (state->handle)
-                state->handle.resume();
-        });
+        if (!m_state->handle)
+            return;
+        if (direct && isMainThread()) {
+            m_state->handle.resume();
+            return;
+        }
+        postToMain([state = m_state] { state->handle.resume(); });
     }
     std::shared_ptr<State> m_state;
 };
@@ -74,7 +79,7 @@ public:
 
     // When a render's progress last arrived; a render's time-out counts from the later of this and the request.
     struct Activity {
-        Clock::TimePoint last;
+        Clock::Instant last;
     };
 
     static std::shared_ptr<XPCClientCore> make(std::string serviceName, XPCClientOptions options);
@@ -101,6 +106,7 @@ public:
     }
     void setTimeoutTask(std::shared_ptr<Clock::Timer> task, const Id& id);
     void failAllPending(std::exception_ptr error);
+    std::size_t deadlineCount() const { return m_deadlines.size(); }
     std::size_t pendingCount() const { return m_pendingContinuations.size(); }
 
     // Watchers. giveUp runs after a time-out or stall has ended the call.
@@ -112,8 +118,20 @@ public:
     static Id makeId();
 
 private:
+    // A timed call's limit. All of them share one clock timer, armed for the earliest.
+    struct Deadline {
+        Id id;
+        double timeout;
+        std::shared_ptr<Activity> activity;
+        std::function<void()> giveUp;
+    };
+    using Deadlines = std::multimap<Clock::Instant, Deadline>;
+
     void startConnection();
-    void onTimeout(const Id& id, double timeout, const std::shared_ptr<Activity>& activity, const std::function<void()>& giveUp);
+    void addDeadline(Clock::Instant at, Deadline deadline);
+    void armDeadlineTimer();
+    void onDeadlineTimer();
+    void expire(const Deadline& deadline);
 
     const std::string m_serviceName;
     const XPCClientOptions m_options;
@@ -123,6 +141,10 @@ private:
     std::map<Id, Continuation> m_pendingContinuations;
     std::map<Id, std::shared_ptr<XPCExportedObject>> m_pendingDelegates;
     std::map<Id, std::shared_ptr<Clock::Timer>> m_pendingTimeouts;
+    Deadlines m_deadlines;
+    std::map<Id, Deadlines::iterator> m_deadlineOf;
+    std::shared_ptr<Clock::Timer> m_deadlineTimer;
+    Clock::Instant m_deadlineTimerAt;
 };
 
 } // namespace vlm

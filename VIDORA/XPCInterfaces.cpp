@@ -143,7 +143,29 @@ bool dispatchListener(Listener& object, const XPCMessage& message) {
     return true;
 }
 
+// The cancel operation with the request's token argument, when that argument is a text.
+std::optional<XPCCancelMessage> cancelWithToken(const char* cancelOp, const Json& args, std::size_t tokenIndex) {
+    const auto& token = arg(args, tokenIndex);
+    if (!xpcwire::decodeString(token))
+        return std::nullopt;
+    return XPCCancelMessage{cancelOp, Json::array({token})};
+}
+
 } // namespace
+
+std::optional<XPCCancelMessage> XPCInterfaceOf<XPCRenderProtocol>::cancelMessageFor(const std::string& name, const Json& args) {
+    if (name == op::exportRender)
+        return cancelWithToken(op::cancelRender, args, 1);
+    return std::nullopt;
+}
+
+std::optional<XPCCancelMessage> XPCInterfaceOf<XPCVisionProtocol>::cancelMessageFor(const std::string& name, const Json& args) {
+    if (name == op::qrFromVideo || name == op::qrFromImage)
+        return cancelWithToken(op::cancelVision, args, 1);
+    if (name == op::analyseVideo || name == op::analyseImage)
+        return cancelWithToken(op::cancelVision, args, 2);
+    return std::nullopt;
+}
 
 std::shared_ptr<XPCRenderProtocol> XPCInterfaceOf<XPCRenderProtocol>::makeProxy(XPCRemote remote) {
     return std::make_shared<RenderProxy>(std::move(remote));

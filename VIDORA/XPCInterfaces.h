@@ -7,8 +7,16 @@
 #include "VIDORA/XPCProtocols.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace vlm {
+
+// The one-way message that stops a request, for the operations that carry a cancellation token.
+struct XPCCancelMessage {
+    std::string op;
+    nlohmann::json args;
+};
 
 template <class Protocol>
 struct XPCInterfaceOf;
@@ -18,6 +26,8 @@ struct XPCInterfaceOf<XPCRenderProtocol> {
     static constexpr const char* name = "XPCRenderProtocol";
     static std::shared_ptr<XPCRenderProtocol> makeProxy(XPCRemote remote);
     static bool dispatch(XPCRenderProtocol& object, const XPCMessage& message);
+    // The cancel message for the request op with its encoded args; nothing when op carries no token.
+    static std::optional<XPCCancelMessage> cancelMessageFor(const std::string& op, const nlohmann::json& args);
 };
 
 template <>
@@ -25,6 +35,8 @@ struct XPCInterfaceOf<XPCVisionProtocol> {
     static constexpr const char* name = "XPCVisionProtocol";
     static std::shared_ptr<XPCVisionProtocol> makeProxy(XPCRemote remote);
     static bool dispatch(XPCVisionProtocol& object, const XPCMessage& message);
+    // The cancel message for the request op with its encoded args; nothing when op carries no token.
+    static std::optional<XPCCancelMessage> cancelMessageFor(const std::string& op, const nlohmann::json& args);
 };
 
 template <>

@@ -3,10 +3,10 @@
 namespace vlm {
 
 XPCProgressMonitor::XPCProgressMonitor(std::string label, double stallTimeout, std::shared_ptr<Clock> clock)
-    : m_label(std::move(label)), m_stallTimeout(stallTimeout), m_clock(std::move(clock)), m_lastAdvanceAt(m_clock->now()) {}
+    : m_label(std::move(label)), m_stallTimeout(stallTimeout), m_clock(std::move(clock)), m_lastAdvanceAt(m_clock->monotonicNow()) {}
 
 void XPCProgressMonitor::record(float progress) {
-    const auto now = m_clock->now();
+    const auto now = m_clock->monotonicNow();
     std::lock_guard lock(m_lock);
     // NaN compares false, so it is no advance either.
     if (progress > m_progress) {
@@ -16,7 +16,7 @@ void XPCProgressMonitor::record(float progress) {
 }
 
 std::optional<XPCProgressMonitor::Stall> XPCProgressMonitor::isStalled() const {
-    const auto now = m_clock->now();
+    const auto now = m_clock->monotonicNow();
     double seconds;
     float progress;
     {

@@ -1,5 +1,6 @@
 // Decides when a progressive call has stopped advancing: only a report above the highest so far counts as an
-// advance, measured on the injected clock's wall time. Written by the listener, read by the stall poll; any thread.
+// advance, measured on the injected clock's monotonic time (a wall-clock step neither causes nor hides a stall).
+// Written by the listener, read by the stall poll; any thread.
 #pragma once
 
 #include "TYHelpers/Clock.h"
@@ -32,7 +33,7 @@ private:
     const std::shared_ptr<Clock> m_clock;
     mutable std::mutex m_lock;
     float m_progress = 0;
-    Clock::TimePoint m_lastAdvanceAt;
+    Clock::Instant m_lastAdvanceAt;
 };
 
 } // namespace vlm

@@ -1,12 +1,16 @@
 #include "Platform/XPC/XPCChannel.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/XPC/XPCFrame.h"
 
 #include <QLocalSocket>
 #include <QThread>
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vlm {
@@ -61,7 +65,24 @@ void XPCChannel::send(const nlohmann::json& frame) {
 void XPCChannel::writeEncoded(const QByteArray& bytes) {
     if (!m_open.load())
         return;
-    m_socket->write(bytes);
+    // Straight to the socket while nothing waits in the socket's own buffer: a frame goes out now, not on the next
+    // turn of the event loop, and the socket's write notifier is not switched on and off for it (each switch wakes
+    // the event loop). What the socket does not take at once queues behind in the buffer, which keeps the order.
+    qsizetype written = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        const int fd = int(m_socket->socketDescriptor());
+        while (written < bytes.size()) {
+            const auto n = ::send(fd, bytes.constData() + written, std::size_t(bytes.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                written += n;
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // full, or failed: the buffered write below meets the same condition and reports it
+        }
+    }
+    if (written < bytes.size())
+        m_socket->write(bytes.constData() + written, bytes.size() - written);
 }
 
 void XPCChannel::close() {
@@ -75,9 +96,8 @@ void XPCChannel::readFrames() {
     if (!m_open.load())
         return;
     m_buffer.append(m_socket->readAll());
-    qsizetype offset = 0;
-    while (m_open.load() && m_buffer.size() - offset >= 4) {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.constData() + offset);
+    while (m_open.load() && m_buffer.size() >= 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.constData());
         const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
         if (length > m_maxFrameBytes) {
             VLM_LOGE(fmt::format("XPC: frame of {} bytes from {} is over the limit of {} bytes; closing the connection",
@@ -85,21 +105,19 @@ void XPCChannel::readFrames() {
             closeWith(CloseReason::frameTooLarge);
             return;
         }
-        if (std::size_t(m_buffer.size() - offset - 4) < length)
+        if (std::size_t(m_buffer.size() - 4) < length)
             break;
-        const char* begin = m_buffer.constData() + offset + 4;
-        offset += 4 + static_cast<qsizetype>(length);
-        nlohmann::json frame = nlohmann::json::parse(begin, begin + length, nullptr, false);
-        if (frame.is_discarded() || !frame.is_object()) {
+        auto frame = XPCFrame::parse(m_buffer.constData() + 4, length);
+        // Taken out of the buffer before it is handed on, so a handler that spins the event loop reads on from here.
+        m_buffer.remove(0, static_cast<qsizetype>(4 + length));
+        if (!frame) {
             VLM_LOGE(fmt::format("XPC: malformed frame of {} bytes from {}; closing the connection", length, m_peerName));
             closeWith(CloseReason::malformedFrame);
             return;
         }
         if (onFrame)
-            onFrame(frame);
+            onFrame(std::move(*frame));
     }
-    if (offset > 0)
-        m_buffer.remove(0, offset);
 }
 
 void XPCChannel::closeWith(CloseReason reason) {

@@ -1,7 +1,8 @@
 // One end of a private socket pair between the application and a service: length-prefixed JSON frames
 // (4-byte big-endian length, then UTF-8 JSON). Lives on the thread that made it (the main thread); send() may be
-// called from any thread. A frame over the size limit or one that is not a JSON object closes the channel with a
-// logged error; the peer sees the channel end.
+// called from any thread. A frame over the size limit, one that is not a JSON object or one nested deeper than
+// XPCFrame::maxDepth closes the channel with a logged error; the peer sees the channel end. XPCFrame.h explains
+// the limits.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -21,7 +22,7 @@ namespace vlm {
 class XPCChannel : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::size_t defaultMaxFrameBytes = 256u * 1024u * 1024u;
+    static constexpr std::size_t defaultMaxFrameBytes = 4u * 1024u * 1024u;
 
     enum class CloseReason { peerClosed, frameTooLarge, malformedFrame, closedLocally };
 
@@ -36,8 +37,9 @@ public:
     bool isOpen() const { return m_open.load(); }
     std::size_t maxFrameBytes() const { return m_maxFrameBytes; }
 
-    // Both run on the channel's thread. onClosed runs once.
-    std::function<void(const nlohmann::json& frame)> onFrame;
+    // Both run on the channel's thread. onClosed runs once. onFrame may re-enter the event loop: the frame has
+    // left the read buffer before it is handed on.
+    std::function<void(nlohmann::json frame)> onFrame;
     std::function<void(CloseReason reason)> onClosed;
 
     // The wire form of one frame; exposed for tests and benchmarks.

@@ -2,11 +2,13 @@
 
 #include "Platform/Log/Log.h"
 #include "Platform/XPC/XPCCoder.h"
+#include "Platform/XPC/XPCFrame.h"
 #include "Platform/XPC/XPCListener.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,17 +31,14 @@ struct XPCConnection::Generation {
 };
 
 namespace {
+// How long an invalidated connection's service has to end itself before it is killed.
+constexpr std::chrono::milliseconds retireGrace{2000};
+
 // Channels are QObjects that may be closed from inside their own callbacks; delete them on a later turn.
 std::shared_ptr<XPCChannel> makeChannel(int fd, const std::string& name, std::size_t maxFrameBytes) {
     return std::shared_ptr<XPCChannel>(new XPCChannel(fd, name, maxFrameBytes), [](XPCChannel* c) { c->deleteLater(); });
 }
 
-std::optional<XPCRemoteError> xpcErrorFromFrame(const nlohmann::json& frame) {
-    auto it = frame.find("error");
-    if (it == frame.end())
-        return std::nullopt;
-    return xpcwire::decodeError(*it);
-}
 } // namespace
 
 XPCConnection::XPCConnection(std::string serviceName) : XPCConnection(std::move(serviceName), Options()) {}
@@ -52,7 +52,8 @@ XPCConnection::~XPCConnection() {
     if (m_current) {
         m_current->ended = true;
         m_current->channel->close();
-        m_retiring.push_back(m_current->process);
+        if (m_current->process)
+            m_retiring.push_back(m_current->process);
         m_current.reset();
     }
     for (QProcess* process : m_retiring) {
@@ -153,9 +154,9 @@ bool XPCConnection::ensureService() {
     auto generation = std::make_shared<Generation>();
     generation->channel = makeChannel(fds[0], m_serviceName, m_options.maxFrameBytes);
     std::weak_ptr<Generation> weak = generation;
-    generation->channel->onFrame = [this, weak](const nlohmann::json& frame) {
+    generation->channel->onFrame = [this, weak](nlohmann::json frame) {
         if (auto g = weak.lock())
-            onFrame(g, frame);
+            onFrame(g, std::move(frame));
     };
     generation->channel->onClosed = [this, weak](XPCChannel::CloseReason reason) {
         auto g = weak.lock();
@@ -166,8 +167,14 @@ bool XPCConnection::ensureService() {
     auto* process = new QProcess(this);
     generation->process = process;
     const int childFd = fds[1];
-    process->setChildProcessModifier([childFd] {
-        // Runs in the child between fork and exec: hand over our end of the pair as fd 3, inheritable.
+    const pid_t application = ::getpid();
+    process->setChildProcessModifier([childFd, application] {
+        // Runs in the child between fork and exec. The service dies with the application even when it is too
+        // stuck to notice its channel close; an application already gone by now leaves nobody to serve.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != application)
+            ::_exit(127);
+        // Hand over our end of the pair as fd 3, inheritable.
         if (childFd == 3)
             ::fcntl(3, F_SETFD, 0);
         else
@@ -207,31 +214,46 @@ bool XPCConnection::ensureService() {
     return true;
 }
 
-void XPCConnection::onFrame(const std::shared_ptr<Generation>& generation, const nlohmann::json& frame) {
-    const auto type = frame.value("t", std::string());
-    if (type == "reply" || type == "reject") {
-        const auto id = frame.value("id", std::uint64_t(0));
-        auto it = generation->outstanding.find(id);
-        if (it == generation->outstanding.end())
-            return;
-        Pending pending = std::move(it->second);
-        generation->outstanding.erase(it);
-        const auto args = frame.contains("args") ? frame["args"] : nlohmann::json::array();
-        if (type == "reply" && pending.reply(args))
-            return;
-        if (pending.error) {
-            auto remote = xpcErrorFromFrame(frame);
-            pending.error(remote ? *remote : XPCRemoteError::messageRejected(m_serviceName, frame.value("op", std::string())));
-        }
-    } else if (type == "listener") {
-        const auto endpoint = frame.value("endpoint", std::uint64_t(0));
+void XPCConnection::onFrame(const std::shared_ptr<Generation>& generation, nlohmann::json json) {
+    if (generation->ended)
+        return;
+    auto frame = XPCFrame::read(std::move(json));
+    if (!frame || frame->isFromApplication()) {
+        // A service that sends this cannot be trusted with the calls it holds.
+        VLM_LOGE("XPC: bad frame from " + m_serviceName + "; ending the connection to it");
+        onServiceEnded(generation);
+        return;
+    }
+    if (frame->type == XPCFrame::Type::listener) {
         XPCMessage message;
-        message.op = frame.value("op", std::string());
-        message.args = frame.contains("args") ? frame["args"] : nlohmann::json::array();
+        message.op = std::move(frame->op);
+        message.args = std::move(frame->args);
         message.channel = generation->channel;
-        XPCListener::deliver(endpoint, message);
-    } else {
-        VLM_LOGW("XPC: ignored a frame of unknown type from " + m_serviceName);
+        try {
+            XPCListener::deliver(frame->id, message);
+        } catch (const std::exception& e) {
+            VLM_LOGE("XPC: " + message.op + " from " + m_serviceName + " failed: " + e.what());
+        }
+        return;
+    }
+    auto it = generation->outstanding.find(frame->id);
+    if (it == generation->outstanding.end())
+        return;
+    Pending pending = std::move(it->second);
+    generation->outstanding.erase(it);
+    if (frame->type == XPCFrame::Type::reply) {
+        bool decoded = false;
+        try {
+            decoded = pending.reply(frame->args);
+        } catch (const std::exception& e) {
+            VLM_LOGE("XPC: a reply from " + m_serviceName + " could not be read: " + e.what());
+        }
+        if (decoded)
+            return;
+    }
+    if (pending.error) {
+        auto remote = xpcwire::decodeError(frame->error);
+        pending.error(remote ? *remote : XPCRemoteError::messageRejected(m_serviceName, frame->op));
     }
 }
 
@@ -268,10 +290,15 @@ void XPCConnection::invalidate() {
     if (auto generation = std::exchange(m_current, nullptr)) {
         generation->ended = true;
         outstanding = std::move(generation->outstanding);
-        // The service ends itself when its end of the channel closes.
+        // The service ends itself when its end of the channel closes; one that does not is killed after a grace.
         generation->channel->close();
-        if (generation->process && generation->process->state() != QProcess::NotRunning)
-            m_retiring.push_back(generation->process);
+        if (auto* process = generation->process; process && process->state() != QProcess::NotRunning) {
+            m_retiring.push_back(process);
+            QTimer::singleShot(retireGrace, process, [process] {
+                if (process->state() != QProcess::NotRunning)
+                    process->kill();
+            });
+        }
     }
     if (auto handler = m_invalidationHandler)
         QMetaObject::invokeMethod(this, [handler] { handler(); }, Qt::QueuedConnection);

@@ -72,7 +72,7 @@ private:
 
     void sendMessage(const std::string& op, nlohmann::json args, XPCReplyHandler reply, ErrorHandler error);
     bool ensureService();
-    void onFrame(const std::shared_ptr<Generation>& generation, const nlohmann::json& frame);
+    void onFrame(const std::shared_ptr<Generation>& generation, nlohmann::json frame);
     void onServiceEnded(const std::shared_ptr<Generation>& generation);
     void failOutstanding(std::map<std::uint64_t, Pending> outstanding, const XPCRemoteError& error);
     void retire(const std::shared_ptr<Generation>& generation, bool kill);

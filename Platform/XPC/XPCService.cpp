@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "Platform/XPC/XPCCoder.h"
 #include "Platform/XPC/XPCError.h"
+#include "Platform/XPC/XPCFrame.h"
 
 #include <QCoreApplication>
 
@@ -18,7 +19,7 @@ XPCService::XPCService(int fd, std::string serviceName, std::size_t maxFrameByte
     : m_serviceName(std::move(serviceName)),
       m_channel(new XPCChannel(fd, "application", maxFrameBytes), [](XPCChannel* c) { c->deleteLater(); }),
       m_dispatch(std::move(dispatch)) {
-    m_channel->onFrame = [this](const nlohmann::json& frame) { onFrame(frame); };
+    m_channel->onFrame = [this](nlohmann::json frame) { onFrame(std::move(frame)); };
     m_channel->onClosed = [this](XPCChannel::CloseReason) {
         if (auto callback = onClosed)
             callback();
@@ -31,19 +32,21 @@ XPCService::~XPCService() {
     m_channel->close();
 }
 
-void XPCService::onFrame(const nlohmann::json& frame) {
-    const auto type = frame.value("t", std::string());
-    if (type != "call" && type != "send") {
-        VLM_LOGW("XPC: ignored a frame of unknown type from the application");
+void XPCService::onFrame(nlohmann::json json) {
+    auto frame = XPCFrame::read(std::move(json));
+    if (!frame || !frame->isFromApplication()) {
+        // Whatever sent it is not the application we serve: end the connection, and with it this process.
+        VLM_LOGE("XPC: bad frame from the application; closing the connection");
+        m_channel->close();
         return;
     }
+    const bool isCall = frame->type == XPCFrame::Type::call;
     XPCMessage message;
-    message.op = frame.value("op", std::string());
-    message.args = frame.contains("args") ? frame["args"] : nlohmann::json::array();
+    message.op = std::move(frame->op);
+    message.args = std::move(frame->args);
     message.channel = m_channel;
-    std::uint64_t id = 0;
-    if (type == "call") {
-        id = frame.value("id", std::uint64_t(0));
+    const std::uint64_t id = frame->id;
+    if (isCall) {
         auto answered = std::make_shared<std::atomic<bool>>(false);
         std::weak_ptr<XPCChannel> channel = m_channel;
         message.reply = [channel, id, answered](nlohmann::json replyArgs) {
@@ -58,11 +61,13 @@ void XPCService::onFrame(const nlohmann::json& frame) {
         handled = m_dispatch && m_dispatch(message);
     } catch (const std::exception& e) {
         VLM_LOGE("XPC: " + message.op + " failed: " + e.what());
+    } catch (...) {
+        VLM_LOGE("XPC: " + message.op + " failed");
     }
     if (handled)
         return;
     VLM_LOGE("XPC: rejected the message " + message.op + " of " + m_serviceName);
-    if (type == "call") {
+    if (isCall) {
         m_channel->send(nlohmann::json{{"t", "reject"},
                                        {"id", id},
                                        {"op", message.op},

@@ -29,7 +29,7 @@ public:
     static bool isService();
 
 private:
-    void onFrame(const nlohmann::json& frame);
+    void onFrame(nlohmann::json frame);
 
     std::string m_serviceName;
     std::shared_ptr<XPCChannel> m_channel;

@@ -202,6 +202,27 @@ TEST_F(XPCClientTest, TimeOutEndsTheCallTellsTheServiceAndIgnoresALateReply) {
     EXPECT_EQ(logs.count("XPC call timed out after 5.000000 seconds"), 1u);
 }
 
+TEST_F(XPCClientTest, TimeOutOrStallSendsTheCancelMessageForTheRequestsToken) {
+    // No GiveUp passed: the transport itself sends the protocol's cancel message for the request's token.
+    Vision client(visionName, options());
+    auto timedOut = launch(qr(client, "/hang", "A1", 5));
+    auto stalled = launch(analyse(client, "/progress/0.1", "A2", 10, 1));
+    ASSERT_EQ(qrNow(client, "/cancelled/A1"), std::nullopt);
+    advanceSeconds(5);
+    ASSERT_TRUE(finish(timedOut));
+    EXPECT_EQ(*errorOf<XPCError>(timedOut), XPCError::timeout);
+    EXPECT_EQ(qrNow(client, "/cancelled/A1"), "yes");
+    EXPECT_EQ(qrNow(client, "/cancelled/A2"), std::nullopt);
+    advanceSeconds(5);
+    ASSERT_TRUE(finish(stalled));
+    EXPECT_EQ(*errorOf<XPCError>(stalled), XPCError::timeout);
+    EXPECT_EQ(qrNow(client, "/cancelled/A2"), "yes");
+    // A call that ends with its reply sends nothing.
+    EXPECT_EQ(test::run(qr(client, "/qr/x", "A3", 5)), "x");
+    advanceSeconds(6);
+    EXPECT_EQ(qrNow(client, "/cancelled/A3"), std::nullopt);
+}
+
 TEST_F(XPCClientTest, ReplyAfterTimeOutIsIgnored) {
     Vision client(visionName, options());
     auto outcome = launch(qr(client, "/hang", "H2", 2.5));
@@ -282,6 +303,29 @@ TEST_F(XPCClientTest, RenderTimeOutCountsFromTheLatestProgress) {
     portrait(client, "/report/R2/0.9");
     test::processEvents();
     EXPECT_EQ(progress.size(), 2u);
+}
+
+TEST_F(XPCClientTest, WallClockStepsNeitherLengthenNorEndARender) {
+    const std::chrono::hours steps[] = {std::chrono::hours(1), std::chrono::hours(-1)};
+    for (const auto step : steps) {
+        SCOPED_TRACE(step.count());
+        clock = std::make_shared<TestClock>();
+        Render client(renderName, options());
+        std::vector<float> progress;
+        const std::string token = "W" + std::to_string(step.count());
+        auto outcome = launch(client.performRenderCall(10, [&](float p) { progress.push_back(p); },
+                                                       exportRender("/progress/0.2", token, test::samplePlan(3))));
+        ASSERT_TRUE(waitFor([&] { return progress.size() == 1; }));
+        advanceSeconds(8);
+        portrait(client, "/report/" + token + "/0.4");
+        ASSERT_TRUE(waitFor([&] { return progress.size() == 2; }));
+        clock->setNow(clock->now() + step);
+        advanceSeconds(9); // 17 s: 9 s after the last progress
+        EXPECT_EQ(outcome->ends, 0);
+        advanceSeconds(1);
+        ASSERT_TRUE(finish(outcome));
+        EXPECT_EQ(*errorOf<XPCError>(outcome), XPCError::timeout);
+    }
 }
 
 TEST_F(XPCClientTest, RenderArgumentsArriveUnchanged) {

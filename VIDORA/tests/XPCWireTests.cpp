@@ -164,7 +164,7 @@ TEST(XPCProgressMonitor, OnlyARiseAboveTheHighestIsAnAdvance) {
     }
 }
 
-TEST(XPCProgressMonitor, StallsAtExactlyTheTimeOutAndFollowsWallClockChanges) {
+TEST(XPCProgressMonitor, StallsAtExactlyTheTimeOutAndIgnoresWallClockSteps) {
     auto clock = std::make_shared<TestClock>();
     XPCProgressMonitor monitor("clip", 10, clock);
     clock->advance(9999ms);
@@ -173,10 +173,15 @@ TEST(XPCProgressMonitor, StallsAtExactlyTheTimeOutAndFollowsWallClockChanges) {
     EXPECT_TRUE(monitor.isStalled());
     monitor.record(0.5f);
     EXPECT_FALSE(monitor.isStalled());
+    // A step forward is no time without progress, and a step back does not hide the time that passed.
     clock->setNow(clock->now() + 30s);
+    EXPECT_FALSE(monitor.isStalled());
+    clock->advance(4s);
+    clock->setNow(clock->now() - 1h);
+    clock->advance(6s);
     auto stall = monitor.isStalled();
     ASSERT_TRUE(stall);
-    EXPECT_DOUBLE_EQ(stall->seconds, 30.0);
+    EXPECT_DOUBLE_EQ(stall->seconds, 10.0);
 }
 
 TEST(XPCTaskRegistry, CancelStopsTheFiledTaskOnce) {
@@ -234,6 +239,61 @@ TEST(XPCTaskRegistry, CancelBeforeFilingIsRememberedForAWhile) {
     registry.add("stale", later);
     EXPECT_FALSE(later->isCancelled());
     EXPECT_TRUE(registry.contains("stale"));
+}
+
+TEST(XPCTaskRegistry, LateCancelDoesNotStopALaterRequestUnderTheSameToken) {
+    struct Case {
+        const char* name;
+        std::function<void(XPCTaskRegistry&, const XPCTaskRegistry::Task&)> end;
+    };
+    const Case cases[] = {
+        {"finished", [](XPCTaskRegistry& r, const XPCTaskRegistry::Task& t) { r.remove("T", t); }},
+        {"forgotten", [](XPCTaskRegistry& r, const XPCTaskRegistry::Task&) { r.remove("T"); }},
+        {"cancelled", [](XPCTaskRegistry& r, const XPCTaskRegistry::Task&) { r.cancel("T"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<TestClock>();
+        XPCTaskRegistry registry(clock);
+        auto first = std::make_shared<CancellationSource>();
+        registry.add("T", first);
+        c.end(registry, first);
+        // The client timed out while the request was ending; its cancel arrives after.
+        registry.cancel("T");
+        clock->advance(1s);
+        auto second = std::make_shared<CancellationSource>();
+        registry.add("T", second);
+        EXPECT_FALSE(second->isCancelled());
+        EXPECT_TRUE(registry.contains("T"));
+        // Its own cancel still reaches it.
+        registry.cancel("T");
+        EXPECT_TRUE(second->isCancelled());
+    }
+}
+
+TEST(XPCTaskRegistry, RemembersOnlyTheNewestCancelsForUnknownTokens) {
+    auto clock = std::make_shared<TestClock>();
+    XPCTaskRegistry registry(clock);
+    registry.cancel("oldest");
+    for (int i = 0; i < 5000; ++i)
+        registry.cancel("flood-" + std::to_string(i));
+    registry.cancel("newest");
+    auto oldest = std::make_shared<CancellationSource>();
+    auto newest = std::make_shared<CancellationSource>();
+    registry.add("oldest", oldest);
+    registry.add("newest", newest);
+    EXPECT_FALSE(oldest->isCancelled());
+    EXPECT_TRUE(newest->isCancelled());
+}
+
+TEST(XPCTaskRegistry, EarlyCancelMemoryRunsOnMonotonicTime) {
+    auto clock = std::make_shared<TestClock>();
+    XPCTaskRegistry registry(clock);
+    registry.cancel("early");
+    clock->setNow(clock->now() + 24h);
+    auto task = std::make_shared<CancellationSource>();
+    registry.add("early", task);
+    EXPECT_TRUE(task->isCancelled());
 }
 
 #include "PlanFixture.h"

@@ -81,6 +81,15 @@ def main():
     trailer_size = struct.unpack('<I', insv[-40:-36])[0]
     movie = box(b'ftyp', b'isom' + u32(0)) + box(b'moov', box(b'mvhd', u32(0, 0, 0, 1000, 1100) + bytes(80)))
     seeds['FuzzInsta360'] = [movie + insv[-trailer_size:], movie + insv[-2000:]]
+    seeds['FuzzXpcFrame'] = [
+        b'{"t":"call","id":7,"op":"fetchQRCodeFromImageWithPath:cancellationToken:with:","args":[{"type":"object",'
+        b'"class":"_TtC6VIDORA10SecurePath","keys":{"data":{"type":"data","base64":"Ii9xci94Ig=="}}},'
+        b'{"type":"string","value":"T"}]}',
+        b'{"t":"send","op":"cancelVisionWorkWithCancellationToken:","args":[{"type":"string","value":"T"}]}',
+        b'{"t":"reply","id":7,"args":[null]}',
+        b'{"t":"reject","id":7,"op":"x","error":{"type":"error","domain":"D","code":1,"description":"no"}}',
+        b'{"t":"listener","endpoint":42,"op":"reportProgress:","args":[{"type":"float","value":0.5}]}',
+    ]
     for target, items in seeds.items():
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for i, item in enumerate(items):

@@ -1,5 +1,6 @@
 #include "Platform/XPC/XPCChannel.h"
 #include "Platform/XPC/XPCConnection.h"
+#include "Platform/XPC/XPCFrame.h"
 #include "Platform/Log/Log.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -135,4 +137,25 @@ TEST(XPCConnection, SignalsOnlyItsOwnRunningChild) {
     EXPECT_FALSE(connection.signalService(::getppid(), 0));
     EXPECT_FALSE(connection.signalService(::getpid(), 0));
     EXPECT_EQ(connection.processIdentifier(), 0);
+}
+
+TEST(XPCChannel, DeeplyNestedFramesCloseTheChannelWithoutExhaustingTheStack) {
+    const std::size_t depths[] = {XPCFrame::maxDepth + 1, 100'000, 1'000'000};
+    for (const auto depth : depths) {
+        SCOPED_TRACE(depth);
+        Pair pair(XPCChannel::defaultMaxFrameBytes);
+        const auto text = R"({"t":"reply","id":1,"args":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+        std::thread writer([&] { pair.write(Pair::header(std::uint32_t(text.size())) + text); });
+        ASSERT_TRUE(test::spinUntil([&] { return pair.closed.has_value(); }));
+        writer.join();
+        EXPECT_EQ(*pair.closed, XPCChannel::CloseReason::malformedFrame);
+        EXPECT_TRUE(pair.frames.empty());
+    }
+    // As deep as the limit allows still arrives.
+    Pair pair(XPCChannel::defaultMaxFrameBytes);
+    const std::size_t depth = XPCFrame::maxDepth - 1;
+    pair.write(XPCChannel::encodeFrame(json::parse(R"({"t":"reply","id":1,"args":)" + std::string(depth, '[') +
+                                                   std::string(depth, ']') + "}"))
+                   .toStdString());
+    ASSERT_TRUE(test::spinUntil([&] { return pair.frames.size() == 1; }));
 }

@@ -3,7 +3,8 @@
 // id, "/hang" never replies until cancelled, "/crash" dies, "/fail" replies an error, "/progress/<a,b,..>" reports
 // those values and hangs, "/progress-reply/<a,b,..>" reports them and replies, "/report/<token>/<v>" reports v to
 // the listener of the hanging request <token>, "/release/<token>/<text>" answers the hanging request <token>,
-// "/cancelled/<token>" replies "yes" once a cancel message for <token> has arrived.
+// "/cancelled/<token>" replies "yes" once a cancel message for <token> has arrived, "/freeze" stops serving for
+// good (its main thread never returns to the event loop).
 #include "VIDORA/XPCInterfaces.h"
 #include "VIDORA/XPCServiceMain.h"
 #include "VIDORA/XPCTaskRegistry.h"
@@ -107,6 +108,9 @@ private:
             return with(std::to_string(::getpid()));
         if (path == "/crash")
             ::kill(::getpid(), SIGKILL);
+        if (path == "/freeze")
+            for (;;)
+                ::pause();
         if (path == "/hang")
             return hang(token, with, [with] { with(std::nullopt); }, nullptr);
         if (startsWith(path, "/cancelled/"))
