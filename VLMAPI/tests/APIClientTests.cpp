@@ -1,51 +1,14 @@
-#include "VLMAPI/APIClient.h"
-#include "VLMAPI/APIRequest.h"
-
-#include "TYHelpers/Dependencies.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TestSupport.h"
-#include "tests/support/WebService/WebService.h"
+#include "VLMAPI/tests/ClientTestFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace vlm;
 using namespace std::chrono_literals;
+using test::APIClientTest;
+using test::Echo;
 using test::WebReply;
 
 namespace {
-
-struct Echo {
-    static constexpr const char* typeName = "Echo";
-    std::string name;
-    static Echo fromJson(const nlohmann::json& json, const JsonCoding& coding) {
-        JsonReader r(json, coding);
-        return {r.required<std::string>("name")};
-    }
-};
-
-class APIClientTest : public ::testing::Test {
-protected:
-    void SetUp() override { server.start(); }
-    void TearDown() override { server.stop(); }
-
-    QUrl url(const std::string& path) const { return QUrl(QString::fromStdString(server.baseUrl() + path)); }
-
-    template <class R>
-    APIError failure(QCoro::Task<R>&& task) {
-        try {
-            test::run(std::move(task));
-        } catch (const APIError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the call succeeded";
-        return APIError::invalidURL();
-    }
-
-    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
-    Dependencies::Override<ClockKey> clockOverride{clock};
-    test::WebService server;
-    test::LogCapture log;
-};
 
 TEST_F(APIClientTest, SuccessStatusesReadTheRecord) {
     for (int status : {200, 201}) {
