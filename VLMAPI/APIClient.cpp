@@ -14,6 +14,8 @@ namespace vlm::detail {
 namespace {
 
 constexpr int kMaxRedirects = 16;
+// What Qt may hold of an answer before we take it.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr const char* kFetchFunction = "fetch(_:notFoundIsOK:failedAuthHandler:progress:)";
 constexpr const char* kLoadDataFunction = "loadData(for:delegate:)";
 
@@ -80,11 +82,11 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
                           request.cachePolicy == URLRequest::CachePolicy::reloadIgnoringLocalCache
                               ? QNetworkRequest::AlwaysNetwork
                               : QNetworkRequest::PreferNetwork);
-        QByteArray body = request.body.value_or(QByteArray());
+        QByteArray requestBody = request.body.value_or(QByteArray());
         QPointer<QNetworkReply> reply = session->manager().sendCustomRequest(
-            qreq, QByteArray::fromStdString(request.method), body);
+            qreq, QByteArray::fromStdString(request.method), requestBody);
 
-        enum class Ended { no, timedOut, cancelled };
+        enum class Ended { no, timedOut, cancelled, tooLarge };
         auto ended = std::make_shared<Ended>(Ended::no);
         // Set once the transfer is over: nothing may touch the reply or the delegate after that.
         auto over = std::make_shared<bool>(false);
@@ -124,14 +126,53 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
                 delegate->didSendBodyData(sent, total);
         });
         auto downloads = QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [armIdle](qint64, qint64) { armIdle(); });
+        // The body is taken from the reply as it comes, so neither Qt's buffer nor ours grows past the cap.
+        auto body = std::make_shared<QByteArray>();
+        reply->setReadBufferSize(kReadBufferBytes);
+        // Qt starts the transfer from its event loop and only hands the limit to its network thread's socket
+        // reader when the limit changes after that start; without it the thread reads the socket unbounded.
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->setReadBufferSize(kReadBufferBytes + 1); reply->setReadBufferSize(kReadBufferBytes); },
+            Qt::QueuedConnection);
+        // At once, from inside the reply's signal: Qt's network thread goes on reading the socket into memory
+        // until the abort reaches it, so a deferred abort lets hundreds of megabytes in. The awaiting
+        // coroutine resumes here; the reply itself is only deleted later.
+        auto refuse = [abortWith] { abortWith(Ended::tooLarge); };
+        const std::int64_t cap = session->maxBodyBytes();
+        // Qt spaces out its progress signals, so bytes read also count as movement.
+        auto takeBody = [reply, body, ended, session, cap, refuse, armIdle] {
+            if (*ended != Ended::no || !reply)
+                return;
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                return;
+            if (std::int64_t(body->size()) + available > cap) {
+                refuse();
+                return;
+            }
+            QByteArray chunk = reply->read(available);
+            body->append(chunk);
+            armIdle();
+            session->noteBody(std::uint64_t(chunk.size()), std::uint64_t(body->size()));
+        };
+        auto reads = QObject::connect(reply, &QIODevice::readyRead, reply, takeBody);
+        auto heads = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, refuse] {
+            bool known = false;
+            const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && declared > cap)
+                refuse();
+        });
         auto cancelRegistration = token.onCancel([abortWith] { postToMain([abortWith] { abortWith(Ended::cancelled); }); });
 
         if (!reply->isFinished())
             co_await reply.data();
+        takeBody();
 
         *over = true;
         QObject::disconnect(uploads);
         QObject::disconnect(downloads);
+        QObject::disconnect(reads);
+        QObject::disconnect(heads);
         cancelRegistration.reset();
         if (*idle)
             (*idle)->cancel();
@@ -141,6 +182,8 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
 
         if (*ended == Ended::timedOut)
             throw TransportFailure({TransportError::Code::timedOut, "The request timed out."});
+        if (*ended == Ended::tooLarge)
+            throw TransportFailure({TransportError::Code::tooLarge, "The response exceeds the maximum size."});
         if (*ended == Ended::cancelled || token.isCancelled())
             throw TransportFailure({TransportError::Code::cancelled, "cancelled"});
 
@@ -148,7 +191,7 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
         if (!statusAttr.isValid()) {
             if (reply->error() != QNetworkReply::NoError)
                 throw TransportFailure(transportError(reply->error(), reply->errorString()));
-            co_return HTTPResult{-1, reply->readAll(), reply->url()};
+            co_return HTTPResult{-1, std::move(*body), reply->url()};
         }
         // A head that arrived before the connection failed still leaves a failed transfer.
         if (isTransportLevel(reply->error()))
@@ -172,7 +215,7 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             request.url = next;
             continue;
         }
-        co_return HTTPResult{status, reply->readAll(), reply->url()};
+        co_return HTTPResult{status, std::move(*body), reply->url()};
     }
 }
 

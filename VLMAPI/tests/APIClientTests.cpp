@@ -167,17 +167,7 @@ TEST_F(APIClientTest, TimeOutClassesOnTheTestClock) {
         server.clearJournal();
         auto request = APIRequest::authorized(HTTPMethod::get, url("/slow"), "1234");
         bool done = false;
-        auto task = [&]() -> QCoro::Task<APIError> {
-            try {
-                APIClient<Echo> client(c.timeout);
-                auto fetching = client.fetch(request);
-                co_await std::move(fetching);
-            } catch (const APIError& e) {
-                done = true;
-                co_return e;
-            }
-            co_return APIError::invalidURL();
-        }();
+        auto task = watchedFailure(c.timeout, request, done);
         ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", "/slow") == 1; }));
         clock->advance(c.fires - 1ms);
         test::processEvents();
@@ -349,8 +339,12 @@ TEST(SessionTimeouts, Classes) {
     EXPECT_EQ(timeoutsFor(RequestTimeout::short_).request, 8s);
     EXPECT_EQ(timeoutsFor(RequestTimeout::short_).resource, std::optional<std::chrono::milliseconds>(10s));
     EXPECT_EQ(timeoutsFor(RequestTimeout::regular).request, 30s);
-    EXPECT_FALSE(timeoutsFor(RequestTimeout::regular).resource.has_value());
+    EXPECT_EQ(timeoutsFor(RequestTimeout::regular).resource, std::optional<std::chrono::milliseconds>(300s));
     EXPECT_EQ(timeoutsFor(RequestTimeout::long_).request, 120s);
+    EXPECT_EQ(timeoutsFor(RequestTimeout::long_).resource, std::optional<std::chrono::milliseconds>(3600s));
+    EXPECT_EQ(bodyLimitFor(RequestTimeout::short_), 1 << 20);
+    EXPECT_EQ(bodyLimitFor(RequestTimeout::regular), 8 << 20);
+    EXPECT_EQ(bodyLimitFor(RequestTimeout::long_), 8 << 20);
 }
 
 } // namespace

@@ -41,6 +41,21 @@ protected:
         return APIError::invalidURL();
     }
 
+    // Starts a call of an Echo client of that class; `done` turns true when it has failed. The task yields the
+    // error (invalidURL when the call succeeded).
+    static QCoro::Task<APIError> watchedFailure(RequestTimeout timeout, APIRequest& request, bool& done) {
+        try {
+            APIClient<Echo> client(timeout);
+            auto fetching = client.fetch(request);
+            co_await std::move(fetching);
+        } catch (const APIError& e) {
+            done = true;
+            co_return e;
+        }
+        done = true;
+        co_return APIError::invalidURL();
+    }
+
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     Dependencies::Override<ClockKey> clockOverride{clock};
     WebService server;

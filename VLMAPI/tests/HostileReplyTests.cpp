@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <mutex>
+
 using namespace vlm;
 using namespace std::chrono_literals;
 using test::Echo;
@@ -13,6 +16,43 @@ using test::WebReply;
 namespace {
 
 class HostileReplyTest : public test::APIClientTest {};
+
+// The sessions the clients of a test get (the test value per class), kept to read what they held.
+class CapturedSessions {
+public:
+    CapturedSessions()
+        : m_override(SessionProvider{[this](RequestTimeout timeout) {
+              auto session = SessionProviderKey::testValue().session(timeout);
+              std::lock_guard lock(m_mutex);
+              m_made.push_back(session);
+              return session;
+          }}) {}
+    std::shared_ptr<Session> last() const {
+        std::lock_guard lock(m_mutex);
+        return m_made.empty() ? nullptr : m_made.back();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<Session>> m_made;
+    Dependencies::Override<SessionProviderKey> m_override;
+};
+
+// The process's peak resident size since the last reset (VmHWM).
+std::uint64_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+const char* className(RequestTimeout t) {
+    return t == RequestTimeout::short_ ? "short" : t == RequestTimeout::regular ? "regular" : "long";
+}
 
 std::string repeated(const std::string& piece, std::size_t size) {
     std::string out;
@@ -52,6 +92,72 @@ TEST_F(HostileReplyTest, FiftyKilobyteBodiesAreLoggedCutAndRedacted) {
         EXPECT_LT(lines[0].size(), kMaxLoggedBodyBytes + 100);
         EXPECT_NE(lines[0].find(c.mustShow), std::string::npos) << lines[0].substr(0, 200);
         EXPECT_NE(lines[0].find("more bytes)"), std::string::npos);
+    }
+}
+
+TEST_F(HostileReplyTest, EndlessAndHugeBodiesAreCutOffAtTheClassCap) {
+    constexpr std::uint64_t kTwoGiB = std::uint64_t(2) << 30;
+    struct Case {
+        const char* name;
+        WebReply reply;
+    };
+    std::vector<Case> cases{
+        {"endless", WebReply::endless(200, R"({"name":"Ada","pad":")")},
+        {"endless error", WebReply::endless(500, "<p>oops</p>")},
+        {"huge", WebReply::huge(200, kTwoGiB)},
+        {"huge error", WebReply::huge(503, kTwoGiB)},
+    };
+    for (auto timeout : {RequestTimeout::short_, RequestTimeout::regular, RequestTimeout::long_}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(className(timeout)) + " " + c.name);
+            CapturedSessions sessions;
+            server.script("GET", "/big", {c.reply});
+            const auto streamedBefore = server.streamed();
+            resetPeakResident();
+            const auto peakBefore = peakResidentBytes();
+            auto request = APIRequest::authorized(HTTPMethod::get, url("/big"), "1234");
+            auto e = failure(APIClient<Echo>(timeout).fetch(request));
+            EXPECT_EQ(e.kind(), APIError::Case::requestFailed);
+            ASSERT_TRUE(e.underlying().has_value());
+            EXPECT_EQ(e.underlying()->code, TransportError::Code::tooLarge);
+            EXPECT_LE(sessions.last()->largestBodyHeld(), std::uint64_t(bodyLimitFor(timeout)));
+            // The process stays small and the stand-in stops streaming soon after the cap.
+            EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 96u << 20);
+            EXPECT_LT(server.streamed() - streamedBefore, 128u << 20);
+        }
+    }
+    EXPECT_TRUE(log.texts().empty());
+}
+
+TEST_F(HostileReplyTest, ADripFeedIsCutOffAtTheWholeTransferLimit) {
+    struct Case {
+        RequestTimeout timeout;
+        std::chrono::seconds step; // one byte per step, always within the idle limit
+    };
+    for (auto c : {Case{RequestTimeout::short_, 5s}, Case{RequestTimeout::regular, 20s}, Case{RequestTimeout::long_, 20s}}) {
+        SCOPED_TRACE(className(c.timeout));
+        CapturedSessions sessions;
+        server.clearJournal();
+        server.script("GET", "/drip", {WebReply::drip(200, 1'000'000)});
+        auto request = APIRequest::authorized(HTTPMethod::get, url("/drip"), "1234");
+        bool done = false;
+        auto task = watchedFailure(c.timeout, request, done);
+        ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", "/drip") == 1; }));
+        const auto limit = timeoutsFor(c.timeout).resource.value_or(std::chrono::hours(2));
+        std::chrono::seconds elapsed{0};
+        for (std::uint64_t sent = 1; !done && elapsed < limit + 2 * c.step; ++sent) {
+            server.drip();
+            ASSERT_TRUE(test::spinUntil([&] { return sessions.last()->bodyBytesReceived() == sent; }));
+            clock->advance(c.step);
+            elapsed += c.step;
+            test::processEvents();
+        }
+        ASSERT_TRUE(done) << "still receiving after " << elapsed.count() << " s";
+        EXPECT_GE(elapsed, limit);
+        EXPECT_LT(elapsed, limit + c.step);
+        auto e = test::run(std::move(task));
+        ASSERT_TRUE(e.underlying().has_value());
+        EXPECT_EQ(e.underlying()->code, TransportError::Code::timedOut);
     }
 }
 

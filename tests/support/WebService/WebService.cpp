@@ -202,7 +202,7 @@ struct WebService::Impl {
     std::atomic<bool> running{false};
 
     static void serve(WebService& self, std::shared_ptr<tcp::socket> socket);
-    static void stream(WebService& self, tcp::socket& socket, const WebReply& reply);
+    static void stream(WebService& self, tcp::socket& socket, const WebReply& reply, std::uint64_t dripBase);
 };
 
 WebService::WebService() : d(std::make_unique<Impl>()) {}
@@ -402,7 +402,7 @@ std::optional<WebReply> WebService::dispatch(WebRequest& request) {
     return WebReply::text(404, "No route for " + request.method + " " + request.path);
 }
 
-void WebService::Impl::stream(WebService& self, tcp::socket& socket, const WebReply& reply) {
+void WebService::Impl::stream(WebService& self, tcp::socket& socket, const WebReply& reply, std::uint64_t dripBase) {
     boost::system::error_code ec;
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Stand-in\r\n";
     for (const auto& [field, value] : reply.headers)
@@ -443,13 +443,15 @@ void WebService::Impl::stream(WebService& self, tcp::socket& socket, const WebRe
         }
         return;
     }
+    // Every dripping answer lets one byte go per drip() made after its request was taken in.
+    std::uint64_t seen = dripBase;
     for (std::uint64_t i = 0; i < reply.length && !ec; ++i) {
         {
             std::unique_lock lock(self.m_mutex);
-            self.m_released.wait(lock, [&] { return self.m_stopping || self.m_dripTickets > 0; });
+            self.m_released.wait(lock, [&] { return self.m_stopping || self.m_dripTickets > seen; });
             if (self.m_stopping)
                 return;
-            --self.m_dripTickets;
+            ++seen;
         }
         asio::write(socket, asio::buffer("x", 1), ec);
         if (!ec) {
@@ -481,6 +483,11 @@ void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> sock
         bool keepAlive = req.keep_alive();
         int version = static_cast<int>(req.version());
 
+        std::uint64_t dripBase;
+        {
+            std::lock_guard lock(self.m_mutex);
+            dripBase = self.m_dripTickets;
+        }
         std::optional<WebReply> reply;
         try {
             reply = self.dispatch(request);
@@ -498,7 +505,7 @@ void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> sock
         }
         if (reply->kind == WebReply::Kind::endless || reply->kind == WebReply::Kind::huge ||
             reply->kind == WebReply::Kind::drip) {
-            Impl::stream(self, *socket, *reply);
+            Impl::stream(self, *socket, *reply, dripBase);
             break;
         }
         if (reply->kind == WebReply::Kind::notHttp) {

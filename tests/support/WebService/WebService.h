@@ -103,7 +103,7 @@ public:
     // Lets every held reply go out (and those held later while released stays true).
     void release();
 
-    // Lets one more byte of a dripping reply go out; dripped() counts the bytes written so far.
+    // Lets one more byte of every dripping reply go out; dripped() counts the bytes written so far.
     void drip();
     std::uint64_t dripped() const;
     // Body bytes written by endless and huge replies so far.
