@@ -72,6 +72,9 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
                                             CancellationToken token) {
     auto session = externalSession();
     URLRequest request = original;
+    // A server may echo the credential back in any form; whatever it sends, the credential stays out of logs.
+    if (auto authorization = request.value("Authorization"))
+        vlm::log::addSecret(*authorization);
     for (int redirects = 0;; ++redirects) {
         token.throwIfCancelled();
         QNetworkRequest qreq(request.url);

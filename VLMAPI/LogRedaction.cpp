@@ -1,5 +1,7 @@
 #include "VLMAPI/LogRedaction.h"
 
+#include "Platform/Log/Log.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -306,7 +308,8 @@ std::string bodyTextForLog(const QByteArray& body) {
     std::string_view whole(body.constData(), std::size_t(body.size()));
     // Cut first: only what can reach the line is looked at.
     std::string_view window = whole.substr(0, cutPoint(whole, kMaxLoggedBodyBytes + kRedactionMargin));
-    std::string text = redactText(std::string(window));
+    // Known credentials too, before the cut can split one.
+    std::string text = log::redactSecrets(redactText(std::string(window)));
     std::size_t end = cutPoint(text, kMaxLoggedBodyBytes);
     if (end == text.size() && window.size() == whole.size())
         return text;

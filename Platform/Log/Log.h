@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -85,6 +86,15 @@ private:
 };
 
 void write(unsigned flag, std::string text, const char* file, const char* function, int line);
+
+// Credentials that must never reach a log line (the API key, the log service's token): the dispatcher replaces
+// every occurrence in a message's text with "[redacted]" before any logger sees it. Texts shorter than
+// kMinSecretLength are not taken: they cannot be told from ordinary words and numbers. The newest
+// kMaxSecrets are kept. Any thread.
+inline constexpr std::size_t kMinSecretLength = 8;
+inline constexpr std::size_t kMaxSecrets = 32;
+void addSecret(std::string_view secret);
+std::string redactSecrets(std::string text);
 
 } // namespace vlm::log
 

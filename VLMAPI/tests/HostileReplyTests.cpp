@@ -1,10 +1,12 @@
 // A web service that answers with what no real one should: huge, endless, trickling, echoing and odd bodies.
 // The client must fail the call cleanly, keep its memory bounded and never log a credential.
+#include "Tessaly/RollingFileLogger.h"
 #include "VLMAPI/LogRedaction.h"
 #include "VLMAPI/tests/ClientTestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -159,6 +161,43 @@ TEST_F(HostileReplyTest, ADripFeedIsCutOffAtTheWholeTransferLimit) {
         ASSERT_TRUE(e.underlying().has_value());
         EXPECT_EQ(e.underlying()->code, TransportError::Code::timedOut);
     }
+}
+
+TEST_F(HostileReplyTest, AnEchoingServerNeverGetsTheKeyIntoALogFile) {
+    const std::string key = "73914062855";
+    test::TempDir folder;
+    auto file = std::make_shared<RollingFileLogger>(LogFileManager(folder.path(), "velmora"), clock);
+    log::Dispatcher::shared().addLogger(file, log::Level::all);
+    struct Case {
+        const char* name;
+        test::WebHandler handler;
+    };
+    std::vector<Case> cases{
+        {"headers as text", [](const test::WebRequest& r) { return WebReply::echoHeaders(r, 500); }},
+        {"headers as JSON", [](const test::WebRequest& r) { return WebReply::echoHeaders(r, 500, true); }},
+        {"key in a sentence",
+         [](const test::WebRequest& r) { return WebReply::text(400, "unknown key " + r.header("Authorization").value_or("")); }},
+        {"key in an undecodable record",
+         [](const test::WebRequest& r) { return WebReply::json(200, {{"echo", r.header("Authorization").value_or("")}}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("GET", "/echo", c.handler);
+        auto request = APIRequest::authorized(HTTPMethod::get, url("/echo"), key);
+        failure(APIClient<Echo>(RequestTimeout::regular).fetch(request));
+    }
+    VLM_LOGE("Account: the key " + key + " was refused");
+    log::Dispatcher::shared().removeLogger(file);
+
+    std::string written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        written += test::readText(entry.path());
+    EXPECT_NE(written.find("Request Failed: 400, unknown key [redacted]"), std::string::npos) << written;
+    EXPECT_NE(written.find("Response was: "), std::string::npos);
+    EXPECT_NE(written.find("Account: the key [redacted] was refused"), std::string::npos);
+    EXPECT_EQ(written.find(key), std::string::npos) << written;
+    for (const auto& line : log.texts())
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
 }
 
 TEST(LogRedaction, TextRules) {
