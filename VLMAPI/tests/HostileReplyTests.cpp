@@ -2,6 +2,7 @@
 // The client must fail the call cleanly, keep its memory bounded and never log a credential.
 #include "Tessaly/RollingFileLogger.h"
 #include "VLMAPI/LogRedaction.h"
+#include "VLMAPI/tests/CapturedSessions.h"
 #include "VLMAPI/tests/ClientTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,6 @@ using test::WebReply;
 namespace {
 
 class HostileReplyTest : public test::APIClientTest {};
-
-// The sessions the clients of a test get (the test value per class), kept to read what they held.
-class CapturedSessions {
-public:
-    CapturedSessions()
-        : m_override(SessionProvider{[this](RequestTimeout timeout) {
-              auto session = SessionProviderKey::testValue().session(timeout);
-              std::lock_guard lock(m_mutex);
-              m_made.push_back(session);
-              return session;
-          }}) {}
-    std::shared_ptr<Session> last() const {
-        std::lock_guard lock(m_mutex);
-        return m_made.empty() ? nullptr : m_made.back();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<Session>> m_made;
-    Dependencies::Override<SessionProviderKey> m_override;
-};
 
 // The process's peak resident size since the last reset (VmHWM).
 std::uint64_t peakResidentBytes() {
@@ -112,7 +92,7 @@ TEST_F(HostileReplyTest, EndlessAndHugeBodiesAreCutOffAtTheClassCap) {
     for (auto timeout : {RequestTimeout::short_, RequestTimeout::regular, RequestTimeout::long_}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(className(timeout)) + " " + c.name);
-            CapturedSessions sessions;
+            test::CapturedSessions sessions;
             server.script("GET", "/big", {c.reply});
             const auto streamedBefore = server.streamed();
             resetPeakResident();
@@ -138,7 +118,7 @@ TEST_F(HostileReplyTest, ADripFeedIsCutOffAtTheWholeTransferLimit) {
     };
     for (auto c : {Case{RequestTimeout::short_, 5s}, Case{RequestTimeout::regular, 20s}, Case{RequestTimeout::long_, 20s}}) {
         SCOPED_TRACE(className(c.timeout));
-        CapturedSessions sessions;
+        test::CapturedSessions sessions;
         server.clearJournal();
         server.script("GET", "/drip", {WebReply::drip(200, 1'000'000)});
         auto request = APIRequest::authorized(HTTPMethod::get, url("/drip"), "1234");
