@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,12 @@ std::string Logger::formatted(const Message& message) const {
     return m_formatter ? m_formatter->format(message) : message.text;
 }
 
+namespace {
+// Set while this thread hands a line to the loggers; the lines they log meanwhile wait in t_nested.
+thread_local bool t_delivering = false;
+thread_local std::vector<Message> t_nested;
+} // namespace
+
 struct Dispatcher::Impl {
     struct Entry {
         std::shared_ptr<Logger> logger;
@@ -60,12 +67,44 @@ struct Dispatcher::Impl {
         return loggers;
     }
 
-    void deliver(const Message& message) {
+    // Hands the message to every logger under the write lock, then (still under it) the lines those loggers
+    // logged meanwhile. A line logged from inside a logger on this thread is only queued here: taking the
+    // lock again, or waiting for the worker that waits for it, would deadlock.
+    void deliver(const Message& message, bool flushLoggers) {
+        if (t_delivering) {
+            if (t_nested.size() < kMaxNestedLines)
+                t_nested.push_back(message);
+            return;
+        }
         auto entries = snapshot();
         std::lock_guard lock(writeMutex);
-        for (auto& e : entries)
-            if (e.level & message.flag)
+        t_delivering = true;
+        struct Reset {
+            ~Reset() {
+                t_delivering = false;
+                t_nested.clear();
+            }
+        } reset;
+        writeAll(entries, message, flushLoggers);
+        for (std::size_t i = 0; i < t_nested.size(); ++i) {
+            Message nested = t_nested[i];
+            writeAll(entries, nested, flushLoggers);
+        }
+    }
+
+    static void writeAll(const std::vector<Entry>& entries, const Message& message, bool flushLoggers) {
+        for (auto& e : entries) {
+            if (!(e.level & message.flag))
+                continue;
+            try {
                 e.logger->write(message);
+                if (flushLoggers)
+                    e.logger->flush();
+            } catch (const std::exception& error) {
+                // A failing logger must not keep the line from the others.
+                std::fprintf(stderr, "log: a logger failed: %s\n", error.what());
+            }
+        }
     }
 
     void run() {
@@ -78,7 +117,7 @@ struct Dispatcher::Impl {
             queue.pop_front();
             ++inFlight;
             lock.unlock();
-            deliver(m);
+            deliver(m, false);
             lock.lock();
             --inFlight;
             queueChanged.notify_all();
@@ -130,13 +169,10 @@ void Dispatcher::log(Message message, bool synchronous) {
     if (!(d->globalLevel.load() & message.flag))
         return;
     message.text = redactSecrets(std::move(message.text));
-    if (synchronous) {
-        // Keep order with lines already queued before this one.
+    if (synchronous || t_delivering) {
+        // Keep order with lines already queued before this one (not from inside a logger: see deliver).
         flush();
-        d->deliver(message);
-        std::lock_guard lock(d->writeMutex);
-        for (auto& e : d->snapshot())
-            e.logger->flush();
+        d->deliver(message, synchronous);
         return;
     }
     {
@@ -147,6 +183,9 @@ void Dispatcher::log(Message message, bool synchronous) {
 }
 
 void Dispatcher::flush() {
+    // Inside a logger the write lock is held, and the worker may be waiting for it.
+    if (t_delivering)
+        return;
     std::unique_lock lock(d->queueMutex);
     if (std::this_thread::get_id() == d->worker.get_id())
         return;

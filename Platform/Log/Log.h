@@ -44,7 +44,10 @@ public:
     virtual void willRemove() {}
 };
 
-// A logger writes formatted lines; called on one thread at a time.
+// A logger writes formatted lines; called on one thread at a time. It may log itself: such lines are written
+// right after the line being written (at most kMaxNestedLines of them per line; more are dropped).
+inline constexpr std::size_t kMaxNestedLines = 64;
+
 class Logger {
 public:
     virtual ~Logger();
