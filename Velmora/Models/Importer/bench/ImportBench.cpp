@@ -5,6 +5,7 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
 #include "Velmora/Models/Importer/Importer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -89,9 +90,10 @@ double run(const std::string& command) {
     return Seconds(std::chrono::steady_clock::now() - start).count();
 }
 
+// QCoro::waitFor alone never returns when the task throws; the test helper rethrows instead.
 template <class T>
 T wait(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    return vlm::test::run(std::move(task));
 }
 
 } // namespace
