@@ -226,18 +226,36 @@ std::shared_ptr<BetterStackLogger> BetterStack::setup(BetterStackConfig config) 
 }
 
 std::shared_ptr<BetterStackShipper> BetterStack::shared() {
+    // Making the shipper reads the dropzone settings, which may log: that line comes back here through the
+    // logger, so the lock is not held while making it, and this thread does not try again meanwhile.
+    static thread_local bool making = false;
+    std::optional<BetterStackConfig> config;
+    {
+        std::lock_guard lock(g_setupMutex);
+        if (g_shipper || !g_config || making)
+            return g_shipper;
+        config = g_config;
+    }
+    making = true;
+    std::shared_ptr<BetterStackShipper> made;
+    try {
+        made = std::make_shared<BetterStackShipper>(*config, dropzoneSettings(config->infoBundleId),
+                                                    Dependencies::get<ClockKey>(), BetterStackShipper::Options::forBuild());
+    } catch (...) {
+        making = false;
+        throw;
+    }
+    making = false;
     std::lock_guard lock(g_setupMutex);
-    if (g_shipper || !g_config)
+    if (g_shipper)
         return g_shipper;
-    auto shipper = std::make_shared<BetterStackShipper>(*g_config, dropzoneSettings(g_config->infoBundleId),
-                                                        Dependencies::get<ClockKey>(), BetterStackShipper::Options::forBuild());
-    g_shipper = shipper;
-    std::weak_ptr<BetterStackShipper> weak = shipper;
+    g_shipper = made;
+    std::weak_ptr<BetterStackShipper> weak = made;
     postToMain([weak] {
         if (auto s = weak.lock())
             s->startTimer();
     });
-    return shipper;
+    return made;
 }
 
 } // namespace vlm
