@@ -85,25 +85,29 @@ struct Dispatcher::Impl {
                 t_nested.clear();
             }
         } reset;
-        writeAll(entries, message, flushLoggers);
+        writeAll(entries, message);
         for (std::size_t i = 0; i < t_nested.size(); ++i) {
             Message nested = t_nested[i];
-            writeAll(entries, nested, flushLoggers);
+            writeAll(entries, nested);
         }
+        if (flushLoggers)
+            for (auto& e : entries)
+                guarded([&] { e.logger->flush(); });
     }
 
-    static void writeAll(const std::vector<Entry>& entries, const Message& message, bool flushLoggers) {
-        for (auto& e : entries) {
-            if (!(e.level & message.flag))
-                continue;
-            try {
-                e.logger->write(message);
-                if (flushLoggers)
-                    e.logger->flush();
-            } catch (const std::exception& error) {
-                // A failing logger must not keep the line from the others.
-                std::fprintf(stderr, "log: a logger failed: %s\n", error.what());
-            }
+    static void writeAll(const std::vector<Entry>& entries, const Message& message) {
+        for (auto& e : entries)
+            if (e.level & message.flag)
+                guarded([&] { e.logger->write(message); });
+    }
+
+    // A failing logger must not keep the line from the others.
+    template <class F>
+    static void guarded(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "log: a logger failed: %s\n", error.what());
         }
     }
 
