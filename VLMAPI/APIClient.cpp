@@ -7,6 +7,7 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QPointer>
 
 namespace vlm::detail {
@@ -56,6 +57,12 @@ bool isTransportLevel(QNetworkReply::NetworkError code) {
     return (c >= 1 && c < 200) || code == QNetworkReply::ProtocolUnknownError || code == QNetworkReply::ProtocolFailure;
 }
 
+// A redirect the client follows: a 3xx other than 304 that names where to go.
+bool isFollowedRedirect(const QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400 && status != 304 && !reply.rawHeader("Location").isEmpty();
+}
+
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
            a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
@@ -69,7 +76,7 @@ std::shared_ptr<Session> ClientCore::externalSession() {
 }
 
 QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgressDelegate* delegate,
-                                            CancellationToken token) {
+                                            CancellationToken token, const BodyStream* stream) {
     auto session = externalSession();
     URLRequest request = original;
     // A server may echo the credential back in any form; whatever it sends, the credential stays out of logs.
@@ -89,7 +96,7 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
         QPointer<QNetworkReply> reply = session->manager().sendCustomRequest(
             qreq, QByteArray::fromStdString(request.method), requestBody);
 
-        enum class Ended { no, timedOut, cancelled, tooLarge };
+        enum class Ended { no, timedOut, cancelled, tooLarge, cannotWrite };
         auto ended = std::make_shared<Ended>(Ended::no);
         // Set once the transfer is over: nothing may touch the reply or the delegate after that.
         auto over = std::make_shared<bool>(false);
@@ -141,22 +148,33 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
         // until the abort reaches it, so a deferred abort lets hundreds of megabytes in. The awaiting
         // coroutine resumes here; the reply itself is only deleted later.
         auto refuse = [abortWith] { abortWith(Ended::tooLarge); };
-        const std::int64_t cap = session->maxBodyBytes();
+        const std::int64_t cap = stream ? stream->maxBytes : session->maxBodyBytes();
+        auto received = std::make_shared<std::int64_t>(0);
         // Qt spaces out its progress signals, so bytes read also count as movement.
-        auto takeBody = [reply, body, ended, session, cap, refuse, armIdle] {
+        auto takeBody = [reply, body, ended, session, cap, refuse, armIdle, abortWith, received, stream] {
             if (*ended != Ended::no || !reply)
                 return;
             const qint64 available = reply->bytesAvailable();
             if (available <= 0)
                 return;
-            if (std::int64_t(body->size()) + available > cap) {
+            if (*received + available > cap) {
                 refuse();
                 return;
             }
             QByteArray chunk = reply->read(available);
-            body->append(chunk);
+            *received += chunk.size();
             armIdle();
-            session->noteBody(std::uint64_t(chunk.size()), std::uint64_t(body->size()));
+            if (!stream) {
+                body->append(chunk);
+                session->noteBody(std::uint64_t(chunk.size()), std::uint64_t(body->size()));
+                return;
+            }
+            session->noteBody(std::uint64_t(chunk.size()), 0);
+            // The body of a redirect is not the file.
+            if (isFollowedRedirect(*reply))
+                return;
+            if (!stream->write(chunk))
+                abortWith(Ended::cannotWrite);
         };
         auto reads = QObject::connect(reply, &QIODevice::readyRead, reply, takeBody);
         auto heads = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, refuse] {
@@ -187,6 +205,8 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             throw TransportFailure({TransportError::Code::timedOut, "The request timed out."});
         if (*ended == Ended::tooLarge)
             throw TransportFailure({TransportError::Code::tooLarge, "The response exceeds the maximum size."});
+        if (*ended == Ended::cannotWrite)
+            throw TransportFailure({TransportError::Code::cannotWriteFile, "The downloaded file could not be written."});
         if (*ended == Ended::cancelled || token.isCancelled())
             throw TransportFailure({TransportError::Code::cancelled, "cancelled"});
 
@@ -201,7 +221,7 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             throw TransportFailure(transportError(reply->error(), reply->errorString()));
         int status = statusAttr.toInt();
         QByteArray location = reply->rawHeader("Location");
-        if (status >= 300 && status < 400 && status != 304 && !location.isEmpty()) {
+        if (isFollowedRedirect(*reply)) {
             if (redirects + 1 > kMaxRedirects)
                 throw TransportFailure({TransportError::Code::tooManyRedirects, "too many HTTP redirects"});
             QUrl next = request.url.resolved(QUrl::fromEncoded(location));
@@ -222,11 +242,12 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
     }
 }
 
-QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token) {
+QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token,
+                                             const BodyStream* stream) {
     std::optional<TransportFailure> loop;
     try {
         // Arguments are made outside the co_await expression: GCC 12 destroys such temporaries twice.
-        auto first = perform(request, delegate, token);
+        auto first = perform(request, delegate, token, stream);
         co_return co_await std::move(first);
     } catch (const TransportFailure& failure) {
         if (failure.error().code != TransportError::Code::tooManyRedirects)
@@ -239,7 +260,7 @@ QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDele
             kLoadDataFunction, __LINE__);
     externalSession()->clearCache();
     request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCache;
-    auto retry = perform(request, delegate, token);
+    auto retry = perform(request, delegate, token, stream);
     co_return co_await std::move(retry);
 }
 
@@ -285,6 +306,40 @@ QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, 
     logLine(vlm::log::Error, "Request Failed: " + std::to_string(s) + ", " + bodyTextForLog(result.body), kFetchFunction,
             __LINE__);
     throw APIError::statusNotOK(s);
+}
+
+QCoro::Task<HTTPResult> ClientCore::download(URLRequest request, std::filesystem::path destination, std::int64_t maxBytes,
+                                              CancellationToken token) {
+    // The temporary file replaces the destination only on commit(); dropped unwritten otherwise.
+    auto file = std::make_shared<QSaveFile>(QString::fromStdString(destination.string()));
+    if (!file->open(QIODevice::WriteOnly))
+        throw APIError::requestFailed(TransportError{TransportError::Code::cannotWriteFile,
+                                                     file->errorString().toStdString()});
+    // What the log may show of a failure's body.
+    auto head = std::make_shared<QByteArray>();
+    BodyStream stream{[file, head](const QByteArray& chunk) {
+                          if (head->size() < qsizetype(kMaxLoggedBodyBytes))
+                              head->append(chunk.left(qsizetype(kMaxLoggedBodyBytes) - head->size()));
+                          return file->write(chunk) == chunk.size();
+                      },
+                      maxBytes};
+    HTTPResult result;
+    try {
+        auto loading = loadData(std::move(request), nullptr, token, &stream);
+        result = co_await std::move(loading);
+    } catch (const TransportFailure& failure) {
+        throw APIError::requestFailed(failure.error());
+    }
+    const int s = result.status;
+    if (s == 200 || s == 201 || s == 204) {
+        if (!file->commit())
+            throw APIError::requestFailed(TransportError{TransportError::Code::cannotWriteFile,
+                                                         file->errorString().toStdString()});
+        co_return result;
+    }
+    file->cancelWriting();
+    result.body = *head;
+    co_return result;
 }
 
 void ClientCore::logDecodingFailure(const char* typeName, const HTTPResult& result, const std::string& what) {

@@ -8,7 +8,8 @@
 //   long      120 s    3600 s          8 MiB   (sends file bytes; its answers are small records)
 //
 // A server that trickles bytes keeps the request time-out from firing but not the whole-transfer one; a body
-// declared or grown past the cap ends the call with TransportError tooLarge before more is read.
+// declared or grown past the cap ends the call with TransportError tooLarge before more is read. Files are
+// not fetched into memory: ClientCore::download streams them to disk (1 GiB unless the caller says less).
 #pragma once
 
 #include "TYHelpers/Clock.h"

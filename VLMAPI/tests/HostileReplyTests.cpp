@@ -143,6 +143,62 @@ TEST_F(HostileReplyTest, ADripFeedIsCutOffAtTheWholeTransferLimit) {
     }
 }
 
+TEST_F(HostileReplyTest, DownloadsStreamToAFileNotIntoMemory) {
+    namespace fs = std::filesystem;
+    test::TempDir folder;
+    const auto destination = folder / "track.m4a";
+    const std::uint64_t size = 64u << 20;
+    server.script("GET", "/file", {WebReply::huge(200, size)});
+    auto request = APIRequest::authorized(HTTPMethod::get, url("/file"), "1234");
+    {
+        test::CapturedSessions sessions;
+        resetPeakResident();
+        const auto peakBefore = peakResidentBytes();
+        detail::ClientCore core(RequestTimeout::long_);
+        auto result = test::run(core.download(request.urlRequest(), destination));
+        EXPECT_EQ(result.status, 200);
+        EXPECT_TRUE(result.body.isEmpty());
+        EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 32u << 20);
+        EXPECT_EQ(sessions.last()->bodyBytesReceived(), size);
+        EXPECT_EQ(sessions.last()->largestBodyHeld(), 0u);
+        EXPECT_EQ(fs::file_size(destination), size);
+        char first[4] = {};
+        std::ifstream(destination, std::ios::binary).read(first, 4);
+        EXPECT_EQ(std::string(first, 4), "xxxx");
+    }
+    // An answer that goes wrong leaves the file that was there and nothing else.
+    struct Case {
+        const char* name;
+        WebReply reply;
+        std::int64_t maxBytes;
+        std::optional<TransportError::Code> fails;
+    };
+    std::vector<Case> cases{
+        {"endless", WebReply::endless(200, "abc"), 8 << 20, TransportError::Code::tooLarge},
+        {"declared past the cap", WebReply::huge(200, std::uint64_t(2) << 30), detail::kMaxDownloadBytes,
+         TransportError::Code::tooLarge},
+        {"reset mid-body", WebReply::resetMidBody(100000, 5000), detail::kMaxDownloadBytes, TransportError::Code::connectionLost},
+        {"not found", WebReply::text(404, "no such track"), detail::kMaxDownloadBytes, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.script("GET", "/file", {c.reply});
+        detail::ClientCore core(RequestTimeout::long_);
+        try {
+            auto result = test::run(core.download(request.urlRequest(), destination, c.maxBytes));
+            EXPECT_FALSE(c.fails.has_value());
+            EXPECT_EQ(result.status, 404);
+            EXPECT_EQ(result.body, "no such track");
+        } catch (const APIError& e) {
+            ASSERT_TRUE(c.fails.has_value());
+            ASSERT_TRUE(e.underlying().has_value());
+            EXPECT_EQ(e.underlying()->code, *c.fails);
+        }
+        EXPECT_EQ(fs::file_size(destination), size);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    }
+}
+
 TEST_F(HostileReplyTest, AnEchoingServerNeverGetsTheKeyIntoALogFile) {
     const std::string key = "73914062855";
     test::TempDir folder;
