@@ -3,12 +3,15 @@
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Build.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/MainThread.h"
 #include "VLMAPI/APIClient.h"
 #include "VLMAPI/APIRequest.h"
 #include "VLMAPI/Platform.h"
 
+#include <QCoreApplication>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -96,9 +99,18 @@ void BetterStackShipper::startTimer() {
 void BetterStackShipper::flush() {
     std::deque<BetterStackMessage> batch;
     std::size_t dropped = 0;
+    CancellationToken token;
     {
         std::lock_guard lock(m_mutex);
-        if (m_unsent.empty() || m_inFlight)
+        if (m_inFlight) {
+            // A whole period was not enough: the batch goes back to the buffer and the next period sends it.
+            if (m_sendCancel && !m_gaveUp) {
+                m_gaveUp = true;
+                m_sendCancel->cancel();
+            }
+            return;
+        }
+        if (m_unsent.empty())
             return;
         if (!m_options.send || m_config.token.empty()) {
             m_unsent.clear();
@@ -107,13 +119,16 @@ void BetterStackShipper::flush() {
         batch.swap(m_unsent);
         dropped = std::exchange(m_dropped, 0);
         m_inFlight = true;
+        m_gaveUp = false;
+        m_sendCancel.emplace();
+        token = m_sendCancel->token();
     }
     if (dropped > 0)
         VLM_LOGW("BetterStack: dropped " + std::to_string(dropped) + " log lines while the log service did not accept them");
-    send(std::move(batch));
+    send(std::move(batch), std::move(token));
 }
 
-QCoro::Task<void> BetterStackShipper::send(std::deque<BetterStackMessage> batch) {
+QCoro::Task<void> BetterStackShipper::send(std::deque<BetterStackMessage> batch, CancellationToken token) {
     auto self = shared_from_this();
     auto body = nlohmann::json::array();
     for (const auto& m : batch)
@@ -123,11 +138,13 @@ QCoro::Task<void> BetterStackShipper::send(std::deque<BetterStackMessage> batch)
     try {
         auto request = APIRequest::authorized(HTTPMethod::post, m_config.endpoint, m_config.token, body);
         auto core = std::make_shared<detail::ClientCore>(RequestTimeout::regular);
-        auto sending = core->transfer(request.urlRequest(), {});
+        auto sending = core->transfer(request.urlRequest(), token);
         auto result = co_await std::move(sending);
         delivered = result.status >= 200 && result.status < 300;
     } catch (const APIError& e) {
         failure = e.underlying() ? e.underlying()->description : e.errorDescription();
+        if (e.underlying() && e.underlying()->code == TransportError::Code::cancelled)
+            failure = "The request timed out.";
     } catch (const std::exception&) {
         // A batch that cannot be written is dropped.
         delivered = true;
@@ -135,6 +152,7 @@ QCoro::Task<void> BetterStackShipper::send(std::deque<BetterStackMessage> batch)
     {
         std::lock_guard lock(m_mutex);
         m_inFlight = false;
+        m_sendCancel.reset();
         if (!delivered) {
             // Back in front of anything logged meanwhile, so lines keep their order.
             for (auto it = batch.rbegin(); it != batch.rend(); ++it)
@@ -152,34 +170,92 @@ QCoro::Task<void> BetterStackShipper::send(std::deque<BetterStackMessage> batch)
 void BetterStackLogger::write(const log::Message& message) {
     if (!formatter())
         return;
-    if (auto shipper = m_shipper.lock())
-        shipper->log(formatter()->format(message));
+    try {
+        auto shipper = m_shipper.lock();
+        if (!shipper && !m_fixed) {
+            shipper = BetterStack::shared();
+            m_shipper = shipper;
+        }
+        if (shipper)
+            shipper->log(formatter()->format(message));
+    } catch (const std::exception& e) {
+        // Shipping must never fail its caller; the line still reaches the other loggers.
+        std::fprintf(stderr, "BetterStack: could not ship a log line: %s\n", e.what());
+    }
 }
 
 namespace {
+
 std::mutex g_setupMutex;
+std::optional<BetterStackConfig> g_config;
 std::shared_ptr<BetterStackShipper> g_shipper;
+
+// The dropzone settings that name the lines; a bundle identifier from a peer may be empty or unsafe.
+std::shared_ptr<DZInfoProvider> dropzoneSettings(const std::optional<std::string>& bundleId) {
+    std::shared_ptr<DZInfoManager> manager;
+    try {
+        manager = std::make_shared<DZInfoManager>(bundleId);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "BetterStack: %s; lines name this program's dropzone\n", e.what());
+        try {
+            manager = std::make_shared<DZInfoManager>(std::nullopt);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    // Made on whichever thread logged first; it lives with the rest of the settings on the main thread.
+    if (auto* app = QCoreApplication::instance(); app && manager->thread() != app->thread())
+        manager->moveToThread(app->thread());
+    return manager;
+}
+
 } // namespace
 
-std::shared_ptr<BetterStackLogger> BetterStack::setup(BetterStackConfig config) {
-    std::shared_ptr<BetterStackShipper> shipper;
-    {
+std::shared_ptr<BetterStackLogger> BetterStack::setup(BetterStackConfig config) noexcept {
+    try {
+        log::addSecret(config.token);
+        auto logger = std::make_shared<BetterStackLogger>();
+        logger->setFormatter(config.formatter);
         std::lock_guard lock(g_setupMutex);
-        if (!g_shipper) {
-            auto dz = std::make_shared<DZInfoManager>(config.infoBundleId);
-            g_shipper = std::make_shared<BetterStackShipper>(config, dz, Dependencies::get<ClockKey>(), BetterStackShipper::Options::forBuild());
-            g_shipper->startTimer();
-        }
-        shipper = g_shipper;
+        g_config = std::move(config);
+        return logger;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "BetterStack: setup failed: %s\n", e.what());
+        return std::make_shared<BetterStackLogger>(std::weak_ptr<BetterStackShipper>());
     }
-    auto logger = std::make_shared<BetterStackLogger>(shipper);
-    logger->setFormatter(config.formatter);
-    return logger;
 }
 
 std::shared_ptr<BetterStackShipper> BetterStack::shared() {
+    // Making the shipper reads the dropzone settings, which may log: that line comes back here through the
+    // logger, so the lock is not held while making it, and this thread does not try again meanwhile.
+    static thread_local bool making = false;
+    std::optional<BetterStackConfig> config;
+    {
+        std::lock_guard lock(g_setupMutex);
+        if (g_shipper || !g_config || making)
+            return g_shipper;
+        config = g_config;
+    }
+    making = true;
+    std::shared_ptr<BetterStackShipper> made;
+    try {
+        made = std::make_shared<BetterStackShipper>(*config, dropzoneSettings(config->infoBundleId),
+                                                    Dependencies::get<ClockKey>(), BetterStackShipper::Options::forBuild());
+    } catch (...) {
+        making = false;
+        throw;
+    }
+    making = false;
     std::lock_guard lock(g_setupMutex);
-    return g_shipper;
+    if (g_shipper)
+        return g_shipper;
+    g_shipper = made;
+    std::weak_ptr<BetterStackShipper> weak = made;
+    postToMain([weak] {
+        if (auto s = weak.lock())
+            s->startTimer();
+    });
+    return made;
 }
 
 } // namespace vlm

@@ -3,13 +3,15 @@
 // buffer in logging order; every period (30 s, 2 s in debug builds) the buffer goes out as one JSON array.
 // Debug builds empty the buffer without sending. A batch that the service does not accept (an error status
 // or no answer) stays at the front of the buffer for the next period; the buffer keeps at most
-// maxBufferedLines, dropping the oldest and saying how many in the next flush. An empty source token turns
-// shipping off. Logging never waits for the network.
+// maxBufferedLines, dropping the oldest and saying how many in the next flush. A send still running when the
+// next period starts is given up (it counts as timed out), so one stuck send cannot stop shipping. An empty
+// source token turns shipping off. Logging never waits for the network.
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Bundle.h"
+#include "TYHelpers/Cancellation.h"
 #include "TYHelpers/Clock.h"
 #include "VLMAPI/JsonCoding.h"
 
@@ -78,7 +80,7 @@ public:
     static std::string identifierFor(const Bundle& bundle, const std::string& platformIdentifier);
 
 private:
-    QCoro::Task<void> send(std::deque<BetterStackMessage> batch);
+    QCoro::Task<void> send(std::deque<BetterStackMessage> batch, CancellationToken token);
 
     BetterStackConfig m_config;
     std::shared_ptr<DZInfoProvider> m_dzInfo;
@@ -90,22 +92,31 @@ private:
     std::deque<BetterStackMessage> m_unsent;
     std::size_t m_dropped = 0;
     bool m_inFlight = false;
+    bool m_gaveUp = false;
+    std::optional<CancellationSource> m_sendCancel;
     std::shared_ptr<Clock::Timer> m_timer;
 };
 
+// Hands each formatted line to a shipper: the one it was made with, or (made by BetterStack::setup) the
+// process's shipper, made by the first line it forwards. Never throws.
 class BetterStackLogger final : public log::Logger {
 public:
-    explicit BetterStackLogger(std::weak_ptr<BetterStackShipper> shipper) : m_shipper(std::move(shipper)) {}
+    BetterStackLogger() = default;
+    explicit BetterStackLogger(std::weak_ptr<BetterStackShipper> shipper) : m_shipper(std::move(shipper)), m_fixed(true) {}
     void write(const log::Message& message) override;
 
 private:
     std::weak_ptr<BetterStackShipper> m_shipper;
+    bool m_fixed = false;
 };
 
 struct BetterStack {
-    // Stores the configuration, makes the process's shipper on the first call (on the main thread) and returns a
-    // new logger with the configuration's formatter. A later call keeps the shipper and its token.
-    static std::shared_ptr<BetterStackLogger> setup(BetterStackConfig config);
+    // Stores the configuration (replacing an earlier one) and returns a new logger with its formatter. Does no
+    // network or file work and never fails: the shipper is made by the first forwarded line.
+    static std::shared_ptr<BetterStackLogger> setup(BetterStackConfig config) noexcept;
+    // The process's shipper, made on first use from the stored configuration; nothing before setup. A bundle
+    // identifier that cannot name a settings folder falls back to the program's own, then to no dropzone
+    // ("Unknown"). A shipper that exists keeps the token and identifier it was made with.
     static std::shared_ptr<BetterStackShipper> shared();
 };
 

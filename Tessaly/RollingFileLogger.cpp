@@ -94,7 +94,8 @@ std::optional<LogFileManager::LogFile> LogFileManager::createNewLogFile(Clock::T
     auto created = std::chrono::floor<std::chrono::milliseconds>(now);
     for (int attempt = 0; attempt < 1000; ++attempt, created += std::chrono::milliseconds(1)) {
         fs::path path = m_folder / fileName(created);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Lines name folders, drives and the dropzone: for the user's eyes only.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -178,6 +179,9 @@ bool RollingFileLogger::openCurrent() {
         report("could not open the log file " + file->path.string() + ": " + std::strerror(errno));
         return false;
     }
+    // Files of older versions were readable by all.
+    if (::fchmod(fd, 0600) != 0)
+        report("could not restrict the log file " + file->path.string() + ": " + std::strerror(errno));
     m_fd = fd;
     m_current = file;
     m_startNewFile = false;

@@ -1,7 +1,8 @@
 // The rolling-file logger: appends formatted lines to "<prefix> yyyy-MM-dd--HH-mm-ss-SSS.log" files (UTC
 // creation time) in one folder, starts a new file when the current one reaches its age or size limit, and
 // then keeps only the newest files within the count and total-size limits. Time comes from the injected
-// clock. Lines are written unbuffered, so a line that returned is on disk. Thread-safe.
+// clock. Lines are written unbuffered, so a line that returned is on disk. Files are readable and writable by
+// their owner only (mode 0600). Thread-safe.
 #pragma once
 
 #include "Platform/Log/Log.h"

@@ -7,6 +7,7 @@
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QPointer>
 
 namespace vlm::detail {
@@ -14,6 +15,8 @@ namespace vlm::detail {
 namespace {
 
 constexpr int kMaxRedirects = 16;
+// What Qt may hold of an answer before we take it.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr const char* kFetchFunction = "fetch(_:notFoundIsOK:failedAuthHandler:progress:)";
 constexpr const char* kLoadDataFunction = "loadData(for:delegate:)";
 
@@ -54,6 +57,12 @@ bool isTransportLevel(QNetworkReply::NetworkError code) {
     return (c >= 1 && c < 200) || code == QNetworkReply::ProtocolUnknownError || code == QNetworkReply::ProtocolFailure;
 }
 
+// A redirect the client follows: a 3xx other than 304 that names where to go.
+bool isFollowedRedirect(const QNetworkReply& reply) {
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400 && status != 304 && !reply.rawHeader("Location").isEmpty();
+}
+
 bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
            a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
@@ -67,9 +76,12 @@ std::shared_ptr<Session> ClientCore::externalSession() {
 }
 
 QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgressDelegate* delegate,
-                                            CancellationToken token) {
+                                            CancellationToken token, const BodyStream* stream) {
     auto session = externalSession();
     URLRequest request = original;
+    // A server may echo the credential back in any form; whatever it sends, the credential stays out of logs.
+    if (auto authorization = request.value("Authorization"))
+        vlm::log::addSecret(*authorization);
     for (int redirects = 0;; ++redirects) {
         token.throwIfCancelled();
         QNetworkRequest qreq(request.url);
@@ -80,11 +92,11 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
                           request.cachePolicy == URLRequest::CachePolicy::reloadIgnoringLocalCache
                               ? QNetworkRequest::AlwaysNetwork
                               : QNetworkRequest::PreferNetwork);
-        QByteArray body = request.body.value_or(QByteArray());
+        QByteArray requestBody = request.body.value_or(QByteArray());
         QPointer<QNetworkReply> reply = session->manager().sendCustomRequest(
-            qreq, QByteArray::fromStdString(request.method), body);
+            qreq, QByteArray::fromStdString(request.method), requestBody);
 
-        enum class Ended { no, timedOut, cancelled };
+        enum class Ended { no, timedOut, cancelled, tooLarge, cannotWrite };
         auto ended = std::make_shared<Ended>(Ended::no);
         // Set once the transfer is over: nothing may touch the reply or the delegate after that.
         auto over = std::make_shared<bool>(false);
@@ -124,14 +136,64 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
                 delegate->didSendBodyData(sent, total);
         });
         auto downloads = QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [armIdle](qint64, qint64) { armIdle(); });
+        // The body is taken from the reply as it comes, so neither Qt's buffer nor ours grows past the cap.
+        auto body = std::make_shared<QByteArray>();
+        reply->setReadBufferSize(kReadBufferBytes);
+        // Qt starts the transfer from its event loop and only hands the limit to its network thread's socket
+        // reader when the limit changes after that start; without it the thread reads the socket unbounded.
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->setReadBufferSize(kReadBufferBytes + 1); reply->setReadBufferSize(kReadBufferBytes); },
+            Qt::QueuedConnection);
+        // At once, from inside the reply's signal: Qt's network thread goes on reading the socket into memory
+        // until the abort reaches it, so a deferred abort lets hundreds of megabytes in. The awaiting
+        // coroutine resumes here; the reply itself is only deleted later.
+        auto refuse = [abortWith] { abortWith(Ended::tooLarge); };
+        const std::int64_t cap = stream ? stream->maxBytes : session->maxBodyBytes();
+        auto received = std::make_shared<std::int64_t>(0);
+        // Qt spaces out its progress signals, so bytes read also count as movement.
+        auto takeBody = [reply, body, ended, session, cap, refuse, armIdle, abortWith, received, stream] {
+            if (*ended != Ended::no || !reply)
+                return;
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                return;
+            if (*received + available > cap) {
+                refuse();
+                return;
+            }
+            QByteArray chunk = reply->read(available);
+            *received += chunk.size();
+            armIdle();
+            if (!stream) {
+                body->append(chunk);
+                session->noteBody(std::uint64_t(chunk.size()), std::uint64_t(body->size()));
+                return;
+            }
+            session->noteBody(std::uint64_t(chunk.size()), 0);
+            // The body of a redirect is not the file.
+            if (isFollowedRedirect(*reply))
+                return;
+            if (!stream->write(chunk))
+                abortWith(Ended::cannotWrite);
+        };
+        auto reads = QObject::connect(reply, &QIODevice::readyRead, reply, takeBody);
+        auto heads = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap, refuse] {
+            bool known = false;
+            const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && declared > cap)
+                refuse();
+        });
         auto cancelRegistration = token.onCancel([abortWith] { postToMain([abortWith] { abortWith(Ended::cancelled); }); });
 
         if (!reply->isFinished())
             co_await reply.data();
+        takeBody();
 
         *over = true;
         QObject::disconnect(uploads);
         QObject::disconnect(downloads);
+        QObject::disconnect(reads);
+        QObject::disconnect(heads);
         cancelRegistration.reset();
         if (*idle)
             (*idle)->cancel();
@@ -141,6 +203,10 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
 
         if (*ended == Ended::timedOut)
             throw TransportFailure({TransportError::Code::timedOut, "The request timed out."});
+        if (*ended == Ended::tooLarge)
+            throw TransportFailure({TransportError::Code::tooLarge, "The response exceeds the maximum size."});
+        if (*ended == Ended::cannotWrite)
+            throw TransportFailure({TransportError::Code::cannotWriteFile, "The downloaded file could not be written."});
         if (*ended == Ended::cancelled || token.isCancelled())
             throw TransportFailure({TransportError::Code::cancelled, "cancelled"});
 
@@ -148,14 +214,14 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
         if (!statusAttr.isValid()) {
             if (reply->error() != QNetworkReply::NoError)
                 throw TransportFailure(transportError(reply->error(), reply->errorString()));
-            co_return HTTPResult{-1, reply->readAll(), reply->url()};
+            co_return HTTPResult{-1, std::move(*body), reply->url()};
         }
         // A head that arrived before the connection failed still leaves a failed transfer.
         if (isTransportLevel(reply->error()))
             throw TransportFailure(transportError(reply->error(), reply->errorString()));
         int status = statusAttr.toInt();
         QByteArray location = reply->rawHeader("Location");
-        if (status >= 300 && status < 400 && status != 304 && !location.isEmpty()) {
+        if (isFollowedRedirect(*reply)) {
             if (redirects + 1 > kMaxRedirects)
                 throw TransportFailure({TransportError::Code::tooManyRedirects, "too many HTTP redirects"});
             QUrl next = request.url.resolved(QUrl::fromEncoded(location));
@@ -172,15 +238,16 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             request.url = next;
             continue;
         }
-        co_return HTTPResult{status, reply->readAll(), reply->url()};
+        co_return HTTPResult{status, std::move(*body), reply->url()};
     }
 }
 
-QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token) {
+QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token,
+                                             const BodyStream* stream) {
     std::optional<TransportFailure> loop;
     try {
         // Arguments are made outside the co_await expression: GCC 12 destroys such temporaries twice.
-        auto first = perform(request, delegate, token);
+        auto first = perform(request, delegate, token, stream);
         co_return co_await std::move(first);
     } catch (const TransportFailure& failure) {
         if (failure.error().code != TransportError::Code::tooManyRedirects)
@@ -193,7 +260,7 @@ QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDele
             kLoadDataFunction, __LINE__);
     externalSession()->clearCache();
     request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCache;
-    auto retry = perform(request, delegate, token);
+    auto retry = perform(request, delegate, token, stream);
     co_return co_await std::move(retry);
 }
 
@@ -239,6 +306,40 @@ QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, 
     logLine(vlm::log::Error, "Request Failed: " + std::to_string(s) + ", " + bodyTextForLog(result.body), kFetchFunction,
             __LINE__);
     throw APIError::statusNotOK(s);
+}
+
+QCoro::Task<HTTPResult> ClientCore::download(URLRequest request, std::filesystem::path destination, std::int64_t maxBytes,
+                                              CancellationToken token) {
+    // The temporary file replaces the destination only on commit(); dropped unwritten otherwise.
+    auto file = std::make_shared<QSaveFile>(QString::fromStdString(destination.string()));
+    if (!file->open(QIODevice::WriteOnly))
+        throw APIError::requestFailed(TransportError{TransportError::Code::cannotWriteFile,
+                                                     file->errorString().toStdString()});
+    // What the log may show of a failure's body.
+    auto head = std::make_shared<QByteArray>();
+    BodyStream stream{[file, head](const QByteArray& chunk) {
+                          if (head->size() < qsizetype(kMaxLoggedBodyBytes))
+                              head->append(chunk.left(qsizetype(kMaxLoggedBodyBytes) - head->size()));
+                          return file->write(chunk) == chunk.size();
+                      },
+                      maxBytes};
+    HTTPResult result;
+    try {
+        auto loading = loadData(std::move(request), nullptr, token, &stream);
+        result = co_await std::move(loading);
+    } catch (const TransportFailure& failure) {
+        throw APIError::requestFailed(failure.error());
+    }
+    const int s = result.status;
+    if (s == 200 || s == 201 || s == 204) {
+        if (!file->commit())
+            throw APIError::requestFailed(TransportError{TransportError::Code::cannotWriteFile,
+                                                         file->errorString().toStdString()});
+        co_return result;
+    }
+    file->cancelWriting();
+    result.body = *head;
+    co_return result;
 }
 
 void ClientCore::logDecodingFailure(const char* typeName, const HTTPResult& result, const std::string& what) {

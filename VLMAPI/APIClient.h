@@ -16,6 +16,8 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,16 @@ struct HTTPResult {
     QUrl url; // after redirects
 };
 
+// Where a transfer's body goes when it is not held in memory: `write` takes each chunk as it arrives (false:
+// it could not be written), and a body declared or grown past `maxBytes` ends the transfer as tooLarge.
+struct BodyStream {
+    std::function<bool(const QByteArray&)> write;
+    std::int64_t maxBytes = 0;
+};
+
+// The largest file download() takes unless told otherwise.
+inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t(1) << 30;
+
 // The part of the client that does not depend on the response type.
 class ClientCore {
 public:
@@ -40,18 +52,29 @@ public:
     // Obtained from the sessionProvider dependency on first use, then kept.
     std::shared_ptr<Session> externalSession();
 
-    // The only place that touches the network; retries once, ignoring the cache, after a redirect loop.
-    QCoro::Task<HTTPResult> loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token);
+    // The only place that touches the network; retries once, ignoring the cache, after a redirect loop. With a
+    // stream, the body goes there instead of into the result (redirect bodies are dropped).
+    QCoro::Task<HTTPResult> loadData(URLRequest request, APIProgressDelegate* delegate, CancellationToken token,
+                                     const BodyStream* stream = nullptr);
     // The transfer alone, any status: throws APIError::requestFailed when no answer came.
     QCoro::Task<HTTPResult> transfer(URLRequest request, CancellationToken token);
     // Transfer plus the status rules: returns the answer of a success status, throws APIError otherwise.
     QCoro::Task<HTTPResult> send(URLRequest request, bool notFoundIsOK, std::function<void()> failedAuthHandler,
                                  std::function<void(float)> progress, CancellationToken token);
 
+    // Streams the answer's body into `destination`, holding no more of it in memory than Qt's read buffer: the
+    // bytes go to a temporary file beside it, which replaces `destination` only when the status is a success
+    // (200, 201, 204) and the whole body arrived. Any other status leaves no file and returns the first
+    // kMaxLoggedBodyBytes of its body, for the log. Throws APIError::requestFailed like transfer(): tooLarge
+    // past `maxBytes`, cannotWriteFile when the file cannot be written.
+    QCoro::Task<HTTPResult> download(URLRequest request, std::filesystem::path destination,
+                                     std::int64_t maxBytes = kMaxDownloadBytes, CancellationToken token = {});
+
     static void logDecodingFailure(const char* typeName, const HTTPResult& result, const std::string& what);
 
 private:
-    QCoro::Task<HTTPResult> perform(const URLRequest& request, APIProgressDelegate* delegate, CancellationToken token);
+    QCoro::Task<HTTPResult> perform(const URLRequest& request, APIProgressDelegate* delegate, CancellationToken token,
+                                    const BodyStream* stream);
 
     RequestTimeout m_timeout;
     std::once_flag m_sessionOnce;

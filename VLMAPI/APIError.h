@@ -12,7 +12,7 @@ namespace vlm {
 
 // What went wrong below HTTP: the underlying error of APIError::requestFailed.
 struct TransportError {
-    enum class Code { timedOut, cancelled, tooManyRedirects, cannotConnect, connectionLost, insecureRedirect, other };
+    enum class Code { timedOut, cancelled, tooManyRedirects, cannotConnect, connectionLost, insecureRedirect, tooLarge, cannotWriteFile, other };
     Code code = Code::other;
     std::string description; // the platform's sentence, e.g. "The request timed out."
     bool operator==(const TransportError&) const = default;

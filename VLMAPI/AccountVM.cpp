@@ -32,6 +32,8 @@ AccountVM::AccountVM(std::shared_ptr<ApiKeyStore> store, std::shared_ptr<UserDef
         }
     }
     m_token = unmoved ? unmoved : m_store->read();
+    if (m_token)
+        log::addSecret(*m_token);
 }
 
 std::optional<std::string> AccountVM::token() const {
@@ -45,6 +47,8 @@ QString AccountVM::tokenText() const {
 }
 
 void AccountVM::setToken(const std::optional<std::string>& token) {
+    if (token)
+        log::addSecret(*token);
     try {
         m_store->write(token);
     } catch (const std::exception& e) {

@@ -132,12 +132,15 @@ QCoro::Task<void> BookingsVM::fetchBookings() {
     if (!token)
         co_return;
     auto self = shared_from_this();
-    co_await fetchAndApply<BookingsResponse>(
-        APIRequest::authorized(HTTPMethod::get, activeRecentBookingsURL(), *token), "Failed fetching bookings: ",
-        [this](BookingsResponse reply) {
-            setBookings(sortedByName(std::move(reply.bookings)));
-            setLastUpdated(m_clock->now());
-        });
+    // The request, prefix and callback are made outside the co_await expression: GCC 12 destroys such
+    // temporaries twice.
+    auto request = APIRequest::authorized(HTTPMethod::get, activeRecentBookingsURL(), *token);
+    auto fetching = fetchAndApply<BookingsResponse>(std::move(request), "Failed fetching bookings: ",
+                                                    [this](BookingsResponse reply) {
+                                                        setBookings(sortedByName(std::move(reply.bookings)));
+                                                        setLastUpdated(m_clock->now());
+                                                    });
+    co_await std::move(fetching);
 }
 
 QCoro::Task<void> BookingsVM::fetchFilmers() {
@@ -145,9 +148,10 @@ QCoro::Task<void> BookingsVM::fetchFilmers() {
     if (!token)
         co_return;
     auto self = shared_from_this();
-    co_await fetchAndApply<FilmersResponse>(APIRequest::authorized(HTTPMethod::get, m_endpoints->filmers(), *token),
-                                            "Failed fetching filmers: ",
-                                            [this](FilmersResponse reply) { setFilmers(std::move(reply.filmers)); });
+    auto request = APIRequest::authorized(HTTPMethod::get, m_endpoints->filmers(), *token);
+    auto fetching = fetchAndApply<FilmersResponse>(std::move(request), "Failed fetching filmers: ",
+                                                   [this](FilmersResponse reply) { setFilmers(std::move(reply.filmers)); });
+    co_await std::move(fetching);
 }
 
 std::vector<Booking> BookingsVM::unlinkedBookings() const {

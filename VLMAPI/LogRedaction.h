@@ -1,5 +1,6 @@
 // Bodies that reach log lines (which leave the machine in release builds) are cut and cleaned of keys,
-// certificate bundles, e-mail addresses and telephone numbers.
+// certificate bundles, e-mail addresses and telephone numbers. Credentials the client sent are registered
+// with the log dispatcher (log::addSecret), which removes them from every line.
 #pragma once
 
 #include <QByteArray>

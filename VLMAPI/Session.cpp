@@ -17,15 +17,21 @@ SessionTimeouts timeoutsFor(RequestTimeout timeout) {
     case RequestTimeout::short_:
         return {8s, 10s};
     case RequestTimeout::regular:
-        return {30s, std::nullopt};
+        return {30s, 300s};
     case RequestTimeout::long_:
-        return {120s, std::nullopt};
+        return {120s, 3600s};
     }
-    return {30s, std::nullopt};
+    return {30s, 300s};
 }
 
-Session::Session(SessionTimeouts timeouts, std::shared_ptr<Clock> clock, Proxy proxy)
-    : m_timeouts(timeouts), m_clock(std::move(clock)), m_manager(std::make_unique<QNetworkAccessManager>()) {
+std::int64_t bodyLimitFor(RequestTimeout timeout) {
+    // Every answer of the web service is a JSON record; the long class sends big bodies but gets small ones.
+    return timeout == RequestTimeout::short_ ? 1 << 20 : 8 << 20;
+}
+
+Session::Session(SessionTimeouts timeouts, std::shared_ptr<Clock> clock, Proxy proxy, std::int64_t maxBodyBytes)
+    : m_timeouts(timeouts), m_clock(std::move(clock)), m_maxBodyBytes(maxBodyBytes),
+      m_manager(std::make_unique<QNetworkAccessManager>()) {
     if (proxy == Proxy::none)
         m_manager->setProxy(QNetworkProxy::NoProxy);
     // Redirects are followed by the client itself, so it can drop credentials on a change of host.
@@ -33,6 +39,13 @@ Session::Session(SessionTimeouts timeouts, std::shared_ptr<Clock> clock, Proxy p
 }
 
 Session::~Session() = default;
+
+void Session::noteBody(std::uint64_t received, std::uint64_t held) {
+    m_received += received;
+    std::uint64_t largest = m_largest.load();
+    while (held > largest && !m_largest.compare_exchange_weak(largest, held)) {
+    }
+}
 
 void Session::clearCache() {
     if (auto* cache = m_manager->cache())
@@ -46,7 +59,8 @@ SessionProvider SessionProviderKey::liveValue() {
         std::call_once(once, [] {
             auto clock = Dependencies::get<ClockKey>();
             for (auto t : {RequestTimeout::short_, RequestTimeout::regular, RequestTimeout::long_})
-                sessions[static_cast<std::size_t>(t)] = std::make_shared<Session>(timeoutsFor(t), clock, Session::Proxy::system);
+                sessions[static_cast<std::size_t>(t)] =
+                    std::make_shared<Session>(timeoutsFor(t), clock, Session::Proxy::system, bodyLimitFor(t));
         });
         return sessions[static_cast<std::size_t>(timeout)];
     }};
@@ -54,7 +68,8 @@ SessionProvider SessionProviderKey::liveValue() {
 
 SessionProvider SessionProviderKey::testValue() {
     return SessionProvider{[](RequestTimeout timeout) {
-        return std::make_shared<Session>(timeoutsFor(timeout), Dependencies::get<ClockKey>(), Session::Proxy::none);
+        return std::make_shared<Session>(timeoutsFor(timeout), Dependencies::get<ClockKey>(), Session::Proxy::none,
+                                         bodyLimitFor(timeout));
     }};
 }
 

@@ -2,6 +2,7 @@
 
 #include "DZInfo/DZInfoProvider.h"
 #include "TYHelpers/Dependencies.h"
+#include "VLMAPI/tests/CapturedSessions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebService/WebService.h"
@@ -147,6 +148,56 @@ TEST_F(BetterStackTest, LoggerShipsFormattedLinesAtInfoLevel) {
     BetterStackLogger unformatted(s);
     unformatted.write(log::Message{"x", log::Info, "f.cpp", "f()", 1, {}});
     EXPECT_EQ(s->bufferedLines(), 0u);
+}
+
+TEST_F(BetterStackTest, AStuckSendIsGivenUpAtTheNextPeriod) {
+    // The first send trickles in one byte at a time and would stay alive until the whole-transfer limit.
+    server.script("POST", "/ingest", {WebReply::drip(202, 1'000'000), WebReply::empty(202)});
+    test::CapturedSessions sessions;
+    test::LogCapture log;
+    auto s = shipper();
+    s->log("one");
+    clock->advance(30s);
+    ASSERT_TRUE(test::spinUntil([&] { return server.count("POST", "/ingest") == 1 && sessions.last(); }));
+    s->log("two");
+    std::chrono::seconds elapsed{0};
+    for (std::uint64_t sent = 1; server.count("POST", "/ingest") < 2 && elapsed < 120s; ++sent) {
+        server.drip();
+        ASSERT_TRUE(test::spinUntil([&] { return sessions.last()->bodyBytesReceived() >= sent || !s->sending(); }));
+        clock->advance(10s);
+        elapsed += 10s;
+        test::processEvents();
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return server.count("POST", "/ingest") == 2 && !s->sending(); }))
+        << "no second send after " << elapsed.count() << " s";
+    // Given up at the next tick, sent again at the one after (the loop sees the request one step late).
+    EXPECT_LE(elapsed, 60s + 10s);
+    std::vector<std::string> sent;
+    for (auto& line : batch(1))
+        sent.push_back(line["message"]);
+    EXPECT_EQ(sent, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(log.count("APIError.requestFailed The request timed out."), 1u);
+}
+
+TEST(BetterStackSetup, NeverFailsAndMakesTheShipperOnTheFirstLine) {
+    auto clock = std::make_shared<TestClock>();
+    Dependencies::Override<ClockKey> clockOverride{clock};
+    auto formatter = std::make_shared<PlainFormatter>();
+    std::shared_ptr<BetterStackLogger> logger;
+    // Identifiers a peer may send: none of them can name a settings folder.
+    for (std::optional<std::string> id : {std::optional<std::string>(""), std::optional<std::string>("../escape"),
+                                          std::optional<std::string>("a/b"), std::optional<std::string>("..")}) {
+        SCOPED_TRACE(id.value_or("none"));
+        BetterStackConfig config{"", formatter, id, QUrl("http://127.0.0.1:9/ingest")};
+        EXPECT_NO_THROW(logger = BetterStack::setup(config));
+        ASSERT_TRUE(logger);
+        EXPECT_EQ(logger->formatter(), formatter);
+    }
+    EXPECT_NO_THROW(logger->write(log::Message{"first", log::Info, "Thing.cpp", "f()", 1, {}}));
+    auto shipper = BetterStack::shared();
+    ASSERT_TRUE(shipper);
+    EXPECT_EQ(shipper->bufferedLines(), 1u);
+    test::processEvents();
 }
 
 TEST(BetterStackIdentifier, BetaVariant) {

@@ -1,7 +1,9 @@
 #include "Platform/Log/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -35,6 +37,12 @@ std::string Logger::formatted(const Message& message) const {
     return m_formatter ? m_formatter->format(message) : message.text;
 }
 
+namespace {
+// Set while this thread hands a line to the loggers; the lines they log meanwhile wait in t_nested.
+thread_local bool t_delivering = false;
+thread_local std::vector<Message> t_nested;
+} // namespace
+
 struct Dispatcher::Impl {
     struct Entry {
         std::shared_ptr<Logger> logger;
@@ -59,12 +67,48 @@ struct Dispatcher::Impl {
         return loggers;
     }
 
-    void deliver(const Message& message) {
+    // Hands the message to every logger under the write lock, then (still under it) the lines those loggers
+    // logged meanwhile. A line logged from inside a logger on this thread is only queued here: taking the
+    // lock again, or waiting for the worker that waits for it, would deadlock.
+    void deliver(const Message& message, bool flushLoggers) {
+        if (t_delivering) {
+            if (t_nested.size() < kMaxNestedLines)
+                t_nested.push_back(message);
+            return;
+        }
         auto entries = snapshot();
         std::lock_guard lock(writeMutex);
+        t_delivering = true;
+        struct Reset {
+            ~Reset() {
+                t_delivering = false;
+                t_nested.clear();
+            }
+        } reset;
+        writeAll(entries, message);
+        for (std::size_t i = 0; i < t_nested.size(); ++i) {
+            Message nested = t_nested[i];
+            writeAll(entries, nested);
+        }
+        if (flushLoggers)
+            for (auto& e : entries)
+                guarded([&] { e.logger->flush(); });
+    }
+
+    static void writeAll(const std::vector<Entry>& entries, const Message& message) {
         for (auto& e : entries)
             if (e.level & message.flag)
-                e.logger->write(message);
+                guarded([&] { e.logger->write(message); });
+    }
+
+    // A failing logger must not keep the line from the others.
+    template <class F>
+    static void guarded(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "log: a logger failed: %s\n", error.what());
+        }
     }
 
     void run() {
@@ -77,7 +121,7 @@ struct Dispatcher::Impl {
             queue.pop_front();
             ++inFlight;
             lock.unlock();
-            deliver(m);
+            deliver(m, false);
             lock.lock();
             --inFlight;
             queueChanged.notify_all();
@@ -128,13 +172,11 @@ void Dispatcher::setGlobalLevel(unsigned level) { d->globalLevel.store(level); }
 void Dispatcher::log(Message message, bool synchronous) {
     if (!(d->globalLevel.load() & message.flag))
         return;
-    if (synchronous) {
-        // Keep order with lines already queued before this one.
+    message.text = redactSecrets(std::move(message.text));
+    if (synchronous || t_delivering) {
+        // Keep order with lines already queued before this one (not from inside a logger: see deliver).
         flush();
-        d->deliver(message);
-        std::lock_guard lock(d->writeMutex);
-        for (auto& e : d->snapshot())
-            e.logger->flush();
+        d->deliver(message, synchronous);
         return;
     }
     {
@@ -145,10 +187,46 @@ void Dispatcher::log(Message message, bool synchronous) {
 }
 
 void Dispatcher::flush() {
+    // Inside a logger the write lock is held, and the worker may be waiting for it.
+    if (t_delivering)
+        return;
     std::unique_lock lock(d->queueMutex);
     if (std::this_thread::get_id() == d->worker.get_id())
         return;
     d->queueChanged.wait(lock, [&] { return d->queue.empty() && d->inFlight == 0; });
+}
+
+namespace {
+std::mutex g_secretsMutex;
+std::shared_ptr<const std::vector<std::string>> g_secrets;
+} // namespace
+
+void addSecret(std::string_view secret) {
+    if (secret.size() < kMinSecretLength)
+        return;
+    std::lock_guard lock(g_secretsMutex);
+    auto next = g_secrets ? std::make_shared<std::vector<std::string>>(*g_secrets) : std::make_shared<std::vector<std::string>>();
+    if (std::find(next->begin(), next->end(), secret) != next->end())
+        return;
+    next->emplace_back(secret);
+    if (next->size() > kMaxSecrets)
+        next->erase(next->begin());
+    g_secrets = std::move(next);
+}
+
+std::string redactSecrets(std::string text) {
+    std::shared_ptr<const std::vector<std::string>> secrets;
+    {
+        std::lock_guard lock(g_secretsMutex);
+        secrets = g_secrets;
+    }
+    if (!secrets)
+        return text;
+    static constexpr std::string_view redacted = "[redacted]";
+    for (const auto& secret : *secrets)
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + redacted.size()))
+            text.replace(at, secret.size(), redacted);
+    return text;
 }
 
 void write(unsigned flag, std::string text, const char* file, const char* function, int line) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,7 +44,10 @@ public:
     virtual void willRemove() {}
 };
 
-// A logger writes formatted lines; called on one thread at a time.
+// A logger writes formatted lines; called on one thread at a time. It may log itself: such lines are written
+// right after the line being written (at most kMaxNestedLines of them per line; more are dropped).
+inline constexpr std::size_t kMaxNestedLines = 64;
+
 class Logger {
 public:
     virtual ~Logger();
@@ -85,6 +89,15 @@ private:
 };
 
 void write(unsigned flag, std::string text, const char* file, const char* function, int line);
+
+// Credentials that must never reach a log line (the API key, the log service's token): the dispatcher replaces
+// every occurrence in a message's text with "[redacted]" before any logger sees it. Texts shorter than
+// kMinSecretLength are not taken: they cannot be told from ordinary words and numbers. The newest
+// kMaxSecrets are kept. Any thread.
+inline constexpr std::size_t kMinSecretLength = 8;
+inline constexpr std::size_t kMaxSecrets = 32;
+void addSecret(std::string_view secret);
+std::string redactSecrets(std::string text);
 
 } // namespace vlm::log
 

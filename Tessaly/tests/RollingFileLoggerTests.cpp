@@ -193,3 +193,22 @@ TEST(RollingFileLogger, AFolderThatCannotBeMadeGivesNoFile) {
     logger.write(line("lost"));
     EXPECT_EQ(logger.currentLogFile(), std::nullopt);
 }
+
+TEST(RollingFileLogger, LogFilesAreReadableByTheOwnerOnly) {
+    Fixture f;
+    // A file an older version left readable to all is narrowed when this process goes on writing to it.
+    auto older = f.dir / (std::string(kPrefix) + " 2023-11-14--22-13-19-000.log");
+    std::ofstream(older) << "I [Thing] earlier\n";
+    fs::permissions(older, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    f.logger->write(line("goes on"));
+    EXPECT_EQ(fs::status(older).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    f.logger->rollLogFile();
+    f.logger->write(line("new file"));
+    auto files = f.files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.path.filename().string());
+        EXPECT_EQ(fs::status(file.path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}

@@ -1,51 +1,14 @@
-#include "VLMAPI/APIClient.h"
-#include "VLMAPI/APIRequest.h"
-
-#include "TYHelpers/Dependencies.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TestSupport.h"
-#include "tests/support/WebService/WebService.h"
+#include "VLMAPI/tests/ClientTestFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace vlm;
 using namespace std::chrono_literals;
+using test::APIClientTest;
+using test::Echo;
 using test::WebReply;
 
 namespace {
-
-struct Echo {
-    static constexpr const char* typeName = "Echo";
-    std::string name;
-    static Echo fromJson(const nlohmann::json& json, const JsonCoding& coding) {
-        JsonReader r(json, coding);
-        return {r.required<std::string>("name")};
-    }
-};
-
-class APIClientTest : public ::testing::Test {
-protected:
-    void SetUp() override { server.start(); }
-    void TearDown() override { server.stop(); }
-
-    QUrl url(const std::string& path) const { return QUrl(QString::fromStdString(server.baseUrl() + path)); }
-
-    template <class R>
-    APIError failure(QCoro::Task<R>&& task) {
-        try {
-            test::run(std::move(task));
-        } catch (const APIError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "the call succeeded";
-        return APIError::invalidURL();
-    }
-
-    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
-    Dependencies::Override<ClockKey> clockOverride{clock};
-    test::WebService server;
-    test::LogCapture log;
-};
 
 TEST_F(APIClientTest, SuccessStatusesReadTheRecord) {
     for (int status : {200, 201}) {
@@ -204,17 +167,7 @@ TEST_F(APIClientTest, TimeOutClassesOnTheTestClock) {
         server.clearJournal();
         auto request = APIRequest::authorized(HTTPMethod::get, url("/slow"), "1234");
         bool done = false;
-        auto task = [&]() -> QCoro::Task<APIError> {
-            try {
-                APIClient<Echo> client(c.timeout);
-                auto fetching = client.fetch(request);
-                co_await std::move(fetching);
-            } catch (const APIError& e) {
-                done = true;
-                co_return e;
-            }
-            co_return APIError::invalidURL();
-        }();
+        auto task = watchedFailure(c.timeout, request, done);
         ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", "/slow") == 1; }));
         clock->advance(c.fires - 1ms);
         test::processEvents();
@@ -386,8 +339,12 @@ TEST(SessionTimeouts, Classes) {
     EXPECT_EQ(timeoutsFor(RequestTimeout::short_).request, 8s);
     EXPECT_EQ(timeoutsFor(RequestTimeout::short_).resource, std::optional<std::chrono::milliseconds>(10s));
     EXPECT_EQ(timeoutsFor(RequestTimeout::regular).request, 30s);
-    EXPECT_FALSE(timeoutsFor(RequestTimeout::regular).resource.has_value());
+    EXPECT_EQ(timeoutsFor(RequestTimeout::regular).resource, std::optional<std::chrono::milliseconds>(300s));
     EXPECT_EQ(timeoutsFor(RequestTimeout::long_).request, 120s);
+    EXPECT_EQ(timeoutsFor(RequestTimeout::long_).resource, std::optional<std::chrono::milliseconds>(3600s));
+    EXPECT_EQ(bodyLimitFor(RequestTimeout::short_), 1 << 20);
+    EXPECT_EQ(bodyLimitFor(RequestTimeout::regular), 8 << 20);
+    EXPECT_EQ(bodyLimitFor(RequestTimeout::long_), 8 << 20);
 }
 
 } // namespace

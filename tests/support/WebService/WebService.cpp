@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <list>
 #include <sys/socket.h>
 
@@ -53,6 +54,12 @@ std::vector<std::string> splitPath(const std::string& path) {
         start = slash + 1;
     }
     return parts;
+}
+
+std::string hexSize(std::size_t n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%zx", n);
+    return buf;
 }
 
 void shutdownSocket(tcp::socket& socket) {
@@ -149,6 +156,41 @@ WebReply WebReply::silent() {
     return r;
 }
 
+WebReply WebReply::endless(int status, std::string chunk, std::uint64_t safetyStop) {
+    WebReply r;
+    r.status = status;
+    r.kind = Kind::endless;
+    r.body = chunk.empty() ? std::string("x") : std::move(chunk);
+    r.length = safetyStop;
+    return r;
+}
+
+WebReply WebReply::huge(int status, std::uint64_t declaredLength) {
+    WebReply r = empty(status);
+    r.kind = Kind::huge;
+    r.length = declaredLength;
+    return r;
+}
+
+WebReply WebReply::drip(int status, std::uint64_t declaredLength) {
+    WebReply r = huge(status, declaredLength);
+    r.kind = Kind::drip;
+    return r;
+}
+
+WebReply WebReply::echoHeaders(const WebRequest& request, int status, bool asJson) {
+    if (asJson) {
+        nlohmann::json headers = nlohmann::json::object();
+        for (const auto& [field, value] : request.headers)
+            headers[field] = value;
+        return json(status, {{"headers", headers}});
+    }
+    std::string text;
+    for (const auto& [field, value] : request.headers)
+        text += field + ": " + value + "\r\n";
+    return WebReply::text(status, std::move(text));
+}
+
 struct WebService::Impl {
     asio::io_context io;
     std::unique_ptr<tcp::acceptor> acceptor;
@@ -160,6 +202,7 @@ struct WebService::Impl {
     std::atomic<bool> running{false};
 
     static void serve(WebService& self, std::shared_ptr<tcp::socket> socket);
+    static void stream(WebService& self, tcp::socket& socket, const WebReply& reply, std::uint64_t dripBase);
 };
 
 WebService::WebService() : d(std::make_unique<Impl>()) {}
@@ -278,6 +321,24 @@ void WebService::release() {
     m_released.notify_all();
 }
 
+void WebService::drip() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_dripTickets;
+    }
+    m_released.notify_all();
+}
+
+std::uint64_t WebService::dripped() const {
+    std::lock_guard lock(m_mutex);
+    return m_dripped;
+}
+
+std::uint64_t WebService::streamed() const {
+    std::lock_guard lock(m_mutex);
+    return m_streamed;
+}
+
 std::vector<WebRequest> WebService::journal() const {
     std::lock_guard lock(m_mutex);
     return m_journal;
@@ -341,6 +402,65 @@ std::optional<WebReply> WebService::dispatch(WebRequest& request) {
     return WebReply::text(404, "No route for " + request.method + " " + request.path);
 }
 
+void WebService::Impl::stream(WebService& self, tcp::socket& socket, const WebReply& reply, std::uint64_t dripBase) {
+    boost::system::error_code ec;
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Stand-in\r\n";
+    for (const auto& [field, value] : reply.headers)
+        head += field + ": " + value + "\r\n";
+    if (reply.kind == WebReply::Kind::endless)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + std::to_string(reply.length) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    asio::write(socket, asio::buffer(head), ec);
+    auto count = [&self](std::uint64_t n) {
+        std::lock_guard lock(self.m_mutex);
+        self.m_streamed += n;
+    };
+    if (reply.kind == WebReply::Kind::endless) {
+        std::string chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += reply.body;
+        std::string framed = hexSize(chunk.size()) + "\r\n" + chunk + "\r\n";
+        for (std::uint64_t sent = 0; !ec && self.d->running && sent < reply.length; sent += chunk.size()) {
+            asio::write(socket, asio::buffer(framed), ec);
+            if (!ec)
+                count(chunk.size());
+        }
+        // Past the safety stop the peer sees a reset, never a finished body.
+        socket.set_option(asio::socket_base::linger(true, 0), ec);
+        return;
+    }
+    if (reply.kind == WebReply::Kind::huge) {
+        const std::string block(64 * 1024, 'x');
+        for (std::uint64_t left = reply.length; left > 0 && !ec && self.d->running;) {
+            std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size()));
+            asio::write(socket, asio::buffer(block.data(), n), ec);
+            if (!ec) {
+                count(n);
+                left -= n;
+            }
+        }
+        return;
+    }
+    // Every dripping answer lets one byte go per drip() made after its request was taken in.
+    std::uint64_t seen = dripBase;
+    for (std::uint64_t i = 0; i < reply.length && !ec; ++i) {
+        {
+            std::unique_lock lock(self.m_mutex);
+            self.m_released.wait(lock, [&] { return self.m_stopping || self.m_dripTickets > seen; });
+            if (self.m_stopping)
+                return;
+            ++seen;
+        }
+        asio::write(socket, asio::buffer("x", 1), ec);
+        if (!ec) {
+            std::lock_guard lock(self.m_mutex);
+            ++self.m_dripped;
+        }
+    }
+}
+
 void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> socket) {
     beast::flat_buffer buffer;
     for (;;) {
@@ -363,6 +483,11 @@ void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> sock
         bool keepAlive = req.keep_alive();
         int version = static_cast<int>(req.version());
 
+        std::uint64_t dripBase;
+        {
+            std::lock_guard lock(self.m_mutex);
+            dripBase = self.m_dripTickets;
+        }
         std::optional<WebReply> reply;
         try {
             reply = self.dispatch(request);
@@ -377,6 +502,11 @@ void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> sock
             self.m_released.wait(lock, [&] { return self.m_stopping || (!silent && self.m_releaseAll); });
             if (self.m_stopping)
                 break;
+        }
+        if (reply->kind == WebReply::Kind::endless || reply->kind == WebReply::Kind::huge ||
+            reply->kind == WebReply::Kind::drip) {
+            Impl::stream(self, *socket, *reply, dripBase);
+            break;
         }
         if (reply->kind == WebReply::Kind::notHttp) {
             asio::write(*socket, asio::buffer(reply->body), ec);

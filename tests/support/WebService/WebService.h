@@ -47,12 +47,16 @@ struct WebReply {
         notHttp,      // writes `body` as raw bytes and closes
         hold,         // waits until release() (or stop), then answers normally
         silent,       // reads the request and never answers (until stop)
+        endless,      // a chunked body of `body` repeated until the client goes (or `length` bytes, then a reset)
+        huge,         // declares `length` bytes and streams them (made on the fly) until done or the client goes
+        drip,         // declares `length` bytes and sends one byte per WebService::drip() call
     };
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     Kind kind = Kind::normal;
     std::size_t resetAfter = 0;
+    std::uint64_t length = 0; // endless: safety stop; huge and drip: the declared Content-Length
 
     static WebReply json(int status, const nlohmann::json& body);
     static WebReply text(int status, std::string body, std::string contentType = "text/plain");
@@ -62,6 +66,12 @@ struct WebReply {
     static WebReply notHttp(std::string bytes);
     static WebReply held(WebReply reply);
     static WebReply silent();
+    // Hostile answers: a body without end, a huge declared body, a body that trickles in on command.
+    static WebReply endless(int status, std::string chunk, std::uint64_t safetyStop = std::uint64_t(1) << 30);
+    static WebReply huge(int status, std::uint64_t declaredLength);
+    static WebReply drip(int status, std::uint64_t declaredLength);
+    // Echoes the request's head back as the body: "Field: value" lines, or a JSON object {"headers": {...}}.
+    static WebReply echoHeaders(const WebRequest& request, int status, bool asJson = false);
 };
 
 using WebHandler = std::function<WebReply(const WebRequest&)>;
@@ -93,6 +103,12 @@ public:
     // Lets every held reply go out (and those held later while released stays true).
     void release();
 
+    // Lets one more byte of every dripping reply go out; dripped() counts the bytes written so far.
+    void drip();
+    std::uint64_t dripped() const;
+    // Body bytes written by endless and huge replies so far.
+    std::uint64_t streamed() const;
+
     std::vector<WebRequest> journal() const;
     std::vector<WebRequest> journal(const std::string& method, const std::string& path) const;
     std::size_t count(const std::string& method, const std::string& path) const;
@@ -114,6 +130,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_releaseAll = false;
+    std::uint64_t m_dripTickets = 0;
+    std::uint64_t m_dripped = 0;
+    std::uint64_t m_streamed = 0;
     bool m_stopping = false;
     std::vector<Route> m_routes;
     std::vector<WebRequest> m_journal;
