@@ -93,6 +93,11 @@ std::shared_ptr<Clip> Clip::makeCopy(const Clip& other) {
     clip->m_censorRanges = other.m_censorRanges;
     for (const auto& point : other.m_interestPoints)
         clip->m_interestPoints.push_back(point->copy());
+    if (other.m_storedWhileMissing) {
+        clip->m_storedWhileMissing = other.m_storedWhileMissing;
+        for (auto& point : clip->m_storedWhileMissing->points)
+            point = point->copy();
+    }
     return clip;
 }
 
@@ -140,6 +145,8 @@ QCoro::Task<std::vector<double>> Clip::nonGreatMoments() {
 // --- Properties -----------------------------------------------------------------------------------------------
 
 void Clip::setType(ClipType v) {
+    // A type chosen while the file is gone replaces the one kept from before.
+    m_storedWhileMissing.reset();
     if (m_type == v)
         return;
     m_type = v;
@@ -252,11 +259,21 @@ CameraType Clip::sourceCameraType() const {
 
 // --- Behaviour ------------------------------------------------------------------------------------------------
 
+void Clip::markFileMissing() {
+    setMissing(true);
+    if (m_type == ClipType::skip || m_storedWhileMissing)
+        return;
+    StoredWhileMissing stored{m_type, {}, m_leftTrimSeconds, m_rightTrimSeconds};
+    for (const auto& point : m_interestPoints)
+        stored.points.push_back(point->copy());
+    m_type = ClipType::skip;
+    m_storedWhileMissing = std::move(stored);
+    emit typeChanged();
+}
+
 void Clip::checkFileAndPrepare() {
-    if (!fileExists(path())) {
-        setMissing(true);
-        setType(ClipType::skip);
-    }
+    if (!fileExists(path()))
+        markFileMissing();
     syncInterestPoints();
     if (!m_orientation) {
         [](std::shared_ptr<Clip> self) -> QCoro::Task<void> { co_await self->refreshOrientation(); }(
@@ -354,10 +371,26 @@ QCoro::Task<void> Clip::positionInterestPoints() {
         if (!back)
             co_return;
         setMissing(false);
+        restoreStoredWhileMissing();
     }
     co_await m_file->loadClipAnalysis();
     ClipInterestTrimmer trimmer(self, sourceCameraType());
     co_await trimmer.trim();
+}
+
+void Clip::restoreStoredWhileMissing() {
+    if (!m_storedWhileMissing)
+        return;
+    auto stored = std::move(*m_storedWhileMissing);
+    m_storedWhileMissing.reset();
+    if (m_type != stored.type) {
+        m_type = stored.type;
+        emit typeChanged();
+    }
+    setInterestPoints(std::move(stored.points));
+    setLeftTrimSeconds(stored.leftTrimSeconds);
+    setRightTrimSeconds(stored.rightTrimSeconds);
+    syncInterestPoints();
 }
 
 QCoro::Task<void> Clip::refreshOrientation() {

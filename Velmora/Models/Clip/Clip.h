@@ -102,8 +102,12 @@ public:
     CameraType sourceCameraType() const;
 
     // Marks a clip whose file is gone (missing, skip), syncs the interest points and starts reading the
-    // orientation when none is known.
+    // orientation when none is known. The type, points and trims it had stay what the project file keeps
+    // until the type is set again or the file is back: the file's absence alone (a drive not mounted) must
+    // not rewrite them.
     void checkFileAndPrepare();
+    // Missing and skip, keeping what the file holds as above.
+    void markFileMissing();
     // Keeps the points the type expects (freefall: exit, opening; landing types: landing), adds the missing
     // ones unpositioned, then normalises.
     void syncInterestPoints();
@@ -149,7 +153,17 @@ private:
     void setAiLeftTrimSeconds(double v);
     void setAiRightTrimSeconds(double v);
 
+    // What the clip was before its file was found missing; written in its place while set.
+    struct StoredWhileMissing {
+        ClipType type;
+        InterestPointList points;
+        double leftTrimSeconds;
+        double rightTrimSeconds;
+    };
+    void restoreStoredWhileMissing();
+
     ClipType m_type = ClipType::undetermined;
+    std::optional<StoredWhileMissing> m_storedWhileMissing;
     MediaTime m_duration;
     std::optional<CGSize> m_resolution;
     std::optional<Orientation> m_orientation;

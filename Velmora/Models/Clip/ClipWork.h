@@ -10,7 +10,7 @@
 
 namespace vlm::clipWork {
 
-// Probes the file; throws the probe's MediaError.
+// Probes the file, taking cut-short files and bytes after the last box; throws the probe's MediaError.
 QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path);
 // The first video track's orientation; none without a video track or when the file cannot be read.
 QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path);

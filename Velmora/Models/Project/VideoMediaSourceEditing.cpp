@@ -114,8 +114,7 @@ QCoro::Task<void> VideoMediaSource::markMissingClips() {
         const bool exists = co_await clipWork::fileExists(clip->path());
         if (exists)
             continue;
-        clip->setMissing(true);
-        clip->setType(ClipType::skip);
+        clip->markFileMissing();
         co_await clip->positionInterestPoints();
     }
     // A canopy clip that became skip no longer counts, or a canopy clip's initial length would be wrong.
