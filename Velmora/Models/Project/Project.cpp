@@ -1,6 +1,7 @@
 #include "Velmora/Models/Project/Project.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
@@ -8,6 +9,7 @@
 #include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/PlaceholderNames.h"
+#include "Velmora/Models/Importer/StoredName.h"
 #include "Velmora/Models/Project/ProjectDate.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 
@@ -38,6 +40,12 @@ std::string dateDescription(Project::Date date) {
 }
 
 std::shared_ptr<ProjectServices> services() { return Dependencies::get<ProjectServicesKey>(); }
+
+// Projects made or loaded in this run, for the flush at quit. Main thread only.
+std::vector<std::weak_ptr<Project>>& liveProjects() {
+    static std::vector<std::weak_ptr<Project>> list;
+    return list;
+}
 
 } // namespace
 
@@ -98,6 +106,19 @@ void Project::finishInit() {
     recomputeProblems();
     setUpSaveObserver();
     m_didInit = true;
+    registerLive();
+}
+
+void Project::registerLive() {
+    auto& list = liveProjects();
+    std::erase_if(list, [](const std::weak_ptr<Project>& p) { return p.expired(); });
+    list.push_back(weak_from_this());
+}
+
+void Project::flushPendingSaves() {
+    for (const auto& weak : liveProjects())
+        if (auto p = weak.lock(); p && p->m_unsavedChange)
+            p->saveIfStillWanted();
 }
 
 // MARK: - Setters
@@ -254,7 +275,8 @@ ProjectRef Project::fromJson(const nlohmann::json& json) {
         p->setRenderedInfo(RenderedInfo::fromJson(*v));
     if (const auto* v = r.find("initialRenderedInfo"))
         p->setInitialRenderedInfo(RenderedInfo::fromJson(*v));
-    p->setImportName(r.optional<std::string>("importName"));
+    if (auto name = r.optional<std::string>("importName"))
+        p->setImportName(nameFromStored(*name).value_or(*name));
     p->setFilmerSelfieId(r.optional<std::int64_t>("filmerSelfieId"));
     p->setFilmerVideographerId(r.optional<std::int64_t>("filmerVideographerId"));
     if (const auto* v = r.find("booking"))
@@ -278,7 +300,25 @@ ProjectRef Project::fromJson(const nlohmann::json& json) {
             throw DecodingError(std::string("overrideProcessingSettings: ") + e.what());
         }
     }
+    if (const auto* v = r.find("pendingJumpRemovals")) {
+        if (!v->is_array())
+            throw DecodingError("pendingJumpRemovals: expected an array");
+        for (const auto& claim : *v) {
+            const auto id = claim.is_string() ? QUuid::fromString(QString::fromStdString(claim.get<std::string>()))
+                                              : QUuid();
+            if (id.isNull())
+                throw DecodingError("pendingJumpRemovals: expected UUIDs");
+            p->m_pendingJumpRemovals.push_back(id);
+        }
+    }
     p->finishInit();
+    // Removals that failed in an earlier run are tried again.
+    for (const auto& claim : p->m_pendingJumpRemovals) {
+        [](ProjectRef self, QUuid claim) -> QCoro::Task<void> {
+            auto remove = self->removeJump(claim, std::nullopt);
+            co_await std::move(remove);
+        }(p, claim);
+    }
     return p;
 }
 
@@ -292,7 +332,8 @@ nlohmann::json Project::toJson() const {
     w.set("renderedInfo", m_renderedInfo ? m_renderedInfo->toJson() : nlohmann::json(nullptr));
     if (m_initialRenderedInfo)
         w.set("initialRenderedInfo", m_initialRenderedInfo->toJson());
-    w.setOptional("importName", m_importName);
+    if (m_importName)
+        w.set("importName", storedName(*m_importName));
     if (m_videoSources)
         w.set("videoSources", m_videoSources->toJson());
     w.set("stillsSources", m_stillsSources->toJson());
@@ -311,10 +352,20 @@ nlohmann::json Project::toJson() const {
     projectDate::write(w, "processingFinishedAt", m_processingFinishedAt);
     projectDate::write(w, "approvedAt", m_approvedAt);
     w.set("exclude_from_tv", m_manuallyExcludeFromTV);
+    if (!m_pendingJumpRemovals.empty()) {
+        nlohmann::json claims = nlohmann::json::array();
+        for (const auto& claim : m_pendingJumpRemovals)
+            claims.push_back(uuidText(claim));
+        w.set("pendingJumpRemovals", std::move(claims));
+    }
     return w.take();
 }
 
-std::string Project::encoded() const { return toJson().dump(2); }
+// File names and the import name are escaped above; any other text that is not UTF-8 is written with
+// replacement characters rather than failing every later save.
+std::string Project::encoded() const {
+    return toJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // MARK: - Saving
 
@@ -323,6 +374,7 @@ void Project::setUpSaveObserver() { m_saveObserverActive = true; }
 void Project::requestSave() {
     if (!m_saveObserverActive)
         return;
+    m_unsavedChange = true;
     if (m_throttleOpen) {
         m_saveRequestedInWindow = true;
         return;
@@ -384,6 +436,7 @@ void Project::save() {
     }
     if (!out.commit())
         throw std::runtime_error(out.errorString().toStdString());
+    m_unsavedChange = false;
     ++m_saveCount;
     const std::string line = "did save project: " + uuidText(m_id) + "\n";
     postToMain([line] {
@@ -395,12 +448,13 @@ void Project::save() {
 // MARK: - Loading
 
 ProjectRef Project::from(const std::filesystem::path& folder) {
-    QFile file(QString::fromStdString((folder / fileName).string()));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto path = folder / fileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
         return nullptr;
-    const QByteArray bytes = file.readAll();
     try {
-        const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        const std::string bytes = readRegularFile(path, maxFileBytes);
+        const auto json = nlohmann::json::parse(bytes);
         return fromJson(json);
     } catch (const std::exception& e) {
         // The folder stays as it is for a person to look at.
