@@ -97,9 +97,11 @@ void writeWithIntermediaryDirectories(const QByteArray& data, const fs::path& ta
     writeFileAtomically(target, data);
 }
 
-std::string readRegularFile(const fs::path& file, std::size_t maxBytes) {
+std::optional<std::string> readRegularFile(const fs::path& file, std::size_t maxBytes) {
     // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
+        return std::nullopt;
     if (fd < 0)
         throw std::runtime_error(std::generic_category().message(errno));
     struct Closer {

@@ -32,7 +32,65 @@ bool fileExists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// The innermost live deferral scope, and the passes under way. Main thread only.
+Clip::DeferredChecks* g_deferredChecks = nullptr;
+int g_checkFilesRunning = 0;
+
 } // namespace
+
+Clip::DeferredChecks::DeferredChecks() : m_outer(g_deferredChecks) { g_deferredChecks = this; }
+
+Clip::DeferredChecks::~DeferredChecks() {
+    g_deferredChecks = m_outer;
+    // Clips nobody took still get their checks.
+    if (!m_clips.empty())
+        Clip::checkFiles(std::move(m_clips));
+}
+
+std::vector<std::shared_ptr<Clip>> Clip::DeferredChecks::take() { return std::exchange(m_clips, {}); }
+
+int Clip::checkFilesRunning() { return g_checkFilesRunning; }
+
+QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
+    ++g_checkFilesRunning;
+    struct Done {
+        ~Done() { --g_checkFilesRunning; }
+    } done;
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(clips.size());
+    for (const auto& clip : clips)
+        paths.push_back(clip->path());
+    auto look = clipWork::filesExist(paths);
+    const std::vector<bool> exists = co_await std::move(look);
+    std::vector<std::shared_ptr<Clip>> probe;
+    std::vector<std::filesystem::path> probePaths;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto& clip = clips[i];
+        if (!exists[i] && !clip->m_missing) {
+            clip->markFileMissing();
+            clip->syncInterestPoints();
+            if (auto source = clip->m_source.lock())
+                source->clipFoundMissing();
+        }
+        if (!clip->m_orientation) {
+            probe.push_back(clip);
+            probePaths.push_back(paths[i]);
+        }
+    }
+    // In batches, so that other clip work is not held up behind a long start-up pass.
+    constexpr std::size_t batch = 32;
+    for (std::size_t at = 0; at < probe.size(); at += batch) {
+        const std::size_t end = std::min(probe.size(), at + batch);
+        auto read = clipWork::loadOrientations({probePaths.begin() + at, probePaths.begin() + end});
+        const auto found = co_await std::move(read);
+        for (std::size_t i = at; i < end; ++i) {
+            if (auto o = toOrientation(found[i - at])) {
+                probe[i]->setOrientation(*o);
+                probe[i]->setTrackPreferredOrientation(*o);
+            }
+        }
+    }
+}
 
 std::optional<Orientation> toOrientation(std::optional<MediaOrientation> o) {
     if (!o)
@@ -272,6 +330,11 @@ void Clip::markFileMissing() {
 }
 
 void Clip::checkFileAndPrepare() {
+    if (g_deferredChecks) {
+        syncInterestPoints();
+        g_deferredChecks->m_clips.push_back(shared_from_this());
+        return;
+    }
     if (!fileExists(path()))
         markFileMissing();
     syncInterestPoints();

@@ -131,6 +131,29 @@ public:
     // Interest types a clip type expects, in order.
     static std::vector<InterestType> expectedInterestTypes(ClipType type);
 
+    // While one is alive (main thread), new and decoded clips sync their points at once but leave the file
+    // check and the orientation probe to checkFiles: the start-up load decodes every project first and checks
+    // all files in one background pass.
+    class DeferredChecks {
+    public:
+        DeferredChecks();
+        ~DeferredChecks();
+        DeferredChecks(const DeferredChecks&) = delete;
+        DeferredChecks& operator=(const DeferredChecks&) = delete;
+        // The clips made so far under this scope.
+        std::vector<std::shared_ptr<Clip>> take();
+
+    private:
+        friend class Clip;
+        std::vector<std::shared_ptr<Clip>> m_clips;
+        DeferredChecks* m_outer;
+    };
+    // What checkFileAndPrepare does for each clip, for many at once: the files are looked at on the clip
+    // worker, missing ones are marked (and their source told) first, then orientations are read in batches.
+    static QCoro::Task<void> checkFiles(std::vector<std::shared_ptr<Clip>> clips);
+    // Passes of checkFiles not finished yet (main thread).
+    static int checkFilesRunning();
+
 signals:
     void typeChanged();
     void orientationChanged();

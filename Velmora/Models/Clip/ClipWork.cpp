@@ -22,25 +22,55 @@ QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path) {
     co_return asset;
 }
 
+namespace {
+std::optional<MediaOrientation> orientationOf(const std::filesystem::path& path) {
+    try {
+        return MediaAsset::readOrientation(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool fileIsThere(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+} // namespace
+
 QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path) {
-    auto load = queue().run([&]() -> std::optional<MediaOrientation> {
-        try {
-            return MediaAsset::loadAllowingCutShort(path).orientation();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    auto load = queue().run([&] { return orientationOf(path); });
     auto found = co_await std::move(load);
     co_return found;
 }
 
 QCoro::Task<bool> fileExists(std::filesystem::path path) {
+    auto check = queue().run([&] { return fileIsThere(path); });
+    const bool found = co_await std::move(check);
+    co_return found;
+}
+
+QCoro::Task<std::vector<bool>> filesExist(std::vector<std::filesystem::path> paths) {
     auto check = queue().run([&] {
-        std::error_code ec;
-        return std::filesystem::exists(path, ec);
+        std::vector<bool> found;
+        found.reserve(paths.size());
+        for (const auto& path : paths)
+            found.push_back(fileIsThere(path));
+        return found;
     });
-    const bool exists = co_await std::move(check);
-    co_return exists;
+    auto found = co_await std::move(check);
+    co_return found;
+}
+
+QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::filesystem::path> paths) {
+    auto load = queue().run([&] {
+        std::vector<std::optional<MediaOrientation>> found;
+        found.reserve(paths.size());
+        for (const auto& path : paths)
+            found.push_back(orientationOf(path));
+        return found;
+    });
+    auto found = co_await std::move(load);
+    co_return found;
 }
 
 } // namespace vlm::clipWork

@@ -158,12 +158,14 @@ void Project::setOverrideProcessingSettings(std::optional<ImageRenderConfig> v) 
 }
 
 void Project::setRenderedInfo(std::optional<RenderedInfo> v) {
-    assign(m_renderedInfo, std::move(v), &Project::renderedInfoChanged);
+    if (m_renderedInfo.assign(std::move(v)))
+        emit renderedInfoChanged();
     saveRequestFromSetter();
 }
 
 void Project::setInitialRenderedInfo(std::optional<RenderedInfo> v) {
-    assign(m_initialRenderedInfo, std::move(v), &Project::initialRenderedInfoChanged);
+    if (m_initialRenderedInfo.assign(std::move(v)))
+        emit initialRenderedInfoChanged();
 }
 
 void Project::setProjectErrors(std::vector<ProjectError> v) {
@@ -271,10 +273,11 @@ ProjectRef Project::fromJson(const nlohmann::json& json) {
     p->setJumpClaimId(r.optional<QUuid>("jumpClaimId"));
     if (!json.contains("renderedInfo"))
         throw DecodingError("No value for key \"renderedInfo\"");
+    // Decoded when first used.
     if (const auto* v = r.find("renderedInfo"))
-        p->setRenderedInfo(RenderedInfo::fromJson(*v));
+        p->m_renderedInfo.setJson(*v, "renderedInfo");
     if (const auto* v = r.find("initialRenderedInfo"))
-        p->setInitialRenderedInfo(RenderedInfo::fromJson(*v));
+        p->m_initialRenderedInfo.setJson(*v, "initialRenderedInfo");
     if (auto name = r.optional<std::string>("importName"))
         p->setImportName(nameFromStored(*name).value_or(*name));
     p->setFilmerSelfieId(r.optional<std::int64_t>("filmerSelfieId"));
@@ -329,9 +332,9 @@ nlohmann::json Project::toJson() const {
     projectDate::write(w, "created", m_created);
     if (m_jumpClaimId)
         w.set("jumpClaimId", uuidText(*m_jumpClaimId));
-    w.set("renderedInfo", m_renderedInfo ? m_renderedInfo->toJson() : nlohmann::json(nullptr));
-    if (m_initialRenderedInfo)
-        w.set("initialRenderedInfo", m_initialRenderedInfo->toJson());
+    w.set("renderedInfo", m_renderedInfo.toJson().value_or(nullptr));
+    if (auto initial = m_initialRenderedInfo.toJson())
+        w.set("initialRenderedInfo", std::move(*initial));
     if (m_importName)
         w.set("importName", storedName(*m_importName));
     if (m_videoSources)
@@ -448,13 +451,11 @@ void Project::save() {
 // MARK: - Loading
 
 ProjectRef Project::from(const std::filesystem::path& folder) {
-    const auto path = folder / fileName;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return nullptr;
     try {
-        const std::string bytes = readRegularFile(path, maxFileBytes);
-        const auto json = nlohmann::json::parse(bytes);
+        const auto bytes = readRegularFile(folder / fileName, maxFileBytes);
+        if (!bytes)
+            return nullptr;
+        const auto json = nlohmann::json::parse(*bytes);
         return fromJson(json);
     } catch (const std::exception& e) {
         // The folder stays as it is for a person to look at.
@@ -467,6 +468,8 @@ std::vector<ProjectRef> Project::loadAll() {
     const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
     std::vector<ProjectRef> projects;
     std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
+    // Decoding first: clip files are looked at, and orientations read, in one pass once the list is up.
+    Clip::DeferredChecks deferredChecks;
     for (const auto& entry : lsUnsorted(root)) {
         std::error_code ec;
         if (!std::filesystem::is_directory(entry, ec))
@@ -494,6 +497,7 @@ std::vector<ProjectRef> Project::loadAll() {
     }
     std::stable_sort(projects.begin(), projects.end(),
                      [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });
+    Clip::checkFiles(deferredChecks.take());
     return projects;
 }
 

@@ -116,9 +116,9 @@ public:
     bool integrityCheckStarted() const { return m_integrityCheckStarted; }
     const std::optional<ImageRenderConfig>& overrideProcessingSettings() const { return m_overrideProcessingSettings; }
     void setOverrideProcessingSettings(std::optional<ImageRenderConfig> v);
-    const std::optional<RenderedInfo>& renderedInfo() const { return m_renderedInfo; }
+    const std::optional<RenderedInfo>& renderedInfo() const { return m_renderedInfo.value(); }
     void setRenderedInfo(std::optional<RenderedInfo> v);
-    const std::optional<RenderedInfo>& initialRenderedInfo() const { return m_initialRenderedInfo; }
+    const std::optional<RenderedInfo>& initialRenderedInfo() const { return m_initialRenderedInfo.value(); }
     void setInitialRenderedInfo(std::optional<RenderedInfo> v);
     const std::vector<ProjectError>& projectErrors() const { return m_projectErrors; }
     void setProjectErrors(std::vector<ProjectError> v);
@@ -273,8 +273,8 @@ private:
     std::shared_ptr<StillsSourceManager> m_stillsSources;
     bool m_integrityCheckStarted = false;
     std::optional<ImageRenderConfig> m_overrideProcessingSettings;
-    std::optional<RenderedInfo> m_renderedInfo;
-    std::optional<RenderedInfo> m_initialRenderedInfo;
+    LazyRenderedInfo m_renderedInfo;
+    LazyRenderedInfo m_initialRenderedInfo;
     std::vector<ProjectError> m_projectErrors;
     bool m_approved = false;
     std::optional<Date> m_approvedAt;

@@ -118,8 +118,9 @@ QCoro::Task<void> VideoMediaSource::markMissingClips() {
         co_await clip->positionInterestPoints();
     }
     // A canopy clip that became skip no longer counts, or a canopy clip's initial length would be wrong.
-    setCanopyClipCount(std::count_if(m_clips.begin(), m_clips.end(),
-                                     [](const ClipRef& c) { return c->type() == ClipType::canopy; }));
+    recountCanopyClips();
 }
+
+void VideoMediaSource::clipFoundMissing() { recountCanopyClips(); }
 
 } // namespace vlm
