@@ -104,3 +104,36 @@ TEST(ProjectKeepsWhatItReads, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_TRUE(std::filesystem::is_fifo(fileOf(fifoFolder)));
     EXPECT_EQ(std::filesystem::file_size(fileOf(hugeFolder)), Project::maxFileBytes + 1);
 }
+
+TEST(ProjectKeepsWhatItReads, RenderedInformationIsReadWhenUsedAndKeptAsReadUntilThen) {
+    ProjectEnv env;
+    auto j = minimalProjectJson(kId);
+    const Json generation = {{"projectId", kId},
+                             {"uuid", "9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D"},
+                             {"musicAllocations", {{"allocations", Json::array()}}},
+                             {"somethingNew", 1}};
+    j["renderedInfo"] = generation;
+    j["initialRenderedInfo"] = {{"projectId", kId}, {"uuid", "not a UUID"}};
+    const auto folder = env.projects() / kId;
+    writeFile(fileOf(folder), j.dump(2));
+    auto p = Project::from(folder);
+    ASSERT_TRUE(p);
+    // Never used: written back as read, key for key.
+    p->save();
+    auto written = Json::parse(readFile(fileOf(folder)));
+    EXPECT_EQ(written["renderedInfo"], generation);
+    EXPECT_EQ(written["initialRenderedInfo"], j["initialRenderedInfo"]);
+
+    // Used: the readable one is decoded; the unreadable one is logged, reads as none and is still kept.
+    env.logger->take();
+    ASSERT_TRUE(p->renderedInfo());
+    EXPECT_EQ(uuidText(p->renderedInfo()->uuid), "9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D");
+    EXPECT_FALSE(p->initialRenderedInfo());
+    const auto lines = env.logger->take();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Unable to read initialRenderedInfo - ", 0) == 0; }));
+    p->save();
+    written = Json::parse(readFile(fileOf(folder)));
+    EXPECT_FALSE(written["renderedInfo"].contains("somethingNew"));
+    EXPECT_EQ(written["initialRenderedInfo"], j["initialRenderedInfo"]);
+}
