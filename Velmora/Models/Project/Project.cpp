@@ -20,8 +20,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <thread>
+
+#include <sched.h>
 
 namespace vlm {
 
@@ -260,7 +265,9 @@ std::optional<std::filesystem::path> Project::photosFolder() const {
 
 // MARK: - File
 
-ProjectRef Project::fromJson(const nlohmann::json& json) {
+ProjectRef Project::fromJson(const nlohmann::json& json) { return decode(json, nullptr); }
+
+ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable) {
     if (!json.is_object())
         throw DecodingError("Expected a project object");
     JsonReader r(json, coding, "Project");
@@ -274,10 +281,15 @@ ProjectRef Project::fromJson(const nlohmann::json& json) {
     if (!json.contains("renderedInfo"))
         throw DecodingError("No value for key \"renderedInfo\"");
     // Decoded when first used.
-    if (const auto* v = r.find("renderedInfo"))
-        p->m_renderedInfo.setJson(*v, "renderedInfo");
-    if (const auto* v = r.find("initialRenderedInfo"))
-        p->m_initialRenderedInfo.setJson(*v, "initialRenderedInfo");
+    for (auto [key, slot] : {std::pair{"renderedInfo", &p->m_renderedInfo},
+                             std::pair{"initialRenderedInfo", &p->m_initialRenderedInfo}}) {
+        if (!r.find(key))
+            continue;
+        if (movable)
+            slot->setJson(std::move((*movable)[key]), key);
+        else
+            slot->setJson(json.at(key), key);
+    }
     if (auto name = r.optional<std::string>("importName"))
         p->setImportName(nameFromStored(*name).value_or(*name));
     p->setFilmerSelfieId(r.optional<std::int64_t>("filmerSelfieId"));
@@ -450,16 +462,55 @@ void Project::save() {
 
 // MARK: - Loading
 
+namespace {
+
+// The parsed "project2.json" of a folder; none without one. Throws what reading or parsing throws.
+std::optional<nlohmann::json> readProjectFile(const std::filesystem::path& folder) {
+    const auto bytes = readRegularFile(folder / Project::fileName, Project::maxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return nlohmann::json::parse(*bytes);
+}
+
+void logUnloadable(const std::filesystem::path& folder, const std::string& error) {
+    // The folder stays as it is for a person to look at.
+    VLM_LOGE(fmt::format("Unable to load {} - {}", folder.filename().string(), error));
+}
+
+// The CPUs this process may run on.
+std::size_t usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// fn(0) ... fn(count - 1) on every usable CPU, the calling thread among them.
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < count;)
+            fn(i);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(count, usableCpus()); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
 ProjectRef Project::from(const std::filesystem::path& folder) {
     try {
-        const auto bytes = readRegularFile(folder / fileName, maxFileBytes);
-        if (!bytes)
+        auto json = readProjectFile(folder);
+        if (!json)
             return nullptr;
-        const auto json = nlohmann::json::parse(*bytes);
-        return fromJson(json);
+        return decode(*json, &*json);
     } catch (const std::exception& e) {
-        // The folder stays as it is for a person to look at.
-        VLM_LOGE(fmt::format("Unable to load {} - {}", folder.filename().string(), e.what()));
+        logUnloadable(folder, e.what());
         return nullptr;
     }
 }
@@ -468,13 +519,42 @@ std::vector<ProjectRef> Project::loadAll() {
     const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
     std::vector<ProjectRef> projects;
     std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
+    const auto entries = lsUnsorted(root);
+    // Reading and parsing the files is most of the work: it runs on every CPU, the projects (objects of the
+    // main thread) are then made here in folder order.
+    struct Read {
+        bool folder = false;
+        std::optional<nlohmann::json> json;
+        std::string error;
+    };
+    std::vector<Read> reads(entries.size());
+    forEachInParallel(entries.size(), [&](std::size_t i) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(entries[i], ec))
+            return;
+        reads[i].folder = true;
+        try {
+            reads[i].json = readProjectFile(entries[i]);
+        } catch (const std::exception& e) {
+            reads[i].error = e.what();
+        }
+    });
     // Decoding first: clip files are looked at, and orientations read, in one pass once the list is up.
     Clip::DeferredChecks deferredChecks;
-    for (const auto& entry : lsUnsorted(root)) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(entry, ec))
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        if (!reads[i].folder)
             continue;
-        auto project = from(entry);
+        ProjectRef project;
+        if (!reads[i].error.empty()) {
+            logUnloadable(entry, reads[i].error);
+        } else if (auto& json = reads[i].json) {
+            try {
+                project = decode(*json, &*json);
+            } catch (const std::exception& e) {
+                logUnloadable(entry, e.what());
+            }
+        }
         if (!project)
             continue;
         const auto folderName = entry.filename().string();
@@ -498,6 +578,8 @@ std::vector<ProjectRef> Project::loadAll() {
     std::stable_sort(projects.begin(), projects.end(),
                      [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });
     Clip::checkFiles(deferredChecks.take());
+    // Freeing the parsed documents costs nearly as much as decoding them: it happens off the main thread.
+    std::thread([reads = std::move(reads)] {}).detach();
     return projects;
 }
 

@@ -251,6 +251,8 @@ signals:
 
 private:
     Project();
+    // fromJson; with `movable` (the same document) the rendered information is moved out of it, not copied.
+    static ProjectRef decode(const nlohmann::json& json, nlohmann::json* movable);
     void finishInit();
     void setUpSaveObserver();
     void throttleWindowEnded();

@@ -52,8 +52,8 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
     return info;
 }
 
-void LazyRenderedInfo::setJson(const nlohmann::json& json, const char* key) {
-    m_json = std::make_shared<const nlohmann::json>(json);
+void LazyRenderedInfo::setJson(nlohmann::json json, const char* key) {
+    m_json = std::make_shared<const nlohmann::json>(std::move(json));
     m_value.reset();
     m_unreadable = false;
     m_key = key;

@@ -41,7 +41,7 @@ struct RenderedInfo {
 class LazyRenderedInfo {
 public:
     // The value of the file's key, decoded later under the given name ("renderedInfo").
-    void setJson(const nlohmann::json& json, const char* key);
+    void setJson(nlohmann::json json, const char* key);
     const std::optional<RenderedInfo>& value() const;
     explicit operator bool() const { return value().has_value(); }
     const RenderedInfo* operator->() const { return &*value(); }
