@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;
     }
+    // The rendered information is decoded on first use; use it, so that its reader is fuzzed too.
+    (void)project->renderedInfo();
+    (void)project->initialRenderedInfo();
     const std::string saved = project->encoded();
     vlm::ProjectRef again;
     try {
