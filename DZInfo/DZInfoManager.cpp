@@ -106,8 +106,10 @@ bool DZInfoManager::save(const DZInfo& info) {
     try {
         const std::string text = info.toJson().dump(2);
         writeFileAtomically(path, QByteArray::fromStdString(text));
+        m_heldNotSaved = false;
         return true;
     } catch (const std::exception& e) {
+        m_heldNotSaved = true;
         printLine(std::string("Error saving DZInfo to file: ") + e.what());
         VLM_LOGE("Error saving DZInfo to file: " + std::string(e.what()));
         return false;
@@ -115,7 +117,8 @@ bool DZInfoManager::save(const DZInfo& info) {
 }
 
 bool DZInfoManager::setInfo(const DZInfo& info) {
-    if (!hold(info))
+    // Held counts only once on disk: a record whose save failed is written when it comes again.
+    if (!hold(info) && !m_heldNotSaved)
         return true;
     if (!save(info))
         return false;

@@ -53,7 +53,8 @@ public:
 
     DZInfo info() const override;
     // An equal record changes nothing. A different one is held, saved and announced; a failed save is logged
-    // and returns false, and the change notification is not posted (nothing new is on disk).
+    // and returns false, and the change notification is not posted (nothing new is on disk). The same record
+    // given again after its save failed is saved (and announced) then.
     bool setInfo(const DZInfo& info) override;
 
     bool isPlaceholder() const { return info().isPlaceholder; }
@@ -76,6 +77,8 @@ private:
     std::shared_ptr<Clock::Timer> m_retry;
     mutable std::mutex m_mutex;
     DZInfo m_info = DZInfo::placeholder();
+    // The held record's save failed: it is not on disk yet. Main thread.
+    bool m_heldNotSaved = false;
 };
 
 // The provider every component asks for: the live manager, or a DummyDZInfo in previews and tests.

@@ -3,13 +3,16 @@
 #include <QCryptographicHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <random>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vlm {
@@ -92,6 +95,49 @@ void writeWithIntermediaryDirectories(const QByteArray& data, const fs::path& ta
     if (!folder.empty())
         fs::create_directories(folder);
     writeFileAtomically(target, data);
+}
+
+std::optional<std::string> readRegularFile(const fs::path& file, std::size_t maxBytes) {
+    // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
+        return std::nullopt;
+    if (fd < 0)
+        throw std::runtime_error(std::generic_category().message(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw std::runtime_error(std::generic_category().message(errno));
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        throw std::runtime_error("file of " + std::to_string(st.st_size) + " bytes is over the limit of " +
+                                 std::to_string(maxBytes));
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t have = 0;
+    // The file may grow while it is read: one byte past the cap is enough to know.
+    for (;;) {
+        if (have == bytes.size()) {
+            if (bytes.size() > maxBytes)
+                throw std::runtime_error("file is over the limit of " + std::to_string(maxBytes) + " bytes");
+            bytes.resize(std::min(maxBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(std::generic_category().message(errno));
+        if (n == 0)
+            break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > maxBytes)
+        throw std::runtime_error("file is over the limit of " + std::to_string(maxBytes) + " bytes");
+    bytes.resize(have);
+    return bytes;
 }
 
 } // namespace vlm

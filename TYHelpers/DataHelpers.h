@@ -30,4 +30,8 @@ void writeFileAtomically(const std::filesystem::path& file, const QByteArray& da
 // missing folder above it, then writes the bytes there whole. Throws std::filesystem::filesystem_error.
 void writeWithIntermediaryDirectories(const QByteArray& data, const std::filesystem::path& target);
 
+// The bytes of a regular file (a link is followed) of at most maxBytes; none when there is no such file.
+// Never blocks on a FIFO or device and never reads past the cap: throws std::runtime_error saying why.
+std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
+
 } // namespace vlm

@@ -1,5 +1,6 @@
 // The application's entry: sets up logging, then shows the main window.
 #include "Tessaly/TYLogging.h"
+#include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Velmora");
     logging.logAppInfo();
+
+    // A project change still waiting in its save throttle (an approval among them) is written before the end.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { vlm::Project::flushPendingSaves(); });
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -141,6 +141,26 @@ TEST_F(DZInfoManagerTest, FailedSaveIsReportedAndNotAnnounced) {
     EXPECT_EQ(manager->info().name, "Unsaved") << "the new record stays in memory";
 }
 
+TEST_F(DZInfoManagerTest, RepeatingARecordWhoseSaveFailedWritesItThen) {
+    auto manager = make();
+    const auto blocker = m_dir.path() / "com.example.app";
+    std::ofstream(blocker) << "in the way";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager->setInfo(DZInfo::make(false, "Retried")));
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove(blocker);
+
+    // The same record again: it is held in memory but not on disk yet, so it is written now.
+    int posted = countNotifications(manager.get(), [&] { EXPECT_TRUE(manager->setInfo(DZInfo::make(false, "Retried"))); });
+    EXPECT_EQ(posted, 1);
+    ASSERT_TRUE(std::filesystem::exists(file()));
+    EXPECT_EQ(DZInfo::fromJson(nlohmann::json::parse(readFile())).name, "Retried");
+
+    // Once on disk, a further repeat changes nothing.
+    posted = countNotifications(manager.get(), [&] { EXPECT_TRUE(manager->setInfo(DZInfo::make(false, "Retried"))); });
+    EXPECT_EQ(posted, 0);
+}
+
 TEST_F(DZInfoManagerTest, ReleasedManagerIsNotKeptAliveByItsRetry) {
     auto manager = make();
     EXPECT_EQ(m_clock->pendingTimers(), 1u);

@@ -60,7 +60,7 @@ void installLogBridge() {
     std::call_once(once, [] { av_log_set_callback(logBridge); });
 }
 
-FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt) {
+FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt, bool probeStreams) {
     installLogBridge();
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
@@ -74,6 +74,10 @@ FormatContext openInput(const std::string& path, int& error, const AVIOInterrupt
     if (error < 0)
         return {};
     FormatContext context(raw);
+    if (!probeStreams) {
+        error = 0;
+        return context;
+    }
     error = avformat_find_stream_info(context.get(), nullptr);
     if (error < 0)
         return {};

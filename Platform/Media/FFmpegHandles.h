@@ -58,7 +58,9 @@ void installLogBridge();
 
 // Opens and probes a file. Returns the AVERROR code through `error` and an empty handle on failure.
 // `interrupt` (may be null) is installed before any I/O, so a reader can be cancelled while opening.
-FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt = nullptr);
+// Without `probeStreams` only the container's header is read (no frames are decoded).
+FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt = nullptr,
+                        bool probeStreams = true);
 
 // A decoder for the stream, opened with frame threads; empty with `error` set when the codec is missing or
 // refuses to open. `strict` makes the decoder report bitstream damage instead of concealing it.

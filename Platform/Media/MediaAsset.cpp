@@ -405,6 +405,21 @@ const MediaTrack& MediaAsset::track(int index) const {
                      MediaError::describe(MediaError::Case::noSuchTrack) + " (track " + std::to_string(index) + ")");
 }
 
+std::optional<MediaOrientation> MediaAsset::readOrientation(const fs::path& path) {
+    int error = 0;
+    auto context = ff::openInput(path.string(), error, nullptr, false);
+    if (!context) {
+        std::error_code ec;
+        throw MediaError(fs::exists(path, ec) ? MediaError::Case::cannotOpen : MediaError::Case::fileNotFound,
+                         MediaError::describe(MediaError::Case::cannotOpen) + " (" + path.filename().string() + ")",
+                         error);
+    }
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (media::mediaTypeOf(context->streams[i]) == MediaType::video)
+            return orientationOf(displayMatrixOf(context->streams[i]));
+    return std::nullopt;
+}
+
 std::optional<MediaOrientation> MediaAsset::orientation() const {
     auto video = firstTrack(MediaType::video);
     if (!video)

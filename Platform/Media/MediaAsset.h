@@ -101,6 +101,9 @@ public:
 
     // The first video track's orientation, none without a video track or for an unusual matrix.
     std::optional<MediaOrientation> orientation() const;
+    // The same from the container's header alone, without loading the asset (no frames decoded, far cheaper):
+    // for reading the orientation of many files. Throws Fail when the file cannot be opened.
+    static std::optional<MediaOrientation> readOrientation(const std::filesystem::path& path);
 
     // Every sample of one track in stored order, undecoded (data tracks: telemetry, timecode). Throws Fail.
     std::vector<MediaSample> readSamples(int trackIndex) const;

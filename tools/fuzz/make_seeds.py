@@ -62,6 +62,40 @@ def split_fields(b):
     return out
 
 
+def project_seeds():
+    """Project files: the fewest keys, and one with every key, two cameras of clips and a still source."""
+    import json
+    pid = '0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F7F3A'
+    minimal = {'id': pid, 'version': 2, 'created': 787520000.25, 'renderedInfo': None, 'approved': False,
+               'stillsSources': {'source': None, 'deletedPhotos': []}}
+
+    def clip(n, kind, points):
+        return {'id': '11111111-2222-4333-8444-%012d' % n, 'type': kind, 'duplicate': 'regular',
+                'file': {'folderName': '2026_1215_1931 caf\u0000e9', 'fileName': 'GX01%04d.MP4' % n},
+                'leftTrimSeconds': 0.5, 'rightTrimSeconds': 0.5, 'aiLeftTrimSeconds': 0.0,
+                'aiRightTrimSeconds': 0.0, 'interestPoints': points,
+                'duration': {'epoch': 0, 'flags': 1, 'timescale': 120, 'value': 7200 + n},
+                'resolution': [1920.0, 1080.0], 'orientation': 'up', 'trackPreferredOrientation': None,
+                'listenToCustomerNullable': None, 'censorRanges': []}
+
+    sources = {'manuallySetPrimary': False, 'sources': [
+        {'cameraType': 'handcam', 'primary': True, 'cameraInfo': None, 'qrInfo': None,
+         'clips': [clip(1, 'regular', []), clip(2, 'skip', [])]},
+        {'cameraType': 'videographer', 'primary': False, 'cameraInfo': None, 'qrInfo': None,
+         'clips': [clip(3, 'canopy', [])]}]}
+    full = dict(minimal)
+    full.update({'jumpClaimId': 'A1B2C3D4-0000-4111-8222-333344445555', 'importName': 'Import one',
+                 'pendingJumpRemovals': ['A1B2C3D4-0000-4111-8222-333344445556'],
+                 'favourite': True, 'favouriteComment': 'Great exit', 'exclude_from_tv': True,
+                 'approvedAt': 787520900.0, 'videoSources': sources,
+                 'renderedInfo': {'projectId': pid, 'uuid': '9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D',
+                                  'videoSources': sources, 'musicAllocations': {'allocations': []}},
+                 'stillsSources': {'source': {'files': [{'folderName': 'F', 'fileName': 'IMG_1.JPG'}],
+                                              'qrInfo': None, 'exitClipTime': None},
+                                   'deletedPhotos': ['IMG_2']}})
+    return [json.dumps(minimal).encode(), json.dumps(full, indent=2).encode()]
+
+
 def main():
     data_dir, out = sys.argv[1], sys.argv[2]
     gopro = os.path.join(data_dir, 'gopro')
@@ -90,6 +124,7 @@ def main():
         b'{"t":"reject","id":7,"op":"x","error":{"type":"error","domain":"D","code":1,"description":"no"}}',
         b'{"t":"listener","endpoint":42,"op":"reportProgress:","args":[{"type":"float","value":0.5}]}',
     ]
+    seeds['FuzzProjectFile'] = project_seeds()
     for target, items in seeds.items():
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for i, item in enumerate(items):

@@ -32,7 +32,65 @@ bool fileExists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// The innermost live deferral scope, and the passes under way. Main thread only.
+Clip::DeferredChecks* g_deferredChecks = nullptr;
+int g_checkFilesRunning = 0;
+
 } // namespace
+
+Clip::DeferredChecks::DeferredChecks() : m_outer(g_deferredChecks) { g_deferredChecks = this; }
+
+Clip::DeferredChecks::~DeferredChecks() {
+    g_deferredChecks = m_outer;
+    // Clips nobody took still get their checks.
+    if (!m_clips.empty())
+        Clip::checkFiles(std::move(m_clips));
+}
+
+std::vector<std::shared_ptr<Clip>> Clip::DeferredChecks::take() { return std::exchange(m_clips, {}); }
+
+int Clip::checkFilesRunning() { return g_checkFilesRunning; }
+
+QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
+    ++g_checkFilesRunning;
+    struct Done {
+        ~Done() { --g_checkFilesRunning; }
+    } done;
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(clips.size());
+    for (const auto& clip : clips)
+        paths.push_back(clip->path());
+    auto look = clipWork::filesExist(paths);
+    const std::vector<bool> exists = co_await std::move(look);
+    std::vector<std::shared_ptr<Clip>> probe;
+    std::vector<std::filesystem::path> probePaths;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto& clip = clips[i];
+        if (!exists[i] && !clip->m_missing) {
+            clip->markFileMissing();
+            clip->syncInterestPoints();
+            if (auto source = clip->m_source.lock())
+                source->clipFoundMissing();
+        }
+        if (!clip->m_orientation) {
+            probe.push_back(clip);
+            probePaths.push_back(paths[i]);
+        }
+    }
+    // In batches, so that other clip work is not held up behind a long start-up pass.
+    constexpr std::size_t batch = 32;
+    for (std::size_t at = 0; at < probe.size(); at += batch) {
+        const std::size_t end = std::min(probe.size(), at + batch);
+        auto read = clipWork::loadOrientations({probePaths.begin() + at, probePaths.begin() + end});
+        const auto found = co_await std::move(read);
+        for (std::size_t i = at; i < end; ++i) {
+            if (auto o = toOrientation(found[i - at])) {
+                probe[i]->setOrientation(*o);
+                probe[i]->setTrackPreferredOrientation(*o);
+            }
+        }
+    }
+}
 
 std::optional<Orientation> toOrientation(std::optional<MediaOrientation> o) {
     if (!o)
@@ -93,6 +151,11 @@ std::shared_ptr<Clip> Clip::makeCopy(const Clip& other) {
     clip->m_censorRanges = other.m_censorRanges;
     for (const auto& point : other.m_interestPoints)
         clip->m_interestPoints.push_back(point->copy());
+    if (other.m_storedWhileMissing) {
+        clip->m_storedWhileMissing = other.m_storedWhileMissing;
+        for (auto& point : clip->m_storedWhileMissing->points)
+            point = point->copy();
+    }
     return clip;
 }
 
@@ -140,6 +203,8 @@ QCoro::Task<std::vector<double>> Clip::nonGreatMoments() {
 // --- Properties -----------------------------------------------------------------------------------------------
 
 void Clip::setType(ClipType v) {
+    // A type chosen while the file is gone replaces the one kept from before.
+    m_storedWhileMissing.reset();
     if (m_type == v)
         return;
     m_type = v;
@@ -252,11 +317,26 @@ CameraType Clip::sourceCameraType() const {
 
 // --- Behaviour ------------------------------------------------------------------------------------------------
 
+void Clip::markFileMissing() {
+    setMissing(true);
+    if (m_type == ClipType::skip || m_storedWhileMissing)
+        return;
+    StoredWhileMissing stored{m_type, {}, m_leftTrimSeconds, m_rightTrimSeconds};
+    for (const auto& point : m_interestPoints)
+        stored.points.push_back(point->copy());
+    m_type = ClipType::skip;
+    m_storedWhileMissing = std::move(stored);
+    emit typeChanged();
+}
+
 void Clip::checkFileAndPrepare() {
-    if (!fileExists(path())) {
-        setMissing(true);
-        setType(ClipType::skip);
+    if (g_deferredChecks) {
+        syncInterestPoints();
+        g_deferredChecks->m_clips.push_back(shared_from_this());
+        return;
     }
+    if (!fileExists(path()))
+        markFileMissing();
     syncInterestPoints();
     if (!m_orientation) {
         [](std::shared_ptr<Clip> self) -> QCoro::Task<void> { co_await self->refreshOrientation(); }(
@@ -354,10 +434,26 @@ QCoro::Task<void> Clip::positionInterestPoints() {
         if (!back)
             co_return;
         setMissing(false);
+        restoreStoredWhileMissing();
     }
     co_await m_file->loadClipAnalysis();
     ClipInterestTrimmer trimmer(self, sourceCameraType());
     co_await trimmer.trim();
+}
+
+void Clip::restoreStoredWhileMissing() {
+    if (!m_storedWhileMissing)
+        return;
+    auto stored = std::move(*m_storedWhileMissing);
+    m_storedWhileMissing.reset();
+    if (m_type != stored.type) {
+        m_type = stored.type;
+        emit typeChanged();
+    }
+    setInterestPoints(std::move(stored.points));
+    setLeftTrimSeconds(stored.leftTrimSeconds);
+    setRightTrimSeconds(stored.rightTrimSeconds);
+    syncInterestPoints();
 }
 
 QCoro::Task<void> Clip::refreshOrientation() {

@@ -102,8 +102,12 @@ public:
     CameraType sourceCameraType() const;
 
     // Marks a clip whose file is gone (missing, skip), syncs the interest points and starts reading the
-    // orientation when none is known.
+    // orientation when none is known. The type, points and trims it had stay what the project file keeps
+    // until the type is set again or the file is back: the file's absence alone (a drive not mounted) must
+    // not rewrite them.
     void checkFileAndPrepare();
+    // Missing and skip, keeping what the file holds as above.
+    void markFileMissing();
     // Keeps the points the type expects (freefall: exit, opening; landing types: landing), adds the missing
     // ones unpositioned, then normalises.
     void syncInterestPoints();
@@ -127,6 +131,29 @@ public:
     // Interest types a clip type expects, in order.
     static std::vector<InterestType> expectedInterestTypes(ClipType type);
 
+    // While one is alive (main thread), new and decoded clips sync their points at once but leave the file
+    // check and the orientation probe to checkFiles: the start-up load decodes every project first and checks
+    // all files in one background pass.
+    class DeferredChecks {
+    public:
+        DeferredChecks();
+        ~DeferredChecks();
+        DeferredChecks(const DeferredChecks&) = delete;
+        DeferredChecks& operator=(const DeferredChecks&) = delete;
+        // The clips made so far under this scope.
+        std::vector<std::shared_ptr<Clip>> take();
+
+    private:
+        friend class Clip;
+        std::vector<std::shared_ptr<Clip>> m_clips;
+        DeferredChecks* m_outer;
+    };
+    // What checkFileAndPrepare does for each clip, for many at once: the files are looked at on the clip
+    // worker, missing ones are marked (and their source told) first, then orientations are read in batches.
+    static QCoro::Task<void> checkFiles(std::vector<std::shared_ptr<Clip>> clips);
+    // Passes of checkFiles not finished yet (main thread).
+    static int checkFilesRunning();
+
 signals:
     void typeChanged();
     void orientationChanged();
@@ -149,7 +176,17 @@ private:
     void setAiLeftTrimSeconds(double v);
     void setAiRightTrimSeconds(double v);
 
+    // What the clip was before its file was found missing; written in its place while set.
+    struct StoredWhileMissing {
+        ClipType type;
+        InterestPointList points;
+        double leftTrimSeconds;
+        double rightTrimSeconds;
+    };
+    void restoreStoredWhileMissing();
+
     ClipType m_type = ClipType::undetermined;
+    std::optional<StoredWhileMissing> m_storedWhileMissing;
     MediaTime m_duration;
     std::optional<CGSize> m_resolution;
     std::optional<Orientation> m_orientation;

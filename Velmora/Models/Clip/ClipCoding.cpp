@@ -44,14 +44,15 @@ Json Clip::toJson() const {
     Json j = Json::object();
     j["id"] = json::uuid(m_id);
     j["file"] = m_file->toJson();
-    j["type"] = json::text(m_type);
+    const auto* stored = m_storedWhileMissing ? &*m_storedWhileMissing : nullptr;
+    j["type"] = json::text(stored ? stored->type : m_type);
     j["duplicate"] = duplicateText(m_duplicate);
-    j["leftTrimSeconds"] = json::number(m_leftTrimSeconds, "leftTrimSeconds");
-    j["rightTrimSeconds"] = json::number(m_rightTrimSeconds, "rightTrimSeconds");
+    j["leftTrimSeconds"] = json::number(stored ? stored->leftTrimSeconds : m_leftTrimSeconds, "leftTrimSeconds");
+    j["rightTrimSeconds"] = json::number(stored ? stored->rightTrimSeconds : m_rightTrimSeconds, "rightTrimSeconds");
     j["aiLeftTrimSeconds"] = json::number(m_aiLeftTrimSeconds, "aiLeftTrimSeconds");
     j["aiRightTrimSeconds"] = json::number(m_aiRightTrimSeconds, "aiRightTrimSeconds");
     Json points = Json::array();
-    for (const auto& p : m_interestPoints)
+    for (const auto& p : stored ? stored->points : m_interestPoints)
         points.push_back(p->toJson());
     j["interestPoints"] = std::move(points);
     j["duration"] = m_duration;

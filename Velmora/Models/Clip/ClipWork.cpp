@@ -15,27 +15,62 @@ SerialQueue& queue() {
 } // namespace
 
 QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path) {
-    MediaAsset asset = co_await queue().run([&] { return MediaAsset::load(path); });
+    // Cut-short files and files with bytes after the last box (Insta360's trailer) still give a clip: finding
+    // damage is the integrity scan's work.
+    auto load = queue().run([&] { return MediaAsset::loadAllowingCutShort(path); });
+    MediaAsset asset = co_await std::move(load);
     co_return asset;
 }
 
+namespace {
+std::optional<MediaOrientation> orientationOf(const std::filesystem::path& path) {
+    try {
+        return MediaAsset::readOrientation(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool fileIsThere(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+} // namespace
+
 QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path) {
-    auto found = co_await queue().run([&]() -> std::optional<MediaOrientation> {
-        try {
-            return MediaAsset::load(path).orientation();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    auto load = queue().run([&] { return orientationOf(path); });
+    auto found = co_await std::move(load);
     co_return found;
 }
 
 QCoro::Task<bool> fileExists(std::filesystem::path path) {
-    const bool exists = co_await queue().run([&] {
-        std::error_code ec;
-        return std::filesystem::exists(path, ec);
+    auto check = queue().run([&] { return fileIsThere(path); });
+    const bool found = co_await std::move(check);
+    co_return found;
+}
+
+QCoro::Task<std::vector<bool>> filesExist(std::vector<std::filesystem::path> paths) {
+    auto check = queue().run([&] {
+        std::vector<bool> found;
+        found.reserve(paths.size());
+        for (const auto& path : paths)
+            found.push_back(fileIsThere(path));
+        return found;
     });
-    co_return exists;
+    auto found = co_await std::move(check);
+    co_return found;
+}
+
+QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::filesystem::path> paths) {
+    auto load = queue().run([&] {
+        std::vector<std::optional<MediaOrientation>> found;
+        found.reserve(paths.size());
+        for (const auto& path : paths)
+            found.push_back(orientationOf(path));
+        return found;
+    });
+    auto found = co_await std::move(load);
+    co_return found;
 }
 
 } // namespace vlm::clipWork

@@ -7,6 +7,7 @@
 #include "TYObserver/NotificationCenter.h"
 #include "Velmora/Models/Importer/FileCopier.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
+#include "Velmora/Models/Importer/StoredName.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -260,8 +261,8 @@ QCoro::Task<void> ImportFile::discardAnalysis() {
 
 nlohmann::json ImportFile::toJson() const {
     nlohmann::json json = nlohmann::json::object();
-    json["folderName"] = m_folderName;
-    json["fileName"] = m_fileName;
+    json["folderName"] = storedName(m_folderName);
+    json["fileName"] = storedName(m_fileName);
     return json;
 }
 
@@ -269,10 +270,10 @@ std::shared_ptr<ImportFile> ImportFile::fromJson(const nlohmann::json& json) {
     auto name = [&](const char* key) {
         if (!json.is_object() || !json.contains(key) || !json.at(key).is_string())
             throw DecodingError(fmt::format("Imported file: missing \"{}\"", key));
-        auto value = json.at(key).get<std::string>();
-        if (!FileCopier::isSafeFileName(value))
+        auto value = nameFromStored(json.at(key).get_ref<const std::string&>());
+        if (!value || !FileCopier::isSafeFileName(*value))
             throw DecodingError(fmt::format("Imported file: \"{}\" is not a file name", key));
-        return value;
+        return std::move(*value);
     };
     auto folder = name("folderName");
     auto file = name("fileName");

@@ -99,7 +99,8 @@ public:
     AsyncSemaphore& loadAnalysisSemaphor() { return m_loadAnalysisSemaphor; }
     static AsyncSemaphore& importAnalysisSemaphore();
 
-    // {"folderName", "fileName"}; decoding refuses names that are not single path components.
+    // {"folderName", "fileName"}, bytes that are not UTF-8 escaped as StoredName.h says; decoding refuses names
+    // that are not single path components.
     nlohmann::json toJson() const;
     static std::shared_ptr<ImportFile> fromJson(const nlohmann::json& json);
 

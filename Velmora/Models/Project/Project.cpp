@@ -1,6 +1,7 @@
 #include "Velmora/Models/Project/Project.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
@@ -8,6 +9,7 @@
 #include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/PlaceholderNames.h"
+#include "Velmora/Models/Importer/StoredName.h"
 #include "Velmora/Models/Project/ProjectDate.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 
@@ -18,8 +20,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <thread>
+
+#include <sched.h>
 
 namespace vlm {
 
@@ -38,6 +45,12 @@ std::string dateDescription(Project::Date date) {
 }
 
 std::shared_ptr<ProjectServices> services() { return Dependencies::get<ProjectServicesKey>(); }
+
+// Projects made or loaded in this run, for the flush at quit. Main thread only.
+std::vector<std::weak_ptr<Project>>& liveProjects() {
+    static std::vector<std::weak_ptr<Project>> list;
+    return list;
+}
 
 } // namespace
 
@@ -98,6 +111,19 @@ void Project::finishInit() {
     recomputeProblems();
     setUpSaveObserver();
     m_didInit = true;
+    registerLive();
+}
+
+void Project::registerLive() {
+    auto& list = liveProjects();
+    std::erase_if(list, [](const std::weak_ptr<Project>& p) { return p.expired(); });
+    list.push_back(weak_from_this());
+}
+
+void Project::flushPendingSaves() {
+    for (const auto& weak : liveProjects())
+        if (auto p = weak.lock(); p && p->m_unsavedChange)
+            p->saveIfStillWanted();
 }
 
 // MARK: - Setters
@@ -137,12 +163,14 @@ void Project::setOverrideProcessingSettings(std::optional<ImageRenderConfig> v) 
 }
 
 void Project::setRenderedInfo(std::optional<RenderedInfo> v) {
-    assign(m_renderedInfo, std::move(v), &Project::renderedInfoChanged);
+    if (m_renderedInfo.assign(std::move(v)))
+        emit renderedInfoChanged();
     saveRequestFromSetter();
 }
 
 void Project::setInitialRenderedInfo(std::optional<RenderedInfo> v) {
-    assign(m_initialRenderedInfo, std::move(v), &Project::initialRenderedInfoChanged);
+    if (m_initialRenderedInfo.assign(std::move(v)))
+        emit initialRenderedInfoChanged();
 }
 
 void Project::setProjectErrors(std::vector<ProjectError> v) {
@@ -237,7 +265,9 @@ std::optional<std::filesystem::path> Project::photosFolder() const {
 
 // MARK: - File
 
-ProjectRef Project::fromJson(const nlohmann::json& json) {
+ProjectRef Project::fromJson(const nlohmann::json& json) { return decode(json, nullptr); }
+
+ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable) {
     if (!json.is_object())
         throw DecodingError("Expected a project object");
     JsonReader r(json, coding, "Project");
@@ -250,11 +280,18 @@ ProjectRef Project::fromJson(const nlohmann::json& json) {
     p->setJumpClaimId(r.optional<QUuid>("jumpClaimId"));
     if (!json.contains("renderedInfo"))
         throw DecodingError("No value for key \"renderedInfo\"");
-    if (const auto* v = r.find("renderedInfo"))
-        p->setRenderedInfo(RenderedInfo::fromJson(*v));
-    if (const auto* v = r.find("initialRenderedInfo"))
-        p->setInitialRenderedInfo(RenderedInfo::fromJson(*v));
-    p->setImportName(r.optional<std::string>("importName"));
+    // Decoded when first used.
+    for (auto [key, slot] : {std::pair{"renderedInfo", &p->m_renderedInfo},
+                             std::pair{"initialRenderedInfo", &p->m_initialRenderedInfo}}) {
+        if (!r.find(key))
+            continue;
+        if (movable)
+            slot->setJson(std::move((*movable)[key]), key);
+        else
+            slot->setJson(json.at(key), key);
+    }
+    if (auto name = r.optional<std::string>("importName"))
+        p->setImportName(nameFromStored(*name).value_or(*name));
     p->setFilmerSelfieId(r.optional<std::int64_t>("filmerSelfieId"));
     p->setFilmerVideographerId(r.optional<std::int64_t>("filmerVideographerId"));
     if (const auto* v = r.find("booking"))
@@ -278,7 +315,25 @@ ProjectRef Project::fromJson(const nlohmann::json& json) {
             throw DecodingError(std::string("overrideProcessingSettings: ") + e.what());
         }
     }
+    if (const auto* v = r.find("pendingJumpRemovals")) {
+        if (!v->is_array())
+            throw DecodingError("pendingJumpRemovals: expected an array");
+        for (const auto& claim : *v) {
+            const auto id = claim.is_string() ? QUuid::fromString(QString::fromStdString(claim.get<std::string>()))
+                                              : QUuid();
+            if (id.isNull())
+                throw DecodingError("pendingJumpRemovals: expected UUIDs");
+            p->m_pendingJumpRemovals.push_back(id);
+        }
+    }
     p->finishInit();
+    // Removals that failed in an earlier run are tried again.
+    for (const auto& claim : p->m_pendingJumpRemovals) {
+        [](ProjectRef self, QUuid claim) -> QCoro::Task<void> {
+            auto remove = self->removeJump(claim, std::nullopt);
+            co_await std::move(remove);
+        }(p, claim);
+    }
     return p;
 }
 
@@ -289,10 +344,11 @@ nlohmann::json Project::toJson() const {
     projectDate::write(w, "created", m_created);
     if (m_jumpClaimId)
         w.set("jumpClaimId", uuidText(*m_jumpClaimId));
-    w.set("renderedInfo", m_renderedInfo ? m_renderedInfo->toJson() : nlohmann::json(nullptr));
-    if (m_initialRenderedInfo)
-        w.set("initialRenderedInfo", m_initialRenderedInfo->toJson());
-    w.setOptional("importName", m_importName);
+    w.set("renderedInfo", m_renderedInfo.toJson().value_or(nullptr));
+    if (auto initial = m_initialRenderedInfo.toJson())
+        w.set("initialRenderedInfo", std::move(*initial));
+    if (m_importName)
+        w.set("importName", storedName(*m_importName));
     if (m_videoSources)
         w.set("videoSources", m_videoSources->toJson());
     w.set("stillsSources", m_stillsSources->toJson());
@@ -311,10 +367,20 @@ nlohmann::json Project::toJson() const {
     projectDate::write(w, "processingFinishedAt", m_processingFinishedAt);
     projectDate::write(w, "approvedAt", m_approvedAt);
     w.set("exclude_from_tv", m_manuallyExcludeFromTV);
+    if (!m_pendingJumpRemovals.empty()) {
+        nlohmann::json claims = nlohmann::json::array();
+        for (const auto& claim : m_pendingJumpRemovals)
+            claims.push_back(uuidText(claim));
+        w.set("pendingJumpRemovals", std::move(claims));
+    }
     return w.take();
 }
 
-std::string Project::encoded() const { return toJson().dump(2); }
+// File names and the import name are escaped above; any other text that is not UTF-8 is written with
+// replacement characters rather than failing every later save.
+std::string Project::encoded() const {
+    return toJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // MARK: - Saving
 
@@ -323,6 +389,7 @@ void Project::setUpSaveObserver() { m_saveObserverActive = true; }
 void Project::requestSave() {
     if (!m_saveObserverActive)
         return;
+    m_unsavedChange = true;
     if (m_throttleOpen) {
         m_saveRequestedInWindow = true;
         return;
@@ -384,6 +451,7 @@ void Project::save() {
     }
     if (!out.commit())
         throw std::runtime_error(out.errorString().toStdString());
+    m_unsavedChange = false;
     ++m_saveCount;
     const std::string line = "did save project: " + uuidText(m_id) + "\n";
     postToMain([line] {
@@ -394,17 +462,55 @@ void Project::save() {
 
 // MARK: - Loading
 
+namespace {
+
+// The parsed "project2.json" of a folder; none without one. Throws what reading or parsing throws.
+std::optional<nlohmann::json> readProjectFile(const std::filesystem::path& folder) {
+    const auto bytes = readRegularFile(folder / Project::fileName, Project::maxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    return nlohmann::json::parse(*bytes);
+}
+
+void logUnloadable(const std::filesystem::path& folder, const std::string& error) {
+    // The folder stays as it is for a person to look at.
+    VLM_LOGE(fmt::format("Unable to load {} - {}", folder.filename().string(), error));
+}
+
+// The CPUs this process may run on.
+std::size_t usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// fn(0) ... fn(count - 1) on every usable CPU, the calling thread among them.
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < count;)
+            fn(i);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(count, usableCpus()); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
 ProjectRef Project::from(const std::filesystem::path& folder) {
-    QFile file(QString::fromStdString((folder / fileName).string()));
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const QByteArray bytes = file.readAll();
     try {
-        const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        return fromJson(json);
+        auto json = readProjectFile(folder);
+        if (!json)
+            return nullptr;
+        return decode(*json, &*json);
     } catch (const std::exception& e) {
-        // The folder stays as it is for a person to look at.
-        VLM_LOGE(fmt::format("Unable to load {} - {}", folder.filename().string(), e.what()));
+        logUnloadable(folder, e.what());
         return nullptr;
     }
 }
@@ -413,11 +519,42 @@ std::vector<ProjectRef> Project::loadAll() {
     const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
     std::vector<ProjectRef> projects;
     std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
-    for (const auto& entry : lsUnsorted(root)) {
+    const auto entries = lsUnsorted(root);
+    // Reading and parsing the files is most of the work: it runs on every CPU, the projects (objects of the
+    // main thread) are then made here in folder order.
+    struct Read {
+        bool folder = false;
+        std::optional<nlohmann::json> json;
+        std::string error;
+    };
+    std::vector<Read> reads(entries.size());
+    forEachInParallel(entries.size(), [&](std::size_t i) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(entry, ec))
+        if (!std::filesystem::is_directory(entries[i], ec))
+            return;
+        reads[i].folder = true;
+        try {
+            reads[i].json = readProjectFile(entries[i]);
+        } catch (const std::exception& e) {
+            reads[i].error = e.what();
+        }
+    });
+    // Decoding first: clip files are looked at, and orientations read, in one pass once the list is up.
+    Clip::DeferredChecks deferredChecks;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        if (!reads[i].folder)
             continue;
-        auto project = from(entry);
+        ProjectRef project;
+        if (!reads[i].error.empty()) {
+            logUnloadable(entry, reads[i].error);
+        } else if (auto& json = reads[i].json) {
+            try {
+                project = decode(*json, &*json);
+            } catch (const std::exception& e) {
+                logUnloadable(entry, e.what());
+            }
+        }
         if (!project)
             continue;
         const auto folderName = entry.filename().string();
@@ -440,6 +577,9 @@ std::vector<ProjectRef> Project::loadAll() {
     }
     std::stable_sort(projects.begin(), projects.end(),
                      [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });
+    Clip::checkFiles(deferredChecks.take());
+    // Freeing the parsed documents costs nearly as much as decoding them: it happens off the main thread.
+    std::thread([reads = std::move(reads)] {}).detach();
     return projects;
 }
 

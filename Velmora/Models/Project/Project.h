@@ -77,6 +77,8 @@ public:
     static constexpr const char* didDeleteProject = "didDeleteProject";
     static constexpr const char* fileName = "project2.json";
     static constexpr auto saveThrottle = std::chrono::milliseconds(500);
+    // Far above any real project (a few hundred KB); a larger "project2.json" is not read.
+    static constexpr std::size_t maxFileBytes = 64 * 1024 * 1024;
 
     // A new project from an import or a merge; at least one source must be given (else the process stops
     // with "Project must have video or stills"). Not saved until the first save request.
@@ -88,7 +90,8 @@ public:
     // The file's bytes: pretty, sorted keys, slashes unescaped.
     std::string encoded() const;
 
-    // The project of a folder's "project2.json", or none (a damaged file is logged and left alone).
+    // The project of a folder's "project2.json", or none (a damaged file, or one that is not a regular file of
+    // at most maxFileBytes, is logged and left alone).
     static ProjectRef from(const std::filesystem::path& folder);
     // Every readable project of the projects folder, oldest first; of two folders holding one id, only the
     // one named after it (else the first listed) is loaded.
@@ -113,9 +116,9 @@ public:
     bool integrityCheckStarted() const { return m_integrityCheckStarted; }
     const std::optional<ImageRenderConfig>& overrideProcessingSettings() const { return m_overrideProcessingSettings; }
     void setOverrideProcessingSettings(std::optional<ImageRenderConfig> v);
-    const std::optional<RenderedInfo>& renderedInfo() const { return m_renderedInfo; }
+    const std::optional<RenderedInfo>& renderedInfo() const { return m_renderedInfo.value(); }
     void setRenderedInfo(std::optional<RenderedInfo> v);
-    const std::optional<RenderedInfo>& initialRenderedInfo() const { return m_initialRenderedInfo; }
+    const std::optional<RenderedInfo>& initialRenderedInfo() const { return m_initialRenderedInfo.value(); }
     void setInitialRenderedInfo(std::optional<RenderedInfo> v);
     const std::vector<ProjectError>& projectErrors() const { return m_projectErrors; }
     void setProjectErrors(std::vector<ProjectError> v);
@@ -160,6 +163,9 @@ public:
     // Writes "project2.json" now, whole (temporary file, flush, rename); nothing after deletion. Throws.
     void save();
     std::size_t saveCount() const { return m_saveCount; }
+    // Saves, at once, every live project with a change not yet on disk (a request waiting in its throttle, an
+    // approval change). The application calls it when it quits.
+    static void flushPendingSaves();
 
     // Derived state.
     // The customer's name, else the import name, else the creation time and the id's last four characters.
@@ -182,8 +188,12 @@ public:
     void approveAndResetUpload();
     void sendFavourite();
     void assignFilmersFromQRCodes();
-    // Forgets the jump on the web service; the claim id stays when that fails, so it can be tried again.
+    // Forgets the jump on the web service; the claim id stays when that fails, so it can be tried again. The
+    // claim is kept in "pendingJumpRemovals" until its removal succeeds, and a booking set meanwhile gets a
+    // claim of its own.
     QCoro::Task<void> destroyJump(std::optional<std::string> customerName);
+    // Claims whose jump removal has not succeeded yet; tried again when the project is loaded.
+    const std::vector<QUuid>& pendingJumpRemovals() const { return m_pendingJumpRemovals; }
     // Sets projectErrors from the project's validation.
     void recomputeProblems();
 
@@ -241,6 +251,8 @@ signals:
 
 private:
     Project();
+    // fromJson; with `movable` (the same document) the rendered information is moved out of it, not copied.
+    static ProjectRef decode(const nlohmann::json& json, nlohmann::json* movable);
     void finishInit();
     void setUpSaveObserver();
     void throttleWindowEnded();
@@ -250,6 +262,9 @@ private:
     void approvalDidChange();
     QCoro::Task<void> approvalTask(bool approved);
     QCoro::Task<void> jumpUpdateTask(Booking booking);
+    QCoro::Task<void> removeJump(QUuid claim, std::optional<std::string> customerName);
+    bool removalPending(const std::optional<QUuid>& claim) const;
+    void registerLive();
     template <class T, class Signal>
     bool assign(T& member, T value, Signal signal);
 
@@ -260,8 +275,8 @@ private:
     std::shared_ptr<StillsSourceManager> m_stillsSources;
     bool m_integrityCheckStarted = false;
     std::optional<ImageRenderConfig> m_overrideProcessingSettings;
-    std::optional<RenderedInfo> m_renderedInfo;
-    std::optional<RenderedInfo> m_initialRenderedInfo;
+    LazyRenderedInfo m_renderedInfo;
+    LazyRenderedInfo m_initialRenderedInfo;
     std::vector<ProjectError> m_projectErrors;
     bool m_approved = false;
     std::optional<Date> m_approvedAt;
@@ -290,6 +305,8 @@ private:
     bool m_throttleOpen = false;
     bool m_saveRequestedInWindow = false;
     std::size_t m_saveCount = 0;
+    bool m_unsavedChange = false;
+    std::vector<QUuid> m_pendingJumpRemovals;
 };
 
 } // namespace vlm

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vlm {
 
 namespace {
@@ -82,28 +84,50 @@ QCoro::Task<void> Project::jumpUpdateTask(Booking booking) {
 
 QCoro::Task<void> Project::destroyJump(std::optional<std::string> customerName) {
     auto self = shared_from_this();
-    (void)customerName;
     if (!m_jumpClaimId) {
         VLM_LOGI("Destroy Jump skipped - no claim. " + uuidText(m_id));
         co_return;
     }
     const QUuid claim = *m_jumpClaimId;
+    auto remove = removeJump(claim, std::move(customerName));
+    co_await std::move(remove);
+}
+
+bool Project::removalPending(const std::optional<QUuid>& claim) const {
+    return claim && std::find(m_pendingJumpRemovals.begin(), m_pendingJumpRemovals.end(), *claim) !=
+                        m_pendingJumpRemovals.end();
+}
+
+QCoro::Task<void> Project::removeJump(QUuid claim, std::optional<std::string> customerName) {
+    auto self = shared_from_this();
+    (void)customerName;
+    // Noted (and saved) before the web service is asked: a removal that fails, or is cut off by a quit, is
+    // tried again at the next load.
+    if (!removalPending(claim)) {
+        m_pendingJumpRemovals.push_back(claim);
+        saveRequestFromSetter();
+    }
     try {
         // The uploader's own lines name the claim, not the customer.
         auto destroy = services()->destroyJump(claim, std::nullopt);
         co_await std::move(destroy);
-        if (m_jumpClaimId == claim)
-            setJumpClaimId(std::nullopt);
-        saveRequestFromSetter();
     } catch (const std::exception& e) {
         // The claim stays, so the jump can still be found and removed later.
         VLM_LOGE(fmt::format("Failed to destroy jump {} - {}", uuidText(m_id), e.what()));
+        co_return;
     }
+    std::erase(m_pendingJumpRemovals, claim);
+    // Only the claim this removal was started for: a booking set meanwhile has a claim of its own.
+    if (m_jumpClaimId == claim)
+        setJumpClaimId(std::nullopt);
+    saveRequestFromSetter();
 }
 
 void Project::approvalDidChange() {
     if (!m_didInit)
         return;
+    // Saved by the approval task when it ends, or by the flush at quit if that comes first.
+    m_unsavedChange = true;
     VLM_LOGI(fmt::format("Approved {} -> {}", uuidText(m_id), m_approved ? 1 : 0));
     [](ProjectRef self, bool approved) -> QCoro::Task<void> {
         auto task = self->approvalTask(approved);

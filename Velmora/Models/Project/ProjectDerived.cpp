@@ -63,7 +63,8 @@ bool Project::isExcludedFromTV() const {
 }
 
 QUuid Project::ensureJumpClaimId() {
-    if (m_jumpClaimId)
+    // A claim whose jump is being removed (or waits to be) is not reused: its removal would take the new jump.
+    if (m_jumpClaimId && !removalPending(m_jumpClaimId))
         return *m_jumpClaimId;
     const QUuid claim = QUuid::createUuid();
     setJumpClaimId(claim);

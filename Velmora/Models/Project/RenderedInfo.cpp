@@ -1,5 +1,6 @@
 #include "Velmora/Models/Project/RenderedInfo.h"
 
+#include "Platform/Log/Log.h"
 #include "RenderTypes/ModelJSON.h"
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,43 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
         info.musicAllocations = {};
     }
     return info;
+}
+
+void LazyRenderedInfo::setJson(nlohmann::json json, const char* key) {
+    m_json = std::make_shared<const nlohmann::json>(std::move(json));
+    m_value.reset();
+    m_unreadable = false;
+    m_key = key;
+}
+
+const std::optional<RenderedInfo>& LazyRenderedInfo::value() const {
+    if (m_json && !m_unreadable) {
+        try {
+            m_value = RenderedInfo::fromJson(*m_json);
+            m_json.reset();
+        } catch (const std::exception& e) {
+            VLM_LOGE(std::string("Unable to read ") + m_key + " - " + e.what());
+            m_unreadable = true;
+        }
+    }
+    return m_value;
+}
+
+bool LazyRenderedInfo::assign(std::optional<RenderedInfo> v) {
+    if (value() == v && !m_unreadable)
+        return false;
+    m_value = std::move(v);
+    m_json.reset();
+    m_unreadable = false;
+    return true;
+}
+
+std::optional<nlohmann::json> LazyRenderedInfo::toJson() const {
+    if (m_json)
+        return *m_json;
+    if (m_value)
+        return m_value->toJson();
+    return std::nullopt;
 }
 
 bool RenderedInfo::operator==(const RenderedInfo& o) const {

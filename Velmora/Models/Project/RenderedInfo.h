@@ -10,6 +10,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
+#include <optional>
+
 namespace vlm {
 
 struct RenderedInfo {
@@ -30,6 +33,29 @@ struct RenderedInfo {
     static RenderedInfo fromJson(const nlohmann::json& json);
 
     bool operator==(const RenderedInfo& other) const;
+};
+
+// A project's rendered information as it reads it: kept as JSON when loaded and decoded on first use (it is
+// a second copy of every clip, which a project list does not need). Until then, and when it turns out to be
+// unreadable (logged), it is written back as it was read. Reads like a std::optional<RenderedInfo>.
+class LazyRenderedInfo {
+public:
+    // The value of the file's key, decoded later under the given name ("renderedInfo").
+    void setJson(nlohmann::json json, const char* key);
+    const std::optional<RenderedInfo>& value() const;
+    explicit operator bool() const { return value().has_value(); }
+    const RenderedInfo* operator->() const { return &*value(); }
+    const RenderedInfo& operator*() const { return *value(); }
+    // Replaces what was read; false when the value is equal to the current one.
+    bool assign(std::optional<RenderedInfo> value);
+    // What the file gets: the JSON as read while undecoded or unreadable, the value's JSON, else none.
+    std::optional<nlohmann::json> toJson() const;
+
+private:
+    mutable std::shared_ptr<const nlohmann::json> m_json;
+    mutable std::optional<RenderedInfo> m_value;
+    mutable bool m_unreadable = false;
+    const char* m_key = "";
 };
 
 } // namespace vlm

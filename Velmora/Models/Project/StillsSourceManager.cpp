@@ -27,7 +27,10 @@ std::shared_ptr<StillsSourceManager> StillsSourceManager::make(std::shared_ptr<S
 
 nlohmann::json StillsSourceManager::toJson() const {
     nlohmann::json j = nlohmann::json::object();
-    j["source"] = m_source ? m_source->toJson() : nlohmann::json(nullptr);
+    if (m_source)
+        j["source"] = m_source->toJson();
+    else
+        j["source"] = m_unreadableSource ? *m_unreadableSource : nlohmann::json(nullptr);
     j["deletedPhotos"] = nlohmann::json(std::vector<std::string>(m_deletedPhotos.begin(), m_deletedPhotos.end()));
     return j;
 }
@@ -38,13 +41,17 @@ std::shared_ptr<StillsSourceManager> StillsSourceManager::fromJson(const nlohman
         return json::array(v, json::toString);
     });
     std::shared_ptr<StillsMediaSource> source;
-    try {
-        if (const auto* v = json::optionalMember(j, "source"))
+    std::shared_ptr<const nlohmann::json> unreadable;
+    if (const auto* v = json::optionalMember(j, "source")) {
+        try {
             source = StillsMediaSource::fromJson(*v);
-    } catch (const std::exception& e) {
-        VLM_LOGE(std::string("Unable to read the still-camera source: ") + e.what());
+        } catch (const std::exception& e) {
+            VLM_LOGE(std::string("Unable to read the still-camera source: ") + e.what());
+            unreadable = std::make_shared<const nlohmann::json>(*v);
+        }
     }
     auto manager = make(std::move(source));
+    manager->m_unreadableSource = std::move(unreadable);
     manager->m_deletedPhotos = std::set<std::string>(deleted.begin(), deleted.end());
     return manager;
 }
@@ -53,6 +60,8 @@ void StillsSourceManager::setSource(std::shared_ptr<StillsMediaSource> v) {
     if (m_source == v)
         return;
     m_source = std::move(v);
+    if (m_source)
+        m_unreadableSource.reset();
     emit sourceChanged();
 }
 
@@ -120,7 +129,7 @@ QCoro::Task<void> StillsSourceManager::loadPhotos() {
     std::vector<GeneratedPhoto> photos;
     if (folder) {
         const auto processing = Dependencies::get<StillsPhotoProcessingKey>();
-        photos = co_await photoLoadQueue().run([&] {
+        auto load = photoLoadQueue().run([&] {
             auto list = processing->photos(*folder);
             std::stable_sort(list.begin(), list.end(), [](const GeneratedPhoto& a, const GeneratedPhoto& b) {
                 if (a.clipIndex != b.clipIndex)
@@ -129,6 +138,7 @@ QCoro::Task<void> StillsSourceManager::loadPhotos() {
             });
             return list;
         });
+        photos = co_await std::move(load);
     }
     setGeneratedPhotos(std::move(photos));
     end();
@@ -144,7 +154,8 @@ QCoro::Task<void> StillsSourceManager::generatePhotosFromStills(std::filesystem:
     bool cancelled = false;
     std::string failure;
     try {
-        ManualPhotoResult done = co_await processing->process(std::move(files), renderConfig, directory, progress);
+        auto process = processing->process(std::move(files), renderConfig, directory, progress);
+        ManualPhotoResult done = co_await std::move(process);
         result = std::move(done);
     } catch (const CancellationError&) {
         cancelled = true;

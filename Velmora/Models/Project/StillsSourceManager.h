@@ -40,7 +40,8 @@ public:
 
     // {"source" (or null), "deletedPhotos"}.
     nlohmann::json toJson() const;
-    // "deletedPhotos" is required; a missing, null or unreadable source only loses the source.
+    // "deletedPhotos" is required; a missing, null or unreadable source only loses the source. An unreadable
+    // one is written back as it was read until a new source is set.
     static std::shared_ptr<StillsSourceManager> fromJson(const nlohmann::json& json);
 
     const std::shared_ptr<StillsMediaSource>& source() const { return m_source; }
@@ -80,6 +81,7 @@ private:
     explicit StillsSourceManager(std::shared_ptr<StillsMediaSource> source) : m_source(std::move(source)) {}
 
     std::shared_ptr<StillsMediaSource> m_source;
+    std::shared_ptr<const nlohmann::json> m_unreadableSource;
     std::optional<std::filesystem::path> m_extractedPhotoDirectory;
     std::vector<GeneratedPhoto> m_generatedPhotos;
     std::set<std::string> m_deletedPhotos;

@@ -126,10 +126,13 @@ void VideoMediaSource::setDidReorderClips(bool v) {
     emit didReorderClipsChanged();
 }
 
+void VideoMediaSource::recountCanopyClips() {
+    setCanopyClipCount(std::count_if(m_clips.begin(), m_clips.end(),
+                                     [](const ClipRef& c) { return c->type() == ClipType::canopy; }));
+}
+
 void VideoMediaSource::clipsDidChange() {
-    const auto canopies = std::count_if(m_clips.begin(), m_clips.end(),
-                                        [](const ClipRef& c) { return c->type() == ClipType::canopy; });
-    setCanopyClipCount(canopies);
+    recountCanopyClips();
     const auto self = weakSelf();
     for (const auto& clip : m_clips) {
         clip->setVideoSourceInfoProvider(self);

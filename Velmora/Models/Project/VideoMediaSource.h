@@ -59,6 +59,8 @@ public:
     // Announced on a real change; the clips-changed hook runs after every assignment.
     void setClips(ClipList v);
     std::optional<CameraInfo> cameraInfo() const override { return m_cameraInfo; }
+    // A clip that became skip no longer counts as a canopy clip.
+    void clipFoundMissing() override;
     // Always announced.
     void setCameraInfo(std::optional<CameraInfo> v);
     bool didReorderClips() const { return m_didReorderClips; }
@@ -104,6 +106,7 @@ signals:
 private:
     VideoMediaSource(CameraType cameraType, ClipList clips);
     std::weak_ptr<VideoSourceInfoProvider> weakSelf();
+    void recountCanopyClips();
     void storeClips(ClipList v, bool alwaysAnnounce);
     std::optional<std::size_t> indexOf(const ClipRef& clip) const;
 

@@ -114,13 +114,13 @@ QCoro::Task<void> VideoMediaSource::markMissingClips() {
         const bool exists = co_await clipWork::fileExists(clip->path());
         if (exists)
             continue;
-        clip->setMissing(true);
-        clip->setType(ClipType::skip);
+        clip->markFileMissing();
         co_await clip->positionInterestPoints();
     }
     // A canopy clip that became skip no longer counts, or a canopy clip's initial length would be wrong.
-    setCanopyClipCount(std::count_if(m_clips.begin(), m_clips.end(),
-                                     [](const ClipRef& c) { return c->type() == ClipType::canopy; }));
+    recountCanopyClips();
 }
+
+void VideoMediaSource::clipFoundMissing() { recountCanopyClips(); }
 
 } // namespace vlm

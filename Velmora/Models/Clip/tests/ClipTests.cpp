@@ -1,6 +1,8 @@
 #include "Velmora/Models/Clip/tests/ClipTestSupport.h"
 
+#include "RenderTypes/ModelJSON.h"
 #include "Velmora/Models/Clip/ClipInterestTrimmer.h"
+#include "Velmora/Models/Clip/PathClip.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +75,9 @@ TEST_F(ClipTests, ClipsFromRealGoProFiles) {
 TEST_F(ClipTests, UnreadableFilesMakeNoClipAndOneErrorLine) {
     MediaFixtureSpec spec;
     auto good = video("GOOD.MP4", spec);
-    writeTruncatedCopy(good->path(), dir.path() / "2024_0511_0839#A" / "CUT.MP4", 0.05);
+    // Cut inside its index: nothing to make a clip of. (A copy cut after its index still makes one.)
+    writeTruncatedCopy(good->path(), dir.path() / "2024_0511_0839#A" / "CUT.MP4",
+                       100.0 / static_cast<double>(std::filesystem::file_size(good->path())));
     std::ofstream(dir.path() / "2024_0511_0839#A" / "TEXT.MP4") << "not a movie";
     for (const char* name : {"CUT.MP4", "TEXT.MP4", "GONE.MP4"}) {
         SCOPED_TRACE(name);
@@ -427,6 +431,85 @@ TEST_F(ClipTests, PositioningAppliesTheInitialTrimsAndRemembersThem) {
     drive(regular->positionInterestPoints());
     EXPECT_DOUBLE_EQ(regular->leftTrimSeconds(), 27.5);
     EXPECT_DOUBLE_EQ(regular->rightTrimSeconds(), 27.5);
+}
+
+} // namespace
+} // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// Files whose last top-level box does not end at the end of the file: Insta360's trailer, stray bytes after
+// the index, and a card pulled mid-write (samples the index promises are not there).
+TEST_F(ClipTests, FilesThatDoNotEndWithTheirLastBoxStillMakeClips) {
+    const auto folder = dir.path() / "2024_0511_0839#A";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(testdataDir() / "insta360" / "one-r-sample.insv", folder / "VID_ONE.insv");
+    MediaFixtureSpec spec;
+    spec.durationSeconds = 2.0;
+    auto good = video("GOOD.MP4", spec);
+    std::filesystem::copy_file(good->path(), folder / "TRAILING.MP4");
+    {
+        std::ofstream out(folder / "TRAILING.MP4", std::ios::binary | std::ios::app);
+        const std::string junk(5000, '\x5a');
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    writeTruncatedCopy(good->path(), folder / "CUTSHORT.MP4", 0.6);
+    writeTruncatedCopy(good->path(), folder / "CUTEARLY.MP4", 0.05);
+
+    // Cut just after its index, the file has no picture to probe: a clip without size or orientation.
+    for (const auto& [name, picture] : {std::pair{"VID_ONE.insv", true}, std::pair{"TRAILING.MP4", true},
+                                        std::pair{"CUTSHORT.MP4", true}, std::pair{"CUTEARLY.MP4", false}}) {
+        SCOPED_TRACE(name);
+        LogLines log;
+        auto clip = run(Clip::createAsync(ImportFile::make("2024_0511_0839#A", name)));
+        EXPECT_TRUE(clip);
+        if (!clip)
+            continue;
+        EXPECT_GT(clip->duration().toSeconds(), 0.0);
+        EXPECT_EQ(clip->resolution().has_value(), picture);
+        EXPECT_FALSE(clip->missing());
+        if (picture)
+            EXPECT_TRUE(spinUntil([&] { return clip->orientation().has_value(); }));
+        EXPECT_TRUE(log.texts(log::Error).empty());
+
+        auto intro = run(PathClip::build(folder / name, ClipType::introClip));
+        ASSERT_TRUE(intro);
+        EXPECT_EQ(intro->duration(), clip->duration());
+        EXPECT_EQ(intro->orientation().has_value(), picture);
+    }
+}
+
+// A clip whose file is gone when the project loads (the imports drive not mounted) shows as a missing skip,
+// but the project file keeps what it held: type, points and trims come back with the file.
+TEST_F(ClipTests, AFileMissingAtLoadDoesNotRewriteTheClip) {
+    auto clip = this->clip("GX010001.MP4", 60, ClipType::freefall);
+    clip->interestPoint(InterestType::exit)->setLocationSeconds(12);
+    clip->interestPoint(InterestType::opening)->setLocationSeconds(40);
+    clip->setLeftTrimSeconds(4);
+    clip->setRightTrimSeconds(6);
+    const auto stored = clip->toJson();
+    std::filesystem::rename(clip->path(), dir.path() / "away.MP4");
+
+    auto gone = Clip::fromJson(stored);
+    EXPECT_TRUE(gone->missing());
+    EXPECT_EQ(gone->type(), ClipType::skip);
+    EXPECT_TRUE(gone->interestPoints().empty());
+    EXPECT_EQ(gone->toJson(), stored);
+    EXPECT_EQ(Clip::makeCopy(*gone)->toJson(), stored);
+
+    // The file is back: the clip is what it was.
+    std::filesystem::rename(dir.path() / "away.MP4", clip->path());
+    drive(gone->positionInterestPoints());
+    EXPECT_FALSE(gone->missing());
+    EXPECT_EQ(gone->type(), ClipType::freefall);
+    EXPECT_EQ(gone->interestPoints().size(), 2u);
+
+    // A type chosen while the file is gone is the one saved.
+    std::filesystem::rename(clip->path(), dir.path() / "away.MP4");
+    auto chosen = Clip::fromJson(stored);
+    chosen->setType(ClipType::regular);
+    EXPECT_EQ(chosen->toJson()["type"], nlohmann::json(json::text(ClipType::regular)));
 }
 
 } // namespace

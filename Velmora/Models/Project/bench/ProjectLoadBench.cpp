@@ -1,8 +1,12 @@
 // Start-up load of the projects folder: N project folders (two cameras of eight clips each, a booking, a
-// render generation), read and decoded by Project::loadAll(), timed over several rounds.
+// render generation), read and decoded by Project::loadAll(), against cat of the same files in the same run
+// (alternating rounds, medians), with the clip files absent and then present. Prints the time until loadAll
+// returns, until the list is usable (what the load posted to the main loop handled) and until every clip
+// file was checked and its orientation read, and the ratio of usable to cat.
 // Usage: VelmoraProjectLoadBench [projects] [rounds] [clips per camera, at most 8]
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QCoreApplication>
@@ -17,6 +21,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,41 +83,128 @@ Json project(const std::string& id, int index) {
             {"exclude_from_tv", false}};
 }
 
+// The peer: cat of the same files, one process, output thrown away.
+double catMs(const std::vector<std::string>& files) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("cat"));
+    for (const auto& f : files)
+        argv.push_back(const_cast<char*>(f.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror("cat");
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+struct Round {
+    double loadAll = 0; // until loadAll returns
+    double usable = 0;  // and the main loop has handled what the load posted: the list can be shown
+    double checked = 0; // and every clip file was looked at and every orientation read
+};
+
+Round ours(std::size_t expected) {
+    Round r;
+    const auto start = std::chrono::steady_clock::now();
+    auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
+    auto projects = vlm::Project::loadAll();
+    r.loadAll = ms();
+    QCoreApplication::processEvents();
+    r.usable = ms();
+    while (vlm::Clip::checkFilesRunning() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    r.checked = ms();
+    if (projects.size() != expected) {
+        std::fprintf(stderr, "loaded %zu of %zu projects\n", projects.size(), expected);
+        std::exit(1);
+    }
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     g_clipsPerSource = std::clamp(argc > 3 ? std::atoi(argv[3]) : 8, 0, 8);
     vlm::Dependencies::setContext(vlm::DependencyContext::test);
 
     const fs::path root = fs::temp_directory_path() / ("vlm-project-bench-" + upperUuid());
+    const fs::path projectsRoot = root / "projects2";
+    const fs::path importsRoot = root / "imports";
     vlm::Dependencies::Override<vlm::ProjectFolderProviderKey> folder(
-        std::make_shared<vlm::FixedFolderProvider>(root));
+        std::make_shared<vlm::FixedFolderProvider>(projectsRoot));
+    vlm::Dependencies::Override<vlm::ImportFolderProviderKey> imports(
+        std::make_shared<vlm::FixedFolderProvider>(importsRoot));
     std::uintmax_t bytes = 0;
+    std::vector<std::string> files;
     for (int i = 0; i < count; ++i) {
         const auto id = upperUuid();
-        fs::create_directories(root / id);
+        fs::create_directories(projectsRoot / id);
         const auto text = project(id, i).dump(2);
-        std::ofstream(root / id / "project2.json") << text;
+        std::ofstream(projectsRoot / id / "project2.json") << text;
+        files.push_back((projectsRoot / id / "project2.json").string());
         bytes += text.size();
     }
 
-    std::vector<double> ms;
-    std::size_t loaded = 0;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        auto projects = vlm::Project::loadAll();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        loaded = projects.size();
+    // Clip files present: one camera file (a real one when the test data is at hand), linked under every
+    // clip's name; absent: no imports folder at all, as when the drive is not mounted.
+    const char* testdata = std::getenv("VLM_TESTDATA");
+    const fs::path sample = testdata ? fs::path(testdata) / "gopro" / "karma.mp4" : fs::path();
+    auto placeFiles = [&] {
+        const fs::path dir = importsRoot / "2026_1215_1931";
+        fs::create_directories(dir);
+        const fs::path original = dir / ".sample.mp4";
+        std::error_code ec;
+        if (!sample.empty() && fs::exists(sample, ec))
+            fs::copy_file(sample, original);
+        else
+            std::ofstream(original) << "x";
+        for (int n = 0; n < count * 16; ++n)
+            fs::create_hard_link(original, dir / fmt::format("GX01{:04}.MP4", n));
+    };
+
+    std::printf("%s\n", fmt::format("{} project folders of {} clips per camera ({:.1f} MiB of project files), {} "
+                                    "rounds each, alternating with cat of the same files; sample: {}",
+                                    count, g_clipsPerSource, bytes / 1048576.0, rounds,
+                                    sample.empty() ? std::string("placeholder bytes") : sample.string())
+                            .c_str());
+    for (const bool present : {false, true}) {
+        if (present)
+            placeFiles();
+        // One load to warm the page cache and the process, not counted.
+        ours(count);
+        catMs(files);
+        std::vector<double> loadAll, usable, checked, cat;
+        for (int r = 0; r < rounds; ++r) {
+            const Round round = ours(count);
+            loadAll.push_back(round.loadAll);
+            usable.push_back(round.usable);
+            checked.push_back(round.checked);
+            cat.push_back(catMs(files));
+        }
+        const double peer = median(cat);
+        std::printf("%s\n", fmt::format("clip files {}: loadAll {:.1f} ms, list usable {:.1f} ms, files checked {:.1f} ms; "
+                                        "cat {:.1f} ms; ratio usable/cat {:.2f}x (loadAll/cat {:.2f}x)",
+                                        present ? "present" : "absent ", median(loadAll), median(usable),
+                                        median(checked), peer, median(usable) / peer, median(loadAll) / peer)
+                                .c_str());
     }
     fs::remove_all(root);
-    std::sort(ms.begin(), ms.end());
-    std::printf("%s\n", fmt::format("loadAll: {} folders of {} clips per camera ({} loaded, {:.1f} MiB of project files), {} rounds: "
-                                    "min {:.1f} ms, median {:.1f} ms, max {:.1f} ms",
-                                    count, g_clipsPerSource, loaded, bytes / 1048576.0, rounds, ms.front(), ms[ms.size() / 2],
-                                    ms.back())
-                            .c_str());
-    return loaded == static_cast<std::size_t>(count) ? 0 : 1;
+    return 0;
 }

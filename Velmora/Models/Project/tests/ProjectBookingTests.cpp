@@ -260,3 +260,63 @@ TEST(ProjectDeletion, FailedFolderRemovalThrowsPostsNothingAndStaysDeleted) {
     env.clock->advance(1s);
     EXPECT_EQ(p->saveCount(), 0u);
 }
+
+TEST(ProjectBooking, RemovalTakesOnlyTheClaimItWasStartedFor) {
+    ProjectEnv env;
+    auto p = handcamProject();
+    p->fromBookingCoordinatorSet(booking(1));
+    env.settle();
+    const QUuid first = *p->jumpClaimId();
+    env.services->destroyTakes = 10s;
+    p->fromBookingCoordinatorSet(std::nullopt);
+    env.settle();
+    EXPECT_EQ(env.services->jumpCalls.back(), "destroy " + uuidText(first));
+
+    // Booked again while the removal runs: the new booking's jump gets a claim of its own.
+    p->fromBookingCoordinatorSet(booking(2));
+    env.settle();
+    ASSERT_TRUE(p->jumpClaimId());
+    const QUuid second = *p->jumpClaimId();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(env.services->jumpCalls.back(), "fetchOrCreate " + uuidText(second));
+
+    env.clock->advance(10s);
+    env.settle();
+    env.clock->advance(1s);
+    EXPECT_EQ(p->jumpClaimId(), second);
+    const auto written = Json::parse(readFile(p->projectPath() / "project2.json"));
+    EXPECT_EQ(written.value("jumpClaimId", ""), uuidText(second));
+    EXPECT_FALSE(written.contains("pendingJumpRemovals"));
+}
+
+TEST(ProjectBooking, FailedJumpRemovalIsTriedAgainAfterARestart) {
+    ProjectEnv env;
+    auto p = handcamProject();
+    p->fromBookingCoordinatorSet(booking(1));
+    env.settle();
+    const QUuid claim = *p->jumpClaimId();
+    env.services->failJumps = true;
+    p->fromBookingCoordinatorSet(std::nullopt);
+    env.settle();
+    env.clock->advance(1s);
+    const auto folder = p->projectPath();
+    p.reset();
+
+    env.services->failJumps = false;
+    env.services->jumpCalls.clear();
+    auto again = Project::from(folder);
+    ASSERT_TRUE(again);
+    env.settle();
+    EXPECT_EQ(env.services->jumpCalls, (std::vector<std::string>{"destroy " + uuidText(claim)}));
+    EXPECT_FALSE(again->jumpClaimId());
+    env.clock->advance(1s);
+    const auto written = Json::parse(readFile(folder / "project2.json"));
+    EXPECT_FALSE(written.contains("jumpClaimId"));
+    EXPECT_FALSE(written.contains("pendingJumpRemovals"));
+
+    // Nothing left to try at the next start.
+    env.services->jumpCalls.clear();
+    auto third = Project::from(folder);
+    env.settle();
+    EXPECT_TRUE(env.services->jumpCalls.empty());
+}

@@ -135,6 +135,10 @@ public:
     }
     QCoro::Task<void> destroyJump(QUuid claimId, std::optional<std::string>) override {
         jumpCalls.push_back("destroy " + uuidText(claimId));
+        if (destroyTakes > std::chrono::seconds(0)) {
+            auto wait = Dependencies::get<ClockKey>()->sleep(destroyTakes);
+            co_await std::move(wait);
+        }
         if (failJumps)
             throw std::runtime_error("offline");
         co_return;
@@ -153,6 +157,7 @@ public:
     int scans = 0;
     int scansFinished = 0;
     bool failJumps = false;
+    std::chrono::seconds destroyTakes{0}; // on the test clock
     std::vector<std::string> jumpCalls;
     std::vector<QUuid> captures;
 };

@@ -150,3 +150,27 @@ TEST(ProjectSave, StillsManagerAsksItsProjectToSave) {
     env.settle();
     EXPECT_EQ(p->saveCount(), 2u);
 }
+
+TEST(ProjectSave, QuittingWritesWhatWaitsInTheThrottle) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->setFavouriteComment("first");
+    env.settle();
+    p->setFavouriteComment("second");
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favouriteComment"], "first");
+    Project::flushPendingSaves();
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favouriteComment"], "second");
+
+    // An approval whose own save has not run yet.
+    auto approved = Project::make(videoSources({{CameraType::handcam, std::nullopt}}), nullptr, std::string("Jump"),
+                                  std::nullopt);
+    approved->setApproved(true);
+    Project::flushPendingSaves();
+    ASSERT_TRUE(std::filesystem::exists(fileOf(approved)));
+    EXPECT_EQ(Json::parse(readFile(fileOf(approved)))["approved"], true);
+
+    // Nothing waiting: nothing written.
+    const auto count = p->saveCount();
+    Project::flushPendingSaves();
+    EXPECT_EQ(p->saveCount(), count);
+}

@@ -1,6 +1,7 @@
 #include "Velmora/Models/Clip/tests/ClipTestSupport.h"
 
 #include "VLMAPI/BookingsProvider.h"
+#include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/RenderedInfo.h"
 #include "Velmora/Models/Project/StillsSourceManager.h"
 #include "Velmora/Models/Project/VideoMediaSource.h"
@@ -664,6 +665,60 @@ TEST_F(SourcesTest, PassesOverAllClipsAndForwardedEdits) {
     drive(sources->markMissingClips());
     EXPECT_TRUE(v->clips()[0]->missing());
     EXPECT_FALSE(h->clips()[0]->missing());
+}
+
+} // namespace
+} // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// The start-up load decodes every project first; clip files are then looked at and orientations read in one
+// background pass, which ends with the clips as a one-by-one load leaves them.
+TEST_F(SourcesTest, LoadingAllProjectsChecksClipFilesInOneBackgroundPass) {
+    Dependencies::Override<ProjectFolderProviderKey> projects{
+        std::make_shared<FixedFolderProvider>(dir.path() / "projects2")};
+    MediaFixtureSpec turned;
+    turned.rotationDegrees = 90;
+    auto kept = Clip::make(video("GX010001.MP4", turned, "F#1"), MediaTime::seconds(2), CGSize{320, 180});
+    kept->setType(ClipType::freefall);
+    kept->syncInterestPoints();
+    auto gone = clips({ClipType::canopy})[0];
+    auto project = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, {kept, gone})}),
+                                 nullptr, std::string("Import"), std::nullopt);
+    project->setRenderedInfo(RenderedInfo::make(project->id(), project->videoSources()));
+    auto stored = project->toJson();
+    // Saved before any orientation was read, and with a canopy clip whose file then goes.
+    for (auto* sources : {&stored["videoSources"], &stored["renderedInfo"]["videoSources"]})
+        for (auto& clip : (*sources)["sources"][0]["clips"])
+            clip["orientation"] = nullptr;
+    std::filesystem::create_directories(project->projectPath());
+    std::ofstream(project->projectPath() / "project2.json") << stored.dump(2);
+    std::filesystem::remove(gone->path());
+
+    auto loaded = Project::loadAll();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_TRUE(spinUntil([] { return Clip::checkFilesRunning() == 0; }));
+    const auto& source = loaded[0]->videoSources()->sources()[0];
+    ASSERT_EQ(source->clips().size(), 2u);
+    EXPECT_FALSE(source->clips()[0]->missing());
+    EXPECT_EQ(source->clips()[0]->type(), ClipType::freefall);
+    EXPECT_EQ(source->clips()[0]->orientation(), Orientation::right);
+    EXPECT_TRUE(source->clips()[1]->missing());
+    EXPECT_EQ(source->clips()[1]->type(), ClipType::skip);
+    EXPECT_EQ(source->canopyClipCount(), 0);
+
+    // The rendered information is read when first asked for, its clips checked as they are read.
+    ASSERT_TRUE(loaded[0]->renderedInfo());
+    const auto& then = loaded[0]->renderedInfo()->videoSources->sources()[0]->clips();
+    EXPECT_TRUE(then[1]->missing());
+    EXPECT_TRUE(spinUntil([&] { return then[0]->orientation().has_value(); }));
+
+    // What is saved is what was read: the missing file changed nothing in the file.
+    const auto saved = loaded[0]->toJson();
+    EXPECT_EQ(saved["videoSources"]["sources"][0]["clips"][1]["type"], stored["videoSources"]["sources"][0]["clips"][1]["type"]);
+    EXPECT_EQ(saved["renderedInfo"]["videoSources"]["sources"][0]["clips"][1]["type"],
+              stored["renderedInfo"]["videoSources"]["sources"][0]["clips"][1]["type"]);
 }
 
 } // namespace
