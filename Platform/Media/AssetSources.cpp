@@ -3,10 +3,6 @@
 #include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/FFmpegHandles.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
@@ -50,29 +46,14 @@ struct AssetVideoSource::Impl {
             media::setColourConversion(scaler.get(), frame);
             scalerFormat = frame->format, scalerWidth = frame->width, scalerHeight = frame->height;
         }
-        if (!out->buf[0]) {
-            out->format = AV_PIX_FMT_YUV420P;
-            out->width = width;
-            out->height = height;
-            if (av_frame_get_buffer(out.get(), 0) < 0)
-                throw std::bad_alloc();
-        }
-        // The encoder may still hold the last frame; a fresh buffer then needs its borders again.
-        if (av_frame_make_writable(out.get()) < 0)
-            throw std::bad_alloc();
-        out->color_range = AVCOL_RANGE_MPEG;
-        out->colorspace = AVCOL_SPC_BT709;
-        out->color_primaries = AVCOL_PRI_BT709;
-        out->color_trc = AVCOL_TRC_BT709;
-        if (rect.width != width || rect.height != height) {
-            const ptrdiff_t lines[4] = {out->linesize[0], out->linesize[1], out->linesize[2], 0};
-            av_image_fill_black(out->data, lines, AV_PIX_FMT_YUV420P, AVCOL_RANGE_MPEG, width, height);
-        }
-        uint8_t* planes[3] = {out->data[0] + static_cast<ptrdiff_t>(rect.y) * out->linesize[0] + rect.x,
-                              out->data[1] + static_cast<ptrdiff_t>(rect.y / 2) * out->linesize[1] + rect.x / 2,
-                              out->data[2] + static_cast<ptrdiff_t>(rect.y / 2) * out->linesize[2] + rect.x / 2};
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, out->linesize);
-        return out.get();
+        AVFrame* target = media::writableOutputFrame(out, width, height);
+        if (rect.width != width || rect.height != height)
+            media::fillBlack(target);
+        uint8_t* planes[3] = {target->data[0] + static_cast<ptrdiff_t>(rect.y) * target->linesize[0] + rect.x,
+                              target->data[1] + static_cast<ptrdiff_t>(rect.y / 2) * target->linesize[1] + rect.x / 2,
+                              target->data[2] + static_cast<ptrdiff_t>(rect.y / 2) * target->linesize[2] + rect.x / 2};
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, target->linesize);
+        return target;
     }
 };
 
