@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Media/MediaTime.h"
+#include "Platform/Media/RampedValue.h"
 #include "TYHelpers/Geometry.h"
 
 #include <optional>
@@ -32,7 +33,8 @@ AffineTransform interpolate(const AffineTransform& from, const AffineTransform& 
 
 class VideoCompositionLayerInstruction {
 public:
-    explicit VideoCompositionLayerInstruction(int trackId) : m_trackId(trackId) {}
+    explicit VideoCompositionLayerInstruction(int trackId)
+        : m_trackId(trackId), m_transform(AffineTransform::identity()), m_opacity(1.0f) {}
 
     int trackId() const { return m_trackId; }
 
@@ -45,17 +47,10 @@ public:
     AffineTransform transformAt(const MediaTime& t) const;
     float opacityAt(const MediaTime& t) const;
 
-    template <class V>
-    struct Ramp {
-        V from;
-        V to;
-        MediaTimeRange range; // zero duration for a held value
-    };
-
 private:
     int m_trackId;
-    std::vector<Ramp<AffineTransform>> m_transforms; // in time order
-    std::vector<Ramp<float>> m_opacities;
+    RampedValue<AffineTransform> m_transform;
+    RampedValue<float> m_opacity;
 };
 
 struct VideoCompositionInstruction {
