@@ -1,0 +1,46 @@
+// The sound of a composition: every audio track's segments read from their files, resampled to the output rate,
+// scaled by the track's volume curve and summed. A scaled (slow-motion) segment is played at varispeed: its
+// source is resampled to fill the stretched length, so pitch falls with speed, as a tape slowed down. Reads go
+// forward only, block by block, for the movie export. One mixer belongs to one thread.
+#pragma once
+
+#include "Platform/Media/MediaComposition.h"
+#include "Platform/Media/MovieExport.h"
+#include "Platform/Media/RampedValue.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vlm {
+
+// Volume curve of one composition track: 1 until the first setting.
+struct AudioMixInputParameters {
+    explicit AudioMixInputParameters(int trackId) : trackId(trackId), volume(1.0f) {}
+    int trackId;
+    RampedValue<float> volume;
+
+    void setVolume(float v, const MediaTime& at) { volume.set(v, at); }
+    void setVolumeRamp(float from, float to, const MediaTimeRange& range) { volume.ramp(from, to, range); }
+};
+
+struct AudioMix {
+    std::vector<AudioMixInputParameters> inputParameters; // tracks without parameters play at volume 1
+};
+
+class AudioMixer : public AudioSource {
+public:
+    // Keeps references to both; they must outlive the mixer.
+    AudioMixer(const MediaComposition& composition, const AudioMix& mix, int sampleRate = 48000, int channelCount = 2);
+    ~AudioMixer() override;
+
+    // The next frames up to the composition's end; empty after it. Throws MediaError when a source cannot be read.
+    AudioBuffer read(int64_t maxFrames) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vlm

@@ -1,0 +1,198 @@
+#include "Platform/Media/VideoCompositor.h"
+
+#include "Platform/Media/ColourConversion.h"
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/VideoFrameReader.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <map>
+#include <stdexcept>
+
+namespace vlm {
+
+namespace {
+
+struct Layer {
+    const AVFrame* frame;
+    AffineTransform transform;
+    float opacity;
+};
+
+bool isPlainYuv(const AVFrame* frame) {
+    return frame->format == AV_PIX_FMT_YUV420P && !media::isFullRange(frame) &&
+           (frame->colorspace == AVCOL_SPC_BT709 ||
+            (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720));
+}
+
+cv::Mat plane(const AVFrame* frame, int index) {
+    const int w = index == 0 ? frame->width : (frame->width + 1) / 2;
+    const int h = index == 0 ? frame->height : (frame->height + 1) / 2;
+    return cv::Mat(h, w, CV_8UC1, frame->data[index], static_cast<size_t>(frame->linesize[index]));
+}
+
+} // namespace
+
+struct VideoCompositor::Impl {
+    const MediaComposition& composition;
+    const VideoComposition& video;
+    int width, height;
+    std::map<std::pair<std::string, int>, std::unique_ptr<VideoFrameReader>> readers;
+    ff::Frame out = ff::makeFrame();
+    ff::ScaleContext scaler;
+    ff::Frame normalised[4];
+    ff::ScaleContext normalisers[4];
+    Stats stats;
+
+    Impl(const MediaComposition& c, const VideoComposition& v)
+        : composition(c), video(v), width(static_cast<int>(v.renderSize.width)),
+          height(static_cast<int>(v.renderSize.height)) {
+        if (width <= 0 || height <= 0 || width % 2 || height % 2)
+            throw std::invalid_argument("compositor: the render size must be positive and even");
+    }
+
+    VideoFrameReader& reader(const CompositionSource& source) {
+        auto& slot = readers[{source.path.string(), source.trackIndex}];
+        if (!slot)
+            slot = std::make_unique<VideoFrameReader>(source.path, source.trackIndex);
+        return *slot;
+    }
+
+    AVFrame* writableOut() { return media::writableOutputFrame(out, width, height); }
+
+    // The frame in BT.709 limited 8-bit 4:2:0 at its own size (10-bit, full-range or BT.601/2020 sources are
+    // converted; BT.2020 primaries and HLG/PQ transfer are not tone-mapped, only re-matrixed).
+    const AVFrame* normalise(const AVFrame* frame, int slot) {
+        if (isPlainYuv(frame))
+            return frame;
+        auto& target = normalised[slot];
+        auto& scaler = normalisers[slot];
+        if (!target || target->width != frame->width || target->height != frame->height) {
+            target = ff::makeFrame();
+            target->format = AV_PIX_FMT_YUV420P;
+            target->width = frame->width;
+            target->height = frame->height;
+            if (av_frame_get_buffer(target.get(), 0) < 0)
+                throw std::bad_alloc();
+            scaler.reset();
+        }
+        if (!scaler) {
+            scaler.reset(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                        frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr,
+                                        nullptr));
+            if (!scaler)
+                throw std::runtime_error("compositor: no conversion from the source's pixel format");
+            media::setColourConversion(scaler.get(), frame);
+        }
+        if (av_frame_make_writable(target.get()) < 0)
+            throw std::bad_alloc();
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target->data, target->linesize);
+        target->colorspace = AVCOL_SPC_BT709;
+        target->color_range = AVCOL_RANGE_MPEG;
+        return target.get();
+    }
+
+    const AVFrame* scaleToFill(const AVFrame* frame) {
+        AVFrame* target = writableOut();
+        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), width, height,
+                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler)
+            throw std::runtime_error("compositor: no conversion from the source's pixel format");
+        media::setColourConversion(scaler.get(), frame);
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target->data, target->linesize);
+        ++stats.scaled;
+        return target;
+    }
+
+    const AVFrame* blend(const std::vector<Layer>& layers) {
+        AVFrame* target = writableOut();
+        media::fillBlack(target);
+        cv::Mat planes[3] = {plane(target, 0), plane(target, 1), plane(target, 2)};
+        int slot = 0;
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+            const AVFrame* source = normalise(it->frame, slot++ % 4);
+            const AffineTransform& t = it->transform;
+            const bool same = t.isIdentity() && source->width == width && source->height == height;
+            for (int p = 0; p < 3; ++p) {
+                const cv::Mat from = plane(source, p);
+                cv::Mat& to = planes[p];
+                cv::Mat layer;
+                if (same) {
+                    layer = from;
+                } else {
+                    // Chroma planes are half size: the same transform with its translation halved.
+                    const double k = p == 0 ? 1.0 : 0.5;
+                    const cv::Mat m = (cv::Mat_<double>(2, 3) << t.a, t.c, t.tx * k, t.b, t.d, t.ty * k);
+                    layer = it->opacity >= 1 ? to : to.clone();
+                    cv::warpAffine(from, layer, m, to.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+                }
+                if (it->opacity >= 1) {
+                    if (layer.data != to.data)
+                        layer.copyTo(to);
+                } else {
+                    cv::addWeighted(to, 1.0 - it->opacity, layer, it->opacity, 0.0, to);
+                }
+            }
+        }
+        ++stats.blended;
+        return target;
+    }
+
+    const AVFrame* frameAt(const MediaTime& time) {
+        const VideoCompositionInstruction* instruction = video.instructionAt(time);
+        std::vector<Layer> layers;
+        if (instruction) {
+            for (const auto& layer : instruction->layers) {
+                const float opacity = std::min(1.0f, layer.opacityAt(time));
+                if (!(opacity > 0))
+                    continue;
+                const CompositionTrack* track = composition.track(layer.trackId());
+                const auto mapping = track ? track->mappingAt(time) : std::nullopt;
+                if (!mapping || mapping->segment->isEmpty())
+                    continue;
+                const AVFrame* frame = reader(*mapping->segment->source).frameAt(mapping->sourceTime);
+                layers.push_back({frame, layer.transformAt(time), opacity});
+                if (opacity >= 1 && covers(layers.back()))
+                    break; // nothing below shows through
+            }
+        }
+        if (layers.empty()) {
+            AVFrame* target = writableOut();
+            media::fillBlack(target);
+            ++stats.black;
+            return target;
+        }
+        if (layers.size() == 1 && layers[0].opacity >= 1 && covers(layers[0]) &&
+            layers[0].transform.isScaleAndTranslate() && layers[0].transform.tx == 0 && layers[0].transform.ty == 0) {
+            const AVFrame* frame = layers[0].frame;
+            if (frame->width == width && frame->height == height && isPlainYuv(frame)) {
+                ++stats.passedThrough;
+                return frame;
+            }
+            return scaleToFill(frame);
+        }
+        return blend(layers);
+    }
+
+    // The layer's picture lands exactly on the whole output frame (only scaled and moved).
+    bool covers(const Layer& layer) const {
+        const AffineTransform& t = layer.transform;
+        if (!t.isScaleAndTranslate())
+            return false;
+        const double w = layer.frame->width, h = layer.frame->height;
+        return t.tx == 0 && t.ty == 0 && std::abs(t.a * w - width) < 0.5 && std::abs(t.d * h - height) < 0.5;
+    }
+};
+
+VideoCompositor::VideoCompositor(const MediaComposition& composition, const VideoComposition& videoComposition)
+    : d(std::make_unique<Impl>(composition, videoComposition)) {}
+
+VideoCompositor::~VideoCompositor() = default;
+
+const AVFrame* VideoCompositor::frame(int64_t, const MediaTime& time) { return d->frameAt(time); }
+
+VideoCompositor::Stats VideoCompositor::stats() const { return d->stats; }
+
+} // namespace vlm

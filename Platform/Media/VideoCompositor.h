@@ -1,0 +1,41 @@
+// Our own compositor: draws each output frame of a composition from its video composition. For every frame time
+// it finds the instruction, maps each visible layer's track to its source frame (a scaled stretch repeats
+// frames: slow motion), and composes bottom to top. The pixel work stays in YUV 4:2:0: a single opaque layer
+// whose frame already has the output's size and format is handed on as decoded (no copy); one that only needs
+// scaling to fill the frame goes through libswscale; anything else is warped and blended plane by plane with
+// OpenCV (warpAffine, addWeighted). Decoders are opened once per source track and run forward with frame
+// threads. One compositor belongs to one thread.
+#pragma once
+
+#include "Platform/Media/MediaComposition.h"
+#include "Platform/Media/MovieExport.h"
+#include "Platform/Media/VideoComposition.h"
+
+#include <memory>
+
+namespace vlm {
+
+class VideoCompositor : public VideoFrameSource {
+public:
+    // Keeps references to both; they must outlive the compositor. The render size must be even.
+    VideoCompositor(const MediaComposition& composition, const VideoComposition& videoComposition);
+    ~VideoCompositor() override;
+
+    // The output frame at `time`. Throws MediaError when a source cannot be read.
+    const AVFrame* frame(int64_t n, const MediaTime& time) override;
+
+    struct Stats {
+        int64_t passedThrough = 0; // decoded frames handed on unchanged
+        int64_t scaled = 0;        // one layer scaled to fill the frame
+        int64_t blended = 0;       // warped and/or blended layers
+        int64_t black = 0;         // no instruction or no visible layer
+    };
+    Stats stats() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vlm

@@ -1,0 +1,161 @@
+#include "Platform/Media/VideoFrameReader.h"
+
+#include "Platform/Log/Log.h"
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/MediaInput.h"
+
+#include <limits>
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t timestampOf(const AVFrame* frame) {
+    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+}
+
+MediaError error(MediaError::Case kind, const fs::path& path, const std::string& detail, int code = 0) {
+    return MediaError(kind, MediaError::describe(kind) + " (" + path.filename().string() + ": " + detail + ")", code);
+}
+
+} // namespace
+
+struct VideoFrameReader::Impl {
+    fs::path path;
+    MediaTrack track;
+    ff::FormatContext input;
+    AVStream* stream = nullptr;
+    ff::CodecContext decoder;
+    ff::Packet packet = ff::makePacket();
+    ff::Frame current = ff::makeFrame(); // last frame at or before the latest request
+    ff::Frame next = ff::makeFrame();    // first frame after it, already decoded
+    bool hasCurrent = false;
+    bool hasNext = false;
+    bool earlyFirst = false; // current is the first frame, shown for a time before its own
+    bool ended = false;   // the decoder has given its last frame
+    bool flushing = false; // the end of input was sent to the decoder
+    int64_t decoded = 0;
+    int seekCount = 0;
+
+    MediaTime timeOf(const AVFrame* frame) const { return media::streamTime(stream, timestampOf(frame)); }
+
+    // The next frame out of the decoder into `next`; false at the end.
+    bool decodeNext() {
+        for (;;) {
+            int code = avcodec_receive_frame(decoder.get(), next.get());
+            if (code == 0) {
+                if (timestampOf(next.get()) == AV_NOPTS_VALUE) {
+                    av_frame_unref(next.get());
+                    continue;
+                }
+                ++decoded;
+                return true;
+            }
+            if (code == AVERROR_EOF)
+                return false;
+            if (code != AVERROR(EAGAIN))
+                throw error(MediaError::Case::decodeFailed, path, ff::errorText(code), code);
+            if (flushing)
+                return false;
+            code = av_read_frame(input.get(), packet.get());
+            if (code == AVERROR_EOF) {
+                flushing = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
+            if (code < 0)
+                throw error(MediaError::Case::damaged, path, ff::errorText(code), code);
+            if (packet->stream_index == stream->index) {
+                code = avcodec_send_packet(decoder.get(), packet.get());
+                // Damaged samples are concealed by the decoder or skipped; the picture goes on.
+                if (code < 0 && code != AVERROR(EAGAIN))
+                    VLM_LOGD("VideoFrameReader: skipped a sample of " + path.filename().string() + ": " +
+                             ff::errorText(code));
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    void seek(const MediaTime& time) {
+        const int64_t ts = media::streamTimestamp(stream, time);
+        if (av_seek_frame(input.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(input.get(), stream->index, std::numeric_limits<int64_t>::min() / 2,
+                          AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        avcodec_flush_buffers(decoder.get());
+        av_frame_unref(current.get());
+        av_frame_unref(next.get());
+        hasCurrent = hasNext = ended = flushing = earlyFirst = false;
+        ++seekCount;
+    }
+
+    const AVFrame* frameAt(const MediaTime& time) {
+        if (hasCurrent && !earlyFirst && time < timeOf(current.get()))
+            seek(time);
+        for (;;) {
+            if (!hasNext && !ended) {
+                hasNext = decodeNext();
+                ended = !hasNext;
+            }
+            if (!hasNext)
+                break;
+            if (hasCurrent && time < timeOf(next.get()))
+                break;
+            if (!hasCurrent && time < timeOf(next.get())) {
+                // Before the first frame: show the first frame.
+                std::swap(current, next);
+                hasCurrent = true;
+                hasNext = false;
+                earlyFirst = true;
+                break;
+            }
+            std::swap(current, next);
+            av_frame_unref(next.get());
+            hasCurrent = true;
+            hasNext = false;
+            earlyFirst = false;
+        }
+        if (!hasCurrent)
+            throw error(MediaError::Case::damaged, path, "no decodable frame");
+        return current.get();
+    }
+};
+
+VideoFrameReader::VideoFrameReader(const fs::path& path, std::optional<int> trackIndex) : d(std::make_unique<Impl>()) {
+    d->path = path;
+    const MediaAsset asset = MediaAsset::load(path);
+    std::optional<MediaTrack> video;
+    if (trackIndex) {
+        const MediaTrack& chosen = asset.track(*trackIndex);
+        if (chosen.type == MediaType::video)
+            video = chosen;
+    } else {
+        video = asset.firstTrack(MediaType::video);
+    }
+    if (!video)
+        throw error(MediaError::Case::noSuchTrack, path, "no video track");
+    d->track = *video;
+    d->input = media::openOrThrow(path);
+    d->stream = media::streamOrThrow(d->input.get(), d->track.index);
+    for (unsigned i = 0; i < d->input->nb_streams; ++i)
+        d->input->streams[i]->discard = static_cast<int>(i) == d->track.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    int code = 0;
+    d->decoder = ff::openDecoder(d->stream, code);
+    if (!d->decoder)
+        throw error(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
+}
+
+VideoFrameReader::~VideoFrameReader() = default;
+
+const AVFrame* VideoFrameReader::frameAt(const MediaTime& time) { return d->frameAt(time); }
+
+MediaTime VideoFrameReader::frameTime() const {
+    return d->hasCurrent ? d->timeOf(d->current.get()) : MediaTime::invalid();
+}
+
+const MediaTrack& VideoFrameReader::track() const { return d->track; }
+int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }
+int VideoFrameReader::seeks() const { return d->seekCount; }
+
+} // namespace vlm

@@ -1,0 +1,160 @@
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/FrameGrabber.h"
+#include "Platform/Media/MovieExport.h"
+#include "Platform/Media/VideoCompositor.h"
+
+#include "MediaTestFiles.h"
+#include "tests/support/MediaFixtures/FFprobe.h"
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+namespace fs = std::filesystem;
+
+MediaTime s(double seconds) { return MediaTime::seconds(seconds); }
+MediaTimeRange r(double start, double duration) { return MediaTimeRange::seconds(start, duration); }
+
+// A stamped clip whose bottom eighth has its own brightness, so a blend of two clips can be measured there.
+fs::path clip(const std::string& name, uint8_t bottom) {
+    test::MediaFixtureSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.durationSeconds = 2.0;
+    spec.drawFrame = [bottom](std::vector<uint8_t>& rgba, int w, int h, int64_t n) {
+        test::drawFrameStamp(rgba, w, h, n);
+        std::fill(rgba.begin() + static_cast<ptrdiff_t>(w) * (h - h / 8) * 4, rgba.end(), bottom);
+    };
+    return test::mediaFixture(name, spec);
+}
+
+int lumaAt(const AVFrame* frame, int x, int y) { return frame->data[0][y * frame->linesize[0] + x]; }
+int redAt(const AVFrame* frame, int x, int y) { return frame->data[2][(y / 2) * frame->linesize[2] + x / 2]; }
+
+// Clip A for 1 s, then a 0.5 s cross-fade into clip B, B to 2.5 s.
+struct CrossFade {
+    MediaComposition composition;
+    VideoComposition video;
+    CrossFade() {
+        auto& a = composition.addTrack(MediaType::video);
+        auto& b = composition.addTrack(MediaType::video);
+        a.insertTimeRange(r(0, 1.5), {clip("fade-a", 235), 0}, s(0));
+        b.insertTimeRange(r(0, 1.5), {clip("fade-b", 16), 0}, s(1));
+        video.renderSize = {320, 180};
+        VideoCompositionLayerInstruction layerA(a.trackId()), fadeA(a.trackId()), layerB(b.trackId());
+        fadeA.setOpacityRamp(1, 0, r(1, 0.5));
+        video.addInstruction({layerA}, r(0, 1));
+        video.addInstruction({fadeA, layerB}, r(1, 0.5));
+        video.addInstruction({layerB}, r(1.5, 1));
+    }
+};
+
+TEST(VideoComposition, RampsHoldAndInterpolate) {
+    VideoCompositionLayerInstruction layer(1);
+    EXPECT_FLOAT_EQ(layer.opacityAt(s(0)), 1.0f) << "opaque before any setting";
+    EXPECT_TRUE(layer.transformAt(s(0)).isIdentity());
+    layer.setOpacity(0.3f, s(4));
+    layer.setOpacityRamp(1, 0, r(1, 1));
+    layer.setTransformRamp(AffineTransform::identity(), AffineTransform::translation(100, -20), r(2, 2));
+    struct Case { double at; float opacity; double tx; };
+    const Case cases[] = {{0.5, 1, 0}, {1, 1, 0}, {1.25, 0.75f, 0}, {1.875, 0.125f, 0},
+                          {2, 0, 0},   {3, 0, 50}, {3.5, 0, 75},    {4, 0.3f, 100}, {9, 0.3f, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        EXPECT_NEAR(layer.opacityAt(s(c.at)), c.opacity, 1e-4);
+        EXPECT_NEAR(layer.transformAt(s(c.at)).tx, c.tx, 1e-9);
+    }
+    VideoComposition composition;
+    composition.addInstruction({}, r(0, 1));
+    composition.addInstruction({}, r(2, 1));
+    EXPECT_EQ(composition.instructionAt(s(0.5)), &composition.instructions[0]);
+    EXPECT_EQ(composition.instructionAt(s(1.5)), nullptr) << "a gap";
+    EXPECT_EQ(composition.instructionAt(s(2)), &composition.instructions[1]);
+    EXPECT_EQ(composition.instructionAt(s(3)), nullptr);
+}
+
+TEST(VideoCompositor, PlainCopiesPassTheDecodedFrameAndFadesBlend) {
+    CrossFade fade;
+    VideoCompositor compositor(fade.composition, fade.video);
+    const int a = lumaAt(compositor.frame(15, s(0.5)), 160, 175);
+    EXPECT_EQ(compositor.stats().passedThrough, 1);
+    const int b = lumaAt(compositor.frame(60, s(2)), 160, 175);
+    EXPECT_EQ(compositor.stats().passedThrough, 2);
+    ASSERT_GT(a - b, 150);
+    // Within the fade A lies on top at opacity 1 - (t - 1) / 0.5.
+    for (double t : {1.1, 1.25, 1.4}) {
+        SCOPED_TRACE(t);
+        const double alpha = 1 - (t - 1) / 0.5;
+        EXPECT_NEAR(lumaAt(compositor.frame(0, s(t)), 160, 175), alpha * a + (1 - alpha) * b, 3);
+    }
+    EXPECT_EQ(compositor.stats().blended, 3);
+    EXPECT_EQ(compositor.stats().black, 0);
+    lumaAt(compositor.frame(0, s(3)), 0, 0);
+    EXPECT_EQ(compositor.stats().black, 1) << "after the last instruction";
+}
+
+TEST(VideoCompositor, TransformedLayersLandWhereTheirTransformPutsThem) {
+    MediaComposition composition;
+    auto& a = composition.addTrack(MediaType::video);
+    auto& b = composition.addTrack(MediaType::video);
+    a.insertTimeRange(r(0, 1), {clip("fade-a", 235), 0}, s(0));
+    b.insertTimeRange(r(0, 1), {clip("fade-b", 16), 0}, s(0));
+    VideoComposition video;
+    video.renderSize = {320, 180};
+    VideoCompositionLayerInstruction small(a.trackId()), full(b.trackId());
+    small.setTransform(AffineTransform::scale(0.5, 0.5).concatenating(AffineTransform::translation(160, 0)), s(0));
+    video.addInstruction({small, full}, r(0, 1));
+    VideoCompositor compositor(composition, video);
+    const AVFrame* frame = compositor.frame(0, s(0));
+    EXPECT_GT(redAt(frame, 170, 8), 200) << "A's red corner, halved and moved to the middle";
+    EXPECT_GT(redAt(frame, 10, 10), 200) << "B's red corner shows beside it";
+    EXPECT_NEAR(redAt(frame, 120, 10), 128, 8) << "B's grey";
+    EXPECT_GT(lumaAt(frame, 240, 85), 200) << "A's bright bottom, halved, in the upper right quarter";
+    EXPECT_LT(lumaAt(frame, 240, 175), 40) << "B's dark bottom below it";
+    EXPECT_EQ(compositor.stats().blended, 1);
+}
+
+TEST(VideoCompositor, RendersACrossFadeAndASlowMotionStretchToAFile) {
+    test::TempDir dir;
+    VideoEncoding encoding;
+    encoding.width = 320;
+    encoding.height = 180;
+    encoding.averageBitRate = 1'000'000;
+    {
+        CrossFade fade;
+        VideoCompositor compositor(fade.composition, fade.video);
+        exportMovie({dir / "fade.mp4", s(2.5), &compositor, encoding, nullptr, std::nullopt, {}, {}});
+        // At 1 s the fading layer is still fully opaque on top: that frame is a plain copy too.
+        EXPECT_EQ(compositor.stats().passedThrough, 61);
+        EXPECT_EQ(compositor.stats().blended, 14);
+        FrameGrabber grabber(dir / "fade.mp4");
+        grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
+        for (int64_t k : {0, 17, 29, 45, 60, 74}) {
+            SCOPED_TRACE(k);
+            const int64_t expected = k < 30 ? k : k - 30; // B starts at 1 s with its frame 0
+            EXPECT_EQ(test::readFrameStamp(grabber.image(MediaTime::make(k, 30))), expected);
+        }
+    }
+    {
+        // One second of source slowed to three: every source frame is shown three times.
+        MediaComposition composition;
+        auto& track = composition.addTrack(MediaType::video);
+        track.insertTimeRange(r(0, 1), {clip("fade-a", 235), 0}, s(0));
+        track.scaleTimeRange(r(0, 1), s(3));
+        VideoComposition video;
+        video.renderSize = {320, 180};
+        video.addInstruction({VideoCompositionLayerInstruction(track.trackId())}, r(0, 3));
+        VideoCompositor compositor(composition, video);
+        exportMovie({dir / "slow.mp4", s(3), &compositor, encoding, nullptr, std::nullopt, {}, {}});
+        FrameGrabber grabber(dir / "slow.mp4");
+        grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
+        for (int64_t k : {0, 1, 2, 3, 4, 5, 6, 44, 89}) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(test::readFrameStamp(grabber.image(MediaTime::make(k, 30))), k / 3);
+        }
+    }
+}
+
+} // namespace
+} // namespace vlm

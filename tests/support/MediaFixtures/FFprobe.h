@@ -1,0 +1,25 @@
+// Asks the ffprobe command line about a written movie, so tests check our output with a tool that is not ours:
+// streams and format as JSON, each video frame's key flag, the order of the top-level MP4 boxes.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vlm::test {
+
+// `ffprobe -show_streams -show_format` as JSON; throws std::runtime_error when ffprobe fails.
+nlohmann::json ffprobe(const std::filesystem::path& path);
+// The first stream of the kind ("video", "audio") from ffprobe(); a null value when there is none.
+nlohmann::json ffprobeStream(const nlohmann::json& probe, const std::string& codecType);
+// The key-frame flag of every video frame in presentation order.
+std::vector<bool> ffprobeKeyFrames(const std::filesystem::path& path);
+// Four-character types of the file's top-level boxes, in file order ("ftyp", "moov", "mdat", ...).
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& path);
+// The x264 settings string that libx264 stores in the stream ("cabac=1 ref=1 ... bitrate=8000 ..."); empty
+// when the file has none.
+std::string x264Settings(const std::filesystem::path& path);
+
+} // namespace vlm::test
