@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace vlm;
@@ -68,6 +69,40 @@ TEST(KlvReader, MatrixAppliesOnlyWhenItIsMoreThanASignedPermutation) {
     Item scaling({numbers<float>("MTRX", 'f', {0.5, 0, 0, 0, 2, 0, 0, 0, 1}), numbers<int16_t>("ACCL", 's', {4, 2, 3}, 3)},
                  "ACCL");
     EXPECT_EQ(readScaled(scaling, 1, 3), (std::vector<double>{2, 4, 3}));
+}
+
+// Axis turns that only pick and negate axes must give the bytes of the full product (-0 included), and what
+// cannot be done that way (zero scales, repeated or unknown axes) must still be the product.
+TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
+    struct Case {
+        const char* orin;
+        const char* orio;
+        std::vector<int16_t> scal;
+    };
+    const Case cases[] = {
+        {"XYZ", "XYZ", {418}},      {"ZXY", "zXY", {418}}, {"ZXY", "yzx", {-418}}, {"XYZ", "xyz", {-1}},
+        {"ZXY", "ZXY", {3, -5, 7}}, {"XXY", "XYZ", {2}},   {"ZXY", "zXY", {0}},    {"ZXY", "zXY", {0, 1, -1}},
+        {"XYZ", "ABC", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.orin) + " " + c.orio);
+        Item item({text("ORIN", c.orin), text("ORIO", c.orio), numbers<int16_t>("SCAL", 's', c.scal),
+                   numbers<int16_t>("ACCL", 's', {0, 1, -2, 0, 0, 0, -32768, 32767, 7}, 3)},
+                  "ACCL");
+        // A buffer not aligned for doubles takes the general loop.
+        std::vector<unsigned char> general(9 * sizeof(double) + 1);
+        ASSERT_EQ(KlvReadScaled(&item.cursor, general.data() + 1, 9 * sizeof(double), 0, 3, 'd'), KlvOk);
+        const auto fast = readScaled(item, 3, 3);
+        EXPECT_EQ(std::memcmp(fast.data(), general.data() + 1, 9 * sizeof(double)), 0);
+        KlvStickyItems sticky;
+        ASSERT_EQ(KlvGatherStickyItems(&item.cursor, &sticky), KlvOk);
+        std::vector<double> strided(3 * 4, -999);
+        ASSERT_EQ(KlvReadScaledStrided(&item.cursor, &sticky, strided.data(), 4, 3), KlvOk);
+        for (size_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(std::memcmp(&strided[s * 4], general.data() + 1 + s * 3 * sizeof(double), 3 * sizeof(double)), 0);
+            EXPECT_EQ(strided[s * 4 + 3], -999);
+        }
+    }
 }
 
 TEST(KlvReader, RefusesRunsOutsideTheItem) {
