@@ -84,21 +84,27 @@ TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
         {"ZXY", "ZXY", {3, -5, 7}}, {"XXY", "XYZ", {2}},   {"ZXY", "zXY", {0}},    {"ZXY", "zXY", {0, 1, -1}},
         {"XYZ", "ABC", {1}},
     };
+    // 150 samples: more than one run of the loops that work a chunk at a time.
+    std::vector<int16_t> values;
+    for (int k = 0; k < 50; ++k)
+        values.insert(values.end(), {0, int16_t(k), int16_t(-2 * k), 0, 0, 0, -32768, 32767, int16_t(7 - k)});
+    const size_t n = values.size() / 3;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.orin) + " " + c.orio);
         Item item({text("ORIN", c.orin), text("ORIO", c.orio), numbers<int16_t>("SCAL", 's', c.scal),
-                   numbers<int16_t>("ACCL", 's', {0, 1, -2, 0, 0, 0, -32768, 32767, 7}, 3)},
+                   numbers<int16_t>("ACCL", 's', values, 3)},
                   "ACCL");
         // A buffer not aligned for doubles takes the general loop.
-        std::vector<unsigned char> general(9 * sizeof(double) + 1);
-        ASSERT_EQ(KlvReadScaled(&item.cursor, general.data() + 1, 9 * sizeof(double), 0, 3, 'd'), KlvOk);
-        const auto fast = readScaled(item, 3, 3);
-        EXPECT_EQ(std::memcmp(fast.data(), general.data() + 1, 9 * sizeof(double)), 0);
+        std::vector<unsigned char> general(values.size() * sizeof(double) + 1);
+        ASSERT_EQ(KlvReadScaled(&item.cursor, general.data() + 1, values.size() * sizeof(double), 0, uint32_t(n), 'd'),
+                  KlvOk);
+        const auto fast = readScaled(item, uint32_t(n), 3);
+        EXPECT_EQ(std::memcmp(fast.data(), general.data() + 1, values.size() * sizeof(double)), 0);
         KlvStickyItems sticky;
         ASSERT_EQ(KlvGatherStickyItems(&item.cursor, &sticky), KlvOk);
-        std::vector<double> strided(3 * 4, -999);
-        ASSERT_EQ(KlvReadScaledStrided(&item.cursor, &sticky, strided.data(), 4, 3), KlvOk);
-        for (size_t s = 0; s < 3; ++s) {
+        std::vector<double> strided(n * 4, -999);
+        ASSERT_EQ(KlvReadScaledStrided(&item.cursor, &sticky, strided.data(), 4, uint32_t(n)), KlvOk);
+        for (size_t s = 0; s < n; ++s) {
             EXPECT_EQ(std::memcmp(&strided[s * 4], general.data() + 1 + s * 3 * sizeof(double), 3 * sizeof(double)), 0);
             EXPECT_EQ(strided[s * 4 + 3], -999);
         }
