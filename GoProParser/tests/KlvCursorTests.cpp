@@ -222,7 +222,22 @@ TEST(KlvCursor, SeekToSamplesGathersWhatTheSearchBackFinds) {
 
 namespace {
 
-// The seek to a stream's samples taking every step with KlvNext, as a reference for the seek's own steps.
+// KlvFindNext and the seek to a stream's samples taking every step with KlvNext, as references for their own
+// steps.
+uint32_t findByNext(KlvCursor* c, uint32_t key, uint32_t flags) {
+    if (c->position >= c->wordCount)
+        return KlvErrBufferEnd;
+    const KlvCursor saved = *c;
+    for (;;) {
+        if (const uint32_t r = KlvNext(c, flags); r != KlvOk) {
+            *c = saved;
+            return r;
+        }
+        if (KlvKey(c) == key)
+            return KlvOk;
+    }
+}
+
 uint32_t seekByNext(KlvCursor* c) {
     if (uint64_t(c->position) + 1 >= c->wordCount)
         return KlvErrBufferEnd;
@@ -259,21 +274,24 @@ uint32_t seekByNext(KlvCursor* c) {
 
 } // namespace
 
-// The seek's steps inside a stream move the cursor as KlvNext does, on the cameras' payloads and on damaged
-// copies of them (bytes changed, words zeroed): same result, same cursor.
-TEST(KlvCursor, SeekToSamplesStepsAsNextDoes) {
+// The steps of the searches and of the seek move the cursor as KlvNext does, on the cameras' payloads and on
+// damaged copies of them (bytes changed, words zeroed): same result, same cursor.
+TEST(KlvCursor, FindAndSeekStepAsNextDoes) {
     std::mt19937 random(18);
     size_t seeks = 0;
     std::vector<Bytes> originals;
     for (const char* name : {"hero5.raw", "hero6.raw", "hero6+ble.raw", "karma.raw", "Fusion.raw"})
         originals.push_back(vlm::test::readBytes(vlm::test::testdataDir() / "gopro" / name));
-    // A stream naming a device, with zero words and an item of an unknown type among its items.
+    // A stream naming a device, with zero words and an item of an unknown type among its items; one holding a
+    // nested item.
     originals.push_back(nested(
         "DEVC", {numbers<uint32_t>("DVID", 'L', {1}), text("DVNM", "Camera"),
                  nested("STRM", {text("STNM", "first"), numbers<uint32_t>("DVID", 'L', {7}), text("DVNM", "Other"),
                                  Bytes(8, 0), item("WXYZ", 'x', 1, 4, {1, 2, 3, 4}),
                                  numbers<int16_t>("SCAL", 's', {4}), numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)}),
-                 accelStream()}));
+                 accelStream(),
+                 nested("STRM", {text("STNM", "holder"), nested("XTRA", {numbers<int16_t>("ACCL", 's', {4, 5, 6}, 3)}),
+                                 numbers<int16_t>("SCAL", 's', {1}), numbers<int16_t>("ACCL", 's', {7, 8, 9}, 3)})}));
     for (size_t o = 0; o < originals.size(); ++o) {
         SCOPED_TRACE(o);
         const Bytes& original = originals[o];
@@ -291,8 +309,21 @@ TEST(KlvCursor, SeekToSamplesStepsAsNextDoes) {
             KlvCursor c;
             if (payload.init(c) != KlvOk)
                 continue;
-            while (KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant) == KlvOk) {
-                KlvCursor seek = c, reference = c;
+            for (;;) {
+                // The search for the next stream, and for samples with and without tolerance.
+                for (const uint32_t flags : {uint32_t(KlvRecurse), uint32_t(KlvTolerant)}) {
+                    KlvCursor find = c, reference = c;
+                    ASSERT_EQ(KlvFindNext(&find, KlvKeyOf("ACCL"), flags), findByNext(&reference, KlvKeyOf("ACCL"), flags));
+                    ASSERT_EQ(std::memcmp(&find, &reference, sizeof find), 0) << "variant " << variant;
+                }
+                KlvCursor reference = c;
+                const uint32_t found = KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant);
+                ASSERT_EQ(found, findByNext(&reference, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant));
+                ASSERT_EQ(std::memcmp(&c, &reference, sizeof c), 0) << "variant " << variant;
+                if (found != KlvOk)
+                    break;
+                KlvCursor seek = c;
+                reference = c;
                 ASSERT_EQ(KlvSeekToSamples(&seek), seekByNext(&reference)) << "variant " << variant;
                 ASSERT_EQ(std::memcmp(&seek, &reference, sizeof seek), 0) << "variant " << variant;
                 ++seeks;
