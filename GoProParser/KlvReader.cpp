@@ -723,26 +723,33 @@ void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleC
     if constexpr (E != 0) {
         uint32_t from[E];
         double sign[E];
-        if (st.hasMatrix && signedPermutation<T, E>(st, from, sign)) {
-            if (!perElement && st.size == E * sizeof(T)) {
-                // One divisor and packed samples: the values divided in one flat run a chunk at a time (the
-                // divisions go in pairs), then picked.
-                constexpr uint32_t kChunk = 64;
-                double flat[kChunk * E];
-                const double divisor = st.divisors[0];
-                for (uint32_t s0 = 0; s0 < sampleCount; s0 += kChunk) {
-                    const uint32_t m = std::min(kChunk, sampleCount - s0);
-                    for (uint32_t k = 0; k < m * E; ++k) {
-                        const T raw = Native ? loadNative<T>(src + k * sizeof(T)) : loadBe<T>(src + k * sizeof(T));
-                        flat[k] = double(raw) / divisor;
-                    }
+        const bool turn = st.hasMatrix && signedPermutation<T, E>(st, from, sign);
+        if ((turn || !st.hasMatrix) && !perElement && st.size == E * sizeof(T)) {
+            // One divisor and packed samples: the values divided in one flat run a chunk at a time (the
+            // divisions go in pairs), then picked.
+            constexpr uint32_t kChunk = 64;
+            double flat[kChunk * E];
+            const double divisor = st.divisors[0];
+            for (uint32_t s0 = 0; s0 < sampleCount; s0 += kChunk) {
+                const uint32_t m = std::min(kChunk, sampleCount - s0);
+                for (uint32_t k = 0; k < m * E; ++k) {
+                    const T raw = Native ? loadNative<T>(src + k * sizeof(T)) : loadBe<T>(src + k * sizeof(T));
+                    flat[k] = double(raw) / divisor;
+                }
+                if (turn) {
                     for (uint32_t s = 0; s < m; ++s, out += stride)
                         for (uint32_t i = 0; i < E; ++i)
                             out[i] = sign[i] * flat[s * E + from[i]] + 0.0;
-                    src += size_t(m) * st.size;
+                } else {
+                    for (uint32_t s = 0; s < m; ++s, out += stride)
+                        for (uint32_t i = 0; i < E; ++i)
+                            out[i] = flat[s * E + i];
                 }
-                return;
+                src += size_t(m) * st.size;
             }
+            return;
+        }
+        if (turn) {
             for (uint32_t s = 0; s < sampleCount; ++s, src += st.size, out += stride) {
                 for (uint32_t e = 0; e < E; ++e) {
                     const T raw = Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T));

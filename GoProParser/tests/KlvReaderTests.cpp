@@ -72,7 +72,8 @@ TEST(KlvReader, MatrixAppliesOnlyWhenItIsMoreThanASignedPermutation) {
 }
 
 // Axis turns that only pick and negate axes must give the bytes of the full product (-0 included), and what
-// cannot be done that way (zero scales, repeated or unknown axes) must still be the product.
+// cannot be done that way (zero scales, repeated or unknown axes) must still be the product; without axis
+// turns, the bytes of the general loop.
 TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
     struct Case {
         const char* orin;
@@ -82,7 +83,7 @@ TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
     const Case cases[] = {
         {"XYZ", "XYZ", {418}},      {"ZXY", "zXY", {418}}, {"ZXY", "yzx", {-418}}, {"XYZ", "xyz", {-1}},
         {"ZXY", "ZXY", {3, -5, 7}}, {"XXY", "XYZ", {2}},   {"ZXY", "zXY", {0}},    {"ZXY", "zXY", {0, 1, -1}},
-        {"XYZ", "ABC", {1}},
+        {"XYZ", "ABC", {1}},        {"", "", {-418}},      {"", "", {3, -5, 7}},   {"", "", {0}},
     };
     // 150 samples: more than one run of the loops that work a chunk at a time.
     std::vector<int16_t> values;
@@ -91,9 +92,12 @@ TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
     const size_t n = values.size() / 3;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.orin) + " " + c.orio);
-        Item item({text("ORIN", c.orin), text("ORIO", c.orio), numbers<int16_t>("SCAL", 's', c.scal),
-                   numbers<int16_t>("ACCL", 's', values, 3)},
-                  "ACCL");
+        std::vector<Bytes> items;
+        if (*c.orin)
+            items = {text("ORIN", c.orin), text("ORIO", c.orio)};
+        items.push_back(numbers<int16_t>("SCAL", 's', c.scal));
+        items.push_back(numbers<int16_t>("ACCL", 's', values, 3));
+        Item item(items, "ACCL");
         // A buffer not aligned for doubles takes the general loop.
         std::vector<unsigned char> general(values.size() * sizeof(double) + 1);
         ASSERT_EQ(KlvReadScaled(&item.cursor, general.data() + 1, values.size() * sizeof(double), 0, uint32_t(n), 'd'),
