@@ -237,6 +237,43 @@ uint32_t KlvNext(KlvCursor* c, uint32_t flags) {
     }
 }
 
+namespace {
+
+// KlvNext (c, flags) where it is a plain step inside a level: the item fits with more after it (and is not
+// entered), and the next item starts right after it with a valid header, a known type, and room for itself, and
+// names no device. Then it moves the cursor exactly as KlvNext would and returns true; otherwise it leaves it
+// and returns false.
+bool plainStep(KlvCursor* c, uint32_t flags) {
+    const uint32_t level = c->level;
+    const uint32_t remaining = c->levelRemaining[level];
+    if (level == 0 || level >= kKlvLevels || remaining == 0 || uint64_t(c->position) + 1 >= c->wordCount)
+        return false;
+    const uint64_t t = itemWords(c, c->position);
+    if (remaining <= t || ((flags & KlvRecurse) && typeAt(c, c->position) == 0))
+        return false;
+    const uint64_t next = c->position + t;
+    if (next + 1 >= c->wordCount || c->data[next] == 0)
+        return false;
+    const uint8_t* keyBytes = bytesOf(c) + 4 * next;
+    if (!validKeyChar(keyBytes[0]) || !validKeyChar(keyBytes[1]) || !validKeyChar(keyBytes[2]) ||
+        !validKeyChar(keyBytes[3]) || sizeAt(c, next) == 0)
+        return false;
+    const uint32_t type = typeAt(c, next);
+    if (type != 0 && type != '#' && type != '?' && KlvTypeSize(type) == 0)
+        return false;
+    const uint32_t key = keyAt(c, next);
+    if (key == KlvKeyOf("DVNM") || key == KlvKeyOf("DVID"))
+        return false;
+    const uint64_t left = remaining - t;
+    if (itemWords(c, next) > std::min<uint64_t>(left, c->wordCount - next))
+        return false;
+    c->position = uint32_t(next);
+    c->levelRemaining[level] = uint32_t(left);
+    return true;
+}
+
+} // namespace
+
 uint32_t KlvFindNext(KlvCursor* c, uint32_t key, uint32_t flags) {
     if (!c)
         return KlvErrArgument;
@@ -244,7 +281,7 @@ uint32_t KlvFindNext(KlvCursor* c, uint32_t key, uint32_t flags) {
         return KlvErrBufferEnd;
     const KlvCursor saved = *c;
     for (;;) {
-        const uint32_t result = KlvNext(c, flags);
+        const uint32_t result = plainStep(c, flags) ? uint32_t(KlvOk) : KlvNext(c, flags);
         if (result != KlvOk) {
             *c = saved;
             return result;
@@ -323,7 +360,7 @@ uint32_t KlvSeekToSamples(KlvCursor* c, KlvStickyItems* sticky) {
                     sticky->at[k] = *c;
                 }
         }
-        const uint32_t result = KlvNext(c, KlvTolerant);
+        const uint32_t result = plainStep(c, KlvTolerant) ? uint32_t(KlvOk) : KlvNext(c, KlvTolerant);
         if (result != KlvOk) {
             *c = saved;
             return result;

@@ -683,6 +683,34 @@ T loadNative(const uint8_t* p) {
     return v;
 }
 
+// Whether the matrix only picks and negates axes (each row at most one entry, 1 or -1) and every value is finite
+// (integer elements, finite divisors not near zero): then row i is sign[i] * value[from[i]] plus the zeros the
+// product adds, which only turn a -0 into +0, so the product needs no sums.
+template <class T, uint32_t E>
+bool signedPermutation(const ScaleSetup& st, uint32_t (&from)[E], double (&sign)[E]) {
+    if (!std::is_integral_v<T>)
+        return false;
+    for (uint32_t e = 0; e < (st.divisorCount > 1 ? E : 1); ++e)
+        if (!std::isfinite(st.divisors[e]) || !(std::fabs(st.divisors[e]) >= 1e-200))
+            return false;
+    for (uint32_t i = 0; i < E; ++i) {
+        from[i] = 0;
+        sign[i] = 0.0;
+        bool picked = false;
+        for (uint32_t j = 0; j < E; ++j) {
+            const double m = st.matrix[i * E + j];
+            if (m == 0 && !std::signbit(m))
+                continue;
+            if ((m != 1 && m != -1) || picked)
+                return false;
+            picked = true;
+            from[i] = j;
+            sign[i] = m;
+        }
+    }
+    return true;
+}
+
 // The scaling loop for doubles from one element type: each value divided by its divisor, then turned by the
 // matrix; sample s goes to out + s * stride. The same arithmetic as the general loop, with no type switch; E is
 // the element count when it is known at compile time (0: st.elements), so small samples stay in registers.
@@ -692,6 +720,47 @@ void scaleToDoubles(const ScaleSetup& st, uint32_t firstSample, uint32_t sampleC
     const uint8_t* src = st.source + uint64_t(firstSample) * st.size;
     const bool perElement = st.divisorCount > 1;
     double values[E ? E : 256];
+    if constexpr (E != 0) {
+        uint32_t from[E];
+        double sign[E];
+        const bool turn = st.hasMatrix && signedPermutation<T, E>(st, from, sign);
+        if ((turn || !st.hasMatrix) && !perElement && st.size == E * sizeof(T)) {
+            // One divisor and packed samples: the values divided in one flat run a chunk at a time (the
+            // divisions go in pairs), then picked.
+            constexpr uint32_t kChunk = 64;
+            double flat[kChunk * E];
+            const double divisor = st.divisors[0];
+            for (uint32_t s0 = 0; s0 < sampleCount; s0 += kChunk) {
+                const uint32_t m = std::min(kChunk, sampleCount - s0);
+                for (uint32_t k = 0; k < m * E; ++k) {
+                    const T raw = Native ? loadNative<T>(src + k * sizeof(T)) : loadBe<T>(src + k * sizeof(T));
+                    flat[k] = double(raw) / divisor;
+                }
+                if (turn) {
+                    for (uint32_t s = 0; s < m; ++s, out += stride)
+                        for (uint32_t i = 0; i < E; ++i)
+                            out[i] = sign[i] * flat[s * E + from[i]] + 0.0;
+                } else {
+                    for (uint32_t s = 0; s < m; ++s, out += stride)
+                        for (uint32_t i = 0; i < E; ++i)
+                            out[i] = flat[s * E + i];
+                }
+                src += size_t(m) * st.size;
+            }
+            return;
+        }
+        if (turn) {
+            for (uint32_t s = 0; s < sampleCount; ++s, src += st.size, out += stride) {
+                for (uint32_t e = 0; e < E; ++e) {
+                    const T raw = Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T));
+                    values[e] = double(raw) / st.divisors[perElement ? e : 0];
+                }
+                for (uint32_t i = 0; i < E; ++i)
+                    out[i] = sign[i] * values[from[i]] + 0.0;
+            }
+            return;
+        }
+    }
     for (uint32_t s = 0; s < sampleCount; ++s, src += st.size, out += stride) {
         for (uint32_t e = 0; e < elements; ++e) {
             const T raw = Native ? loadNative<T>(src + e * sizeof(T)) : loadBe<T>(src + e * sizeof(T));

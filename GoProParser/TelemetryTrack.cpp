@@ -584,8 +584,27 @@ void TelemetryPrefault(void* data, size_t bytes) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
     const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
-    if (data && last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (!data || last <= first)
+        return;
+    // Memory the allocator hands back again (a freed block of an earlier parse) is mapped already, and asking
+    // for it again costs a page-table walk per page: populate only from the first page not yet there.
+    uintptr_t from = last;
+    unsigned char resident[1024];
+    for (uintptr_t at = first; at < last && from == last;) {
+        const size_t pages = std::min<size_t>(sizeof resident, (last - at) / page);
+        if (mincore(reinterpret_cast<void*>(at), pages * page, resident) != 0) {
+            from = at;
+            break;
+        }
+        for (size_t k = 0; k < pages; ++k)
+            if (!(resident[k] & 1)) {
+                from = at + k * page;
+                break;
+            }
+        at += pages * page;
+    }
+    if (from < last)
+        madvise(reinterpret_cast<void*>(from), last - from, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

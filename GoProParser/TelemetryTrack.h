@@ -84,7 +84,8 @@ struct TelemetryPayloads {
 bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, uint32_t count,
                                 TelemetryPayloads& payloads);
 // Maps the pages of [data, data + bytes) for writing in one call: fresh memory filled at once would otherwise
-// fault page by page. A hint: nothing happens where the system does not support it.
+// fault page by page; pages already mapped are left alone. A hint: nothing happens where the system does not
+// support it.
 void TelemetryPrefault(void* data, size_t bytes);
 int TelemetryTrackPayloadTime(const TelemetryTrackSource* source, uint32_t index, double* start, double* end);
 float TelemetryTrackDuration(const TelemetryTrackSource* source);

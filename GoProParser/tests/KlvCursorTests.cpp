@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 using namespace vlm;
 using namespace vlm::test::gpmf;
@@ -217,4 +218,117 @@ TEST(KlvCursor, SeekToSamplesGathersWhatTheSearchBackFinds) {
     }
     EXPECT_GE(streams, 20u);
     EXPECT_GE(found, 40u);
+}
+
+namespace {
+
+// KlvFindNext and the seek to a stream's samples taking every step with KlvNext, as references for their own
+// steps.
+uint32_t findByNext(KlvCursor* c, uint32_t key, uint32_t flags) {
+    if (c->position >= c->wordCount)
+        return KlvErrBufferEnd;
+    const KlvCursor saved = *c;
+    for (;;) {
+        if (const uint32_t r = KlvNext(c, flags); r != KlvOk) {
+            *c = saved;
+            return r;
+        }
+        if (KlvKey(c) == key)
+            return KlvOk;
+    }
+}
+
+uint32_t seekByNext(KlvCursor* c) {
+    if (uint64_t(c->position) + 1 >= c->wordCount)
+        return KlvErrBufferEnd;
+    const KlvCursor saved = *c;
+    auto fail = [&](uint32_t r) {
+        *c = saved;
+        return r;
+    };
+    auto words = [&](uint64_t at) {
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(c->data) + 4 * at;
+        return (uint64_t(b[5]) * ((uint32_t(b[6]) << 8) | b[7]) + 3) / 4 + 2;
+    };
+    if (klv::outerType(c) == 0)
+        if (const uint32_t r = KlvNext(c, KlvRecurse | KlvTolerant); r != KlvOk)
+            return fail(r);
+    const uint32_t level = c->level;
+    for (;;) {
+        if (const uint32_t r = KlvNext(c, KlvTolerant); r != KlvOk)
+            return fail(r);
+        if (c->level != level)
+            return fail(KlvErrLevelEnd);
+        const uint64_t t = words(c->position), limit = klv::wordsAvailable(c);
+        if (t > limit)
+            return fail(KlvErrStructure);
+        if (klv::outerType(c) == 0)
+            return KlvOk;
+        if (t == limit)
+            return KlvIsReservedKey(KlvKey(c)) ? fail(KlvErrNotFound) : uint32_t(KlvOk);
+        const uint64_t next = c->position + t;
+        if (next < c->wordCount && std::memcmp(&c->data[next], &c->data[c->position], 4) == 0)
+            return KlvOk;
+    }
+}
+
+} // namespace
+
+// The steps of the searches and of the seek move the cursor as KlvNext does, on the cameras' payloads and on
+// damaged copies of them (bytes changed, words zeroed): same result, same cursor.
+TEST(KlvCursor, FindAndSeekStepAsNextDoes) {
+    std::mt19937 random(18);
+    size_t seeks = 0;
+    std::vector<Bytes> originals;
+    for (const char* name : {"hero5.raw", "hero6.raw", "hero6+ble.raw", "karma.raw", "Fusion.raw"})
+        originals.push_back(vlm::test::readBytes(vlm::test::testdataDir() / "gopro" / name));
+    // A stream naming a device, with zero words and an item of an unknown type among its items; one holding a
+    // nested item.
+    originals.push_back(nested(
+        "DEVC", {numbers<uint32_t>("DVID", 'L', {1}), text("DVNM", "Camera"),
+                 nested("STRM", {text("STNM", "first"), numbers<uint32_t>("DVID", 'L', {7}), text("DVNM", "Other"),
+                                 Bytes(8, 0), item("WXYZ", 'x', 1, 4, {1, 2, 3, 4}),
+                                 numbers<int16_t>("SCAL", 's', {4}), numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)}),
+                 accelStream(),
+                 nested("STRM", {text("STNM", "holder"), nested("XTRA", {numbers<int16_t>("ACCL", 's', {4, 5, 6}, 3)}),
+                                 numbers<int16_t>("SCAL", 's', {1}), numbers<int16_t>("ACCL", 's', {7, 8, 9}, 3)})}));
+    for (size_t o = 0; o < originals.size(); ++o) {
+        SCOPED_TRACE(o);
+        const Bytes& original = originals[o];
+        ASSERT_GE(original.size(), 64u);
+        for (int variant = 0; variant < 300; ++variant) {
+            Bytes bytes = original;
+            if (variant > 0) {
+                const size_t at = random() % bytes.size();
+                if (variant % 3 == 0)
+                    std::fill_n(bytes.begin() + long(at & ~size_t(3)), std::min<size_t>(4, bytes.size() - (at & ~size_t(3))), 0);
+                else
+                    bytes[at] = uint8_t(random());
+            }
+            const Payload payload(bytes);
+            KlvCursor c;
+            if (payload.init(c) != KlvOk)
+                continue;
+            for (;;) {
+                // The search for the next stream, and for samples with and without tolerance.
+                for (const uint32_t flags : {uint32_t(KlvRecurse), uint32_t(KlvTolerant)}) {
+                    KlvCursor find = c, reference = c;
+                    ASSERT_EQ(KlvFindNext(&find, KlvKeyOf("ACCL"), flags), findByNext(&reference, KlvKeyOf("ACCL"), flags));
+                    ASSERT_EQ(std::memcmp(&find, &reference, sizeof find), 0) << "variant " << variant;
+                }
+                KlvCursor reference = c;
+                const uint32_t found = KlvFindNext(&c, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant);
+                ASSERT_EQ(found, findByNext(&reference, KlvKeyOf("STRM"), KlvRecurse | KlvTolerant));
+                ASSERT_EQ(std::memcmp(&c, &reference, sizeof c), 0) << "variant " << variant;
+                if (found != KlvOk)
+                    break;
+                KlvCursor seek = c;
+                reference = c;
+                ASSERT_EQ(KlvSeekToSamples(&seek), seekByNext(&reference)) << "variant " << variant;
+                ASSERT_EQ(std::memcmp(&seek, &reference, sizeof seek), 0) << "variant " << variant;
+                ++seeks;
+            }
+        }
+    }
+    EXPECT_GE(seeks, 5000u);
 }

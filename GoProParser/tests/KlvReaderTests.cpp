@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace vlm;
@@ -68,6 +69,50 @@ TEST(KlvReader, MatrixAppliesOnlyWhenItIsMoreThanASignedPermutation) {
     Item scaling({numbers<float>("MTRX", 'f', {0.5, 0, 0, 0, 2, 0, 0, 0, 1}), numbers<int16_t>("ACCL", 's', {4, 2, 3}, 3)},
                  "ACCL");
     EXPECT_EQ(readScaled(scaling, 1, 3), (std::vector<double>{2, 4, 3}));
+}
+
+// Axis turns that only pick and negate axes must give the bytes of the full product (-0 included), and what
+// cannot be done that way (zero scales, repeated or unknown axes) must still be the product; without axis
+// turns, the bytes of the general loop.
+TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
+    struct Case {
+        const char* orin;
+        const char* orio;
+        std::vector<int16_t> scal;
+    };
+    const Case cases[] = {
+        {"XYZ", "XYZ", {418}},      {"ZXY", "zXY", {418}}, {"ZXY", "yzx", {-418}}, {"XYZ", "xyz", {-1}},
+        {"ZXY", "ZXY", {3, -5, 7}}, {"XXY", "XYZ", {2}},   {"ZXY", "zXY", {0}},    {"ZXY", "zXY", {0, 1, -1}},
+        {"XYZ", "ABC", {1}},        {"", "", {-418}},      {"", "", {3, -5, 7}},   {"", "", {0}},
+    };
+    // 150 samples: more than one run of the loops that work a chunk at a time.
+    std::vector<int16_t> values;
+    for (int k = 0; k < 50; ++k)
+        values.insert(values.end(), {0, int16_t(k), int16_t(-2 * k), 0, 0, 0, -32768, 32767, int16_t(7 - k)});
+    const size_t n = values.size() / 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.orin) + " " + c.orio);
+        std::vector<Bytes> items;
+        if (*c.orin)
+            items = {text("ORIN", c.orin), text("ORIO", c.orio)};
+        items.push_back(numbers<int16_t>("SCAL", 's', c.scal));
+        items.push_back(numbers<int16_t>("ACCL", 's', values, 3));
+        Item item(items, "ACCL");
+        // A buffer not aligned for doubles takes the general loop.
+        std::vector<unsigned char> general(values.size() * sizeof(double) + 1);
+        ASSERT_EQ(KlvReadScaled(&item.cursor, general.data() + 1, values.size() * sizeof(double), 0, uint32_t(n), 'd'),
+                  KlvOk);
+        const auto fast = readScaled(item, uint32_t(n), 3);
+        EXPECT_EQ(std::memcmp(fast.data(), general.data() + 1, values.size() * sizeof(double)), 0);
+        KlvStickyItems sticky;
+        ASSERT_EQ(KlvGatherStickyItems(&item.cursor, &sticky), KlvOk);
+        std::vector<double> strided(n * 4, -999);
+        ASSERT_EQ(KlvReadScaledStrided(&item.cursor, &sticky, strided.data(), 4, uint32_t(n)), KlvOk);
+        for (size_t s = 0; s < n; ++s) {
+            EXPECT_EQ(std::memcmp(&strided[s * 4], general.data() + 1 + s * 3 * sizeof(double), 3 * sizeof(double)), 0);
+            EXPECT_EQ(strided[s * 4 + 3], -999);
+        }
+    }
 }
 
 TEST(KlvReader, RefusesRunsOutsideTheItem) {
