@@ -20,6 +20,7 @@
 
 namespace vlm {
 
+class FlipFinder;
 class Kitchen;
 class MusicSourcePicker;
 
@@ -74,6 +75,8 @@ public:
     std::vector<EditStep> editSteps;
     // Fixed audio groups for reproducible plans in tests and tools; random when empty.
     AudioGroupMaker audioGroupMaker;
+    // Reads the handcam's telemetry for a flip; without one the freefall has no flip.
+    std::shared_ptr<FlipFinder> flipFinder;
 
     QCoro::Task<RenderPlan> cook(RenderType renderType, std::shared_ptr<MusicSourcePicker> music,
                                  std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails);

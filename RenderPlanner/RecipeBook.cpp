@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "RenderPlanner/RecipeSteps.h"
+#include "RenderPlanner/VIPSteps.h"
 #include "RenderTypes/RenderConstants.h"
 
 #include <string_view>
@@ -65,6 +66,73 @@ std::shared_ptr<const RecipeStep> instaIntro(CameraType camera) {
 }
 
 MediaTimeRange around(double from, double to) { return MediaTimeRange::secondsFromTo(from, to); }
+
+using FP = FreefallPosition;
+const Candidate primary = Candidate::primaryPerspective();
+const Candidate secondary = Candidate::secondaryPerspective();
+
+double shortSlowMo() { return RenderConstants::shortSlowMoSourceLength().toSeconds(); }
+double wowSlowMo() { return RenderConstants::wowSlowMoSourceLength().toSeconds(); }
+
+struct VIPArgs {
+    CameraType camera;
+    FP from;
+    FP to;
+    MediaTime crossfade;
+    S sound;
+    std::optional<SoundHint> hint;
+    bool slow = false;
+    bool creschendo = false;
+    std::optional<MediaTime> override = std::nullopt;
+};
+
+std::shared_ptr<const RecipeStep> vip(const VIPArgs& a) {
+    auto step = std::make_shared<RecipeVIPStep>();
+    step->cameraType = a.camera;
+    step->from = a.from;
+    step->to = a.to;
+    step->videoCrossfade = a.crossfade;
+    step->overridePreviousVideoCrossfade = a.override;
+    step->soundStrategy = a.sound;
+    step->soundHint = a.hint;
+    step->creschendo = a.creschendo;
+    step->slowmoFactor = a.slow ? RenderConstants::slowMoFactor() : DurationScale::realtime();
+    return step;
+}
+
+std::shared_ptr<const RecipeStep> mainFreefall(FP from, FP to, S sound) {
+    auto step = std::make_shared<RecipeVIPMainFreefallStep>();
+    step->name = "Flip Videog<->Handcam";
+    step->fromPrimary = from;
+    step->toPrimary = to;
+    step->soundStrategy = sound;
+    return step;
+}
+
+// The freefall of both cameras: the exit from the videographer, slowed, the handcam's view of it, the main
+// freefall with cut-ins, and the canopy opening from the handcam.
+std::vector<std::shared_ptr<const RecipeStep>> comboFreefallSteps(S videographerSound, S handcamSlowSound,
+                                                             double handcamSlowEnd) {
+    const auto z = MediaTime::zero();
+    const auto v = CameraType::videographer;
+    return {vip({v, FP::startOfSelection(), FP::fromExit(0), z, videographerSound, SoundHint::preSlowmo}),
+            vip({v, FP::fromExit(0), FP::duration(shortSlowMo()), D(), videographerSound, SoundHint::slowmo, true, true}),
+            vip({CameraType::handcam, FP::fromExit(-1), FP::fromExit(handcamSlowEnd), D(), handcamSlowSound,
+                 SoundHint::slowmo, true}),
+            vip({v, FP::continuing(v), FP::duration(5), D(), videographerSound, SoundHint::postSlowmo}),
+            mainFreefall(FP::continuing(v), FP::fromOpening(-2), videographerSound),
+            vip({v, FP::continuing(v), FP::fromOpening(-1), D(), videographerSound, SoundHint::postSlowmo}),
+            vip({v, FP::continuing(v), FP::duration(3), D(), videographerSound, SoundHint::postSlowmo, true, false, z}),
+            vip({CameraType::handcam, FP::fromOpening(0), FP::fromOpening(15), V(), S::sourceWithLowMusic,
+                 std::nullopt})};
+}
+
+std::vector<std::shared_ptr<const RecipeStep>> joined(std::vector<std::vector<std::shared_ptr<const RecipeStep>>> parts) {
+    std::vector<std::shared_ptr<const RecipeStep>> out;
+    for (auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
 } // namespace
 
@@ -167,11 +235,88 @@ Recipe recipeBook::handcamInsta() {
              downloaded(IdentityAsset::introPortrait, MediaTime::zero())}};
 }
 
+Recipe recipeBook::comboFull(AudioMixStyle style, bool extraStoryClips) {
+    const bool env = style == AudioMixStyle::environmental;
+    const S story = env ? S::sourceWithLowMusic : S::justMusic;
+    return {"Combo Full",
+            joined({{downloaded(IdentityAsset::intro),
+                     clip({ClipType::introInterview, {primary, secondary}, Sel::full(), 1, D(), S::justSource, "KM"}),
+                     clip({ClipType::regular, {primary}, Sel::full(), extraStoryClips ? 12 : 8, D(), story, "M"})},
+                    comboFreefallSteps(env ? S::videographerFreefallPlusAmbient : S::videographerFreefall,
+                                       env ? S::handcamFreefallPlusAmbient : S::handcamFreefall, wowSlowMo()),
+                    {clip({ClipType::freefall, {videographer}, Sel::skip(), 1, D(), S::justMusic, "KM"}),
+                     clip({ClipType::freefall, {handcam}, Sel::skip(), 1, D(), S::justMusic, "KM"}),
+                     clip({ClipType::canopy, {handcam}, Sel::full(), 2, H(), S::sourceWithLowMusic, "M"}),
+                     clip({ClipType::regular, {primary}, Sel::full(), 2, D(), story, "M"}),
+                     clip({ClipType::landing, {videographer, handcam}, Sel::full(), 1, D(), S::sourceWithLowMusic, "KM",
+                           S::exitInterview}),
+                     clip({ClipType::exitInterview, {primary, secondary}, Sel::full(), 1, D(), S::exitInterview, "KM"}),
+                     clip({ClipType::regular, {primary}, Sel::full(), 2, D(), story, "M"}),
+                     downloaded(IdentityAsset::outro)}})};
+}
+
+Recipe recipeBook::comboFreefall() {
+    return {"Combo Freefall",
+            joined({{downloaded(IdentityAsset::intro)},
+                    comboFreefallSteps(S::videographerFreefall, S::videographerFreefall, shortSlowMo()),
+                    {clip({ClipType::freefall, {videographer}, Sel::skip(), 1, D(), S::justMusic, "KM"}),
+                     clip({ClipType::freefall, {handcam}, Sel::skip(), 1, D(), S::justMusic, "KM"}),
+                     clip({ClipType::canopy, {handcam}, Sel::full(), 2, H(), S::sourceWithLowMusic, "M"}),
+                     downloaded(IdentityAsset::outro)}})};
+}
+
+Recipe recipeBook::comboHighlight() {
+    const auto v = CameraType::videographer;
+    return {"Combo Highlight",
+            {highlightIntro(v),
+             clip({ClipType::introInterview, {primary, secondary}, Sel::bestSelfie(secs(1.5)), 1, D(), S::justMusic,
+                   "KM"}),
+             clip({ClipType::regular, {primary}, Sel::bestSelfie(secs(1.5)), 6, D(), S::justMusic, "M"}),
+             vip({v, FP::fromExit(-1), FP::fromExit(0), MediaTime::zero(), S::videographerFreefall,
+                  SoundHint::preSlowmo}),
+             vip({v, FP::fromExit(0), FP::duration(shortSlowMo()), D(), S::videographerFreefall, SoundHint::slowmo,
+                  true, true}),
+             vip({CameraType::handcam, FP::fromExit(-1), FP::fromExit(shortSlowMo()), D(), S::videographerFreefall,
+                  SoundHint::slowmo, true}),
+             clip({ClipType::freefall, {videographer}, Sel::freefallSelfie(secs(5)), 1, D(), S::justMusic, "K"}),
+             clip({ClipType::freefall, {handcam}, Sel::freefallSelfie(secs(5)), 1, D(), S::justMusic, "K"}),
+             clip({ClipType::freefall, {videographer}, Sel::freefallOpening(around(-2, 2)), 1, D(), S::justMusic, "KM"}),
+             clip({ClipType::freefall, {handcam}, Sel::freefallOpening(around(-2, 2)), 1, D(), S::justMusic, "KM"}),
+             clip({ClipType::canopy, {handcam}, Sel::bestSelfie(secs(2.5)), 2, D(), S::justMusic, "M"}),
+             clip({ClipType::landing, {videographer, handcam}, Sel::bestLandingSelfie(secs(2.5)), 1, D(), S::justMusic,
+                   "KM"}),
+             downloaded(IdentityAsset::intro, MediaTime::zero())}};
+}
+
+Recipe recipeBook::comboInsta() {
+    const auto v = CameraType::videographer;
+    return {"Combo Insta",
+            {instaIntro(v),
+             clip({ClipType::regular, {primary}, Sel::bestAverageSelfie(secs(1.1)), 4, D(), S::justMusic, "KM"}),
+             vip({v, FP::fromExit(-1), FP::fromExit(0), MediaTime::zero(), S::videographerFreefall,
+                  SoundHint::preSlowmo}),
+             vip({v, FP::fromExit(0), FP::duration(wowSlowMo()), D(), S::videographerFreefall, SoundHint::slowmo, true,
+                  true}),
+             clip({ClipType::freefall, {handcam}, Sel::freefallSelfie(secs(2.5)), 1, D(), S::justMusic, "K"}),
+             clip({ClipType::freefall, {videographer}, Sel::freefallSelfie(secs(2.5)), 1, D(), S::justMusic, "K"}),
+             clip({ClipType::freefall, {videographer}, Sel::freefallOpening(around(-1.5, 1.5)), 1, D(), S::justMusic,
+                   "KM"}),
+             clip({ClipType::canopy, {handcam}, Sel::bestAverageSelfie(secs(2)), 2, D(), S::justMusic, "KM"}),
+             downloaded(IdentityAsset::introPortrait, MediaTime::zero())}};
+}
+
 std::optional<Recipe> RenderChef::recipe(const RenderType& renderType, AudioMixStyle style, bool extraStoryClips) {
     const bool v = renderType.source == RenderSource::videographer;
     const bool s = renderType.source == RenderSource::selfie;
-    if (!v && !s)
+    if (!v && !s) {
+        switch (renderType.kind) {
+        case RenderKind::main: return recipeBook::comboFull(style, extraStoryClips);
+        case RenderKind::freefall: return recipeBook::comboFreefall();
+        case RenderKind::highlights: return recipeBook::comboHighlight();
+        case RenderKind::insta: return recipeBook::comboInsta();
+        }
         return std::nullopt;
+    }
     switch (renderType.kind) {
     case RenderKind::main:
         return v ? recipeBook::videographerFull(style, extraStoryClips) : recipeBook::handcamFull(style, extraStoryClips);
@@ -187,7 +332,8 @@ std::optional<Recipe> RenderChef::recipe(const RenderType& renderType, AudioMixS
 
 QCoro::Task<RenderPlan> RenderPlanner::makePlan(Perspectives sources, std::shared_ptr<MusicSourcePicker> music,
                                                 std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails,
-                                                PlanRequest request, AudioGroupMaker audioGroups) {
+                                                PlanRequest request, AudioGroupMaker audioGroups,
+                                                std::shared_ptr<FlipFinder> flipFinder) {
     auto recipe = RenderChef::recipe(request.renderType, request.audioMixStyle, request.extraStoryClips);
     if (!recipe) {
         VLM_LOGE("No recipe for render type " + request.renderType.id());
@@ -207,6 +353,7 @@ QCoro::Task<RenderPlan> RenderPlanner::makePlan(Perspectives sources, std::share
     Kitchen kitchen(std::move(*recipe), request.honoursSlowMo, kind == RenderKind::main, kind == RenderKind::insta,
                     sources.downloadClipProvider(), std::move(queues));
     kitchen.audioGroupMaker = std::move(audioGroups);
+    kitchen.flipFinder = std::move(flipFinder);
     auto task = kitchen.cook(request.renderType, std::move(music), std::move(dropzoneDisplayDetails));
     co_return co_await task;
 }

@@ -3,6 +3,7 @@
 
 #include "RenderPlanner/Kitchen.h"
 #include "RenderPlanner/MusicSourcePicker.h"
+#include "RenderPlanner/VIPSteps.h"
 #include "RenderTypes/AudioInstruction.h"
 #include "RenderTypes/DropzoneDisplayDetails.h"
 #include "RenderTypes/Perspectives.h"
@@ -25,12 +26,16 @@ Recipe videographerHighlight();
 Recipe handcamHighlight();
 Recipe videographerInsta();
 Recipe handcamInsta();
+Recipe comboFull(AudioMixStyle style, bool extraStoryClips);
+Recipe comboFreefall();
+Recipe comboHighlight();
+Recipe comboInsta();
 } // namespace recipeBook
 
 class RenderChef {
 public:
-    // A fresh recipe for the render type; the two options change only the main recipes. Nothing yet for
-    // renders of both cameras.
+    // A fresh recipe for the render type (any source but one camera gets the combination recipe); the two
+    // options change only the main recipes.
     static std::optional<Recipe> recipe(const RenderType& renderType, AudioMixStyle audioMixStyle,
                                         bool extraStoryClips);
 };
@@ -43,11 +48,11 @@ struct PlanRequest {
 };
 
 namespace RenderPlanner {
-// Cooks the recipe of the render type over the footage. Always gives a plan; a render type without a recipe
-// gives the empty plan and an error in the log. `audioGroups` fixes the audio group ids (tests, tools).
+// Cooks the recipe of the render type over the footage; always gives a plan. `audioGroups` fixes the audio
+// group ids (tests, tools); without a flip finder the combined freefall has no flip.
 QCoro::Task<RenderPlan> makePlan(Perspectives sources, std::shared_ptr<MusicSourcePicker> music,
                                  std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails, PlanRequest request,
-                                 AudioGroupMaker audioGroups = {});
+                                 AudioGroupMaker audioGroups = {}, std::shared_ptr<FlipFinder> flipFinder = nullptr);
 } // namespace RenderPlanner
 
 } // namespace vlm

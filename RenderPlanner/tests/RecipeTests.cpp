@@ -1,5 +1,6 @@
 #include "RenderPlanner/RecipeBook.h"
 #include "RenderPlanner/RecipeSteps.h"
+#include "RenderPlanner/VIPSteps.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -107,6 +108,20 @@ void expectGolden(const RenderPlan& plan, const std::filesystem::path& path) {
     EXPECT_EQ(RenderPlan::fromJson(actual).toJson(), actual);
 }
 
+class FlipAt : public FlipFinder {
+public:
+    QCoro::Task<std::optional<double>> firstFlipTime(std::filesystem::path, double, double) override {
+        co_return 40.0;
+    }
+};
+
+const RenderType comboTypes[] = {
+    {RenderKind::main, RenderSource::both},
+    {RenderKind::freefall, RenderSource::both},
+    {RenderKind::highlights, RenderSource::both},
+    {RenderKind::insta, RenderSource::both},
+};
+
 const RenderType singleCameraTypes[] = {
     {RenderKind::main, RenderSource::videographer},       {RenderKind::main, RenderSource::selfie},
     {RenderKind::freefall, RenderSource::videographer},   {RenderKind::freefall, RenderSource::selfie},
@@ -125,8 +140,20 @@ TEST(RecipeBook, GoldenPlansOfTheSingleCameraRecipes) {
     expectGolden(plan({handcamMain, false}), goldenPath(handcamMain, "-no-slowmo"));
 }
 
+TEST(RecipeBook, GoldenPlansOfTheComboRecipes) {
+    for (const auto& type : comboTypes) {
+        SCOPED_TRACE(type.id());
+        expectGolden(plan({type}), goldenPath(type));
+    }
+    const RenderType main{RenderKind::main, RenderSource::both};
+    const auto withFlip = test::run(RenderPlanner::makePlan(fixtureJump(), nullptr, dropzone(),
+                                                            {main, true, AudioMixStyle::environmental, false},
+                                                            numberedGroups(), std::make_shared<FlipAt>()));
+    expectGolden(withFlip, goldenPath(main, "-environmental-flip"));
+}
+
 TEST(RecipeBook, PlansAreReproducible) {
-    for (const auto& type : singleCameraTypes)
+    for (const auto& type : RenderType::allTypes())
         EXPECT_EQ(plan({type}).toJson(), plan({type}).toJson()) << type.id();
 }
 
@@ -146,6 +173,10 @@ TEST(RecipeBook, RecipeChoice) {
         {RenderKind::highlights, RenderSource::selfie, "Handcam Highlight", 9},
         {RenderKind::insta, RenderSource::videographer, "Videographer Insta", 6},
         {RenderKind::insta, RenderSource::selfie, "Handcam Insta", 7},
+        {RenderKind::main, RenderSource::both, "Combo Full", 19},
+        {RenderKind::freefall, RenderSource::both, "Combo Freefall", 13},
+        {RenderKind::highlights, RenderSource::both, "Combo Highlight", 13},
+        {RenderKind::insta, RenderSource::both, "Combo Insta", 9},
     };
     for (const auto& row : rows) {
         const auto recipe = RenderChef::recipe({row.kind, row.source}, AudioMixStyle::mostlyMusic, false);
@@ -179,20 +210,38 @@ TEST(RecipeBook, MainOptionsChangeOnlyTheirCells) {
               SoundStrategy::handcamFreefallPlusAmbient);
 
     // The other kinds ignore both options.
-    for (const auto& type : singleCameraTypes) {
+    for (const auto& type : RenderType::allTypes()) {
         if (type.kind == RenderKind::main)
             continue;
         EXPECT_EQ(plan({type, true, AudioMixStyle::environmental, true}).toJson(), plan({type}).toJson()) << type.id();
     }
 }
 
-TEST(RecipeBook, RendersOfBothCamerasHaveNoRecipeYet) {
-    test::LogCapture log;
-    const RenderType combo{RenderKind::main, RenderSource::both};
-    EXPECT_FALSE(RenderChef::recipe(combo, AudioMixStyle::mostlyMusic, false));
-    const auto p = plan({combo});
-    EXPECT_TRUE(p.videoSteps().empty());
-    EXPECT_EQ(log.count("No recipe for render type main_both"), 1u);
+TEST(RecipeBook, ComboOptionsChangeOnlyTheirCells) {
+    const auto env = recipeBook::comboFull(AudioMixStyle::environmental, true);
+    const auto plain = recipeBook::comboFull(AudioMixStyle::mostlyMusic, false);
+    const auto vipStep = [](const Recipe& r, std::size_t i) {
+        return dynamic_cast<const RecipeVIPStep*>(r.steps.at(i).get());
+    };
+    const auto clipStep = [](const Recipe& r, std::size_t i) {
+        return dynamic_cast<const RecipeClipStep*>(r.steps.at(i).get());
+    };
+    for (std::size_t i : {3u, 4u, 6u, 8u, 9u})
+        EXPECT_EQ(vipStep(env, i)->soundStrategy, SoundStrategy::videographerFreefallPlusAmbient) << i;
+    EXPECT_EQ(vipStep(env, 5)->soundStrategy, SoundStrategy::handcamFreefallPlusAmbient);
+    EXPECT_EQ(vipStep(plain, 5)->soundStrategy, SoundStrategy::handcamFreefall);
+    EXPECT_EQ(dynamic_cast<const RecipeVIPMainFreefallStep*>(env.steps.at(7).get())->soundStrategy,
+              SoundStrategy::videographerFreefallPlusAmbient);
+    for (std::size_t i : {2u, 14u, 17u})
+        EXPECT_EQ(clipStep(env, i)->soundStrategy, SoundStrategy::sourceWithLowMusic) << i;
+    EXPECT_EQ(clipStep(env, 2)->maxNumber, 12);
+    EXPECT_EQ(vipStep(env, 10)->soundStrategy, SoundStrategy::sourceWithLowMusic);
+    for (std::size_t i : {11u, 12u})
+        EXPECT_EQ(clipStep(env, i)->soundStrategy, SoundStrategy::justMusic) << i;
+    // The handcam's slow exit runs 2 s past the exit in the full combo, 3 s in the freefall combo.
+    EXPECT_EQ(vipStep(plain, 5)->to.seconds, 2);
+    EXPECT_EQ(vipStep(recipeBook::comboFreefall(), 3)->to.seconds, 3);
+    EXPECT_EQ(vipStep(recipeBook::comboFreefall(), 3)->soundStrategy, SoundStrategy::videographerFreefall);
 }
 
 TEST(RecipeBook, CookingTwiceConsumesNothingOfTheFootage) {
