@@ -2,6 +2,8 @@
 
 #include "RenderPlanner/AudioInstructionBuilder.h"
 
+#include "Platform/Log/Log.h"
+
 #include <exception>
 
 namespace vlm {
@@ -104,8 +106,9 @@ QCoro::Task<RenderPlan> assemblePlan(std::vector<EditStep> editSteps, RenderType
             try {
                 auto task = music->musicSource(creschendo, *range, renderType);
                 musicSource = co_await task;
-            } catch (const std::exception&) {
-                // The picker has logged why; the plan plays without music.
+            } catch (const std::exception& e) {
+                // The plan plays without music; say so, or a silent render is a mystery.
+                VLM_LOGE("No music for the " + renderType.id() + " plan: " + e.what());
             }
         }
     }

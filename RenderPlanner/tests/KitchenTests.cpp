@@ -201,6 +201,30 @@ TEST(PlanAssembly, InstaPlansSampleFocusExceptOnIntroAndOutro) {
     EXPECT_FALSE(main.videoSteps()[1].needsSourceAudio);
 }
 
+class FailingMusic : public MusicSourcePicker {
+public:
+    int calls = 0;
+    std::optional<MediaTimeRange> range;
+    QCoro::Task<MusicSource> musicSource(std::optional<MediaTime>, MediaTimeRange musicRange, RenderType) override {
+        ++calls;
+        range = musicRange;
+        throw std::runtime_error("MusicError");
+        co_return MusicSource{};
+    }
+};
+
+TEST(PlanAssembly, AFailedMusicChoiceIsLoggedAndThePlanHasNoMusic) {
+    test::LogCapture log;
+    auto music = std::make_shared<FailingMusic>();
+    const auto c = test::clip(ClipType::regular, 60);
+    const auto plan = test::run(assemblePlan({step(c, range(0, 20), range(20, 20))},
+                                             {RenderKind::main, RenderSource::selfie}, music, nullptr));
+    EXPECT_EQ(music->calls, 1);
+    EXPECT_EQ(music->range, range(0, 25));
+    EXPECT_FALSE(plan.musicSource());
+    EXPECT_EQ(log.count("No music for the main_selfie plan: MusicError"), 1u);
+}
+
 TEST(PlanAssembly, NoStepsGiveTheEmptyPlan) {
     test::LogCapture log;
     const auto plan = test::run(assemblePlan({}, {RenderKind::main, RenderSource::selfie}, nullptr, nullptr));
