@@ -10,9 +10,12 @@
 namespace vlm {
 
 MusicProvider::MusicProvider(QUuid projectId, std::optional<std::vector<MusicGroup>> testGroups,
-                             const MusicAllocations& allocations, std::shared_ptr<const MusicFiles> files)
-    : m_projectId(projectId), m_testGroups(std::move(testGroups)), m_allocated(allocations.byRenderType()),
-      m_selector(projectId), m_files(std::move(files)) {}
+                             const std::vector<std::pair<RenderType, Music>>& allocations,
+                             std::shared_ptr<const MusicFiles> files)
+    : m_projectId(projectId), m_testGroups(std::move(testGroups)), m_selector(projectId), m_files(std::move(files)) {
+    for (const auto& [type, music] : allocations)
+        m_allocated.emplace(type, music); // the first entry wins
+}
 
 void MusicProvider::libraryChanged() {
     std::lock_guard lock(m_mutex);

@@ -3,8 +3,9 @@
 // family (single-camera or combination). Also the picker that fits the track's crescendo to the edit's.
 #pragma once
 
-#include "Music/MusicAllocations.h"
 #include "Music/MusicLibrary.h"
+#include "RenderTypes/Music.h"
+#include "RenderTypes/RenderType.h"
 #include "Music/MusicSelector.h"
 #include "RenderPlanner/MusicSourcePicker.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vlm {
@@ -42,8 +44,10 @@ public:
 
 class MusicProvider {
 public:
-    MusicProvider(QUuid projectId, std::optional<std::vector<MusicGroup>> testGroups, const MusicAllocations& allocations,
-                  std::shared_ptr<const MusicFiles> files);
+    // `allocations` are the project's saved render types and their tracks, in stored order (the first entry of a
+    // render type counts).
+    MusicProvider(QUuid projectId, std::optional<std::vector<MusicGroup>> testGroups,
+                  const std::vector<std::pair<RenderType, Music>>& allocations, std::shared_ptr<const MusicFiles> files);
 
     std::optional<Music> suitableTrack(const RenderType& renderType, std::optional<MediaTime> creschendo,
                                        const MediaTimeRange& musicRange);

@@ -1,4 +1,3 @@
-#include "Music/MusicAllocations.h"
 #include "Music/MusicLibrary.h"
 #include "Music/MusicProvider.h"
 #include "Music/MusicSelector.h"
@@ -167,8 +166,10 @@ TEST(MusicProvider, RendersOfOneFamilyGetDifferentTracksAndKeepThem) {
 TEST(MusicProvider, SavedAllocationsAreReused) {
     auto folder = std::make_shared<Folder>();
     folder->addAll();
+    // Saved twice for one render type: the first entry counts.
     const Music saved{"c-slug_long", "c-slug", "Title of c-slug", secs(30), secs(120)};
-    MusicProvider provider(project, std::nullopt, MusicAllocations{}.updated(saved, mainV), folder);
+    MusicProvider provider(project, std::nullopt, {{mainV, saved}, {mainV, Music{"x", "x", "X", secs(1), secs(2)}}},
+                           folder);
     EXPECT_EQ(provider.suitableTrack(mainV, std::nullopt, range(0, 200)), saved);
     EXPECT_EQ(folder->loads, 0);
 }
@@ -194,7 +195,7 @@ TEST(ProviderMusicPicker, LinesTheCrescendosUp) {
     test::LogCapture log;
     auto folder = std::make_shared<Folder>();
     folder->addAll();
-    auto provider = std::make_shared<MusicProvider>(project, std::nullopt, MusicAllocations{}, folder);
+    auto provider = std::make_shared<MusicProvider>(project, std::nullopt, std::vector<std::pair<RenderType, Music>>{}, folder);
     // Crescendo 10 s into a 60 s range: the track's 30 s crescendo plays there, so the track starts at 20 s.
     const auto source = test::run(ProviderMusicPicker(provider).musicSource(secs(15), range(5, 65), mainV));
     EXPECT_EQ(source.sourceRange, (MediaTimeRange{secs(20), secs(60)}));
@@ -220,29 +221,6 @@ TEST(ProviderMusicPicker, LinesTheCrescendosUp) {
         EXPECT_EQ(f.fail, MusicError::Fail::unableToGetURLForMusic);
     }
     EXPECT_EQ(log.count("No suitable music - catalog empty or nothing fits"), 1u);
-}
-
-TEST(MusicAllocations, UpdatedKeepsOneSortedEntryPerRenderType) {
-    const Music a{"k1", "a", "A", secs(30), secs(120)};
-    const Music b{"k2", "b", "B", secs(30), secs(120)};
-    const auto one = MusicAllocations{}.updated(a, mainV).updated(b, RenderType{RenderKind::freefall, RenderSource::both});
-    ASSERT_EQ(one.allocations.size(), 2u);
-    EXPECT_EQ(one.allocations[0].renderType.id(), "freefall_both");
-    EXPECT_EQ(one.updated(a, mainV), one);
-    const auto moved = one.updated(b, mainV);
-    EXPECT_EQ(moved.allocation(mainV), b);
-    EXPECT_EQ(moved.allocations.size(), 2u);
-    EXPECT_EQ(MusicAllocations::fromJson(moved.toJson()), moved);
-
-    // Read twice for one render type: the first counts, and an update leaves one entry.
-    auto j = moved.toJson();
-    j["allocations"].push_back({{"renderType", mainV}, {"music", a}});
-    const auto doubled = MusicAllocations::fromJson(j);
-    EXPECT_EQ(doubled.allocation(mainV), b);
-    EXPECT_EQ(doubled.byRenderType().at(mainV), b);
-    EXPECT_EQ(doubled.updated(a, mainV).allocations.size(), 2u);
-    EXPECT_THROW(MusicAllocations::fromJson(nlohmann::json::object()), DecodeError);
-    EXPECT_THROW(MusicAllocations::fromJson(nlohmann::json::parse(R"({"allocations":[{"music":{}}]})")), DecodeError);
 }
 
 } // namespace
