@@ -1,17 +1,8 @@
 #include "VLMAPI/MusicVariant.h"
 
-#include <QString>
+#include "VLMHelpers/PhotoHelpers.h"
 
 namespace vlm {
-
-std::string safeFilename(const std::string& text) {
-    QString out;
-    for (char32_t c : QString::fromStdString(text).toUcs4()) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-        out += keep ? QChar(static_cast<char16_t>(c)) : QChar('_');
-    }
-    return out.trimmed().toStdString();
-}
 
 std::vector<double> MusicVariant::crescendoSeconds() const {
     std::vector<double> out;

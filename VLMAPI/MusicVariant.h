@@ -41,7 +41,6 @@ struct MusicTracksResponse {
     nlohmann::json toJson(const JsonCoding& coding) const;
 };
 
-// Every character that is not an ASCII letter, a digit, ".", "_" or "-" becomes "_"; then trimmed.
-std::string safeFilename(const std::string& text);
+// The file-safe form of a text is VLMHelpers' safeFilename (PhotoHelpers.h).
 
 } // namespace vlm

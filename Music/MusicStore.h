@@ -1,0 +1,45 @@
+// The music folder: "<key>.m4a" (the audio as downloaded) and "<key>.json" (the catalogue record, camel-case
+// keys, ISO 8601 dates) per file key. Stateless apart from the folder's location; safe from any thread, since
+// files are replaced whole.
+#pragma once
+
+#include "Music/MusicLibrary.h"
+#include "Music/MusicProvider.h"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class MusicStore : public MusicFiles {
+public:
+    explicit MusicStore(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+    // The variants offered for new choices: audio present, sidecar decodes and matches its key, not missing.
+    std::vector<MusicVariant> loadAll() const override;
+    std::vector<MusicGroup> loadGroups() const { return MusicLibrary::grouped(loadAll()); }
+    // Keys with a sidecar; empty when the folder cannot be listed.
+    std::set<std::string> storedKeys() const;
+    std::optional<std::filesystem::path> existingAudio(const std::string& key) const override;
+    std::filesystem::path audioURL(const std::string& key) const;
+    bool hasAudio(const std::string& key) const;
+    std::optional<MusicVariant> sidecar(const std::string& key) const;
+    // Logged, never thrown; a variant without checksum is ignored.
+    void writeSidecar(const MusicVariant& variant) const;
+    // Moves the download into place as "<key>.m4a"; throws when the move fails.
+    void install(const std::filesystem::path& downloadedFile, const std::string& key) const;
+    void remove(const std::string& key) const;
+
+    // A key names files in the folder only when it is already file-safe.
+    static bool isSafeKey(const std::string& key);
+
+private:
+    std::filesystem::path m_folder;
+};
+
+} // namespace vlm

@@ -1,0 +1,58 @@
+// The built-in recipes, one per render kind and camera, and the planner's entry that cooks one of them.
+#pragma once
+
+#include "RenderPlanner/Kitchen.h"
+#include "RenderPlanner/MusicSourcePicker.h"
+#include "RenderPlanner/VIPSteps.h"
+#include "RenderTypes/AudioInstruction.h"
+#include "RenderTypes/DropzoneDisplayDetails.h"
+#include "RenderTypes/Perspectives.h"
+#include "RenderTypes/RenderPlan.h"
+#include "RenderTypes/RenderType.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace vlm {
+
+namespace recipeBook {
+Recipe videographerFull(AudioMixStyle style, bool extraStoryClips);
+Recipe handcamFull(AudioMixStyle style, bool extraStoryClips);
+Recipe videographerFreefall();
+Recipe handcamFreefall();
+Recipe videographerHighlight();
+Recipe handcamHighlight();
+Recipe videographerInsta();
+Recipe handcamInsta();
+Recipe comboFull(AudioMixStyle style, bool extraStoryClips);
+Recipe comboFreefall();
+Recipe comboHighlight();
+Recipe comboInsta();
+} // namespace recipeBook
+
+class RenderChef {
+public:
+    // A fresh recipe for the render type (any source but one camera gets the combination recipe); the two
+    // options change only the main recipes.
+    static std::optional<Recipe> recipe(const RenderType& renderType, AudioMixStyle audioMixStyle,
+                                        bool extraStoryClips);
+};
+
+struct PlanRequest {
+    RenderType renderType;
+    bool honoursSlowMo = true;
+    AudioMixStyle audioMixStyle = AudioMixStyle::mostlyMusic;
+    bool extraStoryClips = false;
+};
+
+namespace RenderPlanner {
+// Cooks the recipe of the render type over the footage; always gives a plan. `audioGroups` fixes the audio
+// group ids (tests, tools); without a flip finder the combined freefall has no flip.
+QCoro::Task<RenderPlan> makePlan(Perspectives sources, std::shared_ptr<MusicSourcePicker> music,
+                                 std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails, PlanRequest request,
+                                 AudioGroupMaker audioGroups = {}, std::shared_ptr<FlipFinder> flipFinder = nullptr);
+} // namespace RenderPlanner
+
+} // namespace vlm
