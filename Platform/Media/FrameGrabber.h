@@ -43,7 +43,8 @@ public:
     // Work counters, so callers and tests can see what a batch cost.
     struct Stats {
         int seeks = 0;
-        int64_t decodedFrames = 0;
+        int64_t decodedFrames = 0;   // frames that came out of the decoder
+        int64_t decodedPictures = 0; // pictures the decoder made, with those made ahead and dropped by a seek
     };
 
     // Opens the file and its video decoder. Throws Fail: fileNotFound, cannotOpen, damaged, noSuchTrack (no
