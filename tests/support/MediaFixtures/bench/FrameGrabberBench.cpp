@@ -45,6 +45,7 @@ struct Run {
     int wrong = 0;
     int seeks = 0;
     int64_t decoded = 0;
+    int64_t pictures = 0;
 };
 
 Run grabWithLayer(const fs::path& clip, const std::vector<MediaTime>& times) {
@@ -67,6 +68,7 @@ Run grabWithLayer(const fs::path& clip, const std::vector<MediaTime>& times) {
     run.seconds = secondsSince(start);
     run.seeks = grabber.stats().seeks;
     run.decoded = grabber.stats().decodedFrames;
+    run.pictures = grabber.stats().decodedPictures;
     return run;
 }
 
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
                 if (layerTurn) {
                     layer = grabWithLayer(clip, times);
                     layerFps.push_back(layer.frames / layer.seconds);
-                    layerMsPerDecoded.push_back(1000 * layer.seconds / std::max<int64_t>(1, layer.decoded));
+                    layerMsPerDecoded.push_back(1000 * layer.seconds / std::max<int64_t>(1, layer.pictures));
                 } else {
                     cli = grabWithCommandLine(command);
                     cliFps.push_back(cli.frames / cli.seconds);
@@ -170,8 +172,10 @@ int main(int argc, char** argv) {
                         layerFps.empty() ? 0.0 : layerFps.back(), cliFps.empty() ? 0.0 : cliFps.back());
         }
         const double layerMedian = median(layerFps), cliMedian = median(cliFps);
-        std::printf("  layer : %6.2f frames/s median, %lld frames decoded per round (%.2f ms each), %d seeks\n",
-                    layerMedian, static_cast<long long>(layer.decoded), median(layerMsPerDecoded), layer.seeks);
+        std::printf("  layer : %6.2f frames/s median, %lld pictures decoded per round (%.2f ms each), %lld handed"
+                    " out, %d seeks\n",
+                    layerMedian, static_cast<long long>(layer.pictures), median(layerMsPerDecoded),
+                    static_cast<long long>(layer.decoded), layer.seeks);
         std::printf("  ffmpeg: %6.2f frames/s median, %.0f frames decoded per round (%.2f ms each)\n", cliMedian,
                     seconds * 30, median(cliMsPerDecoded));
         std::printf("  ratio layer/ffmpeg: %.2f\n", cliMedian > 0 ? layerMedian / cliMedian : 0.0);
