@@ -141,7 +141,9 @@ struct FrameGrabber::Impl {
     // When the next request lies beyond a key frame we will seek to, the decoder is drained as soon as every
     // frame shown at or before this time has been sent, instead of decoding ahead to push it out.
     int64_t drainAfter = AV_NOPTS_VALUE;
-    bool cutShort = false; // drained before the end of the input: going on needs a seek
+    // Drained before the end of the input once every frame shown up to this time was sent: later times need
+    // a seek.
+    int64_t cutShortAfter = AV_NOPTS_VALUE;
     int corruptPackets = 0;
 
     // Presentation times of the packets read since the last seek, to know when no later packet can be shown at
@@ -222,7 +224,8 @@ struct FrameGrabber::Impl {
         av_frame_unref(held.get());
         av_frame_unref(pending.get());
         hasHeld = hasPending = false;
-        inputEnded = drained = cutShort = false;
+        inputEnded = drained = false;
+        cutShortAfter = AV_NOPTS_VALUE;
         positionTs = AV_NOPTS_VALUE;
         waitingTimes.clear();
         recentTimes.clear();
@@ -290,7 +293,8 @@ struct FrameGrabber::Impl {
             }
             if (drainAfter != AV_NOPTS_VALUE && everyFrameReadUpTo(drainAfter)) {
                 // Everything the request needs is in the decoder: take it out without decoding further.
-                inputEnded = cutShort = true;
+                inputEnded = true;
+                cutShortAfter = drainAfter;
                 avcodec_send_packet(decoder.get(), nullptr);
                 continue;
             }
@@ -389,8 +393,9 @@ struct FrameGrabber::Impl {
         // The frame already at hand is still the one shown.
         if (hasHeld) {
             const int64_t heldTs = frameTimestamp(held.get());
+            const bool nothingUnread = cutShortAfter == AV_NOPTS_VALUE || ts <= cutShortAfter;
             if (heldTs <= ts &&
-                ((hasPending && frameTimestamp(pending.get()) > ts) || (!hasPending && drained && !cutShort)))
+                ((hasPending && frameTimestamp(pending.get()) > ts) || (!hasPending && drained && nothingUnread)))
                 return answerHeld();
         }
 
@@ -403,7 +408,7 @@ struct FrameGrabber::Impl {
             needSeek = true; // a key frame well ahead of us: seeking skips the frames in between
         if (!needSeek && drained && !hasHeld)
             needSeek = true;
-        if (cutShort)
+        if (cutShortAfter != AV_NOPTS_VALUE && ts > cutShortAfter)
             needSeek = true; // the decoder was drained early; frames after it were never read
 
         // The demuxer seeks by presentation time: it lands on the last key frame shown at or before ts.
@@ -444,7 +449,7 @@ struct FrameGrabber::Impl {
             } else if (!decodeNext(frame.get())) {
                 if (hasHeld)
                     return answerHeld();
-                if (cutShort) {
+                if (cutShortAfter != AV_NOPTS_VALUE) {
                     // Nothing came out before the early end (damaged frames): read on this time.
                     drainAfter = AV_NOPTS_VALUE;
                     seek(seekTs);

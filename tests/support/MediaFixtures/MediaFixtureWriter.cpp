@@ -99,9 +99,10 @@ Encoder openVideo(AVFormatContext* output, const MediaFixtureSpec& spec) {
     AVDictionary* options = nullptr;
     if (spec.bitRate > 0 && codec->id != AV_CODEC_ID_MPEG4) {
         // Near-constant rate with a tenth of a second of buffer, as cameras record: every frame gets its share.
+        // The peak is a quarter above the average, or the encoders stay well below the average.
         c->bit_rate = spec.bitRate;
-        c->rc_max_rate = spec.bitRate;
-        c->rc_buffer_size = static_cast<int>(std::min<int64_t>(spec.bitRate / 10, INT32_MAX));
+        c->rc_max_rate = spec.bitRate * 5 / 4;
+        c->rc_buffer_size = static_cast<int>(std::min<int64_t>(c->rc_max_rate / 10, INT32_MAX));
     }
     const bool constantQuality = spec.bitRate <= 0;
     if (codec->id == AV_CODEC_ID_H264) {
