@@ -420,9 +420,10 @@ struct FrameGrabber::Impl {
         }
         int reseeks = 0;
         skipBefore = unwantedBefore(ts);
-        // Before the first frame the answer is whatever comes first, so every frame after the time stays in.
+        // Before the first frame the answer is whatever comes first, and a tolerance after the time may take a
+        // later frame: then every frame after the time stays in.
         const bool afterStart = stream->start_time == AV_NOPTS_VALUE || ts >= stream->start_time;
-        if (next && afterStart) {
+        if (next && afterStart && afterTicks == 0) {
             const int64_t nextTs = media::streamTimestamp(stream, *next);
             const int64_t nextKeyTs = keyFrameBefore(nextTs);
             skipAfter = ts;
