@@ -127,6 +127,7 @@ struct FrameGrabber::Impl {
     ff::Packet packet = ff::makePacket();
     ff::Frame held = ff::makeFrame();    // last frame at or before the latest request
     ff::Frame pending = ff::makeFrame(); // first frame after it, already decoded
+    ff::Frame incoming = ff::makeFrame(); // the frame being looked at, reused from request to request
     bool hasHeld = false;
     bool hasPending = false;
     bool positioned = false;
@@ -442,12 +443,13 @@ struct FrameGrabber::Impl {
                 impl->skipBefore = impl->skipAfter = impl->skipUntil = impl->drainAfter = AV_NOPTS_VALUE;
             }
         } resetSkip{this};
-        ff::Frame frame = ff::makeFrame();
+        AVFrame* frame = incoming.get();
+        av_frame_unref(frame);
         for (;;) {
             if (hasPending) {
-                av_frame_move_ref(frame.get(), pending.get());
+                av_frame_move_ref(frame, pending.get());
                 hasPending = false;
-            } else if (!decodeNext(frame.get())) {
+            } else if (!decodeNext(frame)) {
                 if (hasHeld)
                     return answerHeld();
                 if (cutShortAfter != AV_NOPTS_VALUE) {
@@ -459,10 +461,10 @@ struct FrameGrabber::Impl {
                 }
                 throw error(MediaError::Case::decodeFailed, path, "no frame decoded at " + time.debugString());
             }
-            const int64_t frameTs = frameTimestamp(frame.get());
+            const int64_t frameTs = frameTimestamp(frame);
             if (frameTs == AV_NOPTS_VALUE || frameTs <= ts) {
                 av_frame_unref(held.get());
-                av_frame_move_ref(held.get(), frame.get());
+                av_frame_move_ref(held.get(), frame);
                 hasHeld = true;
                 const bool landedOnKey = justSought && anyKeyFrame;
                 justSought = false;
@@ -473,10 +475,10 @@ struct FrameGrabber::Impl {
             if (hasHeld) {
                 if (frameTs - ts <= afterTicks && ts - frameTimestamp(held.get()) > beforeTicks) {
                     av_frame_unref(held.get());
-                    av_frame_move_ref(held.get(), frame.get());
+                    av_frame_move_ref(held.get(), frame);
                     return answerHeld();
                 }
-                av_frame_move_ref(pending.get(), frame.get());
+                av_frame_move_ref(pending.get(), frame);
                 hasPending = true;
                 return answerHeld();
             }
@@ -498,7 +500,7 @@ struct FrameGrabber::Impl {
             }
             // Nothing earlier exists (a time before the first frame): the first frame is what shows.
             av_frame_unref(held.get());
-            av_frame_move_ref(held.get(), frame.get());
+            av_frame_move_ref(held.get(), frame);
             hasHeld = true;
             return answerHeld();
         }
