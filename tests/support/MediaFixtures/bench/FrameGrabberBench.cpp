@@ -178,7 +178,13 @@ int main(int argc, char** argv) {
                     static_cast<long long>(layer.decoded), layer.seeks);
         std::printf("  ffmpeg: %6.2f frames/s median, %.0f frames decoded per round (%.2f ms each)\n", cliMedian,
                     seconds * 30, median(cliMsPerDecoded));
-        std::printf("  ratio layer/ffmpeg: %.2f\n", cliMedian > 0 ? layerMedian / cliMedian : 0.0);
+        // Each round's pair ran back to back, so its ratio shrugs off slower drifts in the machine's load.
+        std::vector<double> roundRatios;
+        for (size_t r = 0; r < std::min(layerFps.size(), cliFps.size()); ++r)
+            if (cliFps[r] > 0)
+                roundRatios.push_back(layerFps[r] / cliFps[r]);
+        std::printf("  ratio layer/ffmpeg: %.2f (of the medians), %.2f (median of the rounds' ratios)\n",
+                    cliMedian > 0 ? layerMedian / cliMedian : 0.0, median(roundRatios));
         if (layer.wrong)
             std::printf("  %d frames of the layer were not the requested ones\n", layer.wrong);
         if (layer.frames != static_cast<int>(times.size()))
