@@ -10,7 +10,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -104,6 +106,13 @@ VideoImage transformed(VideoImage source, const DisplayMatrix& m) {
     return out;
 }
 
+// Counts every picture buffer the decoder asks for: one per frame it decodes, whether or not it comes out.
+// Called on the decoder's threads.
+int countingGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    static_cast<std::atomic<int64_t>*>(context->opaque)->fetch_add(1, std::memory_order_relaxed);
+    return avcodec_default_get_buffer2(context, frame, flags);
+}
+
 } // namespace
 
 struct FrameGrabber::Impl {
@@ -118,21 +127,41 @@ struct FrameGrabber::Impl {
     ff::Packet packet = ff::makePacket();
     ff::Frame held = ff::makeFrame();    // last frame at or before the latest request
     ff::Frame pending = ff::makeFrame(); // first frame after it, already decoded
+    ff::Frame incoming = ff::makeFrame(); // the frame being looked at, reused from request to request
     bool hasHeld = false;
     bool hasPending = false;
     bool positioned = false;
     bool inputEnded = false;
     bool drained = false;
     int64_t positionTs = AV_NOPTS_VALUE; // time of the newest frame out of the decoder
-    // Frames shown this early are not wanted: the decoder may drop those that no other frame refers to.
+    // Frames shown before skipBefore, or after skipAfter and before skipUntil, are not wanted: the decoder may
+    // drop those that no other frame refers to.
     int64_t skipBefore = AV_NOPTS_VALUE;
+    int64_t skipAfter = AV_NOPTS_VALUE;
+    int64_t skipUntil = AV_NOPTS_VALUE;
+    // When the next request lies beyond a key frame we will seek to, the decoder is drained as soon as every
+    // frame shown at or before this time has been sent, instead of decoding ahead to push it out.
+    int64_t drainAfter = AV_NOPTS_VALUE;
+    // Drained before the end of the input once every frame shown up to this time was sent: later times need
+    // a seek.
+    int64_t cutShortAfter = AV_NOPTS_VALUE;
     int corruptPackets = 0;
+
+    // Presentation times of the packets read since the last seek, to know when no later packet can be shown at
+    // or before a time: with a reorder depth of R, once R + 1 times are waiting the smallest is final (the
+    // bumping rule of the decoders). `shownUpTo` is the largest final time.
+    std::vector<int64_t> waitingTimes; // min-heap
+    std::vector<int64_t> recentTimes;  // the last few, to measure the stream's actual reordering
+    int64_t shownUpTo = AV_NOPTS_VALUE;
+    int observedReorder = 0;
+    bool timesUnknown = false;
 
     std::optional<MediaTime> toleranceBefore;
     std::optional<MediaTime> toleranceAfter;
 
     ff::ScaleContext scaler;
     Stats stats;
+    std::atomic<int64_t> pictures{0};
 
     Impl(const fs::path& file, Options opts) : path(file), options(opts) {
         MediaAsset asset = MediaAsset::load(path);
@@ -157,6 +186,8 @@ struct FrameGrabber::Impl {
         decoder = ff::openDecoder(stream, code);
         if (!decoder)
             throw error(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
+        decoder->opaque = &pictures;
+        decoder->get_buffer2 = countingGetBuffer;
     }
 
     // The index counts in decode order; key frames are shown this much later (frames reordered around them).
@@ -195,9 +226,49 @@ struct FrameGrabber::Impl {
         av_frame_unref(pending.get());
         hasHeld = hasPending = false;
         inputEnded = drained = false;
+        cutShortAfter = AV_NOPTS_VALUE;
         positionTs = AV_NOPTS_VALUE;
+        waitingTimes.clear();
+        recentTimes.clear();
+        shownUpTo = AV_NOPTS_VALUE;
+        timesUnknown = false;
         positioned = true;
         ++stats.seeks;
+    }
+
+    int reorderDepth() const {
+        return std::max({decoder->has_b_frames, stream->codecpar->video_delay, observedReorder, 0});
+    }
+
+    void noteReadTime(int64_t pts) {
+        if (pts == AV_NOPTS_VALUE) {
+            timesUnknown = true;
+            return;
+        }
+        // Frames read earlier but shown later: at least that much reordering.
+        const int later = static_cast<int>(std::count_if(recentTimes.begin(), recentTimes.end(),
+                                                         [pts](int64_t t) { return t > pts; }));
+        observedReorder = std::max(observedReorder, later);
+        if (recentTimes.size() == 16)
+            recentTimes.erase(recentTimes.begin());
+        recentTimes.push_back(pts);
+        waitingTimes.push_back(pts);
+        std::push_heap(waitingTimes.begin(), waitingTimes.end(), std::greater<>());
+        while (static_cast<int>(waitingTimes.size()) > reorderDepth()) {
+            std::pop_heap(waitingTimes.begin(), waitingTimes.end(), std::greater<>());
+            shownUpTo = shownUpTo == AV_NOPTS_VALUE ? waitingTimes.back() : std::max(shownUpTo, waitingTimes.back());
+            waitingTimes.pop_back();
+        }
+    }
+
+    // True when every packet of a frame shown at or before `ts` has been read (and sent to the decoder).
+    bool everyFrameReadUpTo(int64_t ts) const {
+        if (timesUnknown)
+            return false;
+        if (shownUpTo != AV_NOPTS_VALUE && shownUpTo >= ts)
+            return true;
+        // A frame exactly at the time is the one shown then, whatever comes later.
+        return std::find(waitingTimes.begin(), waitingTimes.end(), ts) != waitingTimes.end();
     }
 
     // The next frame in presentation order into `out`; false when the track has no more.
@@ -221,6 +292,13 @@ struct FrameGrabber::Impl {
                 drained = true;
                 return false;
             }
+            if (drainAfter != AV_NOPTS_VALUE && everyFrameReadUpTo(drainAfter)) {
+                // Everything the request needs is in the decoder: take it out without decoding further.
+                inputEnded = true;
+                cutShortAfter = drainAfter;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
             code = av_read_frame(input.get(), packet.get());
             if (code < 0) {
                 // End of file, or a container that breaks off: decode what the decoder still holds.
@@ -232,9 +310,12 @@ struct FrameGrabber::Impl {
                 continue;
             }
             if (packet->stream_index == stream->index) {
-                const bool unwanted = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
-                                      packet->pts < skipBefore;
-                decoder->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                const int64_t pts = packet->pts;
+                noteReadTime(pts);
+                const bool early = skipBefore != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < skipBefore;
+                const bool between = skipAfter != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts > skipAfter &&
+                                     (skipUntil == AV_NOPTS_VALUE || pts < skipUntil);
+                decoder->skip_frame = early || between ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 if (code < 0 && code != AVERROR(EAGAIN))
                     ++corruptPackets; // a damaged sample: the decoder conceals it and goes on
@@ -298,7 +379,9 @@ struct FrameGrabber::Impl {
         return ts - av_rescale_q(2, av_inv_q(rate), stream->time_base);
     }
 
-    VideoImage grab(const MediaTime& time) {
+    // `next`, when given, is the time the caller asks for after this one: frames between the two that no other
+    // frame refers to are not decoded, and when a seek will reach it, nothing is decoded past this time.
+    VideoImage grab(const MediaTime& time, const std::optional<MediaTime>& next = std::nullopt) {
         if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
             throw error(MediaError::Case::timeOutOfRange, path, time.debugString());
         const int64_t ts = media::streamTimestamp(stream, time);
@@ -311,7 +394,9 @@ struct FrameGrabber::Impl {
         // The frame already at hand is still the one shown.
         if (hasHeld) {
             const int64_t heldTs = frameTimestamp(held.get());
-            if (heldTs <= ts && ((hasPending && frameTimestamp(pending.get()) > ts) || (!hasPending && drained)))
+            const bool nothingUnread = cutShortAfter == AV_NOPTS_VALUE || ts <= cutShortAfter;
+            if (heldTs <= ts &&
+                ((hasPending && frameTimestamp(pending.get()) > ts) || (!hasPending && drained && nothingUnread)))
                 return answerHeld();
         }
 
@@ -324,6 +409,8 @@ struct FrameGrabber::Impl {
             needSeek = true; // a key frame well ahead of us: seeking skips the frames in between
         if (!needSeek && drained && !hasHeld)
             needSeek = true;
+        if (cutShortAfter != AV_NOPTS_VALUE && ts > cutShortAfter)
+            needSeek = true; // the decoder was drained early; frames after it were never read
 
         // The demuxer seeks by presentation time: it lands on the last key frame shown at or before ts.
         int64_t seekTs = ts;
@@ -334,24 +421,50 @@ struct FrameGrabber::Impl {
         }
         int reseeks = 0;
         skipBefore = unwantedBefore(ts);
+        // Before the first frame the answer is whatever comes first, and a tolerance after the time may take a
+        // later frame: then every frame after the time stays in.
+        const bool afterStart = stream->start_time == AV_NOPTS_VALUE || ts >= stream->start_time;
+        if (next && afterStart && afterTicks == 0) {
+            const int64_t nextTs = media::streamTimestamp(stream, *next);
+            const int64_t nextKeyTs = keyFrameBefore(nextTs);
+            skipAfter = ts;
+            if (nextKeyTs != AV_NOPTS_VALUE && nextKeyTs > ts + seekMargin()) {
+                // The next request seeks to its own key frame: nothing shown after this time is needed.
+                drainAfter = ts;
+            } else {
+                skipUntil = unwantedBefore(nextTs);
+                if (skipUntil == AV_NOPTS_VALUE || skipUntil <= ts)
+                    skipAfter = AV_NOPTS_VALUE;
+            }
+        }
         struct ResetSkip {
             Impl* impl;
-            ~ResetSkip() { impl->skipBefore = AV_NOPTS_VALUE; }
+            ~ResetSkip() {
+                impl->skipBefore = impl->skipAfter = impl->skipUntil = impl->drainAfter = AV_NOPTS_VALUE;
+            }
         } resetSkip{this};
-        ff::Frame frame = ff::makeFrame();
+        AVFrame* frame = incoming.get();
+        av_frame_unref(frame);
         for (;;) {
             if (hasPending) {
-                av_frame_move_ref(frame.get(), pending.get());
+                av_frame_move_ref(frame, pending.get());
                 hasPending = false;
-            } else if (!decodeNext(frame.get())) {
+            } else if (!decodeNext(frame)) {
                 if (hasHeld)
                     return answerHeld();
+                if (cutShortAfter != AV_NOPTS_VALUE) {
+                    // Nothing came out before the early end (damaged frames): read on this time.
+                    drainAfter = AV_NOPTS_VALUE;
+                    seek(seekTs);
+                    justSought = true;
+                    continue;
+                }
                 throw error(MediaError::Case::decodeFailed, path, "no frame decoded at " + time.debugString());
             }
-            const int64_t frameTs = frameTimestamp(frame.get());
+            const int64_t frameTs = frameTimestamp(frame);
             if (frameTs == AV_NOPTS_VALUE || frameTs <= ts) {
                 av_frame_unref(held.get());
-                av_frame_move_ref(held.get(), frame.get());
+                av_frame_move_ref(held.get(), frame);
                 hasHeld = true;
                 const bool landedOnKey = justSought && anyKeyFrame;
                 justSought = false;
@@ -362,17 +475,22 @@ struct FrameGrabber::Impl {
             if (hasHeld) {
                 if (frameTs - ts <= afterTicks && ts - frameTimestamp(held.get()) > beforeTicks) {
                     av_frame_unref(held.get());
-                    av_frame_move_ref(held.get(), frame.get());
+                    av_frame_move_ref(held.get(), frame);
                     return answerHeld();
                 }
-                av_frame_move_ref(pending.get(), frame.get());
+                av_frame_move_ref(pending.get(), frame);
                 hasPending = true;
                 return answerHeld();
             }
             // The seek landed on a key frame that is shown after the time (frames reordered around it):
             // step back to the key frame before it.
             if (justSought && reseeks < 4 && frameTs > stream->start_time && frameTs > 0) {
-                const int64_t earlier = std::min(seekTs, frameTs) - 1;
+                int64_t earlier = std::min(seekTs, frameTs) - 1;
+                // An open-GOP key frame (HEVC CRA) is decoded before the frames shown just ahead of it, so the
+                // index places it at or before the time: a tick earlier finds it again. Go before it.
+                const int64_t landedKey = keyFrameBefore(earlier);
+                if (landedKey != AV_NOPTS_VALUE && landedKey <= earlier)
+                    earlier = std::min(earlier, landedKey - 1);
                 if (earlier < seekTs) {
                     seekTs = earlier;
                     ++reseeks;
@@ -382,7 +500,7 @@ struct FrameGrabber::Impl {
             }
             // Nothing earlier exists (a time before the first frame): the first frame is what shows.
             av_frame_unref(held.get());
-            av_frame_move_ref(held.get(), frame.get());
+            av_frame_move_ref(held.get(), frame);
             hasHeld = true;
             return answerHeld();
         }
@@ -414,11 +532,21 @@ void FrameGrabber::forEachImage(const std::vector<MediaTime>& times, const std::
             return ln;
         return ln && times[l] < times[r];
     });
-    for (size_t i : order) {
+    for (size_t k = 0; k < order.size(); ++k) {
+        const size_t i = order[k];
+        // The next later time that can be served tells the grabber which frames it may leave undecoded.
+        std::optional<MediaTime> next;
+        for (size_t j = k + 1; j < order.size() && !next; ++j) {
+            const MediaTime& later = times[order[j]];
+            if (!later.isNumeric())
+                break;
+            if (later > times[i] && (!d->end.isNumeric() || later <= d->end))
+                next = later;
+        }
         Result result;
         result.requestedTime = times[i];
         try {
-            result.image = d->grab(times[i]);
+            result.image = d->grab(times[i], next);
         } catch (const MediaError& e) {
             result.error = e;
         }
@@ -453,7 +581,9 @@ MediaTime FrameGrabber::trackEnd() const {
 }
 
 FrameGrabber::Stats FrameGrabber::stats() const {
-    return d->stats;
+    Stats stats = d->stats;
+    stats.decodedPictures = d->pictures.load(std::memory_order_relaxed);
+    return stats;
 }
 
 } // namespace vlm

@@ -43,7 +43,8 @@ public:
     // Work counters, so callers and tests can see what a batch cost.
     struct Stats {
         int seeks = 0;
-        int64_t decodedFrames = 0;
+        int64_t decodedFrames = 0;   // frames that came out of the decoder
+        int64_t decodedPictures = 0; // pictures the decoder made, with those made ahead and dropped by a seek
     };
 
     // Opens the file and its video decoder. Throws Fail: fileNotFound, cannotOpen, damaged, noSuchTrack (no
@@ -64,8 +65,10 @@ public:
     // Throws Fail: timeOutOfRange, decodeFailed, damaged.
     VideoImage image(const MediaTime& time);
 
-    // Every time of the list, in ascending time order, to `deliver`; one forward pass over the file.
-    // `deliver` returns false to stop early. Failures of single frames come as results with an error.
+    // Every time of the list, in ascending time order, to `deliver`; one forward pass over the file. Knowing
+    // the next time, the decoder skips frames in between that nothing refers to and, where a seek follows,
+    // decodes nothing past the frame it needs. `deliver` returns false to stop early. Failures of single
+    // frames come as results with an error.
     void forEachImage(const std::vector<MediaTime>& times, const std::function<bool(Result&&)>& deliver);
 
     // The same, collected in the order of `times`.

@@ -277,3 +277,100 @@ TEST(FrameGrabber, DamagedInputGivesErrorsNotCrashes) {
         EXPECT_EQ(e.kind(), MediaError::Case::cannotOpen);
     }
 }
+
+// A batch knows the time it serves next: frames in between are left undecoded and, before a seek, the decoder is
+// emptied early. Whatever the spacing, every answer must stay the frame shown at its time.
+TEST(FrameGrabber, BatchesOfAnySpacingGiveTheFramesShown) {
+    struct Clip {
+        const char* name;
+        FixtureCodec codec;
+    };
+    const Clip clips[] = {{"h264", FixtureCodec::h264}, {"hevc", FixtureCodec::hevc}};
+    // Times in 1/600 s; 29.97 frames/s, so few of them fall on a frame's start.
+    struct Case {
+        const char* name;
+        std::vector<int64_t> ticks;
+    };
+    std::vector<int64_t> everyHalfSecond, everyThirdOfAFrame, everyTenth;
+    for (int64_t t = 0; t < 4 * 600; t += 300)
+        everyHalfSecond.push_back(t);
+    for (int64_t t = 0; t < 600; t += 7)
+        everyThirdOfAFrame.push_back(t);
+    for (int64_t t = 0; t < 4 * 600; t += 60)
+        everyTenth.push_back(t);
+    const Case cases[] = {
+        {"every 0.5 s", everyHalfSecond},
+        {"every third of a frame for 1 s", everyThirdOfAFrame},
+        {"every 0.1 s", everyTenth},
+        {"around key frames", {590, 600, 601, 602, 1195, 1201, 1202, 1800, 1802}},
+        {"far apart", {100, 1300, 2380}},
+        {"repeats and the end", {300, 300, 1500, 1500, 2396, 2398}},
+    };
+    for (const auto& clip : clips) {
+        MediaFixtureSpec spec = rateSpec(30000, 1001, 4.0);
+        spec.codec = clip.codec;
+        spec.preset = "ultrafast";
+        const auto path = mediaFixture(std::string("spacing-") + clip.name, spec);
+        const int64_t frames = fixtureFrameCount(spec);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(clip.name) + ", " + c.name);
+            std::vector<MediaTime> times;
+            for (int64_t t : c.ticks)
+                times.push_back(MediaTime::make(t, 600));
+            FrameGrabber grabber = exactGrabber(path);
+            const auto results = grabber.images(times);
+            ASSERT_EQ(results.size(), times.size());
+            for (size_t i = 0; i < times.size(); ++i) {
+                SCOPED_TRACE(times[i].debugString());
+                // Frame n starts at n * 1001 / 30000 s.
+                const int64_t shown = std::min(frames - 1, c.ticks[i] * 30000 / (600 * 1001));
+                ASSERT_TRUE(results[i].image) << results[i].error->what();
+                EXPECT_EQ(readFrameStamp(*results[i].image), shown);
+                EXPECT_EQ(results[i].image->time, MediaTime::make(shown * 1001, 30000));
+            }
+        }
+    }
+}
+
+// The analysis run's pattern, a frame every 0.5 s with a key frame every second: the frames after each wanted
+// one up to the next key frame are neither decoded nor pushed through the decoder.
+TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
+    MediaFixtureSpec spec = rateSpec(30, 1, 6.0);
+    spec.keyFrameInterval = 30;
+    const auto path = mediaFixture("sparse-work", spec);
+    std::vector<MediaTime> times;
+    for (int i = 0; i < 12; ++i)
+        times.push_back(MediaTime::make(i * 60, 120));
+    FrameGrabber grabber = exactGrabber(path);
+    const auto results = grabber.images(times);
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[i].image);
+        EXPECT_EQ(readFrameStamp(*results[i].image), static_cast<int64_t>(i) * 15);
+    }
+    // Each second: its key frame, then the frames the one at 0.5 s refers to; none of the second half, counting
+    // the pictures a threaded decoder makes ahead of what it hands out.
+    EXPECT_LE(grabber.stats().decodedPictures, 6 * 15);
+    EXPECT_LE(grabber.stats().decodedFrames, grabber.stats().decodedPictures);
+    EXPECT_LE(grabber.stats().seeks, 6);
+}
+
+// HEVC with open GOPs: a key frame (CRA) is decoded before the two frames shown just ahead of it. A time between
+// those frames and the key frame must give the frame shown then, not the key frame after it.
+TEST(FrameGrabber, HevcTimeJustBeforeAnOpenKeyFrame) {
+    MediaFixtureSpec spec = rateSpec(30000, 1001, 3.0);
+    spec.codec = FixtureCodec::hevc;
+    spec.preset = "ultrafast";
+    const auto path = mediaFixture("hevc-open-gop", spec);
+    // Key frames at frames 30 and 60 (1.001 s, 2.002 s).
+    const std::pair<MediaTime, int64_t> cases[] = {
+        {MediaTime::seconds(1.0), 29}, {MediaTime::make(1000, 1000), 29}, {MediaTime::seconds(2.0), 59},
+        {MediaTime::make(1001, 1000), 30}, {MediaTime::make(1968, 1000), 58}, {MediaTime::make(1969, 1000), 59}};
+    for (const auto& [time, frame] : cases) {
+        SCOPED_TRACE(time.debugString());
+        FrameGrabber grabber = exactGrabber(path);
+        const VideoImage image = grabber.image(time);
+        EXPECT_EQ(readFrameStamp(image), frame);
+        EXPECT_LE(image.time, time);
+    }
+}

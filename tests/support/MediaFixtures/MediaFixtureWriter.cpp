@@ -97,9 +97,18 @@ Encoder openVideo(AVFormatContext* output, const MediaFixtureSpec& spec) {
     if (output->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
+    if (spec.bitRate > 0 && codec->id != AV_CODEC_ID_MPEG4) {
+        // Near-constant rate with a tenth of a second of buffer, as cameras record: every frame gets its share.
+        // The peak is a quarter above the average, or the encoders stay well below the average.
+        c->bit_rate = spec.bitRate;
+        c->rc_max_rate = spec.bitRate * 5 / 4;
+        c->rc_buffer_size = static_cast<int>(std::min<int64_t>(c->rc_max_rate / 10, INT32_MAX));
+    }
+    const bool constantQuality = spec.bitRate <= 0;
     if (codec->id == AV_CODEC_ID_H264) {
         av_dict_set(&options, "preset", spec.preset.c_str(), 0);
-        av_dict_set(&options, "crf", "20", 0);
+        if (constantQuality)
+            av_dict_set(&options, "crf", "20", 0);
         av_dict_set(&options, "x264-params",
                     ("keyint=" + std::to_string(keyInterval) + ":min-keyint=" + std::to_string(keyInterval) +
                      ":scenecut=0:bframes=" + std::to_string(spec.bFrames ? 2 : 0))
@@ -107,7 +116,8 @@ Encoder openVideo(AVFormatContext* output, const MediaFixtureSpec& spec) {
                     0);
     } else if (codec->id == AV_CODEC_ID_HEVC) {
         av_dict_set(&options, "preset", spec.preset.c_str(), 0);
-        av_dict_set(&options, "crf", "22", 0);
+        if (constantQuality)
+            av_dict_set(&options, "crf", "22", 0);
         av_dict_set(&options, "x265-params",
                     ("log-level=error:keyint=" + std::to_string(keyInterval) + ":min-keyint=" +
                      std::to_string(keyInterval) + ":scenecut=0:bframes=" + std::to_string(spec.bFrames ? 2 : 0))
@@ -255,6 +265,31 @@ void retagDataTracks(const fs::path& path, const std::vector<std::string>& wante
         fail("cannot retag data tracks in " + path.string());
 }
 
+// Adds +/- `levels` of noise to every sample of a planar 8- or 10-bit frame (xorshift: fast enough for 2.7K).
+void addGrain(AVFrame* frame, int levels, uint64_t& state) {
+    const bool wide = frame->format == AV_PIX_FMT_YUV420P10LE;
+    const int maximum = wide ? 1023 : 255;
+    const int scaled = wide ? levels * 4 : levels;
+    const int span = 2 * scaled + 1;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? (frame->width + 1) / 2 : frame->width;
+        const int h = plane ? (frame->height + 1) / 2 : frame->height;
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
+            for (int x = 0; x < w; ++x) {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                const int delta = static_cast<int>((state >> 32) % static_cast<uint64_t>(span)) - scaled;
+                if (wide) {
+                    auto* sample = reinterpret_cast<uint16_t*>(row) + x;
+                    *sample = static_cast<uint16_t>(std::clamp(*sample + delta, 0, maximum));
+                } else {
+                    row[x] = static_cast<uint8_t>(std::clamp(row[x] + delta, 0, maximum));
+                }
+            }
+        }
+    }
+}
+
 void writeVideo(AVFormatContext* output, Encoder& video, const MediaFixtureSpec& spec, int64_t frames) {
     auto frame = ff::makeFrame();
     frame->format = video.context->pix_fmt;
@@ -268,6 +303,7 @@ void writeVideo(AVFormatContext* output, Encoder& video, const MediaFixtureSpec&
     sws_setColorspaceDetails(toYuv.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709),
                              0, 0, 1 << 16, 1 << 16);
     std::vector<uint8_t> canvas;
+    uint64_t grainState = 0x9e3779b97f4a7c15ull;
     for (int64_t n = 0; n < frames; ++n) {
         check(av_frame_make_writable(frame.get()), "frame buffer");
         if (spec.drawFrame)
@@ -277,6 +313,8 @@ void writeVideo(AVFormatContext* output, Encoder& video, const MediaFixtureSpec&
         const uint8_t* src[1] = {canvas.data()};
         const int srcStride[1] = {spec.width * 4};
         sws_scale(toYuv.get(), src, srcStride, 0, spec.height, frame->data, frame->linesize);
+        if (spec.grain > 0)
+            addGrain(frame.get(), spec.grain, grainState);
         frame->pts = n;
         writePackets(output, video, frame.get());
     }

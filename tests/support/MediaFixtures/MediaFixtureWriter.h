@@ -59,6 +59,11 @@ struct MediaFixtureSpec {
     bool fastStart = true;               // index before the data (false: at the end, as cameras do)
     // Paints frame n (RGBA, top row first) in place of the numbered stamp.
     std::function<void(std::vector<uint8_t>& rgba, int width, int height, int64_t frame)> drawFrame;
+    // Camera-like load: grain of this many levels (+/-) over the picture, new in every frame, and an average
+    // bit rate in bits/s instead of constant quality (0: constant quality). 60 Mbit/s with grain makes the
+    // decoder work as hard as on a real 2.7K card.
+    int grain = 0;
+    int64_t bitRate = 0;
 };
 
 void writeMediaFixture(const std::filesystem::path& path, const MediaFixtureSpec& spec);

@@ -1,16 +1,24 @@
-// Frame grabbing against the ffmpeg command line: a frame every 0.5 s of a 60 s 2704x1520 clip, scaled to fit
-// 640x640, once through FrameGrabber and once through `ffmpeg -vf select=...,scale=...`, both timed in this run.
-// Usage: FrameGrabberBench [seconds=60] [folder to keep the clips in]
+// Frame grabbing against the ffmpeg command line: a frame every 0.5 s of a 2704x1520 clip at camera-like load
+// (grain, 60 Mbit/s, key frame every second, B-frames), fitted into 640x640, once through FrameGrabber and once
+// through `ffmpeg ... -vf select,scale -f null -`, alternating in this run; medians and their ratio.
+// The clips are written on first use and kept in the folder. Pin with `taskset -c 0,1` for the 2-core figures.
+// Usage: FrameGrabberBench [seconds=30] [rounds=5] [folder to keep the clips in] [layer|ffmpeg: one side only,
+// for profiling]
 #include "Platform/Media/FrameGrabber.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -19,8 +27,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr int64_t kBitRate = 60'000'000;
+
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Run {
@@ -29,6 +45,7 @@ struct Run {
     int wrong = 0;
     int seeks = 0;
     int64_t decoded = 0;
+    int64_t pictures = 0;
 };
 
 Run grabWithLayer(const fs::path& clip, const std::vector<MediaTime>& times) {
@@ -51,30 +68,51 @@ Run grabWithLayer(const fs::path& clip, const std::vector<MediaTime>& times) {
     run.seconds = secondsSince(start);
     run.seeks = grabber.stats().seeks;
     run.decoded = grabber.stats().decodedFrames;
+    run.pictures = grabber.stats().decodedPictures;
     return run;
 }
 
-Run grabWithCommandLine(const fs::path& clip, const fs::path& output) {
-    // Every frame whose time is a multiple of 0.5 s (frame times are exact multiples of 1/30 s).
-    const std::string command = "ffmpeg -v error -y -i '" + clip.string() +
-                                "' -vf \"select='lt(mod(t\\,0.5)\\,0.02)',scale=640:360\" -vsync passthrough"
-                                " -pix_fmt rgba -f rawvideo '" +
-                                output.string() + "'";
-    const auto start = Clock::now();
-    const int code = std::system(command.c_str());
+// The same frames through the command line: every frame whose time is a multiple of 0.5 s (frame times are
+// exact multiples of 1/30 s), scaled and converted to RGBA in one swscale step, thrown away by the null muxer.
+std::string commandLine(const fs::path& clip) {
+    return "ffmpeg -hide_banner -nostdin -v error -nostats -progress pipe:1 -i '" + clip.string() +
+           "' -an -vf \"select='lt(mod(t\\,0.5)\\,0.02)',scale=640:360:flags=bicubic,format=rgba\""
+           " -fps_mode passthrough -f null -";
+}
+
+Run grabWithCommandLine(const std::string& command) {
     Run run;
+    const auto start = Clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    // The last "frame=" line of the progress report is the number of frames that reached the muxer.
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        if (std::strncmp(line, "frame=", 6) == 0)
+            run.frames = std::atoi(line + 6);
+    const int code = pclose(pipe);
     run.seconds = secondsSince(start);
-    std::error_code ec;
-    if (code == 0)
-        run.frames = static_cast<int>(fs::file_size(output, ec) / (640 * 360 * 4));
+    if (code != 0)
+        run.frames = 0;
     return run;
+}
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-    const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "vlm-grab-bench";
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-grab-bench";
+    const std::string only = argc > 4 ? argv[4] : "";
     fs::create_directories(folder);
 
     std::vector<MediaTime> times;
@@ -87,8 +125,8 @@ int main(int argc, char** argv) {
         const char* preset;
     };
     const Codec codecs[] = {{"H.264", FixtureCodec::h264, "veryfast"}, {"HEVC", FixtureCodec::hevc, "superfast"}};
-    std::printf("%-6s %8s %10s %10s %10s %10s %8s\n", "codec", "frames", "layer s", "layer fps", "ffmpeg s",
-                "ffmpeg fps", "ratio");
+    std::printf("%d usable cores, %d rounds alternating, %zu frames per round (every 0.5 s of %.0f s)\n",
+                usableCores(), rounds, times.size(), seconds);
     for (const auto& codec : codecs) {
         MediaFixtureSpec spec;
         spec.width = 2704;
@@ -97,22 +135,62 @@ int main(int argc, char** argv) {
         spec.durationSeconds = seconds;
         spec.codec = codec.codec;
         spec.preset = codec.preset;
-        const fs::path clip = folder / (std::string("bench-") + codec.name + "-" + std::to_string(int(seconds)) + ".mp4");
+        spec.grain = 12;
+        spec.bitRate = kBitRate;
+        const fs::path clip =
+            folder / (std::string("grain-") + codec.name + "-" + std::to_string(int(seconds)) + "s-60M.mp4");
         if (!fs::exists(clip)) {
             std::fprintf(stderr, "writing %s ...\n", clip.c_str());
-            writeMediaFixture(clip, spec);
+            const fs::path partial = clip.string() + ".part";
+            writeMediaFixture(partial, spec);
+            fs::rename(partial, clip);
         }
-        const Run layer = grabWithLayer(clip, times);
-        const Run cli = grabWithCommandLine(clip, folder / "frames.rgba");
-        std::printf("%-6s %8d %10.3f %10.1f %10.3f %10.1f %7.2fx\n", codec.name, layer.frames, layer.seconds,
-                    layer.frames / layer.seconds, cli.seconds, cli.frames / cli.seconds, cli.seconds / layer.seconds);
-        std::printf("  layer: %d seeks, %lld frames decoded\n", layer.seeks, static_cast<long long>(layer.decoded));
+        const double mbits = static_cast<double>(fs::file_size(clip)) * 8 / seconds / 1e6;
+        const std::string command = commandLine(clip);
+        std::printf("\n%s: %s, %.1f Mbit/s\n  ffmpeg: %s\n", codec.name, clip.filename().c_str(), mbits,
+                    command.c_str());
+
+        std::vector<double> layerFps, cliFps, layerMsPerDecoded, cliMsPerDecoded;
+        Run layer, cli;
+        for (int round = 0; round < rounds; ++round) {
+            // Alternate which side goes first so drift in the machine's load hits both alike.
+            for (int side = 0; side < 2; ++side) {
+                const bool layerTurn = (side == 0) == (round % 2 == 0);
+                if (!only.empty() && only != (layerTurn ? "layer" : "ffmpeg"))
+                    continue;
+                if (layerTurn) {
+                    layer = grabWithLayer(clip, times);
+                    layerFps.push_back(layer.frames / layer.seconds);
+                    layerMsPerDecoded.push_back(1000 * layer.seconds / std::max<int64_t>(1, layer.pictures));
+                } else {
+                    cli = grabWithCommandLine(command);
+                    cliFps.push_back(cli.frames / cli.seconds);
+                    cliMsPerDecoded.push_back(1000 * cli.seconds / (seconds * 30));
+                }
+            }
+            std::printf("  round %d: layer %6.2f frames/s, ffmpeg %6.2f frames/s\n", round + 1,
+                        layerFps.empty() ? 0.0 : layerFps.back(), cliFps.empty() ? 0.0 : cliFps.back());
+        }
+        const double layerMedian = median(layerFps), cliMedian = median(cliFps);
+        std::printf("  layer : %6.2f frames/s median, %lld pictures decoded per round (%.2f ms each), %lld handed"
+                    " out, %d seeks\n",
+                    layerMedian, static_cast<long long>(layer.pictures), median(layerMsPerDecoded),
+                    static_cast<long long>(layer.decoded), layer.seeks);
+        std::printf("  ffmpeg: %6.2f frames/s median, %.0f frames decoded per round (%.2f ms each)\n", cliMedian,
+                    seconds * 30, median(cliMsPerDecoded));
+        // Each round's pair ran back to back, so its ratio shrugs off slower drifts in the machine's load.
+        std::vector<double> roundRatios;
+        for (size_t r = 0; r < std::min(layerFps.size(), cliFps.size()); ++r)
+            if (cliFps[r] > 0)
+                roundRatios.push_back(layerFps[r] / cliFps[r]);
+        std::printf("  ratio layer/ffmpeg: %.2f (of the medians), %.2f (median of the rounds' ratios)\n",
+                    cliMedian > 0 ? layerMedian / cliMedian : 0.0, median(roundRatios));
         if (layer.wrong)
             std::printf("  %d frames of the layer were not the requested ones\n", layer.wrong);
+        if (layer.frames != static_cast<int>(times.size()))
+            std::printf("  the layer gave %d frames of %zu\n", layer.frames, times.size());
         if (cli.frames != static_cast<int>(times.size()))
             std::printf("  ffmpeg gave %d frames of %zu\n", cli.frames, times.size());
     }
-    std::error_code ec;
-    fs::remove(folder / "frames.rgba", ec);
     return 0;
 }
