@@ -18,7 +18,7 @@ int64_t frameAt(const MediaTime& t, int rate) {
 
 struct AudioMixer::Impl {
     const MediaComposition& composition;
-    const AudioMix& mix;
+    const AudioMix mix; // a copy: callers often pass a temporary
     int rate;
     int channels;
     int64_t position = 0;

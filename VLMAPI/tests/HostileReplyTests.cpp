@@ -32,6 +32,13 @@ std::uint64_t peakResidentBytes() {
 
 void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// AddressSanitizer keeps freed memory in quarantine, so the resident size then counts every byte that passed.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool residentSizeMeansHeld = false;
+#else
+constexpr bool residentSizeMeansHeld = true;
+#endif
+
 const char* className(RequestTimeout t) {
     return t == RequestTimeout::short_ ? "short" : t == RequestTimeout::regular ? "regular" : "long";
 }
@@ -104,7 +111,8 @@ TEST_F(HostileReplyTest, EndlessAndHugeBodiesAreCutOffAtTheClassCap) {
             EXPECT_EQ(e.underlying()->code, TransportError::Code::tooLarge);
             EXPECT_LE(sessions.last()->largestBodyHeld(), std::uint64_t(bodyLimitFor(timeout)));
             // The process stays small and the stand-in stops streaming soon after the cap.
-            EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 96u << 20);
+            if (residentSizeMeansHeld)
+                EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 96u << 20);
             EXPECT_LT(server.streamed() - streamedBefore, 128u << 20);
         }
     }
@@ -158,7 +166,8 @@ TEST_F(HostileReplyTest, DownloadsStreamToAFileNotIntoMemory) {
         auto result = test::run(core.download(request.urlRequest(), destination));
         EXPECT_EQ(result.status, 200);
         EXPECT_TRUE(result.body.isEmpty());
-        EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 32u << 20);
+        if (residentSizeMeansHeld)
+            EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 32u << 20);
         EXPECT_EQ(sessions.last()->bodyBytesReceived(), size);
         EXPECT_EQ(sessions.last()->largestBodyHeld(), 0u);
         EXPECT_EQ(fs::file_size(destination), size);
