@@ -154,7 +154,7 @@ QCoro::Task<std::shared_ptr<const Record>> AnalysisFileCache::cachedRecord(FileC
         if (!text)
             return nullptr;
         try {
-            return std::make_shared<const Record>(Record::fromJson(nlohmann::json::parse(*text)));
+            return std::make_shared<Record>(Record::fromJson(nlohmann::json::parse(*text)));
         } catch (const std::exception& e) {
             // One message for both record kinds.
             VLM_LOGE(std::string("Failed to decode ClipAnalysis: ") + e.what());
