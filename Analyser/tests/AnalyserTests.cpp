@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
@@ -154,6 +155,23 @@ TEST_F(AnalyserService, AFailedCallIsLoggedAndCancelledRemotely) {
     EXPECT_THROW(test::run(std::move(task)), CancellationError);
     EXPECT_TRUE(contains(log.texts(), "Cancelled vision work: analyse GX010002.MP4"));
     EXPECT_FALSE(std::filesystem::exists(dataFolder / "analysis" / "y.json"));
+
+    // The service ends with its channel, also while its cancelled run is winding down.
+    const auto pid = client->client().servicePID();
+    ASSERT_TRUE(pid);
+    client.reset();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < limit) {
+        test::processEvents();
+        std::ifstream stat("/proc/" + std::to_string(*pid) + "/stat");
+        std::string field;
+        // Gone, or a zombie waiting for its parent.
+        ended = !stat || (stat >> field >> field >> field && field == "Z");
+        if (!ended)
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE(ended) << "mirelet " << *pid << " outlived its channel";
 }
 
 TEST_F(AnalyserService, AServiceThatDiesMidCallFailsItAndTheNextCallStartsANewOne) {
