@@ -15,6 +15,12 @@ public:
     explicit LiveTimer(QTimer* timer) : m_timer(timer) {}
     ~LiveTimer() override { cancel(); }
     void cancel() override {
+        if (m_timer && QCoreApplication::closingDown()) {
+            // The application object is being torn down and holds its event queue: posting now would deadlock,
+            // and the timer never fires again.
+            m_timer = nullptr;
+            return;
+        }
         if (m_timer) {
             // The QTimer lives on the main thread; delete it there.
             QMetaObject::invokeMethod(m_timer, [t = m_timer.data()] { delete t; }, Qt::QueuedConnection);

@@ -1,5 +1,9 @@
 // The application's entry: sets up logging, then shows the main window.
+#include "Analyser/Analyser.h"
+#include "Analyser/AnalysisClipQueries.h"
+#include "Analyser/VisionQRDetector.h"
 #include "Tessaly/TYLogging.h"
+#include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
@@ -14,6 +18,11 @@ int main(int argc, char** argv) {
 
     // A project change still waiting in its save throttle (an approval among them) is written before the end.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { vlm::Project::flushPendingSaves(); });
+
+    // The analysis front: the vision service behind the imported files and clips.
+    vlm::Dependencies::Override<vlm::AnalysisProviderKey> analysisProvider(vlm::makeLiveAnalyser());
+    vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qrDetectors(vlm::makeLiveQRDetectorFactory());
+    vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

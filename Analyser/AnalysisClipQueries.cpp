@@ -1,0 +1,63 @@
+#include "Analyser/AnalysisClipQueries.h"
+
+#include "AnalysisResults/ClipAnalysis.h"
+#include "AnalysisResults/FocusInfo.h"
+#include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Importer/ImportFile.h"
+
+namespace vlm {
+
+namespace {
+
+// The analysis records are made mutable and handed out as const; their first-use caches are filled here, on
+// the one thread that queries them.
+ClipAnalysis& caching(const ClipAnalysis& analysis) {
+    return const_cast<ClipAnalysis&>(analysis);
+}
+
+} // namespace
+
+std::optional<MediaTime> AnalysisClipQueries::bestSelfie(const ClipAnalysis& analysis, MediaTimeRange range,
+                                                         bool isFreefall) const {
+    return analysis.bestSelfie(range, isFreefall);
+}
+
+std::optional<MediaTimeRange> AnalysisClipQueries::bestAverageSelfieRange(const ClipAnalysis& analysis, MediaTimeRange range,
+                                                                          MediaTime duration, bool portrait,
+                                                                          bool isSkydive) const {
+    return analysis.bestAverageSelfieRange(range, duration, portrait, isSkydive);
+}
+
+std::vector<double> AnalysisClipQueries::nonGreatMoments(const ClipAnalysis& analysis) const {
+    return analysis.nonGreatMoments();
+}
+
+std::optional<double> AnalysisClipQueries::focusCenter(const ClipAnalysis& analysis, bool isSkydiving, MediaTime at) const {
+    auto info = caching(analysis).focusInfo(isSkydiving);
+    if (!info)
+        return std::nullopt;
+    return info->focusCenter(at);
+}
+
+QCoro::Task<std::optional<CameraType>> AnalysisClipQueries::probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const {
+    ClipAnalysisRef best;
+    int bestCount = -1;
+    for (const auto& clip : clips) {
+        auto load = clip->file()->loadClipAnalysis();
+        ClipAnalysisRef analysis = co_await std::move(load);
+        const int count = analysis ? caching(*analysis).sceneCount({ClassificationType::handcamFreefall,
+                                                                    ClassificationType::videographerFreefall})
+                                   : 0;
+        if (count > bestCount) {
+            bestCount = count;
+            best = analysis;
+        }
+    }
+    if (!best || bestCount <= minimumFreefallFrames)
+        co_return std::nullopt;
+    const int horizontal = caching(*best).sceneCount({ClassificationType::handcamFreefall});
+    const int vertical = caching(*best).sceneCount({ClassificationType::videographerFreefall});
+    co_return vertical < horizontal ? CameraType::handcam : CameraType::videographer;
+}
+
+} // namespace vlm

@@ -1,0 +1,25 @@
+// The clip model's questions answered from a clip's cached vision analysis: best selfie, the moments to avoid,
+// the focus centre and the camera-type guess from a source's freefall frames. Main thread: an analysis keeps
+// caches (scene counts, focus curve) that fill on first use.
+#pragma once
+
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+
+namespace vlm {
+
+class AnalysisClipQueries final : public ClipAnalysisQueries {
+public:
+    // A clip needs more than this many confident freefall frames for the camera guess.
+    static constexpr int minimumFreefallFrames = 8;
+
+    std::optional<MediaTime> bestSelfie(const ClipAnalysis& analysis, MediaTimeRange range, bool isFreefall) const override;
+    std::optional<MediaTimeRange> bestAverageSelfieRange(const ClipAnalysis& analysis, MediaTimeRange range,
+                                                         MediaTime duration, bool portrait, bool isSkydive) const override;
+    std::vector<double> nonGreatMoments(const ClipAnalysis& analysis) const override;
+    std::optional<double> focusCenter(const ClipAnalysis& analysis, bool isSkydiving, MediaTime at) const override;
+    // The clip with the most "h_freefall" and "v_freefall" frames decides: handcam when it has fewer vertical
+    // than horizontal ones, videographer otherwise; none with 8 or fewer.
+    QCoro::Task<std::optional<CameraType>> probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const override;
+};
+
+} // namespace vlm
