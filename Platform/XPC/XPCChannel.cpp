@@ -49,17 +49,23 @@ XPCChannel::~XPCChannel() {
     releaseSocket();
 }
 
+namespace {
+void putLength(std::string& bytes) {
+    const auto size = static_cast<std::uint32_t>(bytes.size() - 4);
+    bytes[0] = static_cast<char>((size >> 24) & 0xff);
+    bytes[1] = static_cast<char>((size >> 16) & 0xff);
+    bytes[2] = static_cast<char>((size >> 8) & 0xff);
+    bytes[3] = static_cast<char>(size & 0xff);
+}
+} // namespace
+
 std::string XPCChannel::encode(const nlohmann::json& frame) {
     // The text is written behind a placeholder for the prefix: no second copy of the frame.
     std::string bytes(4, '\0');
     nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
                                                             nlohmann::json::error_handler_t::replace);
     serializer.dump(frame, false, false, 0);
-    const auto size = static_cast<std::uint32_t>(bytes.size() - 4);
-    bytes[0] = static_cast<char>((size >> 24) & 0xff);
-    bytes[1] = static_cast<char>((size >> 16) & 0xff);
-    bytes[2] = static_cast<char>((size >> 8) & 0xff);
-    bytes[3] = static_cast<char>(size & 0xff);
+    putLength(bytes);
     return bytes;
 }
 
@@ -69,9 +75,35 @@ QByteArray XPCChannel::encodeFrame(const nlohmann::json& frame) {
 }
 
 void XPCChannel::send(const nlohmann::json& frame) {
+    if (m_open.load())
+        sendEncoded(encode(frame));
+}
+
+void XPCChannel::send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args) {
     if (!m_open.load())
         return;
-    std::string bytes = encode(frame);
+    // The members in the order an object of them dumps in (its keys sorted).
+    std::string bytes(4, '\0');
+    nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
+                                                            nlohmann::json::error_handler_t::replace);
+    bytes += "{\"args\":";
+    serializer.dump(args, false, false, 0);
+    if (id) {
+        bytes += ",\"id\":";
+        bytes += std::to_string(*id);
+    }
+    if (op) {
+        bytes += ",\"op\":";
+        serializer.dump(nlohmann::json(*op), false, false, 0);
+    }
+    bytes += ",\"t\":\"";
+    bytes += type;
+    bytes += "\"}";
+    putLength(bytes);
+    sendEncoded(std::move(bytes));
+}
+
+void XPCChannel::sendEncoded(std::string bytes) {
     if (QThread::currentThread() == thread())
         writeEncoded(bytes.data(), bytes.size());
     else

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QSocketNotifier;
@@ -34,6 +36,9 @@ public:
 
     // Queues one frame; dropped when the channel is closed. Thread-safe.
     void send(const nlohmann::json& frame);
+    // Queues the frame {"args": args, "id": id, "op": op, "t": type}, without id or op when they are null, as the
+    // same bytes send() writes for that object; the envelope is not built as a JSON value first. Thread-safe.
+    void send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args);
     // Closes the socket; the close callback runs with closedLocally. Thread-safe.
     void close();
     bool isOpen() const { return m_open.load(); }
@@ -55,6 +60,7 @@ private:
     bool readOnce(bool& drained);
     void readFrames();
     void closeWith(CloseReason reason);
+    void sendEncoded(std::string bytes);
     void writeEncoded(const char* data, std::size_t size);
     // Sends from data + written on until all is out or the socket is full; false when the socket failed.
     bool sendSome(const char* data, std::size_t size, std::size_t& written);

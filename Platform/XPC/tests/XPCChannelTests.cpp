@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -223,4 +224,37 @@ TEST(XPCChannel, WritingToAPeerThatWentEndsTheChannelAfterItsLastFrame) {
     ASSERT_EQ(pair.frames.size(), 1u);
     EXPECT_EQ(pair.frames[0], (json{{"t", "last"}}));
     EXPECT_FALSE(pair.channel->isOpen());
+}
+
+TEST(XPCChannel, EnvelopeFramesAreTheBytesOfTheSameObject) {
+    struct Case {
+        const char* name;
+        const char* type;
+        std::optional<std::uint64_t> id;
+        std::optional<std::string> op;
+        json args;
+    };
+    const Case cases[] = {
+        {"call", "call", 7, "fetch:\"quoted\"\\ü\x01", json::array({json{{"type", "string"}, {"value", "a\"b"}}})},
+        {"send without id", "send", std::nullopt, "cancel", json::array()},
+        {"reply without op", "reply", std::numeric_limits<std::uint64_t>::max(), std::nullopt, json::array({1.5, nullptr, true})},
+        {"bad UTF-8 replaced", "call", 0, "op\xff", json::array({"\xfe"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair(1024);
+        pair.channel->send(c.type, c.id, c.op ? &*c.op : nullptr, c.args);
+        json object = {{"t", c.type}, {"args", c.args}};
+        if (c.id)
+            object["id"] = *c.id;
+        if (c.op)
+            object["op"] = *c.op;
+        const auto expected = XPCChannel::encodeFrame(object).toStdString();
+        std::string got(expected.size(), '\0');
+        ASSERT_EQ(::read(pair.peer, got.data(), got.size()), ssize_t(got.size()));
+        EXPECT_EQ(got, expected);
+        // Nothing more was written.
+        char byte;
+        EXPECT_EQ(::recv(pair.peer, &byte, 1, MSG_DONTWAIT), -1);
+    }
 }
