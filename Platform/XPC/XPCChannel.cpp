@@ -3,86 +3,187 @@
 #include "Platform/Log/Log.h"
 #include "Platform/XPC/XPCFrame.h"
 
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace vlm {
 
+namespace {
+// What one read asks for at least: many small frames, or a good part of a large one.
+constexpr std::size_t readChunk = 64 * 1024;
+// Reads per wake-up while the socket keeps filling the buffer; then other events get their turn.
+constexpr int readsPerWakeUp = 16;
+} // namespace
+
 XPCChannel::XPCChannel(int fd, std::string peerName, std::size_t maxFrameBytes)
-    : m_socket(new QLocalSocket(this)), m_peerName(std::move(peerName)), m_maxFrameBytes(maxFrameBytes) {
-    if (!m_socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+    : m_peerName(std::move(peerName)), m_maxFrameBytes(maxFrameBytes) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         ::close(fd);
         m_open = false;
         VLM_LOGE("XPC: could not open the channel to " + m_peerName);
         QMetaObject::invokeMethod(this, [this] { closeWith(CloseReason::peerClosed); }, Qt::QueuedConnection);
         return;
     }
-    connect(m_socket, &QLocalSocket::readyRead, this, [this] { readFrames(); });
-    connect(m_socket, &QLocalSocket::disconnected, this, [this] {
-        readFrames();
-        closeWith(CloseReason::peerClosed);
-    });
+    m_fd = fd;
+    m_readNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { onReadable(); });
+    m_writeNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { onWritable(); });
 }
 
 XPCChannel::~XPCChannel() {
     onFrame = nullptr;
     onClosed = nullptr;
     m_open = false;
-    m_socket->disconnect(this);
-    m_socket->abort();
+    releaseSocket();
 }
 
-QByteArray XPCChannel::encodeFrame(const nlohmann::json& frame) {
-    const std::string text = frame.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    const auto size = static_cast<std::uint32_t>(text.size());
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(text.size() + 4));
-    bytes.append(static_cast<char>((size >> 24) & 0xff));
-    bytes.append(static_cast<char>((size >> 16) & 0xff));
-    bytes.append(static_cast<char>((size >> 8) & 0xff));
-    bytes.append(static_cast<char>(size & 0xff));
-    bytes.append(text.data(), static_cast<qsizetype>(text.size()));
+namespace {
+void putLength(std::string& bytes) {
+    const auto size = static_cast<std::uint32_t>(bytes.size() - 4);
+    bytes[0] = static_cast<char>((size >> 24) & 0xff);
+    bytes[1] = static_cast<char>((size >> 16) & 0xff);
+    bytes[2] = static_cast<char>((size >> 8) & 0xff);
+    bytes[3] = static_cast<char>(size & 0xff);
+}
+} // namespace
+
+std::string XPCChannel::encode(const nlohmann::json& frame) {
+    // The text is written behind a placeholder for the prefix: no second copy of the frame.
+    std::string bytes(4, '\0');
+    nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
+                                                            nlohmann::json::error_handler_t::replace);
+    serializer.dump(frame, false, false, 0);
+    putLength(bytes);
     return bytes;
 }
 
-void XPCChannel::send(const nlohmann::json& frame) {
-    if (!m_open.load())
-        return;
-    QByteArray bytes = encodeFrame(frame);
-    if (QThread::currentThread() == thread())
-        writeEncoded(bytes);
-    else
-        QMetaObject::invokeMethod(this, [this, bytes = std::move(bytes)] { writeEncoded(bytes); }, Qt::QueuedConnection);
+QByteArray XPCChannel::encodeFrame(const nlohmann::json& frame) {
+    const auto bytes = encode(frame);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void XPCChannel::writeEncoded(const QByteArray& bytes) {
+void XPCChannel::send(const nlohmann::json& frame) {
+    if (m_open.load())
+        sendEncoded(encode(frame));
+}
+
+void XPCChannel::send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args) {
     if (!m_open.load())
         return;
-    // Straight to the socket while nothing waits in the socket's own buffer: a frame goes out now, not on the next
-    // turn of the event loop, and the socket's write notifier is not switched on and off for it (each switch wakes
-    // the event loop). What the socket does not take at once queues behind in the buffer, which keeps the order.
-    qsizetype written = 0;
-    if (m_socket->bytesToWrite() == 0) {
-        const int fd = int(m_socket->socketDescriptor());
-        while (written < bytes.size()) {
-            const auto n = ::send(fd, bytes.constData() + written, std::size_t(bytes.size() - written), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                written += n;
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break; // full, or failed: the buffered write below meets the same condition and reports it
-        }
+    // The members in the order an object of them dumps in (its keys sorted).
+    std::string bytes(4, '\0');
+    nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
+                                                            nlohmann::json::error_handler_t::replace);
+    bytes += "{\"args\":";
+    serializer.dump(args, false, false, 0);
+    if (id) {
+        bytes += ",\"id\":";
+        bytes += std::to_string(*id);
     }
-    if (written < bytes.size())
-        m_socket->write(bytes.constData() + written, bytes.size() - written);
+    if (op) {
+        bytes += ",\"op\":";
+        serializer.dump(nlohmann::json(*op), false, false, 0);
+    }
+    bytes += ",\"t\":\"";
+    bytes += type;
+    bytes += "\"}";
+    putLength(bytes);
+    sendEncoded(std::move(bytes));
+}
+
+void XPCChannel::sendEncoded(std::string bytes) {
+    if (QThread::currentThread() == thread())
+        writeEncoded(bytes.data(), bytes.size());
+    else
+        QMetaObject::invokeMethod(
+            this, [this, bytes = std::move(bytes)] { writeEncoded(bytes.data(), bytes.size()); }, Qt::QueuedConnection);
+}
+
+void XPCChannel::writeEncoded(const char* data, std::size_t size) {
+    if (!m_open.load())
+        return;
+    // Straight to the socket while nothing waits to go before it: a frame goes out now, in one system call, not on
+    // a later turn of the event loop. What the socket does not take waits for the write notifier, which keeps the
+    // order; the notifier is only on while something waits (each switch wakes the event loop).
+    std::size_t written = 0;
+    if (m_pendingFrom == m_pending.size()) {
+        if (!sendSome(data, size, written)) {
+            writeFailed();
+            return;
+        }
+        if (written == size)
+            return;
+        m_pending.clear();
+        m_pendingFrom = 0;
+    } else if (m_pendingFrom >= m_pending.size() / 2) {
+        // What went out already is not kept behind a peer that reads slowly.
+        m_pending.erase(0, m_pendingFrom);
+        m_pendingFrom = 0;
+    }
+    m_pending.append(data + written, size - written);
+    m_writeNotifier->setEnabled(true);
+}
+
+bool XPCChannel::sendSome(const char* data, std::size_t size, std::size_t& written) {
+    while (written < size) {
+        const auto n = ::send(m_fd, data + written, size - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            written += std::size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        else
+            return false;
+    }
+    return true;
+}
+
+void XPCChannel::onWritable() {
+    if (!m_open.load())
+        return;
+    if (!sendSome(m_pending.data(), m_pending.size(), m_pendingFrom)) {
+        writeFailed();
+        return;
+    }
+    if (m_pendingFrom < m_pending.size())
+        return;
+    m_pending.clear();
+    m_pendingFrom = 0;
+    m_writeNotifier->setEnabled(false);
+}
+
+void XPCChannel::writeFailed() {
+    // The peer is gone (or the socket broke): nothing more goes out. What it sent before it went is still read, on
+    // a later turn, and then the channel ends as when the peer closes.
+    m_pending.clear();
+    m_pendingFrom = 0;
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_open.load())
+                return;
+            bool drained = false;
+            while (!drained && m_open.load() && readOnce(drained))
+                readFrames();
+            readFrames();
+            closeWith(CloseReason::peerClosed);
+        },
+        Qt::QueuedConnection);
 }
 
 void XPCChannel::close() {
@@ -92,12 +193,65 @@ void XPCChannel::close() {
         QMetaObject::invokeMethod(this, [this] { closeWith(CloseReason::closedLocally); }, Qt::QueuedConnection);
 }
 
-void XPCChannel::readFrames() {
+bool XPCChannel::readOnce(bool& drained) {
+    // Room for at least a chunk, or for the rest of the frame being read when that is larger (its length passed
+    // the limit check already).
+    std::size_t want = readChunk;
+    if (m_readTo - m_readFrom >= 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_readFrom);
+        const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
+        if (length <= m_maxFrameBytes)
+            want = std::max(want, 4 + length - (m_readTo - m_readFrom));
+    }
+    if (m_buffer.size() - m_readTo < want) {
+        if (m_readFrom > 0) {
+            std::copy(m_buffer.begin() + std::ptrdiff_t(m_readFrom), m_buffer.begin() + std::ptrdiff_t(m_readTo), m_buffer.begin());
+            m_readTo -= m_readFrom;
+            m_readFrom = 0;
+        }
+        if (m_buffer.size() - m_readTo < want)
+            m_buffer.resize(m_readTo + want);
+    }
+    for (;;) {
+        const auto n = ::read(m_fd, m_buffer.data() + m_readTo, m_buffer.size() - m_readTo);
+        if (n > 0) {
+            drained = std::size_t(n) < m_buffer.size() - m_readTo;
+            m_readTo += std::size_t(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            drained = true;
+            return true;
+        }
+        return false; // the end of the stream, or the peer reset it
+    }
+}
+
+void XPCChannel::onReadable() {
     if (!m_open.load())
         return;
-    m_buffer.append(m_socket->readAll());
-    while (m_open.load() && m_buffer.size() >= 4) {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.constData());
+    // Every complete frame of a wake-up is handed on; a socket that keeps filling the buffer is read again (with
+    // the frames before taken out, so the buffer stays near one frame) a few times before other events run.
+    for (int reads = 0; reads < readsPerWakeUp && m_open.load(); ++reads) {
+        bool drained = false;
+        const bool open = readOnce(drained);
+        readFrames();
+        if (!open) {
+            closeWith(CloseReason::peerClosed);
+            return;
+        }
+        if (drained)
+            return;
+    }
+}
+
+void XPCChannel::readFrames() {
+    // A handler may spin the event loop and so read on from here: nothing below holds a position in the buffer
+    // across onFrame.
+    while (m_open.load() && m_readTo - m_readFrom >= 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_readFrom);
         const std::size_t length = (std::size_t(p[0]) << 24) | (std::size_t(p[1]) << 16) | (std::size_t(p[2]) << 8) | p[3];
         if (length > m_maxFrameBytes) {
             VLM_LOGE(fmt::format("XPC: frame of {} bytes from {} is over the limit of {} bytes; closing the connection",
@@ -105,11 +259,13 @@ void XPCChannel::readFrames() {
             closeWith(CloseReason::frameTooLarge);
             return;
         }
-        if (std::size_t(m_buffer.size() - 4) < length)
+        if (m_readTo - m_readFrom - 4 < length)
             break;
-        auto frame = XPCFrame::parse(m_buffer.constData() + 4, length);
-        // Taken out of the buffer before it is handed on, so a handler that spins the event loop reads on from here.
-        m_buffer.remove(0, static_cast<qsizetype>(4 + length));
+        auto frame = XPCFrame::parse(m_buffer.data() + m_readFrom + 4, length);
+        // Taken out of the buffer before it is handed on.
+        m_readFrom += 4 + length;
+        if (m_readFrom == m_readTo)
+            m_readFrom = m_readTo = 0;
         if (!frame) {
             VLM_LOGE(fmt::format("XPC: malformed frame of {} bytes from {}; closing the connection", length, m_peerName));
             closeWith(CloseReason::malformedFrame);
@@ -120,14 +276,29 @@ void XPCChannel::readFrames() {
     }
 }
 
+void XPCChannel::releaseSocket() {
+    // Notifiers go quiet before their descriptor is closed; they may be mid-activation, so they are not deleted here.
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(false);
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(false);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
 void XPCChannel::closeWith(CloseReason reason) {
     m_open = false;
     if (m_closeReported)
         return;
     m_closeReported = true;
     m_buffer.clear();
-    m_socket->disconnect(this);
-    m_socket->abort();
+    m_buffer.shrink_to_fit();
+    m_readFrom = m_readTo = 0;
+    m_pending.clear();
+    m_pendingFrom = 0;
+    releaseSocket();
     if (auto callback = onClosed)
         callback(reason);
 }

@@ -125,15 +125,13 @@ void XPCConnection::sendMessage(const std::string& op, nlohmann::json args, XPCR
         return;
     }
     auto generation = m_current;
-    nlohmann::json frame;
     if (reply) {
         const auto id = m_nextMessageId++;
         generation->outstanding.emplace(id, Pending{std::move(reply), std::move(error)});
-        frame = {{"t", "call"}, {"id", id}, {"op", op}, {"args", std::move(args)}};
+        generation->channel->send("call", id, &op, args);
     } else {
-        frame = {{"t", "send"}, {"op", op}, {"args", std::move(args)}};
+        generation->channel->send("send", std::nullopt, &op, args);
     }
-    generation->channel->send(frame);
 }
 
 bool XPCConnection::ensureService() {

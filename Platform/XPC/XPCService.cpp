@@ -53,7 +53,7 @@ void XPCService::onFrame(nlohmann::json json) {
             if (answered->exchange(true))
                 return;
             if (auto live = channel.lock())
-                live->send(nlohmann::json{{"t", "reply"}, {"id", id}, {"args", std::move(replyArgs)}});
+                live->send("reply", id, nullptr, replyArgs);
         };
     }
     bool handled = false;

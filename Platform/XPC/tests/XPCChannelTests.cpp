@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -158,4 +161,100 @@ TEST(XPCChannel, DeeplyNestedFramesCloseTheChannelWithoutExhaustingTheStack) {
                                                    std::string(depth, ']') + "}"))
                    .toStdString());
     ASSERT_TRUE(test::spinUntil([&] { return pair.frames.size() == 1; }));
+}
+
+TEST(XPCChannel, FramesTheSocketCannotTakeAtOnceGoOutWholeAndInOrder) {
+    // Several frames, each larger than the socket's buffer, sent before the peer reads any of them.
+    Pair pair(XPCChannel::defaultMaxFrameBytes);
+    std::vector<json> sent;
+    for (int i = 0; i < 4; ++i)
+        sent.push_back(json{{"t", "send"}, {"op", "x"}, {"args", json::array({std::string(std::size_t(700'000 + i), char('a' + i))})}});
+    for (const auto& frame : sent)
+        pair.channel->send(frame);
+    std::vector<json> received;
+    std::thread reader([&] {
+        std::string text;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            unsigned char header[4];
+            std::size_t got = 0;
+            while (got < 4) {
+                const auto n = ::read(pair.peer, header + got, 4 - got);
+                if (n <= 0)
+                    return;
+                got += std::size_t(n);
+            }
+            text.assign((std::size_t(header[0]) << 24) | (std::size_t(header[1]) << 16) | (std::size_t(header[2]) << 8) | header[3], '\0');
+            got = 0;
+            while (got < text.size()) {
+                const auto n = ::read(pair.peer, text.data() + got, text.size() - got);
+                if (n <= 0)
+                    return;
+                got += std::size_t(n);
+            }
+            received.push_back(json::parse(text));
+        }
+    });
+    // The channel's thread keeps running its event loop while the peer drains the socket.
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        reader.join();
+        finished = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline)
+        test::processEvents();
+    const bool done = finished.load();
+    if (!done)
+        ::shutdown(pair.peer, SHUT_RDWR); // lets the reader go
+    watcher.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(received, sent);
+    EXPECT_FALSE(pair.closed);
+}
+
+TEST(XPCChannel, WritingToAPeerThatWentEndsTheChannelAfterItsLastFrame) {
+    Pair pair(1024);
+    pair.write(XPCChannel::encodeFrame(json{{"t", "last"}}).toStdString());
+    ::close(pair.peer);
+    pair.peer = -1;
+    // Sent before the channel has read anything: the socket refuses it, and the channel still reads what came.
+    pair.channel->send(json{{"t", "reply"}, {"id", 1}});
+    ASSERT_TRUE(test::spinUntil([&] { return pair.closed.has_value(); }));
+    EXPECT_EQ(*pair.closed, XPCChannel::CloseReason::peerClosed);
+    ASSERT_EQ(pair.frames.size(), 1u);
+    EXPECT_EQ(pair.frames[0], (json{{"t", "last"}}));
+    EXPECT_FALSE(pair.channel->isOpen());
+}
+
+TEST(XPCChannel, EnvelopeFramesAreTheBytesOfTheSameObject) {
+    struct Case {
+        const char* name;
+        const char* type;
+        std::optional<std::uint64_t> id;
+        std::optional<std::string> op;
+        json args;
+    };
+    const Case cases[] = {
+        {"call", "call", 7, "fetch:\"quoted\"\\ü\x01", json::array({json{{"type", "string"}, {"value", "a\"b"}}})},
+        {"send without id", "send", std::nullopt, "cancel", json::array()},
+        {"reply without op", "reply", std::numeric_limits<std::uint64_t>::max(), std::nullopt, json::array({1.5, nullptr, true})},
+        {"bad UTF-8 replaced", "call", 0, "op\xff", json::array({"\xfe"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair(1024);
+        pair.channel->send(c.type, c.id, c.op ? &*c.op : nullptr, c.args);
+        json object = {{"t", c.type}, {"args", c.args}};
+        if (c.id)
+            object["id"] = *c.id;
+        if (c.op)
+            object["op"] = *c.op;
+        const auto expected = XPCChannel::encodeFrame(object).toStdString();
+        std::string got(expected.size(), '\0');
+        ASSERT_EQ(::read(pair.peer, got.data(), got.size()), ssize_t(got.size()));
+        EXPECT_EQ(got, expected);
+        // Nothing more was written.
+        char byte;
+        EXPECT_EQ(::recv(pair.peer, &byte, 1, MSG_DONTWAIT), -1);
+    }
 }
