@@ -39,7 +39,7 @@ public:
                 const BeforeRename& beforeRename) const override {
         auto result = FileCopier::copy(source, folder, token, beforeRename);
         if (const auto found = m_snapshots.find(source.filename().string()); found != m_snapshots.end())
-            fs::copy(folder, m_imports / found->second, fs::copy_options::recursive);
+            snapshot(folder, m_imports / found->second);
         const auto sums = ImportFolder::makeExisting(folder.filename().string())->checksums();
         for (const auto& name : landed(folder))
             if (!sums.count(name))
@@ -49,6 +49,21 @@ public:
     mutable std::vector<std::string> unlisted;
 
 private:
+    // The importer may be replacing one of the folder's records (temporary file, then rename) meanwhile: a
+    // temporary that vanishes under the copy means taking the snapshot again.
+    static void snapshot(const fs::path& folder, const fs::path& to) {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                fs::copy(folder, to, fs::copy_options::recursive);
+                return;
+            } catch (const fs::filesystem_error&) {
+                fs::remove_all(to);
+                if (attempt == 50)
+                    throw;
+            }
+        }
+    }
+
     fs::path m_imports;
     std::map<std::string, std::string> m_snapshots;
 };
