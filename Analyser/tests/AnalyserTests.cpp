@@ -6,7 +6,6 @@
 #include "AnalysisResults/ClipAnalysis.h"
 #include "AnalysisResults/FrameAnalysis.h"
 #include "Platform/Imaging/ImageFile.h"
-#include "TYHelpers/Bundle.h"
 #include "TYHelpers/Cancellation.h"
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
@@ -47,10 +46,8 @@ protected:
 
     void SetUp() override {
         // The service inherits these: the analysis files must land inside its data folder.
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         const std::filesystem::path serviceDir = VLM_SERVICE_DIR;
-        dataFolder = Bundle::fromPropertiesFile(serviceDir / Bundle::propertiesFileName, serviceDir / "mirelet").dataFolder();
+        dataFolder = test::useServiceHome(home.path(), serviceDir, "mirelet");
         XPCClientOptions options;
         options.serviceDirectory = serviceDir;
         // Transport time-outs on the monotonic clock; retries of the callers on the test clock.
@@ -61,8 +58,7 @@ protected:
     void TearDown() override {
         clockOverride.reset();
         client.reset();
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_STATE_HOME");
+        test::clearServiceHome();
     }
 
     std::shared_ptr<Analyser> analyser(AnalysisCacheLimits limits = {}, std::filesystem::path models = VLM_MODEL_FOLDER) {

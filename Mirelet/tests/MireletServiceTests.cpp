@@ -2,7 +2,6 @@
 #include "Mirelet/AnalysisLoader.h"
 #include "Mirelet/MireletService.h"
 #include "Platform/Imaging/ImageFile.h"
-#include "TYHelpers/Bundle.h"
 #include "TYHelpers/DomainError.h"
 #include "VIDORA/ServiceNames.h"
 #include "VIDORA/XPCClient.h"
@@ -37,18 +36,15 @@ protected:
 
     void SetUp() override {
         // The service inherits these: its data folder and log files land in the test's folder.
-        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         const std::filesystem::path serviceDir = VLM_SERVICE_DIR;
-        dataFolder = Bundle::fromPropertiesFile(serviceDir / Bundle::propertiesFileName, serviceDir / "mirelet").dataFolder();
+        dataFolder = test::useServiceHome(home.path(), serviceDir, "mirelet");
         XPCClientOptions options;
         options.serviceDirectory = serviceDir;
         client = std::make_unique<Vision>(bundle::visionIdentifier, options);
     }
     void TearDown() override {
         client.reset();
-        ::unsetenv("XDG_DATA_HOME");
-        ::unsetenv("XDG_STATE_HOME");
+        test::clearServiceHome();
     }
 
     QCoro::Task<void> analyseVideo(std::filesystem::path video, std::filesystem::path destination, std::string token) {

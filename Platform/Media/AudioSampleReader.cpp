@@ -42,8 +42,7 @@ struct AudioSampleReader::Impl {
     std::vector<std::vector<float>> scratch;
 
     MediaError error(MediaError::Case kind, const std::string& detail, int code = 0) const {
-        return MediaError(kind, MediaError::describe(kind) + " (" + path.filename().string() + ": " + detail + ")",
-                          code);
+        return media::fileError(kind, path, detail, code);
     }
 
     void setUpResampler(const AVFrame* f) {
@@ -152,26 +151,10 @@ struct AudioSampleReader::Impl {
 AudioSampleReader::AudioSampleReader(const fs::path& path, Options options) : d(std::make_unique<Impl>()) {
     d->path = path;
     d->options = options;
-    MediaAsset asset = MediaAsset::load(path);
-    std::optional<MediaTrack> audio;
-    if (options.trackIndex) {
-        const MediaTrack& chosen = asset.track(*options.trackIndex);
-        if (chosen.type == MediaType::audio)
-            audio = chosen;
-    } else {
-        audio = asset.firstTrack(MediaType::audio);
-    }
-    if (!audio)
-        throw d->error(MediaError::Case::noSuchTrack, "no audio track");
-    d->track = *audio;
+    d->track = media::chooseTrack(MediaAsset::load(path), options.trackIndex, MediaType::audio, path, "no audio track");
     d->input = media::openOrThrow(path);
     d->stream = media::streamOrThrow(d->input.get(), d->track.index);
-    for (unsigned i = 0; i < d->input->nb_streams; ++i)
-        d->input->streams[i]->discard = static_cast<int>(i) == d->track.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    int code = 0;
-    d->decoder = ff::openDecoder(d->stream, code);
-    if (!d->decoder)
-        throw d->error(MediaError::Case::decoderMissing, ff::errorText(code), code);
+    d->decoder = media::openTrackDecoder(d->input.get(), d->stream, path);
     d->inRate = d->decoder->sample_rate;
     d->channels = d->decoder->ch_layout.nb_channels;
     if (d->inRate <= 0 || d->channels <= 0)

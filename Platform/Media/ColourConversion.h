@@ -1,6 +1,6 @@
 // How libswscale should read a decoded frame's colours (its YCbCr matrix and range, from the frame's tags), and
 // the BT.709 4:2:0 output pictures the compositor and the export sources draw into.
-// Internal to Platform/Media (the frame grabber keeps its own copy until it moves onto this one).
+// Internal to Platform/Media.
 #pragma once
 
 #include "Platform/Media/FFmpegHandles.h"

@@ -1,6 +1,7 @@
 #include "Platform/Media/FrameGrabber.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/MediaInput.h"
 
 extern "C" {
@@ -20,15 +21,10 @@ namespace vlm {
 
 namespace fs = std::filesystem;
 
+using media::fileError;
+using media::frameTimestamp;
+
 namespace {
-
-int64_t frameTimestamp(const AVFrame* frame) {
-    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-}
-
-MediaError error(MediaError::Case kind, const fs::path& path, const std::string& detail, int code = 0) {
-    return MediaError(kind, MediaError::describe(kind) + " (" + path.filename().string() + ": " + detail + ")", code);
-}
 
 // Stream ticks covering a tolerance, rounded up so a frame exactly at the edge qualifies.
 int64_t toleranceTicks(const AVStream* stream, const MediaTime& tolerance) {
@@ -37,37 +33,6 @@ int64_t toleranceTicks(const AVStream* stream, const MediaTime& tolerance) {
     if (!tolerance.isNumeric() || tolerance.value <= 0 || tolerance.timescale <= 0)
         return 0;
     return av_rescale_q_rnd(tolerance.value, AVRational{1, tolerance.timescale}, stream->time_base, AV_ROUND_UP);
-}
-
-bool isFullRange(const AVFrame* frame) {
-    switch (static_cast<AVPixelFormat>(frame->format)) {
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUVJ444P:
-    case AV_PIX_FMT_YUVJ440P:
-        return true;
-    default:
-        return frame->color_range == AVCOL_RANGE_JPEG;
-    }
-}
-
-int swsColorspace(const AVFrame* frame) {
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    case AVCOL_SPC_SMPTE240M:
-        return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_FCC:
-        return SWS_CS_FCC;
-    case AVCOL_SPC_UNSPECIFIED:
-        // Unlabelled HD pictures are almost always BT.709.
-        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    default:
-        return SWS_CS_ITU601;
-    }
 }
 
 // True when every entry is -1, 0 or 1 and the matrix only turns or mirrors.
@@ -165,27 +130,12 @@ struct FrameGrabber::Impl {
 
     Impl(const fs::path& file, Options opts) : path(file), options(opts) {
         MediaAsset asset = MediaAsset::load(path);
-        std::optional<MediaTrack> video;
-        if (options.trackIndex) {
-            const MediaTrack& chosen = asset.track(*options.trackIndex);
-            if (chosen.type == MediaType::video)
-                video = chosen;
-        } else {
-            video = asset.firstTrack(MediaType::video);
-        }
-        if (!video)
-            throw error(MediaError::Case::noSuchTrack, path, "no video track");
-        track = *video;
+        track = media::chooseTrack(asset, options.trackIndex, MediaType::video, path, "no video track");
         end = track.timeRange.isValid() ? track.timeRange.end() : asset.duration();
 
         input = media::openOrThrow(path);
         stream = media::streamOrThrow(input.get(), track.index);
-        for (unsigned i = 0; i < input->nb_streams; ++i)
-            input->streams[i]->discard = static_cast<int>(i) == track.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        int code = 0;
-        decoder = ff::openDecoder(stream, code);
-        if (!decoder)
-            throw error(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
+        decoder = media::openTrackDecoder(input.get(), stream, path);
         decoder->opaque = &pictures;
         decoder->get_buffer2 = countingGetBuffer;
     }
@@ -287,7 +237,7 @@ struct FrameGrabber::Impl {
                 return false;
             }
             if (code != AVERROR(EAGAIN))
-                throw error(MediaError::Case::decodeFailed, path, ff::errorText(code), code);
+                throw fileError(MediaError::Case::decodeFailed, path, ff::errorText(code), code);
             if (inputEnded) {
                 drained = true;
                 return false;
@@ -327,7 +277,7 @@ struct FrameGrabber::Impl {
     VideoImage convert(const AVFrame* frame) {
         const int storedW = frame->width, storedH = frame->height;
         if (storedW <= 0 || storedH <= 0)
-            throw error(MediaError::Case::decodeFailed, path, "empty frame");
+            throw fileError(MediaError::Case::decodeFailed, path, "empty frame");
         const DisplayMatrix& matrix = track.preferredTransform;
         const bool turn = options.applyPreferredTransform && isRightAngle(matrix);
         const bool swaps = turn && matrix.a == 0;
@@ -348,10 +298,12 @@ struct FrameGrabber::Impl {
                                                    AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
         scaler.reset(context);
         if (!context)
-            throw error(MediaError::Case::decodeFailed, path, "no converter for the pixel format");
-        const int* coefficients = sws_getCoefficients(swsColorspace(frame));
-        sws_setColorspaceDetails(context, coefficients, isFullRange(frame) ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT),
-                                 1, 0, 1 << 16, 1 << 16);
+            throw fileError(MediaError::Case::decodeFailed, path, "no converter for the pixel format");
+        // Not media::setColourConversion: that one names BT.709 as the output matrix, which changes the colours
+        // of RGB sources; these pictures have always been read against the default one.
+        const int* coefficients = sws_getCoefficients(media::swsColorspace(frame));
+        sws_setColorspaceDetails(context, coefficients, media::isFullRange(frame) ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
         VideoImage image;
         image.width = outW;
@@ -362,7 +314,7 @@ struct FrameGrabber::Impl {
         int strides[4] = {outW * 4, 0, 0, 0};
         const int rows = sws_scale(context, frame->data, frame->linesize, 0, storedH, planes, strides);
         if (rows <= 0)
-            throw error(MediaError::Case::decodeFailed, path, "conversion failed");
+            throw fileError(MediaError::Case::decodeFailed, path, "conversion failed");
         if (turn)
             image = transformed(std::move(image), matrix);
         return image;
@@ -383,7 +335,7 @@ struct FrameGrabber::Impl {
     // frame refers to are not decoded, and when a seek will reach it, nothing is decoded past this time.
     VideoImage grab(const MediaTime& time, const std::optional<MediaTime>& next = std::nullopt) {
         if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
-            throw error(MediaError::Case::timeOutOfRange, path, time.debugString());
+            throw fileError(MediaError::Case::timeOutOfRange, path, time.debugString());
         const int64_t ts = media::streamTimestamp(stream, time);
         const int64_t keyTs = keyFrameBefore(ts);
         // Without a tolerance the key frame a seek lands on will do; frames decoded on the way are exact.
@@ -459,7 +411,7 @@ struct FrameGrabber::Impl {
                     justSought = true;
                     continue;
                 }
-                throw error(MediaError::Case::decodeFailed, path, "no frame decoded at " + time.debugString());
+                throw fileError(MediaError::Case::decodeFailed, path, "no frame decoded at " + time.debugString());
             }
             const int64_t frameTs = frameTimestamp(frame);
             if (frameTs == AV_NOPTS_VALUE || frameTs <= ts) {

@@ -114,6 +114,35 @@ AVStream* streamOrThrow(AVFormatContext* context, int index) {
     return context->streams[index];
 }
 
+MediaError fileError(MediaError::Case kind, const fs::path& path, const std::string& detail, int code) {
+    return MediaError(kind, MediaError::describe(kind) + " (" + path.filename().string() + ": " + detail + ")", code);
+}
+
+MediaTrack chooseTrack(const MediaAsset& asset, std::optional<int> index, MediaType type, const fs::path& path,
+                       const std::string& missing) {
+    std::optional<MediaTrack> chosen;
+    if (index) {
+        const MediaTrack& track = asset.track(*index);
+        if (track.type == type)
+            chosen = track;
+    } else {
+        chosen = asset.firstTrack(type);
+    }
+    if (!chosen)
+        throw fileError(MediaError::Case::noSuchTrack, path, missing);
+    return *chosen;
+}
+
+ff::CodecContext openTrackDecoder(AVFormatContext* input, AVStream* stream, const fs::path& path) {
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        input->streams[i]->discard = static_cast<int>(i) == stream->index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    int code = 0;
+    ff::CodecContext decoder = ff::openDecoder(stream, code);
+    if (!decoder)
+        throw fileError(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
+    return decoder;
+}
+
 int64_t indexedEnd(const AVStream* stream) {
     auto* mutableStream = const_cast<AVStream*>(stream);
     const int count = avformat_index_get_entries_count(mutableStream);

@@ -6,6 +6,8 @@
 #include "Platform/Media/MediaAsset.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace vlm::media {
 
@@ -17,6 +19,23 @@ AVStream* streamOrThrow(AVFormatContext* context, int index);
 
 // Byte offset just past the stream's last indexed sample; 0 when the container keeps no index.
 int64_t indexedEnd(const AVStream* stream);
+
+// The case's sentence with the file's name and the detail in brackets, for the readers' failures.
+MediaError fileError(MediaError::Case kind, const std::filesystem::path& path, const std::string& detail,
+                     int code = 0);
+
+// The reader's track: the one at `index` when given (only if of `type`), else the first of `type`; throws
+// noSuchTrack with `missing` as the detail.
+MediaTrack chooseTrack(const MediaAsset& asset, std::optional<int> index, MediaType type,
+                       const std::filesystem::path& path, const std::string& missing);
+
+// A decoder for `stream`, with every other stream of the input discarded; throws decoderMissing.
+ff::CodecContext openTrackDecoder(AVFormatContext* input, AVStream* stream, const std::filesystem::path& path);
+
+// The best presentation time the decoder knows for a frame, in stream units; AV_NOPTS_VALUE when none.
+inline int64_t frameTimestamp(const AVFrame* frame) {
+    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+}
 
 // Presentation time of the stream's last indexed sample, in stream units; AV_NOPTS_VALUE without an index.
 int64_t lastIndexedTimestamp(const AVStream* stream);

@@ -10,17 +10,8 @@ namespace vlm {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-int64_t timestampOf(const AVFrame* frame) {
-    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-}
-
-MediaError error(MediaError::Case kind, const fs::path& path, const std::string& detail, int code = 0) {
-    return MediaError(kind, MediaError::describe(kind) + " (" + path.filename().string() + ": " + detail + ")", code);
-}
-
-} // namespace
+using media::fileError;
+using media::frameTimestamp;
 
 struct VideoFrameReader::Impl {
     fs::path path;
@@ -39,14 +30,14 @@ struct VideoFrameReader::Impl {
     int64_t decoded = 0;
     int seekCount = 0;
 
-    MediaTime timeOf(const AVFrame* frame) const { return media::streamTime(stream, timestampOf(frame)); }
+    MediaTime timeOf(const AVFrame* frame) const { return media::streamTime(stream, frameTimestamp(frame)); }
 
     // The next frame out of the decoder into `next`; false at the end.
     bool decodeNext() {
         for (;;) {
             int code = avcodec_receive_frame(decoder.get(), next.get());
             if (code == 0) {
-                if (timestampOf(next.get()) == AV_NOPTS_VALUE) {
+                if (frameTimestamp(next.get()) == AV_NOPTS_VALUE) {
                     av_frame_unref(next.get());
                     continue;
                 }
@@ -56,7 +47,7 @@ struct VideoFrameReader::Impl {
             if (code == AVERROR_EOF)
                 return false;
             if (code != AVERROR(EAGAIN))
-                throw error(MediaError::Case::decodeFailed, path, ff::errorText(code), code);
+                throw fileError(MediaError::Case::decodeFailed, path, ff::errorText(code), code);
             if (flushing)
                 return false;
             code = av_read_frame(input.get(), packet.get());
@@ -66,7 +57,7 @@ struct VideoFrameReader::Impl {
                 continue;
             }
             if (code < 0)
-                throw error(MediaError::Case::damaged, path, ff::errorText(code), code);
+                throw fileError(MediaError::Case::damaged, path, ff::errorText(code), code);
             if (packet->stream_index == stream->index) {
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 // Damaged samples are concealed by the decoder or skipped; the picture goes on.
@@ -117,33 +108,17 @@ struct VideoFrameReader::Impl {
             earlyFirst = false;
         }
         if (!hasCurrent)
-            throw error(MediaError::Case::damaged, path, "no decodable frame");
+            throw fileError(MediaError::Case::damaged, path, "no decodable frame");
         return current.get();
     }
 };
 
 VideoFrameReader::VideoFrameReader(const fs::path& path, std::optional<int> trackIndex) : d(std::make_unique<Impl>()) {
     d->path = path;
-    const MediaAsset asset = MediaAsset::load(path);
-    std::optional<MediaTrack> video;
-    if (trackIndex) {
-        const MediaTrack& chosen = asset.track(*trackIndex);
-        if (chosen.type == MediaType::video)
-            video = chosen;
-    } else {
-        video = asset.firstTrack(MediaType::video);
-    }
-    if (!video)
-        throw error(MediaError::Case::noSuchTrack, path, "no video track");
-    d->track = *video;
+    d->track = media::chooseTrack(MediaAsset::load(path), trackIndex, MediaType::video, path, "no video track");
     d->input = media::openOrThrow(path);
     d->stream = media::streamOrThrow(d->input.get(), d->track.index);
-    for (unsigned i = 0; i < d->input->nb_streams; ++i)
-        d->input->streams[i]->discard = static_cast<int>(i) == d->track.index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    int code = 0;
-    d->decoder = ff::openDecoder(d->stream, code);
-    if (!d->decoder)
-        throw error(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
+    d->decoder = media::openTrackDecoder(d->input.get(), d->stream, path);
 }
 
 VideoFrameReader::~VideoFrameReader() = default;

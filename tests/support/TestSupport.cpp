@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "TYHelpers/Bundle.h"
+
 #include <QEventLoop>
 
 #include <cstdlib>
@@ -56,6 +58,18 @@ std::filesystem::path binDir() {
     if (const char* env = std::getenv("VLM_BIN_DIR"))
         return env;
     return std::filesystem::current_path() / "bin";
+}
+
+std::filesystem::path useServiceHome(const std::filesystem::path& home, const std::filesystem::path& serviceDir,
+                                     const std::string& name) {
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    return Bundle::fromPropertiesFile(serviceDir / Bundle::propertiesFileName, serviceDir / name).dataFolder();
+}
+
+void clearServiceHome() {
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace vlm::test

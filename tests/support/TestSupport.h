@@ -74,4 +74,10 @@ std::filesystem::path testdataDir();
 // Where velmora, corrabin and mirelet were built, from VLM_BIN_DIR.
 std::filesystem::path binDir();
 
+// Points the services a test starts (they inherit the environment) at data and state folders under `home`, and
+// returns the data folder the service bundled in `serviceDir` as `name` then uses. clearServiceHome undoes it.
+std::filesystem::path useServiceHome(const std::filesystem::path& home, const std::filesystem::path& serviceDir,
+                                     const std::string& name);
+void clearServiceHome();
+
 } // namespace vlm::test
