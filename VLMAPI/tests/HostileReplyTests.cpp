@@ -111,8 +111,9 @@ TEST_F(HostileReplyTest, EndlessAndHugeBodiesAreCutOffAtTheClassCap) {
             EXPECT_EQ(e.underlying()->code, TransportError::Code::tooLarge);
             EXPECT_LE(sessions.last()->largestBodyHeld(), std::uint64_t(bodyLimitFor(timeout)));
             // The process stays small and the stand-in stops streaming soon after the cap.
-            if (residentSizeMeansHeld)
+            if (residentSizeMeansHeld) {
                 EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 96u << 20);
+            }
             EXPECT_LT(server.streamed() - streamedBefore, 128u << 20);
         }
     }
@@ -166,8 +167,9 @@ TEST_F(HostileReplyTest, DownloadsStreamToAFileNotIntoMemory) {
         auto result = test::run(core.download(request.urlRequest(), destination));
         EXPECT_EQ(result.status, 200);
         EXPECT_TRUE(result.body.isEmpty());
-        if (residentSizeMeansHeld)
+        if (residentSizeMeansHeld) {
             EXPECT_LT(peakResidentBytes() - std::min(peakBefore, peakResidentBytes()), 32u << 20);
+        }
         EXPECT_EQ(sessions.last()->bodyBytesReceived(), size);
         EXPECT_EQ(sessions.last()->largestBodyHeld(), 0u);
         EXPECT_EQ(fs::file_size(destination), size);

@@ -469,8 +469,9 @@ TEST_F(ClipTests, FilesThatDoNotEndWithTheirLastBoxStillMakeClips) {
         EXPECT_GT(clip->duration().toSeconds(), 0.0);
         EXPECT_EQ(clip->resolution().has_value(), picture);
         EXPECT_FALSE(clip->missing());
-        if (picture)
+        if (picture) {
             EXPECT_TRUE(spinUntil([&] { return clip->orientation().has_value(); }));
+        }
         EXPECT_TRUE(log.texts(log::Error).empty());
 
         auto intro = run(PathClip::build(folder / name, ClipType::introClip));

@@ -53,7 +53,9 @@ TEST(ProjectKeepsWhatItReads, NamesThatAreNotUtf8AreSavedAndReadBackByteForByte)
     auto p = Project::make(nullptr, stills, importName, std::nullopt);
     ASSERT_NO_THROW(p->save());
     const std::string bytes = readFile(fileOf(p->projectPath()));
-    ASSERT_NO_THROW((void)Json::parse(bytes));
+    Json parsed;
+    ASSERT_NO_THROW(parsed = Json::parse(bytes));
+    EXPECT_TRUE(parsed.is_object());
 
     auto back = Project::from(p->projectPath());
     ASSERT_TRUE(back);
