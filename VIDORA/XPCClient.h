@@ -198,22 +198,7 @@ private:
         std::weak_ptr<XPCClientCore> weak = m_core;
         CancellationToken::Registration registration;
 
-        struct Awaiter {
-            std::function<void()> file;
-            std::shared_ptr<typename XPCResumption<T>::State> state;
-            bool await_ready() const noexcept { return false; }
-            bool await_suspend(std::coroutine_handle<> handle) {
-                file();
-                // Ended while it was being filed: carry on without suspending.
-                if (state->finished)
-                    return false;
-                state->handle = handle;
-                return true;
-            }
-            void await_resume() const noexcept {}
-        };
-
-        std::function<void()> file = [&] {
+        auto fileCall = [&] {
             auto core = weak.lock();
             if (!core) {
                 resumption.fail(std::make_exception_ptr(XPCError(XPCError::connectionInvalidated)));
@@ -256,8 +241,23 @@ private:
                 });
             });
         };
+        struct Awaiter {
+            decltype(fileCall) file;
+            std::shared_ptr<typename XPCResumption<T>::State> state;
+            bool await_ready() const noexcept { return false; }
+            bool await_suspend(std::coroutine_handle<> handle) {
+                file();
+                // Ended while it was being filed: carry on without suspending.
+                if (state->finished)
+                    return false;
+                state->handle = handle;
+                return true;
+            }
+            void await_resume() const noexcept {}
+        };
+
         // A named awaiter: GCC 12 destroys some temporaries of a co_await expression twice.
-        Awaiter awaiter{std::move(file), resumption.state()};
+        Awaiter awaiter{fileCall, resumption.state()};
         co_await awaiter;
         registration.reset();
         auto& state = *resumption.state();

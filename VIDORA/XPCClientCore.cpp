@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <csignal>
-#include <random>
 
 namespace vlm {
 
@@ -95,34 +95,29 @@ std::optional<pid_t> XPCClientCore::terminateService() {
 }
 
 void XPCClientCore::addPending(Continuation continuation, const Id& id, std::shared_ptr<XPCExportedObject> delegate) {
-    m_pendingContinuations.insert_or_assign(id, std::move(continuation));
-    if (delegate)
-        m_pendingDelegates[id] = std::move(delegate);
+    m_pending.insert_or_assign(id, Pending{std::move(continuation), std::move(delegate), nullptr, std::nullopt});
 }
 
 std::optional<XPCClientCore::Continuation> XPCClientCore::takeAny(const Id& id) {
-    auto it = m_pendingContinuations.find(id);
-    if (it == m_pendingContinuations.end())
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
         return std::nullopt;
-    Continuation continuation = std::move(it->second);
-    m_pendingContinuations.erase(it);
-    m_pendingDelegates.erase(id);
+    auto node = m_pending.extract(it);
+    Pending& pending = node.mapped();
     // The shared deadline timer stays armed; when it fires it finds nothing for this call.
-    if (auto deadline = m_deadlineOf.find(id); deadline != m_deadlineOf.end()) {
-        m_deadlines.erase(deadline->second);
-        m_deadlineOf.erase(deadline);
-    }
-    if (auto timeout = m_pendingTimeouts.find(id); timeout != m_pendingTimeouts.end()) {
-        auto task = std::move(timeout->second);
-        m_pendingTimeouts.erase(timeout);
-        if (task)
-            task->cancel();
-    }
-    return continuation;
+    if (pending.deadline)
+        m_deadlines.erase(*pending.deadline);
+    if (pending.stallPoll)
+        pending.stallPoll->cancel();
+    return std::move(pending.continuation);
 }
 
 void XPCClientCore::setTimeoutTask(std::shared_ptr<Clock::Timer> task, const Id& id) {
-    m_pendingTimeouts[id] = std::move(task);
+    auto it = m_pending.find(id);
+    if (it != m_pending.end())
+        it->second.stallPoll = std::move(task);
+    else if (task)
+        task->cancel();
 }
 
 void XPCClientCore::fail(const Continuation& continuation, std::exception_ptr error) {
@@ -130,27 +125,17 @@ void XPCClientCore::fail(const Continuation& continuation, std::exception_ptr er
 }
 
 void XPCClientCore::failAllPending(std::exception_ptr error) {
-    auto continuations = std::move(m_pendingContinuations);
-    m_pendingContinuations.clear();
-    m_pendingDelegates.clear();
     // Dropping a watcher's handle stops it; it would find nothing to end anyway.
-    m_pendingTimeouts.clear();
+    auto pending = std::move(m_pending);
+    m_pending.clear();
     m_deadlines.clear();
-    m_deadlineOf.clear();
-    for (const auto& [id, continuation] : continuations)
-        fail(continuation, error);
+    for (const auto& [id, call] : pending)
+        fail(call.continuation, error);
 }
 
 XPCClientCore::Id XPCClientCore::makeId() {
-    // A version-4 UUID from a per-thread generator: the id only keys this process's tables, and asking the system's
-    // random source for each call cost more than the rest of filing it.
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uint64_t high = random();
-    std::uint64_t low = random();
-    high = (high & 0xffffffffffff0fffull) | 0x0000000000004000ull;
-    low = (low & 0x3fffffffffffffffull) | 0x8000000000000000ull;
-    return fmt::format("{:08x}-{:04x}-{:04x}-{:04x}-{:012x}", high >> 32, (high >> 16) & 0xffff, high & 0xffff, low >> 48,
-                       low & 0xffffffffffffull);
+    static std::atomic<Id> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void XPCClientCore::startTimeout(const Id& id, double timeout, std::shared_ptr<Activity> activity, std::function<void()> giveUp) {
@@ -160,8 +145,13 @@ void XPCClientCore::startTimeout(const Id& id, double timeout, std::shared_ptr<A
 }
 
 void XPCClientCore::addDeadline(Clock::Instant at, Deadline deadline) {
-    auto id = deadline.id;
-    m_deadlineOf[id] = m_deadlines.emplace(at, std::move(deadline));
+    // Only a call still in flight has a limit to watch.
+    auto it = m_pending.find(deadline.id);
+    if (it == m_pending.end())
+        return;
+    if (it->second.deadline)
+        m_deadlines.erase(*it->second.deadline);
+    it->second.deadline = m_deadlines.emplace(at, std::move(deadline));
 }
 
 void XPCClientCore::armDeadlineTimer() {
@@ -186,9 +176,10 @@ void XPCClientCore::onDeadlineTimer() {
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
         auto node = m_deadlines.extract(m_deadlines.begin());
         Deadline& deadline = node.mapped();
-        m_deadlineOf.erase(deadline.id);
-        if (!m_pendingContinuations.count(deadline.id))
+        auto pending = m_pending.find(deadline.id);
+        if (pending == m_pending.end())
             continue;
+        pending->second.deadline.reset();
         if (deadline.activity) {
             // Re-armed for what is left after the latest progress.
             const auto due = deadline.activity->last +

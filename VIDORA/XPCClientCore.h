@@ -11,6 +11,7 @@
 #include "VIDORA/XPCProgressMonitor.h"
 
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -74,7 +75,8 @@ private:
 
 class XPCClientCore : public std::enable_shared_from_this<XPCClientCore> {
 public:
-    using Id = std::string;
+    // Numbers calls within this process; only keys the table below.
+    using Id = std::uint64_t;
     using Continuation = std::variant<XPCResumption<void>, XPCResumption<std::string>, XPCResumption<std::optional<std::string>>>;
 
     // When a render's progress last arrived; a render's time-out counts from the later of this and the request.
@@ -107,7 +109,7 @@ public:
     void setTimeoutTask(std::shared_ptr<Clock::Timer> task, const Id& id);
     void failAllPending(std::exception_ptr error);
     std::size_t deadlineCount() const { return m_deadlines.size(); }
-    std::size_t pendingCount() const { return m_pendingContinuations.size(); }
+    std::size_t pendingCount() const { return m_pending.size(); }
 
     // Watchers. giveUp runs after a time-out or stall has ended the call.
     void startTimeout(const Id& id, double timeout, std::shared_ptr<Activity> activity, std::function<void()> giveUp);
@@ -126,6 +128,13 @@ private:
         std::function<void()> giveUp;
     };
     using Deadlines = std::multimap<Clock::Instant, Deadline>;
+    // Everything filed for one call in flight.
+    struct Pending {
+        Continuation continuation;
+        std::shared_ptr<XPCExportedObject> delegate;
+        std::shared_ptr<Clock::Timer> stallPoll;
+        std::optional<Deadlines::iterator> deadline;
+    };
 
     void startConnection();
     void addDeadline(Clock::Instant at, Deadline deadline);
@@ -138,11 +147,8 @@ private:
     const std::shared_ptr<Clock> m_clock;
     std::unique_ptr<XPCConnection, void (*)(XPCConnection*)> m_connection;
     std::optional<pid_t> m_lastKnownServicePID;
-    std::map<Id, Continuation> m_pendingContinuations;
-    std::map<Id, std::shared_ptr<XPCExportedObject>> m_pendingDelegates;
-    std::map<Id, std::shared_ptr<Clock::Timer>> m_pendingTimeouts;
+    std::map<Id, Pending> m_pending;
     Deadlines m_deadlines;
-    std::map<Id, Deadlines::iterator> m_deadlineOf;
     std::shared_ptr<Clock::Timer> m_deadlineTimer;
     Clock::Instant m_deadlineTimerAt;
 };
