@@ -1,7 +1,6 @@
 #include "RenderTypes/ModelJSON.h"
 
 #include <charconv>
-#include <regex>
 
 namespace vlm::json {
 
@@ -122,12 +121,29 @@ QUrl toUrl(const Json& j) {
     return url;
 }
 
+namespace {
+
+bool hexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+} // namespace
+
+bool isUuidText(std::string_view text) {
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!((i == 8 || i == 13 || i == 18 || i == 23) ? text[i] == '-' : hexDigit(text[i])))
+            return false;
+    return true;
+}
+
 QUuid toUuid(const Json& j) {
-    static const std::regex form("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$");
-    const std::string text = toString(j);
-    if (!std::regex_match(text, form))
+    if (!j.is_string())
+        wrongType("a string", j);
+    // Read for every clip of every project at start-up: checked by hand, no regex, no copies.
+    const auto& text = j.get_ref<const std::string&>();
+    if (!isUuidText(text))
         throw DecodeError({}, "\"" + text + "\" is not a UUID");
-    return QUuid::fromString(QString::fromStdString(text));
+    return QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 Json number(double v, const char* key) {

@@ -79,13 +79,13 @@ std::string indexPath(std::string_view parent, std::size_t index);
 
 // Runs fn; any failure inside becomes a DecodeError under `path`.
 template <class F>
-auto at(const std::string& path, F&& fn) -> decltype(fn()) {
+auto at(std::string_view path, F&& fn) -> decltype(fn()) {
     try {
         return fn();
     } catch (const DecodeError& e) {
         throw DecodeError(joinPath(path, e.path()), e.reason());
     } catch (const std::exception& e) {
-        throw DecodeError(path, e.what());
+        throw DecodeError(std::string(path), e.what());
     }
 }
 
@@ -106,6 +106,8 @@ std::filesystem::path toPath(const Json& j);
 QUrl toUrl(const Json& j);
 // The 36-character text form.
 QUuid toUuid(const Json& j);
+// Whether text is that form: five groups of 8, 4, 4, 4 and 12 hex digits joined by hyphens.
+bool isUuidText(std::string_view text);
 
 template <class E>
 E toEnum(const Json& j) {
@@ -142,8 +144,14 @@ auto array(const Json& j, F&& read) {
         throw DecodeError({}, std::string("expected an array, found ") + j.type_name());
     std::vector<decltype(read(j))> out;
     out.reserve(j.size());
-    for (std::size_t i = 0; i < j.size(); ++i)
-        out.push_back(at("[" + std::to_string(i) + "]", [&] { return read(j[i]); }));
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        // The element's path is only spelled out when reading it failed.
+        try {
+            out.push_back(read(j[i]));
+        } catch (...) {
+            at("[" + std::to_string(i) + "]", []() -> decltype(read(j)) { throw; });
+        }
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "VLMAPI/JsonCoding.h"
 
+#include "RenderTypes/ModelJSON.h"
 #include "TYHelpers/DateHelpers.h"
 
 #include <cctype>
@@ -90,21 +91,9 @@ std::optional<Date> dateFromIso8601(const std::string& text) {
 }
 
 std::optional<QUuid> uuidFromText(const std::string& text) {
-    static const int groups[] = {8, 4, 4, 4, 12};
-    std::size_t pos = 0;
-    for (int g = 0; g < 5; ++g) {
-        for (int i = 0; i < groups[g]; ++i, ++pos)
-            if (pos >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos])))
-                return std::nullopt;
-        if (g < 4) {
-            if (pos >= text.size() || text[pos] != '-')
-                return std::nullopt;
-            ++pos;
-        }
-    }
-    if (pos != text.size())
+    if (!vlm::json::isUuidText(text))
         return std::nullopt;
-    QUuid uuid = QUuid::fromString(QString::fromStdString(text));
+    QUuid uuid = QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
     if (uuid.isNull() && text != "00000000-0000-0000-0000-000000000000")
         return std::nullopt;
     return uuid;

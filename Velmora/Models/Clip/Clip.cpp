@@ -105,7 +105,10 @@ std::optional<Orientation> toOrientation(std::optional<MediaOrientation> o) {
 }
 
 Clip::Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution)
-    : m_duration(duration), m_resolution(resolution), m_id(QUuid::createUuid()), m_file(std::move(file)) {}
+    : Clip(std::move(file), duration, resolution, QUuid::createUuid()) {}
+
+Clip::Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution, QUuid id)
+    : m_duration(duration), m_resolution(resolution), m_id(id), m_file(std::move(file)) {}
 
 Clip::~Clip() = default;
 

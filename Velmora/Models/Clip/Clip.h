@@ -173,6 +173,8 @@ signals:
 
 private:
     Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution);
+    // With a known id: no random one is made only to be replaced (a system call per clip at start-up).
+    Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution, QUuid id);
     void setAiLeftTrimSeconds(double v);
     void setAiRightTrimSeconds(double v);
 

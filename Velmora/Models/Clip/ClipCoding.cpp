@@ -93,7 +93,8 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
     const auto listen = lenient(j, "listenToCustomerNullable", json::toBool);
     const auto id = lenient(j, "id", json::toUuid);
 
-    auto clip = std::shared_ptr<Clip>(new Clip(std::move(file), duration, resolution));
+    auto clip = std::shared_ptr<Clip>(id && !id->isNull() ? new Clip(std::move(file), duration, resolution, *id)
+                                                          : new Clip(std::move(file), duration, resolution));
     clip->m_type = type;
     clip->m_leftTrimSeconds = left;
     clip->m_rightTrimSeconds = right;
@@ -105,8 +106,6 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
     if (ranges)
         clip->m_censorRanges = std::move(*ranges);
     clip->m_listenToCustomer = listen;
-    if (id && !id->isNull())
-        clip->m_id = *id;
     clip->checkFileAndPrepare();
     return clip;
 }
