@@ -4,6 +4,7 @@
 #include "AnalysisResults/FrameAnalysis.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/DataHelpers.h"
+#include "TYHelpers/FastJSON.h"
 #include "VLMHelpers/FilePath.h"
 
 #include <QCryptographicHash>
@@ -154,7 +155,7 @@ QCoro::Task<std::shared_ptr<const Record>> AnalysisFileCache::cachedRecord(FileC
         if (!text)
             return nullptr;
         try {
-            return std::make_shared<Record>(Record::fromJson(nlohmann::json::parse(*text)));
+            return std::make_shared<Record>(Record::fromJson(json::parseFast(*text)));
         } catch (const std::exception& e) {
             // One message for both record kinds.
             VLM_LOGE(std::string("Failed to decode ClipAnalysis: ") + e.what());

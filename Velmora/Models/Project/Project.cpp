@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/FastJSON.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
 #include "VLMAPI/JsonCoding.h"
@@ -469,7 +470,7 @@ std::optional<nlohmann::json> readProjectFile(const std::filesystem::path& folde
     const auto bytes = readRegularFile(folder / Project::fileName, Project::maxFileBytes);
     if (!bytes)
         return std::nullopt;
-    return nlohmann::json::parse(*bytes);
+    return json::parseFast(*bytes);
 }
 
 void logUnloadable(const std::filesystem::path& folder, const std::string& error) {

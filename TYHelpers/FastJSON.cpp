@@ -1,0 +1,83 @@
+#include "TYHelpers/FastJSON.h"
+
+#include <simdjson.h>
+
+namespace vlm::json {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// "-0" is a signed integer to nlohmann but not told from "0" here. Strings may give false alarms; they only
+// cost the slow path.
+bool hasMinusZeroInteger(std::string_view text) {
+    for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
+        const char next = at + 2 < text.size() ? text[at + 2] : ' ';
+        if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E')
+            return true;
+    }
+    return false;
+}
+
+// Recursion is bounded by the parser's depth limit (a deeper document is an error, handled by the fallback).
+Json convert(simdjson::dom::element element) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+    case Type::ARRAY: {
+        Json result = Json::array();
+        auto& items = result.get_ref<Json::array_t&>();
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        items.reserve(array.size());
+        for (const auto item : array)
+            items.push_back(convert(item));
+        return result;
+    }
+    case Type::OBJECT: {
+        Json result = Json::object();
+        auto& members = result.get_ref<Json::object_t&>();
+        // A repeated key keeps its last value, as nlohmann's parser does.
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (const auto [key, value] : object)
+            members.insert_or_assign(std::string(key), convert(value));
+        return result;
+    }
+    case Type::INT64: {
+        const std::int64_t value = element.get_int64().value_unsafe();
+        // nlohmann keeps every integer without a minus sign unsigned.
+        if (value >= 0)
+            return static_cast<std::uint64_t>(value);
+        return value;
+    }
+    case Type::UINT64:
+        return element.get_uint64().value_unsafe();
+    case Type::DOUBLE:
+        return element.get_double().value_unsafe();
+    case Type::STRING:
+        return std::string(element.get_string().value_unsafe());
+    case Type::BOOL:
+        return element.get_bool().value_unsafe();
+    case Type::NULL_VALUE:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<Json> tryParseFast(std::string_view text) {
+    // One parser per thread: it keeps its buffers between documents.
+    thread_local simdjson::dom::parser parser;
+    const simdjson::padded_string padded(text);
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root) != simdjson::SUCCESS || hasMinusZeroInteger(text))
+        return std::nullopt;
+    return convert(root);
+}
+
+Json parseFast(std::string_view text) {
+    if (auto fast = tryParseFast(text))
+        return std::move(*fast);
+    return Json::parse(text);
+}
+
+} // namespace vlm::json

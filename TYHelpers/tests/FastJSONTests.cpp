@@ -1,0 +1,91 @@
+#include "TYHelpers/FastJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace vlm {
+namespace {
+
+using Json = nlohmann::json;
+
+// Equal values and equal kinds all the way down (nlohmann's == calls 1u and 1 equal).
+void expectSame(const Json& fast, const Json& slow, const std::string& where) {
+    ASSERT_EQ(fast.type(), slow.type()) << where;
+    if (fast.is_object()) {
+        ASSERT_EQ(fast.size(), slow.size()) << where;
+        for (auto it = slow.begin(); it != slow.end(); ++it) {
+            ASSERT_TRUE(fast.contains(it.key())) << where << "." << it.key();
+            expectSame(fast.at(it.key()), it.value(), where + "." + it.key());
+        }
+    } else if (fast.is_array()) {
+        ASSERT_EQ(fast.size(), slow.size()) << where;
+        for (std::size_t i = 0; i < slow.size(); ++i)
+            expectSame(fast[i], slow[i], where + "[" + std::to_string(i) + "]");
+    } else if (fast.is_number_float()) {
+        // Bit for bit, so a negative zero is told from zero.
+        const double a = fast.get<double>(), b = slow.get<double>();
+        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << where;
+    } else {
+        EXPECT_EQ(fast, slow) << where;
+    }
+}
+
+TEST(FastJSON, ReadsEveryDocumentAsNlohmannDoes) {
+    const char* documents[] = {
+        R"({"id":"A1","version":2,"created":787520000.5,"approved":true,"favourite":false,"comment":null})",
+        R"([0, 1, -1, 18446744073709551615, 9223372036854775807, -9223372036854775808, 9223372036854775808])",
+        R"([1.0, 1e2, -0.0, -0, 0, 2.5e-308, 1.7976931348623157e308, 0.1, -12.75])",
+        R"({"a":1,"a":2,"b":{"a":[1,{"a":3,"a":4}]}})",
+        R"({"text":"caf\u00e9 \ud83e\ude82 \"quoted\" \\ \/ \n\t", "nul":"a\u0000b", "empty":"", "utf8":"Brücke"})",
+        "\xEF\xBB\xBF{\"bom\":1}",
+        R"(  {"nested":[[[[[]]]], {}, [{}]]}  )",
+        R"("just a string")",
+        R"(123456789012345678901234567890)",
+        R"(-123456789012345678901234567890)",
+        "42",
+        "null",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        expectSame(json::parseFast(text), Json::parse(text), "$");
+    }
+    // The common documents do take the fast path.
+    for (const char* text : {documents[0], documents[1], documents[3], documents[4], documents[6]})
+        EXPECT_TRUE(json::tryParseFast(text).has_value()) << text;
+}
+
+TEST(FastJSON, FailsAsNlohmannFails) {
+    const char* documents[] = {
+        "",          "{",         "{\"a\":}",  "[1,]",      "{\"a\":1} x", "[1] [2]",     "\"\xFF\"",
+        "tru",       "01",        "1.",        "[\"a\nb\"]", "{'a':1}",     "\"\\ud800\"", "[NaN]", "[1e400]",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        std::string slowError, fastError;
+        try {
+            const auto parsed = Json::parse(text);
+            ADD_FAILURE() << "parsed: " << parsed.dump();
+        } catch (const Json::exception& e) {
+            slowError = e.what();
+        }
+        try {
+            const auto parsed = json::parseFast(text);
+            ADD_FAILURE() << "parsed fast: " << parsed.dump();
+        } catch (const Json::exception& e) {
+            fastError = e.what();
+        }
+        EXPECT_FALSE(slowError.empty());
+        EXPECT_EQ(fastError, slowError);
+    }
+}
+
+TEST(FastJSON, DeepNestingIsReadOrRefusedWithoutOverflow) {
+    // Deeper than the fast parser goes: the document is still read, by the slow path.
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    expectSame(json::parseFast(deep), Json::parse(deep), "$");
+}
+
+} // namespace
+} // namespace vlm
