@@ -48,7 +48,7 @@ TEST_F(FileCopierTest, CopiesEveryByteAndHashesWhatItWrote) {
         const char* name;
         std::size_t size;
     } cases[] = {{"empty.mp4", 0}, {"one.mp4", 1}, {"below.mp4", chunk - 1}, {"exact.mp4", chunk},
-                 {"above.mp4", chunk + 1}, {"several.mp4", 2 * chunk + 5}};
+                 {"above.mp4", chunk + 1}, {"blocks.mp4", chunk + 4096}, {"several.mp4", 2 * chunk + 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = clipBytes(c.name, c.size);
