@@ -9,18 +9,16 @@
 
 namespace vlm {
 
-namespace {
-
-// The project's provider reads the application's music folder.
-std::shared_ptr<MusicProvider> providerFor(const QUuid& projectId, const MusicAllocations& allocations) {
+std::shared_ptr<MusicProvider> RenderedInfo::makeMusicProvider(const QUuid& projectId,
+                                                               const MusicAllocations& allocations,
+                                                               std::shared_ptr<const MusicFiles> files) {
     std::vector<std::pair<RenderType, Music>> given;
     for (const auto& a : allocations.allocations)
         given.emplace_back(a.renderType, a.music);
-    return std::make_shared<MusicProvider>(projectId, std::nullopt, given,
-                                           std::make_shared<const MusicStore>(DataFolders::music()));
+    if (!files)
+        files = std::make_shared<const MusicStore>(DataFolders::music());
+    return std::make_shared<MusicProvider>(projectId, std::nullopt, given, std::move(files));
 }
-
-} // namespace
 
 RenderedInfo RenderedInfo::make(const QUuid& projectId, const VideoSourcesRef& videoSources) {
     RenderedInfo info;
@@ -28,7 +26,7 @@ RenderedInfo RenderedInfo::make(const QUuid& projectId, const VideoSourcesRef& v
     info.uuid = QUuid::createUuid();
     if (videoSources)
         info.videoSources = VideoSources::makeCopy(*videoSources);
-    info.musicProvider = providerFor(projectId, info.musicAllocations);
+    info.musicProvider = makeMusicProvider(projectId, info.musicAllocations);
     return info;
 }
 
@@ -39,7 +37,7 @@ RenderedInfo RenderedInfo::reusing(const RenderedInfo& other) {
     info.musicAllocations = other.musicAllocations;
     if (other.videoSources)
         info.videoSources = VideoSources::makeCopy(*other.videoSources);
-    info.musicProvider = providerFor(info.projectId, info.musicAllocations);
+    info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
 }
 
@@ -70,7 +68,7 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
     } catch (const std::exception&) {
         info.musicAllocations = {};
     }
-    info.musicProvider = providerFor(info.projectId, info.musicAllocations);
+    info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
 }
 

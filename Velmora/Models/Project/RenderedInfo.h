@@ -33,6 +33,10 @@ struct RenderedInfo {
 
     // The plan assembly's music for this generation.
     std::shared_ptr<MusicSourcePicker> musicPicker() const;
+    // A provider for the project that knows the allocations; the application's music folder when `files` is
+    // null.
+    static std::shared_ptr<MusicProvider> makeMusicProvider(const QUuid& projectId, const MusicAllocations& allocations,
+                                                            std::shared_ptr<const MusicFiles> files = nullptr);
 
     // "projectId", "uuid", "videoSources" (only when present), "musicAllocations".
     nlohmann::json toJson() const;
