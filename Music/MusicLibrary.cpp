@@ -1,9 +1,47 @@
 #include "Music/MusicLibrary.h"
 
+#include "Music/MusicDownloader.h"
+#include "Music/MusicStore.h"
+#include "TYObserver/TYObserver.h"
+
+#include <QPointer>
+#include <QTimer>
+
 #include <algorithm>
 #include <map>
 
 namespace vlm {
+
+MusicLibrary::MusicLibrary(std::shared_ptr<const MusicStore> store, QObject* parent)
+    : QObject(parent), m_store(std::move(store)) {
+    QTimer::singleShot(0, this, [this] {
+        reload();
+        QPointer<MusicLibrary> weak(this);
+        m_changeObserver = TYObserver::make(MusicDownloader::libraryChangedNotification, nullptr,
+                                            [weak](const Notification&) {
+                                                if (weak)
+                                                    weak->reload();
+                                            });
+    });
+}
+
+MusicLibrary::~MusicLibrary() = default;
+
+void MusicLibrary::reload() { setGroups(grouped(m_store->loadAll())); }
+
+void MusicLibrary::setGroups(std::vector<MusicGroup> groups) {
+    if (groups == m_groups)
+        return;
+    m_groups = std::move(groups);
+    emit groupsChanged();
+}
+
+std::optional<std::filesystem::path> MusicLibrary::audioURL(const MusicVariant& variant) const {
+    const auto key = variant.fileKey();
+    if (!key)
+        return std::nullopt;
+    return m_store->existingAudio(*key);
+}
 
 std::vector<MusicGroup> MusicLibrary::grouped(const std::vector<MusicVariant>& variants) {
     std::map<std::string, std::vector<MusicVariant>> bySlug;

@@ -1,6 +1,8 @@
 #include "Music/MusicProvider.h"
 
+#include "Music/MusicDownloader.h"
 #include "Platform/Log/Log.h"
+#include "TYObserver/TYObserver.h"
 #include "RenderPlanner/PlannerText.h"
 
 #include <QUrl>
@@ -15,19 +17,23 @@ MusicProvider::MusicProvider(QUuid projectId, std::optional<std::vector<MusicGro
     : m_projectId(projectId), m_testGroups(std::move(testGroups)), m_selector(projectId), m_files(std::move(files)) {
     for (const auto& [type, music] : allocations)
         m_allocated.emplace(type, music); // the first entry wins
+    // The block holds only the flag, so it never outlives what it touches.
+    m_changeObserver = TYObserver::make(MusicDownloader::libraryChangedNotification, nullptr,
+                                        [flag = m_libraryChanged](const Notification&) { flag->store(true); });
 }
 
-void MusicProvider::libraryChanged() {
-    std::lock_guard lock(m_mutex);
-    if (m_groupsCache && m_groupsCache->empty())
-        m_groupsCache.reset();
-}
+MusicProvider::~MusicProvider() = default;
+
+void MusicProvider::libraryChanged() { m_libraryChanged->store(true); }
 
 std::optional<Music> MusicProvider::suitableTrack(const RenderType& renderType, std::optional<MediaTime> creschendo,
                                                   const MediaTimeRange& musicRange) {
     std::lock_guard lock(m_mutex);
     if (const auto it = m_allocated.find(renderType); it != m_allocated.end() && m_files->existingAudio(it->second.file))
         return it->second;
+
+    if (m_libraryChanged->exchange(false) && m_groupsCache && m_groupsCache->empty())
+        m_groupsCache.reset();
 
     std::set<std::string> excluded;
     for (const auto& [type, music] : m_allocated)

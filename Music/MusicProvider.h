@@ -11,6 +11,8 @@
 
 #include <QUuid>
 
+#include <atomic>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,8 @@
 #include <vector>
 
 namespace vlm {
+
+class TYObserver;
 
 // What the provider needs of the music folder.
 class MusicFiles {
@@ -48,10 +52,12 @@ public:
     // render type counts).
     MusicProvider(QUuid projectId, std::optional<std::vector<MusicGroup>> testGroups,
                   const std::vector<std::pair<RenderType, Music>>& allocations, std::shared_ptr<const MusicFiles> files);
+    ~MusicProvider();
 
     std::optional<Music> suitableTrack(const RenderType& renderType, std::optional<MediaTime> creschendo,
                                        const MediaTimeRange& musicRange);
-    // The library changed: a library that was empty when first read is read again at the next choice.
+    // The library changed: a library that was empty when first read is read again at the next choice. Also
+    // called on every "MusicDownloader.libraryChanged", so a provider made before the first download finds music.
     void libraryChanged();
 
     const MusicFiles& files() const { return *m_files; }
@@ -64,6 +70,9 @@ private:
     std::unordered_map<RenderType, Music> m_allocated;
     MusicSelector m_selector;
     std::shared_ptr<const MusicFiles> m_files;
+    // Set by the notification, on the main thread; read at the next choice.
+    std::shared_ptr<std::atomic<bool>> m_libraryChanged = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<TYObserver> m_changeObserver;
 };
 
 // The plan assembly's music: a track from the provider, its crescendo lined up with the edit's.

@@ -6,8 +6,14 @@
 #include "VLMHelpers/PhotoHelpers.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace vlm {
+
+AudioGroupMaker numberedAudioGroups() {
+    auto next = std::make_shared<uint>(0);
+    return [next] { return QUuid(++*next, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); };
+}
 
 Shot::Shot(std::shared_ptr<Clipish> clip_, MediaTimeRange selection_, std::optional<MediaTimeRange> slowMoRange_,
            DurationScale slowMoFactor_, std::optional<RetimeProfile> slowMoProfile_, MediaTime videoCrossfade_,

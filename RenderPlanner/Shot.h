@@ -38,6 +38,8 @@ struct SimpleShot {
 
 // Makes the audio group of a ramped stretch; random unless a test fixes it.
 using AudioGroupMaker = std::function<QUuid()>;
+// Audio groups numbered from 1 in each plan (00000001-0000-...), so plans of tests and tools compare exactly.
+AudioGroupMaker numberedAudioGroups();
 
 class Shot {
 public:

@@ -56,6 +56,9 @@ public:
     QCoro::Task<std::optional<double>> landing();
     QCoro::Task<std::optional<double>> canopyGForceStart();
     QCoro::Task<std::optional<double>> pitchRotation(double from, double to);
+    // The planner's question: the clip time in seconds of the first flip (the camera pitching more than 2 rad
+    // within 1 to 1.5 s) between two clip times; nothing without orientation samples.
+    QCoro::Task<std::optional<double>> firstFlipTime(double from, double to) { return pitchRotation(from, to); }
 
     // The loaded record, for callers on a worker thread; blocks until the analyser's queue has produced it.
     TelemetryData loadedData();

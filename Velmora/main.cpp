@@ -2,8 +2,11 @@
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
+#include "Music/MusicDownloader.h"
+#include "Music/MusicLibrary.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/Dependencies.h"
+#include "VLMAPI/DataFolders.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
@@ -24,9 +27,15 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qrDetectors(vlm::makeLiveQRDetectorFactory());
     vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
 
+    // The music library, then the downloader that keeps its folder in step with the catalogue.
+    auto musicStore = std::make_shared<const vlm::MusicStore>(vlm::DataFolders::music());
+    vlm::MusicLibrary musicLibrary(musicStore);
+    auto musicDownloader = std::make_shared<vlm::MusicDownloader>(*musicStore);
+
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    musicDownloader->start();
     return app.exec();
 }

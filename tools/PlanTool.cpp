@@ -1,15 +1,14 @@
 // Prints the render plan that the planner makes for a project folder and a render type, as JSON.
 // Usage: vlm-plan <project folder> <render type id, e.g. main_videographer> [--no-slowmo] [--environmental]
-//        [--extra-story-clips] [--imports <folder>]
+//        [--extra-story-clips] [--imports <folder>] [--analysis <cache folder>] [--fingerprint <models key>]
+//        [--music <folder>]
 // Clips whose files are missing count as hidden, as in the application; --imports names the folder that holds
-// the imported footage when it is not the application's.
-// Without music (the plan has its volume instructions but no music source) and without the dropzone's
-// downloaded intro and outro clips.
-#include "RenderPlanner/RecipeBook.h"
-#include "TYHelpers/Dependencies.h"
-#include "Velmora/Models/Folders/FolderProvider.h"
-#include "Velmora/Models/Project/Project.h"
-#include "Velmora/Models/Project/VideoSources.h"
+// the imported footage when it is not the application's. Analyses come from the analysis cache only (the
+// application's, or --analysis with the installed models' key or --fingerprint); the flip comes from the
+// handcam's telemetry. Without --music the plan has its volume instructions but no music source; the
+// dropzone is one without name, contacts, logos or downloaded intro and outro clips. Audio groups are numbered, so the output of
+// one folder is always the same.
+#include "ProjectPlanning/FolderPlan.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -25,22 +24,17 @@
 
 namespace {
 
-std::optional<vlm::RenderType> parseType(const std::string& id) {
-    const auto cut = id.find('_');
-    if (cut == std::string::npos)
-        return std::nullopt;
+// waitFor needs a result it can default-construct, and never returns from a task that throws.
+QCoro::Task<std::optional<vlm::RenderPlan>> planOf(std::filesystem::path folder, vlm::PlanRequest request,
+                                                   vlm::FolderPlanOptions options) {
     try {
-        return vlm::RenderType{nlohmann::json(id.substr(0, cut)).get<vlm::RenderKind>(),
-                               nlohmann::json(id.substr(cut + 1)).get<vlm::RenderSource>()};
-    } catch (const std::exception&) {
-        return std::nullopt;
+        auto making = vlm::FolderPlan::make(std::move(folder), request, std::move(options));
+        vlm::RenderPlan plan = co_await std::move(making);
+        co_return plan;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
     }
-}
-
-// waitFor needs a result it can default-construct.
-QCoro::Task<std::optional<vlm::RenderPlan>> planOf(vlm::Perspectives sources, vlm::PlanRequest request) {
-    auto task = vlm::RenderPlanner::makePlan(std::move(sources), nullptr, nullptr, request);
-    co_return co_await task;
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -49,11 +43,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: vlm-plan <project folder> <render type id> [--no-slowmo] [--environmental] "
-                             "[--extra-story-clips] [--imports <folder>]\n");
+                             "[--extra-story-clips] [--imports <folder>] [--analysis <cache folder>] "
+                             "[--fingerprint <models key>] [--music <folder>]\n");
         return 2;
     }
-    const auto folder = std::filesystem::absolute(argv[1]).lexically_normal();
-    const auto type = parseType(argv[2]);
+    const std::filesystem::path folder = argv[1];
+    const auto type = vlm::FolderPlan::renderType(argv[2]);
     if (!type) {
         std::fprintf(stderr, "unknown render type: %s (kinds main, freefall, highlights, insta; sources videographer, "
                              "selfie, both)\n",
@@ -61,11 +56,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     vlm::PlanRequest request{*type};
-    std::optional<std::filesystem::path> imports;
+    vlm::FolderPlanOptions options;
     for (int i = 3; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--imports" && i + 1 < argc)
-            imports = std::filesystem::absolute(argv[++i]);
+        const bool hasValue = i + 1 < argc;
+        if (flag == "--imports" && hasValue)
+            options.importsFolder = argv[++i];
+        else if (flag == "--analysis" && hasValue)
+            options.analysisCacheFolder = argv[++i];
+        else if (flag == "--fingerprint" && hasValue)
+            options.analysisFingerprint = argv[++i];
+        else if (flag == "--music" && hasValue)
+            options.musicFolder = argv[++i];
         else if (flag == "--no-slowmo")
             request.honoursSlowMo = false;
         else if (flag == "--environmental")
@@ -83,23 +85,9 @@ int main(int argc, char** argv) {
     const int jsonOut = dup(STDOUT_FILENO);
     dup2(STDERR_FILENO, STDOUT_FILENO);
 
-    // The project's clips are found relative to the folder that holds the project.
-    vlm::Dependencies::Override<vlm::ProjectFolderProviderKey> projects(
-        std::make_shared<vlm::FixedFolderProvider>(folder.parent_path()));
-    std::optional<vlm::Dependencies::Override<vlm::ImportFolderProviderKey>> importFolder;
-    if (imports)
-        importFolder.emplace(std::make_shared<vlm::FixedFolderProvider>(*imports));
-    const auto project = vlm::Project::from(folder);
-    if (!project) {
-        std::fprintf(stderr, "no readable project in %s\n", folder.c_str());
+    const auto plan = QCoro::waitFor(planOf(folder, request, std::move(options)));
+    if (!plan)
         return 1;
-    }
-    const auto perspectives = project->videoSources()->perspectives();
-    for (const auto& p : perspectives.perspectives())
-        std::fprintf(stderr, "%s%s: %zu clips\n", p.camera == vlm::CameraType::handcam ? "handcam" : "videographer",
-                     p.primary ? " (primary)" : "", p.clips.size());
-
-    const auto plan = QCoro::waitFor(planOf(perspectives, request));
     const std::string text = plan->toJson().dump(2) + "\n";
     std::fflush(stdout);
     if (write(jsonOut, text.data(), text.size()) != static_cast<ssize_t>(text.size()))

@@ -5,6 +5,8 @@
 #include "GoProParser/KlvReader.h"
 #include "tests/support/ByteWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +153,33 @@ inline Bytes compressed(const char* key, char type, uint8_t structSize, const By
     appendBe(payload, repeat, 2);
     payload.insert(payload.end(), body.begin(), body.end());
     return item(key, '#', 1, uint16_t(payload.size()), payload);
+}
+
+// One payload per second of a camera that holds still but for one forward roll: orientation ("CORI", 30
+// samples a second, scale 32767) turning a full circle about the pitch axis from `turnStart` for `turnSeconds`,
+// beside a steady 1 g accelerometer ("ACCL", 200 a second).
+inline std::vector<Bytes> pitchTurnPayloads(int seconds, double turnStart, double turnSeconds) {
+    std::vector<Bytes> payloads;
+    for (int s = 0; s < seconds; ++s) {
+        std::vector<int16_t> cori;
+        for (int k = 0; k < 30; ++k) {
+            const double t = s + k / 30.0;
+            const double f = std::clamp((t - turnStart) / turnSeconds, 0.0, 1.0);
+            const double half = f * 3.141592653589793; // half of the turned angle
+            for (double c : {std::cos(half), 0.0, std::sin(half), 0.0})
+                cori.push_back(int16_t(std::lround(c * 32767)));
+        }
+        std::vector<int16_t> accl;
+        for (int k = 0; k < 200; ++k)
+            accl.insert(accl.end(), {0, 0, 981});
+        payloads.push_back(nested(
+            "DEVC", {numbers<uint32_t>("DVID", 'L', {1}), text("DVNM", "HERO Test"),
+                     nested("STRM", {text("STNM", "Accelerometer"), numbers<int16_t>("SCAL", 's', {100}),
+                                     numbers<int16_t>("ACCL", 's', accl, 3)}),
+                     nested("STRM", {text("STNM", "CameraOrientation"), numbers<int16_t>("SCAL", 's', {32767}),
+                                     numbers<int16_t>("CORI", 's', cori, 4)})}));
+    }
+    return payloads;
 }
 
 // Word-aligned copy of a payload for the cursor.

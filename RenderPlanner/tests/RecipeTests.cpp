@@ -80,14 +80,8 @@ std::shared_ptr<DropzoneDisplayDetails> dropzone() {
                                                     std::nullopt, std::nullopt, std::nullopt);
 }
 
-// Audio groups numbered from 1 in each plan, so plans compare exactly.
-AudioGroupMaker numberedGroups() {
-    auto next = std::make_shared<int>(0);
-    return [next] { return QUuid(uint(++*next), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); };
-}
-
 RenderPlan plan(const PlanRequest& request) {
-    return test::run(RenderPlanner::makePlan(fixtureJump(), nullptr, dropzone(), request, numberedGroups()));
+    return test::run(RenderPlanner::makePlan(fixtureJump(), nullptr, dropzone(), request, numberedAudioGroups()));
 }
 
 std::filesystem::path goldenPath(const RenderType& type, const std::string& suffix = "") {
@@ -148,7 +142,7 @@ TEST(RecipeBook, GoldenPlansOfTheComboRecipes) {
     const RenderType main{RenderKind::main, RenderSource::both};
     const auto withFlip = test::run(RenderPlanner::makePlan(fixtureJump(), nullptr, dropzone(),
                                                             {main, true, AudioMixStyle::environmental, false},
-                                                            numberedGroups(), std::make_shared<FlipAt>()));
+                                                            numberedAudioGroups(), std::make_shared<FlipAt>()));
     expectGolden(withFlip, goldenPath(main, "-environmental-flip"));
 }
 
@@ -247,8 +241,8 @@ TEST(RecipeBook, ComboOptionsChangeOnlyTheirCells) {
 TEST(RecipeBook, CookingTwiceConsumesNothingOfTheFootage) {
     const auto jump = fixtureJump();
     const RenderType type{RenderKind::main, RenderSource::videographer};
-    const auto first = test::run(RenderPlanner::makePlan(jump, nullptr, dropzone(), {type}, numberedGroups()));
-    const auto second = test::run(RenderPlanner::makePlan(jump, nullptr, dropzone(), {type}, numberedGroups()));
+    const auto first = test::run(RenderPlanner::makePlan(jump, nullptr, dropzone(), {type}, numberedAudioGroups()));
+    const auto second = test::run(RenderPlanner::makePlan(jump, nullptr, dropzone(), {type}, numberedAudioGroups()));
     EXPECT_EQ(first.toJson(), second.toJson());
     EXPECT_EQ(jump.clips(CameraType::videographer).size(), 10u);
 }

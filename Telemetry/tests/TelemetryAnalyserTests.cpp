@@ -106,6 +106,20 @@ TEST(TelemetryAnalyser, FindsTheMomentsOfASyntheticJump) {
     EXPECT_FALSE(run(analyser.pitchRotation(0, 240))); // no orientation stream
 }
 
+TEST(TelemetryAnalyser, FirstFlipTimeFindsTheRollBetweenTheTimesAsked) {
+    TempDir dir;
+    // A full turn from 10.0 s to 11.0 s.
+    TelemetryAnalyser analyser(goProMovie(dir, "flip.mp4", gpmf::pitchTurnPayloads(20, 10.0, 1.0)));
+    const auto flip = run(analyser.firstFlipTime(2, 18));
+    ASSERT_TRUE(flip);
+    // The first 1 s window holding over 2 rad of the turn (a third of a second of it) starts before the turn.
+    EXPECT_GT(*flip, 9.3);
+    EXPECT_LT(*flip, 10.0);
+    EXPECT_FALSE(run(analyser.firstFlipTime(12, 18))) << "nothing but stillness after the turn";
+    EXPECT_FALSE(run(analyser.firstFlipTime(0, 9.5))) << "nor before it";
+    EXPECT_EQ(run(analyser.firstFlipTime(2, 18)), run(analyser.pitchRotation(2, 18)));
+}
+
 TEST(TelemetryAnalyser, PicksTheParserThatKnowsTheFile) {
     TempDir dir;
     // A DJI clip: the Osmo Action track wrapped in a movie, one record per frame.

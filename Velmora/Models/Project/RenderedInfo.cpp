@@ -1,11 +1,24 @@
 #include "Velmora/Models/Project/RenderedInfo.h"
 
 #include "Platform/Log/Log.h"
+#include "Music/MusicStore.h"
 #include "RenderTypes/ModelJSON.h"
+#include "VLMAPI/DataFolders.h"
 
 #include <nlohmann/json.hpp>
 
 namespace vlm {
+
+std::shared_ptr<MusicProvider> RenderedInfo::makeMusicProvider(const QUuid& projectId,
+                                                               const MusicAllocations& allocations,
+                                                               std::shared_ptr<const MusicFiles> files) {
+    std::vector<std::pair<RenderType, Music>> given;
+    for (const auto& a : allocations.allocations)
+        given.emplace_back(a.renderType, a.music);
+    if (!files)
+        files = std::make_shared<const MusicStore>(DataFolders::music());
+    return std::make_shared<MusicProvider>(projectId, std::nullopt, given, std::move(files));
+}
 
 RenderedInfo RenderedInfo::make(const QUuid& projectId, const VideoSourcesRef& videoSources) {
     RenderedInfo info;
@@ -13,6 +26,7 @@ RenderedInfo RenderedInfo::make(const QUuid& projectId, const VideoSourcesRef& v
     info.uuid = QUuid::createUuid();
     if (videoSources)
         info.videoSources = VideoSources::makeCopy(*videoSources);
+    info.musicProvider = makeMusicProvider(projectId, info.musicAllocations);
     return info;
 }
 
@@ -23,7 +37,12 @@ RenderedInfo RenderedInfo::reusing(const RenderedInfo& other) {
     info.musicAllocations = other.musicAllocations;
     if (other.videoSources)
         info.videoSources = VideoSources::makeCopy(*other.videoSources);
+    info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
+}
+
+std::shared_ptr<MusicSourcePicker> RenderedInfo::musicPicker() const {
+    return std::make_shared<ProviderMusicPicker>(musicProvider);
 }
 
 nlohmann::json RenderedInfo::toJson() const {
@@ -49,6 +68,7 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
     } catch (const std::exception&) {
         info.musicAllocations = {};
     }
+    info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
 }
 

@@ -1,8 +1,9 @@
 // One generation of a project's renders: the project, its own id (which names the render and photo folders),
 // a frozen copy of the video sources as they were when the renders were planned, and the music chosen per
-// render type.
+// render type, with the music provider the planner asks for this generation's tracks.
 #pragma once
 
+#include "Music/MusicProvider.h"
 #include "Velmora/Models/Project/MusicAllocations.h"
 #include "Velmora/Models/Project/VideoSources.h"
 
@@ -21,11 +22,21 @@ struct RenderedInfo {
     MusicAllocations musicAllocations;
     // A deep copy; absent when the project had no video sources.
     VideoSourcesRef videoSources;
+    // Made afresh with each record made, reused or read (from the saved allocations); copies of the record
+    // share it. Never written; plays no part in equality.
+    std::shared_ptr<MusicProvider> musicProvider;
 
     // A new generation: fresh uuid, a deep copy of the sources, no music yet.
     static RenderedInfo make(const QUuid& projectId, const VideoSourcesRef& videoSources);
     // The same generation (same uuid and music) with its own copy of the sources.
     static RenderedInfo reusing(const RenderedInfo& other);
+
+    // The plan assembly's music for this generation.
+    std::shared_ptr<MusicSourcePicker> musicPicker() const;
+    // A provider for the project that knows the allocations; the application's music folder when `files` is
+    // null.
+    static std::shared_ptr<MusicProvider> makeMusicProvider(const QUuid& projectId, const MusicAllocations& allocations,
+                                                            std::shared_ptr<const MusicFiles> files = nullptr);
 
     // "projectId", "uuid", "videoSources" (only when present), "musicAllocations".
     nlohmann::json toJson() const;

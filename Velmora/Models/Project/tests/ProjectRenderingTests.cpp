@@ -1,6 +1,9 @@
 #include "ProjectFakes.h"
 
+#include "Music/MusicStore.h"
+#include "VLMAPI/DataFolders.h"
 #include "VLMAPI/JsonCoding.h"
+#include "TYHelpers/Bundle.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +239,48 @@ TEST(ProjectRendering, MusicAllocationIsRecordedOnceAndThenChangesNothing) {
     p->recordMusicAllocation(plan(std::nullopt));
     env.clock->advance(1s);
     EXPECT_EQ(p->saveCount(), saves + 1);
+}
+
+TEST(ProjectRendering, EachGenerationRecordHasAMusicProviderBuiltFromItsAllocations) {
+    ProjectEnv env;
+    Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+    // One track in the music folder.
+    MusicVariant variant;
+    variant.id = 1;
+    variant.slug = "dawn";
+    variant.name = "dawn-90";
+    variant.title = "Dawn";
+    variant.durationMs = 90000;
+    variant.crescendosMs = {30000};
+    variant.checksum = "dawn-sum";
+    const MusicStore store(DataFolders::music());
+    store.writeSidecar(variant);
+    writeFile(store.audioURL("dawn-sum"), "audio");
+
+    auto p = videographerProject();
+    const auto fresh = run(p->fetchRenderedInfo(false, "initial creation"));
+    ASSERT_TRUE(fresh.musicProvider);
+    const RenderType type{RenderKind::main, RenderSource::videographer};
+    const auto range = MediaTimeRange::secondsFromTo(0, 60);
+    const auto source = run(fresh.musicPicker()->musicSource(std::nullopt, range, type));
+    EXPECT_EQ(source.music.slug, "dawn");
+    EXPECT_EQ(source.url, QUrl::fromLocalFile(QString::fromStdString(store.audioURL("dawn-sum").string())));
+    p->recordMusicAllocation(RenderPlan({}, std::nullopt, MediaTime(), MediaTime(), source, std::nullopt, {}, nullptr, type));
+    EXPECT_EQ(p->renderedInfo()->musicProvider, fresh.musicProvider) << "copies of a record share its provider";
+
+    // Written without the provider; read back (and reused) with a new one that knows the allocation: the
+    // track stays while its file does, even for a range it would not be chosen for now.
+    const auto json = p->renderedInfo()->toJson();
+    EXPECT_FALSE(json.contains("musicProvider"));
+    const auto read = RenderedInfo::fromJson(json);
+    const auto reused = RenderedInfo::reusing(read);
+    for (const auto* info : {&read, &reused}) {
+        ASSERT_TRUE(info->musicProvider);
+        EXPECT_NE(info->musicProvider, fresh.musicProvider);
+        EXPECT_EQ(info->musicProvider->suitableTrack(type, std::nullopt, MediaTimeRange::secondsFromTo(0, 500)),
+                  source.music);
+    }
+    EXPECT_EQ(read, *p->renderedInfo());
 }
 
 TEST(ProjectRendering, NewVideoSourcesStartAnIdlePipeline) {
