@@ -86,6 +86,7 @@ void CompositionImageLayerBuilder::addLogoWatermark(const Image& image, const Me
     layer.frame = PhotoOverlay::watermarkRect(m_frameSize, image.size(), RenderConstants::logoPaddingPercent,
                                               maxDimension);
     layer.contents = image.mat();
+    layer.shadow = OverlayShadow{cv::Scalar(0, 0, 0), 0.2, 1, 0, 1};
     layer.opacity = 0;
     layer.opacityAnimations = {animation(0, 1, range.start.toSeconds(), 1),
                                animation(1, 0, range.end().toSeconds() - 1, 1)};
@@ -216,6 +217,7 @@ void CompositionImageLayerBuilder::addProductLogo(const MediaTimeRange& range) {
     OverlayLayer logo;
     logo.frame = CGRect(W() - m - s * image.width(), m, s * image.width(), s * image.height());
     logo.contents = image.mat();
+    logo.shadow = OverlayShadow{cv::Scalar(170, 170, 170), 0.9, 5, 0, 0}; // a light grey glow
     container.sublayers.push_back(std::move(logo));
     container.opacityAnimations = {animation(0, 1, range.start.toSeconds(), 1)};
     m_parent.sublayers.push_back(std::move(container));

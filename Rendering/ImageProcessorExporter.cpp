@@ -1,6 +1,5 @@
 #include "Rendering/ImageProcessorExporter.h"
 
-#include "Platform/Log/Log.h"
 #include "Platform/Media/AssetSources.h"
 #include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/FFmpegHandles.h"
@@ -9,8 +8,6 @@
 #include "Rendering/CompressionSettings.h"
 #include "Rendering/RendererFail.h"
 #include "TYHelpers/LogTime.h"
-
-#include <fmt/format.h>
 
 namespace vlm {
 
@@ -84,8 +81,6 @@ void ImageProcessorExporter::exportTo(const fs::path& output, const std::functio
 
     // Either the caller's token or cancel() stops the export.
     const auto forward = token.onCancel([this] { m_cancel.cancel(); });
-    const std::string label = watchdogLabel(output);
-    VLM_LOGI(fmt::format("Export progress [{}]: started - composition is {:.1f}s", label, asset.duration().toSeconds()));
     logTime("PostProcessing", [&] {
         exportMovie({output, asset.duration(), &frames, video, sound ? &*sound : nullptr,
                      sound ? std::optional(audioEncoding) : std::nullopt, progress, m_cancel.token()});

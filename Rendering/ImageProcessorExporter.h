@@ -29,7 +29,7 @@ public:
                   CancellationToken token = {});
     void cancel();
 
-    // The label of the export's log lines: the output's file name and " colour".
+    // The stall watchdog's label for an export to `output`: the file name and " colour".
     static std::string watchdogLabel(const std::filesystem::path& output);
 
 private:

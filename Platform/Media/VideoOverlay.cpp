@@ -94,6 +94,15 @@ void blendPlane(cv::Mat& dst, const cv::Mat& src, const cv::Mat& alpha, double o
     cv::blendLinear(src, dst, w1, w2, dst);
 }
 
+// dst = dst (1 - w) + value w, with per-pixel weights w.
+void tintPlane(cv::Mat& dst, double value, const cv::Mat& weights, double opacity) {
+    cv::Mat w = opacity < 1 ? cv::Mat(weights * opacity) : weights;
+    cv::Mat f;
+    dst.convertTo(f, CV_32F);
+    f = f.mul(1.0 - w) + w * value;
+    f.convertTo(dst, CV_8U);
+}
+
 void fillPlane(cv::Mat& dst, double value, double opacity) {
     if (opacity >= 1)
         dst.setTo(cv::Scalar(std::round(value)));
@@ -127,6 +136,9 @@ struct OverlayDrawer::Prepared {
     cv::Size size;
     cv::Mat y, u, v;           // 8-bit planes of the contents at `size`
     cv::Mat alpha, alphaHalf;  // float 0...1, full and half size
+    // The shadow's weights over the contents' rectangle grown by `margin` on every side (even), full and half.
+    int margin = 0;
+    cv::Mat shadow, shadowHalf;
 };
 
 OverlayDrawer::OverlayDrawer(std::shared_ptr<const OverlayLayer> root) : m_root(std::move(root)) {}
@@ -166,6 +178,16 @@ const OverlayDrawer::Prepared& OverlayDrawer::prepared(const OverlayItem& item, 
     cv::resize(p[2], slot->v, halfSize, 0, 0, cv::INTER_AREA);
     channels[3].convertTo(slot->alpha, CV_32F, 1.0 / 255);
     cv::resize(slot->alpha, slot->alphaHalf, halfSize, 0, 0, cv::INTER_AREA);
+    if (const auto& shadow = item.layer->shadow; shadow && shadow->opacity > 0) {
+        slot->margin = 2 * static_cast<int>(std::ceil(1.5 * std::max(shadow->radius, 0.5)));
+        cv::copyMakeBorder(slot->alpha, slot->shadow, slot->margin, slot->margin, slot->margin, slot->margin,
+                           cv::BORDER_CONSTANT, cv::Scalar(0));
+        if (shadow->radius > 0)
+            cv::GaussianBlur(slot->shadow, slot->shadow, cv::Size(), shadow->radius / 2);
+        slot->shadow *= shadow->opacity;
+        cv::resize(slot->shadow, slot->shadowHalf, cv::Size(slot->shadow.cols / 2, slot->shadow.rows / 2), 0, 0,
+                   cv::INTER_AREA);
+    }
     return *slot;
 }
 
@@ -193,6 +215,25 @@ void OverlayDrawer::draw(AVFrame* frame, double t) {
         if (target.width <= 0 || target.height <= 0)
             continue;
         const Prepared& p = prepared(item, target.size());
+        if (!p.shadow.empty()) {
+            const OverlayShadow& shadow = *item.layer->shadow;
+            const cv::Rect2d moved(item.rect.x + shadow.offsetX - p.margin, item.rect.y - shadow.offsetY - p.margin,
+                                   p.shadow.cols, p.shadow.rows);
+            const cv::Rect area = evenRect(moved);
+            const cv::Rect shaded = cv::Rect(area.x, area.y, p.shadow.cols, p.shadow.rows) & bounds &
+                                    evenRect(intersect(item.clip, limits));
+            if (shaded.width > 0 && shaded.height > 0) {
+                const cv::Vec3d yuv = yuvOf(shadow.colour[0], shadow.colour[1], shadow.colour[2]);
+                const cv::Rect from(shaded.x - area.x, shaded.y - area.y, shaded.width, shaded.height);
+                cv::Mat y = planes[0](shaded);
+                tintPlane(y, yuv[0], p.shadow(from), item.opacity);
+                const cv::Rect halfFrom = half(from) & cv::Rect(0, 0, p.shadowHalf.cols, p.shadowHalf.rows);
+                const cv::Rect halfTo(shaded.x / 2, shaded.y / 2, halfFrom.width, halfFrom.height);
+                cv::Mat u = planes[1](halfTo), v = planes[2](halfTo);
+                tintPlane(u, yuv[1], p.shadowHalf(halfFrom), item.opacity);
+                tintPlane(v, yuv[2], p.shadowHalf(halfFrom), item.opacity);
+            }
+        }
         const cv::Rect inside(region.x - target.x, region.y - target.y, region.width, region.height);
         cv::Mat y = planes[0](region);
         blendPlane(y, p.y(inside), p.alpha(inside), item.opacity);

@@ -30,6 +30,15 @@ struct OverlayAnimation {
 // One property's value at a time: the last animation that has begun wins, else the layer's own value.
 double animatedValue(double modelValue, const std::vector<OverlayAnimation>& animations, double t);
 
+// A soft shadow of a layer's contents: its alpha blurred, moved and tinted, drawn under it.
+struct OverlayShadow {
+    cv::Scalar colour{0, 0, 0}; // R, G, B
+    double opacity = 0;
+    double radius = 3;          // blur, in pixels
+    double offsetX = 0;         // pixels right
+    double offsetY = -3;        // pixels up (y up, as the frames)
+};
+
 struct OverlayLayer {
     CGRect frame;                    // in the parent's space, origin lower left, y up
     cv::Mat contents;                // 8-bit RGBA, straight alpha; empty for none
@@ -43,6 +52,7 @@ struct OverlayLayer {
     // revealAnimations; model value revealFraction.
     std::optional<double> revealFraction;
     std::vector<OverlayAnimation> revealAnimations;
+    std::optional<OverlayShadow> shadow; // of the contents
     std::vector<OverlayLayer> sublayers; // bottom to top
 
     // The opacity this layer itself has at t (not its parents').

@@ -108,5 +108,28 @@ TEST(VideoOverlay, drawerBlendsOntoThePlanes) {
     EXPECT_NEAR(luma(40, 8), (16 + 235) / 2, 1);
 }
 
+TEST(VideoOverlay, shadowFallsBesideTheContents) {
+    ff::Frame frame = ff::makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 64;
+    frame->height = 64;
+    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < (p ? 32 : 64); ++y)
+            memset(frame->data[p] + y * frame->linesize[p], p ? 128 : 235, p ? 32 : 64);
+    auto root = std::make_shared<OverlayLayer>();
+    root->frame = CGRect(0, 0, 64, 64);
+    OverlayLayer logo;
+    logo.frame = CGRect(16, 32, 16, 16); // rows 16...31 from the top
+    logo.contents = cv::Mat(16, 16, CV_8UC4, cv::Scalar(255, 255, 255, 255));
+    logo.shadow = OverlayShadow{cv::Scalar(0, 0, 0), 1.0, 0.5, 8, -8}; // right and down
+    root->sublayers = {logo};
+    OverlayDrawer(root).draw(frame.get(), 0);
+    auto luma = [&](int x, int y) { return int(frame->data[0][y * frame->linesize[0] + x]); };
+    EXPECT_EQ(luma(20, 20), 235) << "the contents stay on top";
+    EXPECT_LT(luma(36, 36), 40) << "the shadow, moved 8 right and 8 down";
+    EXPECT_EQ(luma(50, 10), 235);
+}
+
 } // namespace
 } // namespace vlm
