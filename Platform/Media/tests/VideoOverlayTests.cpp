@@ -11,6 +11,20 @@ extern "C" {
 namespace vlm {
 namespace {
 
+// A 4:2:0 frame of one grey level, chroma neutral.
+ff::Frame yuvFrame(int width, int height, int luma) {
+    ff::Frame frame = ff::makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        throw std::bad_alloc();
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < (p ? height / 2 : height); ++y)
+            memset(frame->data[p] + y * frame->linesize[p], p ? 128 : luma, p ? width / 2 : width);
+    return frame;
+}
+
 TEST(VideoOverlay, animationsHoldTheirEndAndTheLastBegunWins) {
     const std::vector<OverlayAnimation> appearThenFade{{0, 1, 2, 1}, {1, 0, 9, 1}};
     struct Case {
@@ -69,17 +83,8 @@ TEST(VideoOverlay, flattenPlacesLayersInPixelsFromTheTop) {
 }
 
 TEST(VideoOverlay, drawerBlendsOntoThePlanes) {
-    ff::Frame frame = ff::makeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = 64;
-    frame->height = 32;
-    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    auto fill = [&] {
-        for (int p = 0; p < 3; ++p)
-            for (int y = 0; y < (p ? 16 : 32); ++y)
-                memset(frame->data[p] + y * frame->linesize[p], p ? 128 : 16, p ? 32 : 64);
-    };
-    fill();
+    ff::Frame frame = yuvFrame(64, 32, 16);
+    auto fill = [&] { frame = yuvFrame(64, 32, 16); };
     auto root = std::make_shared<OverlayLayer>();
     root->frame = CGRect(0, 0, 64, 32);
     OverlayLayer white;
@@ -109,14 +114,7 @@ TEST(VideoOverlay, drawerBlendsOntoThePlanes) {
 }
 
 TEST(VideoOverlay, shadowFallsBesideTheContents) {
-    ff::Frame frame = ff::makeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = 64;
-    frame->height = 64;
-    ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < (p ? 32 : 64); ++y)
-            memset(frame->data[p] + y * frame->linesize[p], p ? 128 : 235, p ? 32 : 64);
+    ff::Frame frame = yuvFrame(64, 64, 235);
     auto root = std::make_shared<OverlayLayer>();
     root->frame = CGRect(0, 0, 64, 64);
     OverlayLayer logo;
