@@ -1,5 +1,7 @@
 #include "ImageProcessing/PortraitProcessor.h"
 
+#include "Platform/Imaging/ImageScaling.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -67,28 +69,42 @@ Image PortraitProcessor::process(const Image& image) const {
 
 void PortraitProcessor::processFrame(const YuvPlanes& in, YuvPlanes& out) const {
     const Layout l = layout(CGSize{double(in.width()), double(in.height())});
-    const double sigma = blurRadius / backgroundReduction;
-    YuvPlanes reduced;
-    backgroundPlane(in.y, out.y, l, 1.0, sigma, &reduced.y);
-    backgroundPlane(in.u, out.u, l, 0.5, sigma / 2, &reduced.u);
-    backgroundPlane(in.v, out.v, l, 0.5, sigma / 2, &reduced.v);
-    adjustPlanes(reduced, {0, brightness, contrast, saturation});
-    cv::resize(reduced.y, out.y, out.y.size(), 0, 0, cv::INTER_LINEAR);
-    cv::resize(reduced.u, out.u, out.u.size(), 0, 0, cv::INTER_LINEAR);
-    cv::resize(reduced.v, out.v, out.v.size(), 0, 0, cv::INTER_LINEAR);
-
-    // Even placement and size, so the half-size chroma covers exactly the same pixels.
     auto even = [](double v) { return 2 * int(std::lround(v / 2)); };
+    auto halfRect = [](const cv::Rect& r) { return cv::Rect(r.x / 2, r.y / 2, r.width / 2, r.height / 2); };
+    auto view = [&](const YuvPlanes& p, const cv::Rect& r) {
+        return YuvPlanes{p.y(r), p.u(halfRect(r)), p.v(halfRect(r))};
+    };
+    // Resampling through libswscale (one SIMD pass over the planes); OpenCV if it refuses the sizes.
+    auto scale = [](const YuvPlanes& from, YuvPlanes& to, PlaneScaling scaling, int fallback) {
+        if (scalePlanes(from, to, scaling))
+            return;
+        cv::resize(from.y, to.y, to.y.size(), 0, 0, fallback);
+        cv::resize(from.u, to.u, to.u.size(), 0, 0, fallback);
+        cv::resize(from.v, to.v, to.v.size(), 0, 0, fallback);
+    };
+
+    // Background: the visible part shrunk to a quarter of the canvas, blurred, coloured, enlarged.
+    const cv::Rect visible = visibleSource(l, in.y.size(), 1.0);
+    const cv::Rect visibleEven(even(visible.x), even(visible.y), std::max(2, even(visible.width)),
+                               std::max(2, even(visible.height)));
+    const cv::Rect source = visibleEven & cv::Rect(0, 0, in.width() & ~1, in.height() & ~1);
+    YuvPlanes reduced = YuvPlanes::allocate(std::max(2, even(out.width() / double(backgroundReduction))),
+                                            std::max(2, even(out.height() / double(backgroundReduction))));
+    scale(view(in, source), reduced, PlaneScaling::area, cv::INTER_AREA);
+    const double sigma = blurRadius / backgroundReduction;
+    cv::GaussianBlur(reduced.y, reduced.y, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+    cv::GaussianBlur(reduced.u, reduced.u, cv::Size(), sigma / 2, sigma / 2, cv::BORDER_REFLECT);
+    cv::GaussianBlur(reduced.v, reduced.v, cv::Size(), sigma / 2, sigma / 2, cv::BORDER_REFLECT);
+    adjustPlanes(reduced, {0, brightness, contrast, saturation});
+    scale(reduced, out, PlaneScaling::bilinear, cv::INTER_LINEAR);
+
+    // The whole frame, fitted, at even rows and columns so the half-size chroma covers the same pixels.
     const int fw = std::min(out.width(), even(l.fitRect.width()));
     const int fh = std::min(out.height(), even(l.fitRect.height()));
     const int fx = std::clamp(even(l.fitRect.x()), 0, out.width() - fw);
     const int fy = std::clamp(even(l.canvas.height - l.fitRect.maxY()), 0, out.height() - fh);
-    cv::Mat y = out.y(cv::Rect(fx, fy, fw, fh));
-    cv::resize(in.y, y, y.size(), 0, 0, cv::INTER_AREA);
-    cv::Mat u = out.u(cv::Rect(fx / 2, fy / 2, fw / 2, fh / 2));
-    cv::Mat v = out.v(cv::Rect(fx / 2, fy / 2, fw / 2, fh / 2));
-    cv::resize(in.u, u, u.size(), 0, 0, cv::INTER_AREA);
-    cv::resize(in.v, v, v.size(), 0, 0, cv::INTER_AREA);
+    YuvPlanes fitted = view(out, cv::Rect(fx, fy, fw, fh));
+    scale(in, fitted, PlaneScaling::bicubic, cv::INTER_AREA);
 }
 
 } // namespace vlm
