@@ -170,6 +170,10 @@ TEST(PhotoOverlay, logoAndUnderlayOnALargePhoto) {
         const auto none = PhotoOverlay::overlay(base, std::nullopt, underlay);
         EXPECT_EQ(none.image.mat().data, base.mat().data);
         EXPECT_FALSE(none.underlay);
+        // A logo without pixels would scale infinitely: it counts as no logo.
+        const auto empty = PhotoOverlay::overlay(base, Image(), underlay);
+        EXPECT_EQ(empty.image.mat().data, base.mat().data);
+        EXPECT_FALSE(empty.underlayRect);
     }
 }
 
