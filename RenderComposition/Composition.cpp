@@ -2,6 +2,8 @@
 
 #include "RenderComposition/AudioInsert.h"
 #include "RenderComposition/CompositionAudioMixBuilder.h"
+#include "RenderComposition/CompositionImageLayerBuilder.h"
+#include "RenderComposition/CompositionResources.h"
 #include "RenderComposition/CompositionTiming.h"
 #include "RenderComposition/VideoCompositionBuilder.h"
 
@@ -16,8 +18,19 @@ Composition::Details Composition::build() {
     assertNoCompositionTimingDrift(m_plan);
     Details details;
     details.composition = std::make_shared<MediaComposition>();
-    VideoCompositionBuilder video(*details.composition, m_format, m_extensionMovie);
+    VideoCompositionBuilder video(*details.composition, m_format,
+                                  m_extensionMovie ? m_extensionMovie : CompositionResources::extensionMovie());
     details.videoComposition = video.build(m_plan);
+    const CGSize frame = m_format.dimensions();
+    OverlayLayer parent;
+    parent.frame = CGRect(0, 0, frame.width, frame.height);
+    CompositionImageLayerBuilder overlay(*details.composition, frame, m_format.portrait,
+                                         m_config.showLogoWatermarkOnEdit, MediaTime::make(360, 120),
+                                         std::move(parent));
+    m_animationLayer = std::make_shared<const OverlayLayer>(overlay.build(m_plan));
+    // Rendering draws the overlay over every composed frame; a preview shows animationLayer itself.
+    if (m_forRendering)
+        details.videoComposition.overlay = m_animationLayer;
     CompositionAudioMixBuilder audio(*details.composition, {video.audioTrackA().trackId(), video.audioTrackB().trackId()});
     audio.setupAudioMix(m_plan);
     details.audioMix = audio.mix();

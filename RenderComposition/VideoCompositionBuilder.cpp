@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "Platform/Media/MediaAsset.h"
 #include "RenderComposition/AudioInsert.h"
+#include "RenderComposition/CompositionValidator.h"
 
 #include <fmt/format.h>
 
@@ -57,7 +58,26 @@ VideoComposition VideoCompositionBuilder::build(const RenderPlan& plan) {
     configureVideoComposition();
     if (!plan.hasPreRenderedOutro())
         extendVideoTrack(plan);
+    validate(plan);
     return m_videoComposition;
+}
+
+void VideoCompositionBuilder::validate(const RenderPlan& plan) const {
+    const auto& steps = plan.videoSteps();
+    auto problems = CompositionValidator::stepProblems(steps);
+    const auto built = CompositionValidator::instructionProblems(m_videoComposition, m_composition, steps);
+    problems.insert(problems.end(), built.begin(), built.end());
+    if (problems.empty())
+        return;
+    std::string text = fmt::format("Invalid render composition - {} problem(s) before export ({} step(s), {} "
+                                   "instruction(s)):\n",
+                                   problems.size(), steps.size(), m_videoComposition.instructions.size());
+    for (size_t i = 0; i < problems.size(); ++i)
+        text += (i ? "\n" : "") + std::string("  - ") + problems[i].description();
+    text += "\nPlan steps:\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+        text += (i ? "\n" : "") + describe(steps[i]);
+    VLM_LOGE(text);
 }
 
 void VideoCompositionBuilder::warnIfAudioJoinOverlaps(const std::optional<MediaTime>& previousEnd,

@@ -40,6 +40,9 @@ public:
     void addVideoLayerInstructions(const std::vector<TrackStep>& steps);
     void configureVideoComposition();
     void extendVideoTrack(const RenderPlan& plan);
+    // Logs the validator's findings on the plan's steps and the built video composition as one error line;
+    // nothing when there are none. Never fails the build.
+    void validate(const RenderPlan& plan) const;
 
     const CompositionTrack& audioTrackA() const { return *m_audioA; }
     const CompositionTrack& audioTrackB() const { return *m_audioB; }

@@ -41,6 +41,22 @@ std::optional<Image> lanczosResized(const Image& image, int width, int height) {
     return Image(dst);
 }
 
+bool scalePlanes(const YuvPlanes& from, YuvPlanes& to, PlaneScaling scaling) {
+    const int flags = scaling == PlaneScaling::area      ? SWS_AREA
+                      : scaling == PlaneScaling::bicubic ? SWS_BICUBIC
+                                                         : SWS_BILINEAR;
+    thread_local SwsHandle cached;
+    cached.reset(sws_getCachedContext(cached.release(), from.width(), from.height(), AV_PIX_FMT_YUV420P, to.width(),
+                                      to.height(), AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr));
+    if (!cached)
+        return false;
+    const uint8_t* src[4] = {from.y.data, from.u.data, from.v.data, nullptr};
+    const int srcStrides[4] = {int(from.y.step), int(from.u.step), int(from.v.step), 0};
+    uint8_t* dst[4] = {to.y.data, to.u.data, to.v.data, nullptr};
+    const int dstStrides[4] = {int(to.y.step), int(to.u.step), int(to.v.step), 0};
+    return sws_scale(cached.get(), src, srcStrides, 0, from.height(), dst, dstStrides) == to.height();
+}
+
 std::optional<Image> lanczosScaled(const Image& image, double scale) {
     if (image.isNull() || !(scale > 0) || !std::isfinite(scale))
         return std::nullopt;

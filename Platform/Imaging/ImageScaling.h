@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Imaging/Image.h"
+#include "Platform/Imaging/ImageFilters.h"
 
 #include <optional>
 
@@ -14,5 +15,12 @@ std::optional<Image> lanczosScaled(const Image& image, double scale);
 
 // Scales to exactly width x height with a Lanczos kernel (the factors may differ per axis).
 std::optional<Image> lanczosResized(const Image& image, int width, int height);
+
+enum class PlaneScaling { bilinear, bicubic, area };
+
+// Scales 4:2:0 planes (views, even sizes) into `to`, whatever its size, with libswscale: the frame path's
+// resampling (SIMD, one pass over the three planes). The scaler is kept per thread. False when libswscale
+// refuses the sizes.
+bool scalePlanes(const YuvPlanes& from, YuvPlanes& to, PlaneScaling scaling);
 
 } // namespace vlm

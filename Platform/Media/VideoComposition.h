@@ -8,10 +8,13 @@
 #include "Platform/Media/RampedValue.h"
 #include "TYHelpers/Geometry.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vlm {
+
+struct OverlayLayer;
 
 // Core Graphics' affine transform: a point (x, y) goes to (a x + c y + tx, b x + d y + ty).
 struct AffineTransform {
@@ -62,6 +65,8 @@ struct VideoComposition {
     CGSize renderSize{1920, 1080};
     MediaTime frameDuration = MediaTime::make(1, 30);
     std::vector<VideoCompositionInstruction> instructions; // in time order, not overlapping
+    // Pictures drawn over every composed frame (watermark, end card, logo); none draws nothing.
+    std::shared_ptr<const OverlayLayer> overlay;
 
     // The instruction whose range holds t; none in a gap (the frame is black).
     const VideoCompositionInstruction* instructionAt(const MediaTime& t) const;

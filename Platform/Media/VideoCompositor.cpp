@@ -3,6 +3,7 @@
 #include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/FFmpegHandles.h"
 #include "Platform/Media/VideoFrameReader.h"
+#include "Platform/Media/VideoOverlay.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -40,6 +41,8 @@ struct VideoCompositor::Impl {
     int width, height;
     std::map<std::pair<std::string, int>, std::unique_ptr<VideoFrameReader>> readers;
     ff::Frame out = ff::makeFrame();
+    ff::Frame overlaid = ff::makeFrame();
+    std::unique_ptr<OverlayDrawer> overlay;
     ff::ScaleContext scaler;
     ff::Frame normalised[4];
     ff::ScaleContext normalisers[4];
@@ -50,6 +53,24 @@ struct VideoCompositor::Impl {
           height(static_cast<int>(v.renderSize.height)) {
         if (width <= 0 || height <= 0 || width % 2 || height % 2)
             throw std::invalid_argument("compositor: the render size must be positive and even");
+        if (v.overlay)
+            overlay = std::make_unique<OverlayDrawer>(v.overlay);
+    }
+
+    // The composed frame with the overlay on top; a frame handed on as decoded is copied first.
+    const AVFrame* withOverlay(const AVFrame* composed, const MediaTime& time) {
+        const double t = time.toSeconds();
+        if (!overlay || !overlay->drawsAt(t, width, height))
+            return composed;
+        AVFrame* target = out.get();
+        if (composed != out.get()) {
+            target = media::writableOutputFrame(overlaid, width, height);
+            if (av_frame_copy(target, composed) < 0)
+                throw std::runtime_error("compositor: cannot copy the frame under the overlay");
+        }
+        overlay->draw(target, t);
+        ++stats.overlaid;
+        return target;
     }
 
     VideoFrameReader& reader(const CompositionSource& source) {
@@ -191,7 +212,9 @@ VideoCompositor::VideoCompositor(const MediaComposition& composition, const Vide
 
 VideoCompositor::~VideoCompositor() = default;
 
-const AVFrame* VideoCompositor::frame(int64_t, const MediaTime& time) { return d->frameAt(time); }
+const AVFrame* VideoCompositor::frame(int64_t, const MediaTime& time) {
+    return d->withOverlay(d->frameAt(time), time);
+}
 
 VideoCompositor::Stats VideoCompositor::stats() const { return d->stats; }
 

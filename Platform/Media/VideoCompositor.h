@@ -4,7 +4,8 @@
 // whose frame already has the output's size and format is handed on as decoded (no copy); one that only needs
 // scaling to fill the frame goes through libswscale; anything else is warped and blended plane by plane with
 // OpenCV (warpAffine, addWeighted). Decoders are opened once per source track and run forward with frame
-// threads. One compositor belongs to one thread.
+// threads. The video composition's overlay, when it has one, is blended over the composed frame last. One
+// compositor belongs to one thread.
 #pragma once
 
 #include "Platform/Media/MediaComposition.h"
@@ -29,6 +30,7 @@ public:
         int64_t scaled = 0;        // one layer scaled to fill the frame
         int64_t blended = 0;       // warped and/or blended layers
         int64_t black = 0;         // no instruction or no visible layer
+        int64_t overlaid = 0;      // frames the overlay was drawn on
     };
     Stats stats() const;
 

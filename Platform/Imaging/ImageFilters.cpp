@@ -1,0 +1,168 @@
+#include "Platform/Imaging/ImageFilters.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlm {
+
+namespace {
+
+// BT.709 luma weights.
+constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+
+const cv::Matx33f& toYCbCr() {
+    static const cv::Matx33f m(float(kr), float(kg), float(kb),                                       //
+                               float(-kr / (2 * (1 - kb))), float(-kg / (2 * (1 - kb))), 0.5f,       //
+                               0.5f, float(-kg / (2 * (1 - kr))), float(-kb / (2 * (1 - kr))));
+    return m;
+}
+
+const cv::Matx33f& toRGB() {
+    static const cv::Matx33f m = toYCbCr().inv();
+    return m;
+}
+
+// Chroma planes (float, -0.5...0.5) raised by the vibrance factor, in place.
+void applyVibrance(cv::Mat& cb, cv::Mat& cr, double vibrance) {
+    cv::Mat strength;
+    cv::magnitude(cb, cr, strength);
+    strength *= 2.0;
+    cv::min(strength, 1.0, strength);
+    // factor = 1 + vibrance * (1 - strength)
+    cv::Mat factor;
+    strength.convertTo(factor, CV_32F, -vibrance, 1.0 + vibrance);
+    cv::multiply(cb, factor, cb);
+    cv::multiply(cr, factor, cr);
+}
+
+} // namespace
+
+Image adjusted(const Image& image, const ColourAdjustment& a) {
+    if (image.isNull() || (!a.hasVibrance() && !a.hasColourControls()))
+        return image;
+    cv::Mat channels[4];
+    cv::split(image.mat(), channels);
+    cv::Mat rgb, rgbF, ycc;
+    cv::merge(channels, 3, rgb);
+    rgb.convertTo(rgbF, CV_32FC3, 1.0 / 255);
+    cv::transform(rgbF, ycc, toYCbCr());
+    cv::Mat p[3];
+    cv::split(ycc, p);
+    if (a.hasVibrance())
+        applyVibrance(p[1], p[2], a.vibrance);
+    if (a.hasColourControls()) {
+        // Y: ((Y + brightness) - 0.5) * contrast + 0.5; chroma: times saturation and contrast.
+        p[0].convertTo(p[0], CV_32F, a.contrast, (a.brightness - 0.5) * a.contrast + 0.5);
+        p[1].convertTo(p[1], CV_32F, a.saturation * a.contrast);
+        p[2].convertTo(p[2], CV_32F, a.saturation * a.contrast);
+    }
+    cv::merge(p, 3, ycc);
+    cv::transform(ycc, rgbF, toRGB());
+    rgbF.convertTo(rgb, CV_8UC3, 255);
+    cv::split(rgb, channels);
+    cv::Mat out;
+    cv::merge(channels, 4, out);
+    return Image(out);
+}
+
+YuvPlanes YuvPlanes::allocate(int width, int height) {
+    const cv::Size chroma((width + 1) / 2, (height + 1) / 2);
+    return {cv::Mat(height, width, CV_8UC1), cv::Mat(chroma, CV_8UC1), cv::Mat(chroma, CV_8UC1)};
+}
+
+void YuvPlanes::copyTo(YuvPlanes& to) const {
+    y.copyTo(to.y);
+    u.copyTo(to.u);
+    v.copyTo(to.v);
+}
+
+void adjustPlanes(YuvPlanes& planes, const ColourAdjustment& a) {
+    cv::Mat& y = planes.y;
+    cv::Mat& u = planes.u;
+    cv::Mat& v = planes.v;
+    if (a.hasVibrance()) {
+        cv::Mat cb, cr;
+        u.convertTo(cb, CV_32F, 1.0 / 224, -128.0 / 224);
+        v.convertTo(cr, CV_32F, 1.0 / 224, -128.0 / 224);
+        applyVibrance(cb, cr, a.vibrance);
+        cb.convertTo(u, CV_8U, 224, 128);
+        cr.convertTo(v, CV_8U, 224, 128);
+    }
+    if (a.hasColourControls()) {
+        // Luma in 0...1 is (Y - 16) / 219; the same line as adjusted(), folded into one scale and offset.
+        const double k = a.contrast;
+        const double offset = 16 + 219 * ((a.brightness - 0.5) * k + 0.5) - 16 * k;
+        y.convertTo(y, CV_8U, k, offset);
+        const double c = a.saturation * a.contrast;
+        u.convertTo(u, CV_8U, c, 128 * (1 - c));
+        v.convertTo(v, CV_8U, c, 128 * (1 - c));
+    }
+}
+
+cv::Mat gaussianBlurred(const cv::Mat& image, double sigma) {
+    cv::Mat out;
+    if (!(sigma > 0))
+        return image.clone();
+    cv::GaussianBlur(image, out, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+    return out;
+}
+
+void blendOver(cv::Mat& base, const cv::Mat& layer) {
+    CV_Assert(base.type() == CV_8UC4 && layer.type() == CV_8UC4 && base.size() == layer.size());
+    cv::Mat lf, bf;
+    layer.convertTo(lf, CV_32FC4, 1.0 / 255);
+    base.convertTo(bf, CV_32FC4, 1.0 / 255);
+    cv::Mat l[4], b[4];
+    cv::split(lf, l);
+    cv::split(bf, b);
+    // Premultiplied: out = L * aL + B * aB * (1 - aL); alpha likewise; then back to straight alpha.
+    cv::Mat keep = 1.0 - l[3];
+    cv::Mat baseWeight;
+    cv::multiply(b[3], keep, baseWeight);
+    cv::Mat outAlpha = l[3] + baseWeight;
+    cv::Mat safeAlpha;
+    cv::max(outAlpha, 1e-6, safeAlpha);
+    cv::Mat o[4];
+    for (int c = 0; c < 3; ++c) {
+        cv::Mat fromLayer, fromBase;
+        cv::multiply(l[c], l[3], fromLayer);
+        cv::multiply(b[c], baseWeight, fromBase);
+        cv::divide(fromLayer + fromBase, safeAlpha, o[c]);
+    }
+    o[3] = outAlpha;
+    cv::Mat merged;
+    cv::merge(o, 4, merged);
+    merged.convertTo(base, CV_8UC4, 255);
+}
+
+void drawOver(Image& base, const Image& layer, double x, double y, double sx, double sy) {
+    if (base.isNull() || layer.isNull() || !(sx > 0) || !(sy > 0) || !std::isfinite(x * y * sx * sy))
+        return;
+    const int left = std::max(0, static_cast<int>(std::floor(x)));
+    const int top = std::max(0, static_cast<int>(std::floor(y)));
+    const int right = std::min(base.width(), static_cast<int>(std::ceil(x + layer.width() * sx)));
+    const int bottom = std::min(base.height(), static_cast<int>(std::ceil(y + layer.height() * sy)));
+    if (right <= left || bottom <= top)
+        return;
+    const cv::Rect roi(left, top, right - left, bottom - top);
+    cv::Mat placed(roi.size(), CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << sx, 0, x - left, 0, sy, y - top);
+    const int interpolation = (sx < 1 || sy < 1) ? cv::INTER_AREA : cv::INTER_LINEAR;
+    if (interpolation == cv::INTER_AREA && std::abs(x - std::round(x)) < 1e-9 && std::abs(y - std::round(y)) < 1e-9) {
+        cv::Mat scaled;
+        const cv::Size size(std::max(1, int(std::lround(layer.width() * sx))), std::max(1, int(std::lround(layer.height() * sy))));
+        cv::resize(layer.mat(), scaled, size, 0, 0, cv::INTER_AREA);
+        const cv::Rect inside = cv::Rect(int(std::lround(x)) - left, int(std::lround(y)) - top, scaled.cols, scaled.rows) &
+                                cv::Rect(0, 0, placed.cols, placed.rows);
+        scaled(cv::Rect(0, 0, inside.width, inside.height)).copyTo(placed(inside));
+    } else {
+        cv::warpAffine(layer.mat(), placed, m, placed.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                       cv::Scalar(0, 0, 0, 0));
+    }
+    cv::Mat region = base.mat()(roi);
+    blendOver(region, placed);
+}
+
+} // namespace vlm
