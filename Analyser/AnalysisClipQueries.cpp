@@ -39,6 +39,19 @@ std::optional<double> AnalysisClipQueries::focusCenter(const ClipAnalysis& analy
     return info->focusCenter(at);
 }
 
+std::optional<double> AnalysisClipQueries::exit(const ClipAnalysis& analysis, CameraType camera) const {
+    return analysis.exit(camera);
+}
+
+std::optional<double> AnalysisClipQueries::opening(const ClipAnalysis& analysis, CameraType camera,
+                                                   std::optional<double> exitTime) const {
+    return analysis.opening(camera, exitTime);
+}
+
+std::optional<double> AnalysisClipQueries::landing(const ClipAnalysis& analysis, CameraType camera) const {
+    return analysis.landing(camera);
+}
+
 QCoro::Task<std::optional<CameraType>> AnalysisClipQueries::probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const {
     ClipAnalysisRef best;
     int bestCount = -1;

@@ -20,6 +20,10 @@ public:
     // The clip with the most "h_freefall" and "v_freefall" frames decides: handcam when it has fewer vertical
     // than horizontal ones, videographer otherwise; none with 8 or fewer.
     QCoro::Task<std::optional<CameraType>> probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const override;
+    std::optional<double> exit(const ClipAnalysis& analysis, CameraType camera) const override;
+    std::optional<double> opening(const ClipAnalysis& analysis, CameraType camera,
+                                  std::optional<double> exitTime) const override;
+    std::optional<double> landing(const ClipAnalysis& analysis, CameraType camera) const override;
 };
 
 } // namespace vlm
