@@ -51,7 +51,8 @@ QCoro::Task<void> ClipInterestTrimmer::trim() {
 }
 
 QCoro::Task<void> ClipInterestTrimmer::applyInitialTrims() {
-    const MediaTimeRange range = co_await clipType::initialRange(m_clip, anchoring(m_clip->type()));
+    auto initial = clipType::initialRange(m_clip, anchoring(m_clip->type()));
+    const MediaTimeRange range = co_await std::move(initial);
     m_clip->setLeftTrimSeconds(range.start.toSeconds());
     m_clip->setRightTrimSeconds(m_clip->duration().toSeconds() - range.end().toSeconds());
 }
@@ -69,16 +70,23 @@ QCoro::Task<void> ClipInterestTrimmer::positionInterestPoints() {
     for (const auto& point : points) {
         point->setManualLocationSeconds(std::nullopt);
         switch (point->interestType()) {
-        case InterestType::exit:
-            co_await positionExit(point);
+        // Named tasks: the argument copies must not live in the co_await expression (GCC 12).
+        case InterestType::exit: {
+            auto place = positionExit(point);
+            co_await std::move(place);
             exitTime = point->locationSeconds();
             break;
-        case InterestType::opening:
-            co_await positionOpening(point, exitTime);
+        }
+        case InterestType::opening: {
+            auto place = positionOpening(point, exitTime);
+            co_await std::move(place);
             break;
-        case InterestType::landing:
-            co_await positionLanding(point);
+        }
+        case InterestType::landing: {
+            auto place = positionLanding(point);
+            co_await std::move(place);
             break;
+        }
         }
     }
 }

@@ -13,11 +13,16 @@ MultiSourceTypeAllocator::MultiSourceTypeAllocator(VideoSourcesRef videoSources)
 }
 
 QCoro::Task<void> MultiSourceTypeAllocator::allocate(bool force, CancellationToken cancel) {
-    for (const auto& allocator : m_allocators)
-        co_await allocator->allocateUpToFreefall(cancel);
+    // Named tasks: the token's copy must not live in the co_await expression (GCC 12).
+    for (const auto& allocator : m_allocators) {
+        auto pass = allocator->allocateUpToFreefall(cancel);
+        co_await std::move(pass);
+    }
     choosePrimarySource();
-    for (const auto& allocator : m_allocators)
-        co_await allocator->allocateAfterFreefall(cancel);
+    for (const auto& allocator : m_allocators) {
+        auto pass = allocator->allocateAfterFreefall(cancel);
+        co_await std::move(pass);
+    }
     co_await allocateInterviews();
     cancel.throwIfCancelled();
     for (const auto& allocator : m_allocators)

@@ -7,6 +7,7 @@
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Clip/ClipWork.h"
 #include "Velmora/Models/Clip/VideoSourceInfoProvider.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
@@ -96,6 +97,10 @@ struct FakeSource : VideoSourceInfoProvider {
 // An imports folder, an analysis provider, a QR reader and dropzone settings of the test's own.
 class ClipEnvironment : public ::testing::Test {
 protected:
+    // The clip worker's jobs (orientation reads of new clips) end and their answers arrive before the test's
+    // folder and the application go: a worker still posting while the program exits races the teardown.
+    ~ClipEnvironment() override { drive(clipWork::fileExists(std::filesystem::path())); }
+
     TempDir dir;
     std::shared_ptr<InstantAnalysisProvider> analysis = std::make_shared<InstantAnalysisProvider>();
     std::shared_ptr<DummyDZInfo> dzInfo = std::make_shared<DummyDZInfo>();

@@ -6,6 +6,7 @@
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Clip/ClipWork.h"
 #include "Velmora/Models/Clip/ExitOpeningPredictor.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
@@ -90,6 +91,10 @@ inline QRDetectorFactoryKey::Value noQRCodes() {
 // An imports folder, a QR reader and a clock of the test's own; no exit/opening model unless a test installs one.
 class AllocatorEnvironment : public ::testing::Test {
 protected:
+    // The clip worker's jobs (orientation reads of new clips) end and their answers arrive before the test's
+    // folder and the application go: a worker still posting while the program exits races the teardown.
+    ~AllocatorEnvironment() override { drive(clipWork::fileExists(std::filesystem::path())); }
+
     TempDir dir;
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     Dependencies::Override<ClockKey> m_clock{clock};
