@@ -4,6 +4,7 @@
 #include "AnalysisResults/FocusInfo.h"
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Importer/ImportFile.h"
+#include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 
 namespace vlm {
 
@@ -39,25 +40,22 @@ std::optional<double> AnalysisClipQueries::focusCenter(const ClipAnalysis& analy
     return info->focusCenter(at);
 }
 
+std::optional<double> AnalysisClipQueries::exit(const ClipAnalysis& analysis, CameraType camera) const {
+    return analysis.exit(camera);
+}
+
+std::optional<double> AnalysisClipQueries::opening(const ClipAnalysis& analysis, CameraType camera,
+                                                   std::optional<double> exitTime) const {
+    return analysis.opening(camera, exitTime);
+}
+
+std::optional<double> AnalysisClipQueries::landing(const ClipAnalysis& analysis, CameraType camera) const {
+    return analysis.landing(camera);
+}
+
 QCoro::Task<std::optional<CameraType>> AnalysisClipQueries::probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const {
-    ClipAnalysisRef best;
-    int bestCount = -1;
-    for (const auto& clip : clips) {
-        auto load = clip->file()->loadClipAnalysis();
-        ClipAnalysisRef analysis = co_await std::move(load);
-        const int count = analysis ? caching(*analysis).sceneCount({ClassificationType::handcamFreefall,
-                                                                    ClassificationType::videographerFreefall})
-                                   : 0;
-        if (count > bestCount) {
-            bestCount = count;
-            best = analysis;
-        }
-    }
-    if (!best || bestCount <= minimumFreefallFrames)
-        co_return std::nullopt;
-    const int horizontal = caching(*best).sceneCount({ClassificationType::handcamFreefall});
-    const int vertical = caching(*best).sceneCount({ClassificationType::videographerFreefall});
-    co_return vertical < horizontal ? CameraType::handcam : CameraType::videographer;
+    auto guess = MultiSourceTypeAllocator::probableCameraType(std::move(clips));
+    co_return co_await std::move(guess);
 }
 
 } // namespace vlm

@@ -9,17 +9,17 @@ namespace vlm {
 
 class AnalysisClipQueries final : public ClipAnalysisQueries {
 public:
-    // A clip needs more than this many confident freefall frames for the camera guess.
-    static constexpr int minimumFreefallFrames = 8;
-
     std::optional<MediaTime> bestSelfie(const ClipAnalysis& analysis, MediaTimeRange range, bool isFreefall) const override;
     std::optional<MediaTimeRange> bestAverageSelfieRange(const ClipAnalysis& analysis, MediaTimeRange range,
                                                          MediaTime duration, bool portrait, bool isSkydive) const override;
     std::vector<double> nonGreatMoments(const ClipAnalysis& analysis) const override;
     std::optional<double> focusCenter(const ClipAnalysis& analysis, bool isSkydiving, MediaTime at) const override;
-    // The clip with the most "h_freefall" and "v_freefall" frames decides: handcam when it has fewer vertical
-    // than horizontal ones, videographer otherwise; none with 8 or fewer.
+    // The allocator's guess from the clips' freefall frames.
     QCoro::Task<std::optional<CameraType>> probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const override;
+    std::optional<double> exit(const ClipAnalysis& analysis, CameraType camera) const override;
+    std::optional<double> opening(const ClipAnalysis& analysis, CameraType camera,
+                                  std::optional<double> exitTime) const override;
+    std::optional<double> landing(const ClipAnalysis& analysis, CameraType camera) const override;
 };
 
 } // namespace vlm

@@ -9,6 +9,7 @@
 #include "Velmora/Models/Clip/ClipWork.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/VideoMediaSource.h"
+#include "tools/AwaitTask.h"
 
 #include <QCoreApplication>
 
@@ -24,32 +25,8 @@ public:
     void write(const vlm::log::Message& message) override { std::fputs(("  log: " + message.text + "\n").c_str(), stdout); }
 };
 
-// Runs the task on the event loop until it ends.
-template <class T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>* value, std::exception_ptr* error, bool* done) -> QCoro::Task<void> {
-        try {
-            T result = co_await std::move(t);
-            value->emplace(std::move(result));
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
-    }(std::move(task), &value, &error, &done);
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-QCoro::Task<bool> finished(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return true;
-}
+using vlm::tools::await;
+using vlm::tools::finished;
 
 const char* typeName(vlm::MediaType type) {
     switch (type) {

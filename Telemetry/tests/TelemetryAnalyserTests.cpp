@@ -2,6 +2,7 @@
 #include "GoProParser/tests/GpmfTestWriter.h"
 #include "GoProParser/tests/Mp4TestBuilder.h"
 #include "Telemetry/TelemetryAnalyser.h"
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,40 +19,10 @@ using gpmf::Bytes;
 
 namespace {
 
-// GPMF payloads of one second each, 200 accelerometer samples along z with magnitude f(time).
-std::vector<Bytes> accelPayloads(int seconds, const std::function<double(double)>& f) {
-    std::vector<Bytes> payloads;
-    for (int s = 0; s < seconds; ++s) {
-        std::vector<int16_t> values;
-        for (int k = 0; k < 200; ++k) {
-            const double t = s + k / 200.0;
-            values.push_back(0);
-            values.push_back(0);
-            values.push_back(int16_t(std::lround(f(t) * 100)));
-        }
-        payloads.push_back(gpmf::nested(
-            "DEVC", {gpmf::numbers<uint32_t>("DVID", 'L', {1}), gpmf::text("DVNM", "HERO Test"),
-                     gpmf::nested("STRM", {gpmf::text("STNM", "Accelerometer"), gpmf::numbers<int16_t>("SCAL", 's', {100}),
-                                           gpmf::numbers<int16_t>("ACCL", 's', values, 3)})}));
-    }
-    return payloads;
-}
-
-// A movie (one frame per second) whose "gpmd" data track carries the payloads, one per second.
+// A movie of the payloads in the test's folder.
 std::filesystem::path goProMovie(const TempDir& dir, const std::string& name, const std::vector<Bytes>& payloads) {
-    MediaFixtureSpec spec;
-    spec.width = 64;
-    spec.height = 36;
-    spec.frameRateNum = 1;
-    spec.durationSeconds = double(payloads.size());
-    FixtureDataTrack track;
-    track.codecTag = "gpmd";
-    track.timescale = 1000;
-    for (size_t i = 0; i < payloads.size(); ++i)
-        track.samples.push_back({double(i), 1.0, payloads[i]});
-    spec.dataTracks.push_back(track);
     const auto path = dir / name;
-    writeMediaFixture(path, spec);
+    writeGoProMovie(path, payloads);
     return path;
 }
 

@@ -1,5 +1,5 @@
-// What the clip model asks of a clip's vision analysis (best selfie, focus, the moments to avoid) and the
-// camera-type guess from the analyses of a source's clips. The analysis types belong to the analysis client;
+// What the clip model asks of a clip's vision analysis (best selfie, focus, the moments to avoid, the jump
+// moments) and the camera-type guess from the analyses of a source's clips. The analysis types belong to the analysis client;
 // it answers through this key. Until it does, the live value knows nothing: no selfie, no focus information,
 // no guess, which the clip model already handles as "no analysis".
 #pragma once
@@ -32,10 +32,15 @@ public:
     virtual std::optional<double> focusCenter(const ClipAnalysis& analysis, bool isSkydiving, MediaTime at) const = 0;
     // The camera that probably filmed these clips, from their analyses; none when it cannot tell.
     virtual QCoro::Task<std::optional<CameraType>> probableCameraType(std::vector<std::shared_ptr<Clip>> clips) const = 0;
+    // The jump moments the frames show, seconds from the clip's start; none when the analysis cannot tell.
+    virtual std::optional<double> exit(const ClipAnalysis& analysis, CameraType camera) const = 0;
+    virtual std::optional<double> opening(const ClipAnalysis& analysis, CameraType camera,
+                                          std::optional<double> exitTime) const = 0;
+    virtual std::optional<double> landing(const ClipAnalysis& analysis, CameraType camera) const = 0;
 };
 
 // Answers nothing: the stand-in until the analysis client provides its answers.
-class NoClipAnalysisQueries final : public ClipAnalysisQueries {
+class NoClipAnalysisQueries : public ClipAnalysisQueries {
 public:
     std::optional<MediaTime> bestSelfie(const ClipAnalysis&, MediaTimeRange, bool) const override { return {}; }
     std::optional<MediaTimeRange> bestAverageSelfieRange(const ClipAnalysis&, MediaTimeRange, MediaTime, bool,
@@ -47,6 +52,9 @@ public:
     QCoro::Task<std::optional<CameraType>> probableCameraType(std::vector<std::shared_ptr<Clip>>) const override {
         co_return std::nullopt;
     }
+    std::optional<double> exit(const ClipAnalysis&, CameraType) const override { return {}; }
+    std::optional<double> opening(const ClipAnalysis&, CameraType, std::optional<double>) const override { return {}; }
+    std::optional<double> landing(const ClipAnalysis&, CameraType) const override { return {}; }
 };
 
 struct ClipAnalysisQueriesKey {

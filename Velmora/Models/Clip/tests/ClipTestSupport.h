@@ -7,11 +7,13 @@
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Clip/ClipWork.h"
 #include "Velmora/Models/Clip/VideoSourceInfoProvider.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
 #include "Velmora/Models/Importer/ImportFile.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tests/support/DriveWithClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,42 +94,13 @@ struct FakeSource : VideoSourceInfoProvider {
     std::optional<CameraInfo> cameraInfo() const override { return std::nullopt; }
 };
 
-// Runs the task on the event loop, moving the test clock on whenever it waits (analysis retries sleep on it).
-template <class T>
-T drive(QCoro::Task<T> task, TestClock& clock) {
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [](QCoro::Task<T> t, auto* value, std::exception_ptr* error, bool* done) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(t);
-                value->emplace(0);
-            } else {
-                T result = co_await std::move(t);
-                value->emplace(std::move(result));
-            }
-        } catch (...) {
-            *error = std::current_exception();
-        }
-        *done = true;
-    }(std::move(task), &value, &error, &done);
-    for (int i = 0; i < 200000 && !done; ++i) {
-        QCoreApplication::processEvents();
-        if (!done && i % 8 == 7)
-            clock.advance(std::chrono::milliseconds(250));
-    }
-    if (!done)
-        throw std::runtime_error("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
-}
-
 // An imports folder, an analysis provider, a QR reader and dropzone settings of the test's own.
 class ClipEnvironment : public ::testing::Test {
 protected:
+    // The clip worker's jobs (orientation reads of new clips) end and their answers arrive before the test's
+    // folder and the application go: a worker still posting while the program exits races the teardown.
+    ~ClipEnvironment() override { drive(clipWork::fileExists(std::filesystem::path())); }
+
     TempDir dir;
     std::shared_ptr<InstantAnalysisProvider> analysis = std::make_shared<InstantAnalysisProvider>();
     std::shared_ptr<DummyDZInfo> dzInfo = std::make_shared<DummyDZInfo>();
