@@ -75,6 +75,7 @@ struct ShellEnv : ProjectEnv {
         auto& proc = processorOf(p);
         for (auto& s : proc.steps)
             s->setStatus(StepStatus::ready(), std::nullopt);
+        p->setProjectErrors({});
         switch (state) {
         case ProjectListState::hasErrors:
             p->setProjectErrors({ProjectError::plain(ProjectError::Case::noClips)});
