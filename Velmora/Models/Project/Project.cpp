@@ -515,7 +515,7 @@ ProjectRef Project::from(const std::filesystem::path& folder) {
     }
 }
 
-std::vector<ProjectRef> Project::loadAll() {
+std::vector<ProjectRef> Project::loadAll(const LoadProgress& progress) {
     const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
     std::vector<ProjectRef> projects;
     std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
@@ -543,6 +543,8 @@ std::vector<ProjectRef> Project::loadAll() {
     Clip::DeferredChecks deferredChecks;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
+        if (progress)
+            progress(i, entries.size());
         if (!reads[i].folder)
             continue;
         ProjectRef project;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -95,7 +96,9 @@ public:
     static ProjectRef from(const std::filesystem::path& folder);
     // Every readable project of the projects folder, oldest first; of two folders holding one id, only the
     // one named after it (else the first listed) is loaded.
-    static std::vector<ProjectRef> loadAll();
+    // `progress` (folders done, folders in all) is called on the main thread before each project is made.
+    using LoadProgress = std::function<void(std::size_t, std::size_t)>;
+    static std::vector<ProjectRef> loadAll(const LoadProgress& progress = {});
     static std::filesystem::path projectFolder(const QUuid& id);
 
     ~Project() override;
