@@ -30,10 +30,8 @@ int main(int argc, char** argv) {
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({});
-    shell.startBeforeWindow();
-    vlm::shellWindows::registerTypes(&shell);
     QQmlApplicationEngine engine;
-    if (!vlm::shellWindows::load(engine))
+    if (!vlm::shellWindows::open(shell, engine))
         return 1;
     // The rest of the start-up once the window has drawn its first frame (or at once without a frame).
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());

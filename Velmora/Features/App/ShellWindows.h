@@ -16,6 +16,8 @@ void chooseStyle();
 void registerTypes(VelmoraApp* app);
 // Loads qrc:/shell/Main.qml; false when the window could not be made.
 bool load(QQmlApplicationEngine& engine);
+// The application's first half of start-up, the types and the window, in that order.
+bool open(VelmoraApp& app, QQmlApplicationEngine& engine);
 
 } // namespace shellWindows
 

@@ -38,10 +38,8 @@ ShellRun runShell() {
     QElapsedTimer clock;
     clock.start();
     vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 30});
-    shell.startBeforeWindow();
-    vlm::shellWindows::registerTypes(&shell);
     QQmlApplicationEngine engine;
-    vlm::shellWindows::load(engine);
+    vlm::shellWindows::open(shell, engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
     bool shown = false;
     bool loaded = false;

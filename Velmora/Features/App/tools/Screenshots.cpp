@@ -55,10 +55,8 @@ int main(int argc, char** argv) {
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0});
-    shell.startBeforeWindow();
-    vlm::shellWindows::registerTypes(&shell);
     QQmlApplicationEngine engine;
-    if (!vlm::shellWindows::load(engine))
+    if (!vlm::shellWindows::open(shell, engine))
         return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
     QStringList written;
