@@ -146,8 +146,8 @@ void VelmoraApp::startAfterWindow() {
     slot(25, "status items and StatusVM");
     slot(26, "update checks");
 
-    step(27, "bookings refresh queued, settings migrated");
     slot(27, "dropzone reload and music download");
+    step(27, "bookings refresh queued, settings migrated");
     if (!m_options.preview)
         QTimer::singleShot(0, [] { Dependencies::get<BookingsProviderKey>()->update(); });
     Defaults::migrateDeleteAfterImport();

@@ -288,7 +288,8 @@ void ProjectListVM::merge(const std::vector<ProjectRef>& projects) {
         try {
             deleteFolderSafely(p, false);
         } catch (const std::exception& e) {
-            VLM_LOGE("Failed to delete project during merge " + uuidText(p->id()) + ": " + e.what());
+            VLM_LOGE("Failed to delete project during merge " + uuidText(p->id()));
+            VLM_LOGE(std::string("Reason: ") + e.what());
         }
         removeFromList(p->id());
         checkpoint("source deleted");
@@ -373,7 +374,8 @@ void ProjectListVM::deleteProjects(const std::vector<ProjectRef>& projects) {
         try {
             deleteProject(p, true);
         } catch (const std::exception& e) {
-            VLM_LOGE(std::string("Unable to delete project: ") + e.what());
+            VLM_LOGE("Unable to delete project");
+            VLM_LOGE(std::string("Reason: ") + e.what());
         }
     }
 }

@@ -233,6 +233,7 @@ TEST_F(ProjectListTest, DeleteNeverTakesFootageAnotherProjectUses) {
 
     list.deleteProjects({a}); // logged, the list goes on
     EXPECT_EQ(list.projects().size(), 2u);
+    EXPECT_TRUE(logger->contains("Unable to delete project"));
 }
 
 TEST_F(ProjectListTest, ActiveFilesCoverBothCamerasAndStillsOnce) {
