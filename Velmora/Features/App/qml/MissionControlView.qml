@@ -48,6 +48,20 @@ Pane {
             placeholderText: qsTr("Search")
             text: App.projectListVM.search
             onTextEdited: App.projectListVM.search = text
+            rightPadding: clearIcon.width + 8
+            // The clear icon: see-through while the field is empty.
+            SymbolIcon {
+                id: clearIcon
+                objectName: "clearSearch"
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "multiply.circle.fill"
+                size: 16
+                opacity: searchField.text.length > 0 ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
+                TapHandler { enabled: clearIcon.opacity > 0; onTapped: App.clearSearch() }
+            }
         }
 
         RowLayout {

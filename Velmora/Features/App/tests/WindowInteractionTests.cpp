@@ -151,8 +151,23 @@ TEST_F(WindowTest, SignInGateCoversTheWindowUntilAKeyIsStored) {
     EXPECT_EQ(account->token(), "1234");
 }
 
-TEST_F(WindowTest, StartUpStepsComeInTheirOrder) {
+std::vector<std::string> g_qmlWarnings;
+
+TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
+    g_qmlWarnings.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && text.contains("qrc:/shell"))
+            g_qmlWarnings.push_back(text.toStdString());
+    });
+    loaded("Ada", {{CameraType::handcam}}, true, test::booking(1, "Ada Lovelace"));
     open();
+    shell->projectRows()->toggleExpanded(0);
+    shell->projectListVM()->setControlMode(MissionControlMode::all);
+    shell->projectRows()->review(0);
+    shell->alert()->set(AlertMessage{"Doh!", "That booking is already assigned"});
+    settleWindow();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_qmlWarnings.empty()) << g_qmlWarnings.front();
     const auto& steps = shell->startUpSteps();
     int last = 0;
     std::vector<int> numbers;
