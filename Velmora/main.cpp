@@ -41,8 +41,13 @@ int main(int argc, char** argv) {
             return;
         shell.startAfterWindow();
     };
-    if (window)
-        QObject::connect(window, &QQuickWindow::frameSwapped, &shell, [startRest] { QTimer::singleShot(0, startRest); });
+    if (window) {
+        auto firstFrame = std::make_shared<QMetaObject::Connection>();
+        *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, &shell, [startRest, firstFrame] {
+            QObject::disconnect(*firstFrame);
+            QTimer::singleShot(0, startRest);
+        });
+    }
     QTimer::singleShot(500, &shell, startRest);
     return app.exec();
 }
