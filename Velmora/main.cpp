@@ -1,23 +1,24 @@
-// The application's entry: sets up logging, then shows the main window.
+// The application's entry: logging first, then the application object, which starts every subsystem in its
+// order; the Mission Control window is shown before the projects load, so loading shows its progress.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
-#include "Music/MusicDownloader.h"
-#include "Music/MusicLibrary.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/Dependencies.h"
-#include "VLMAPI/DataFolders.h"
+#include "Velmora/Features/App/ShellWindows.h"
+#include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     // Logging first, so every later line reaches the journal (or standard error) and the log file.
-    auto& logging = vlm::TYLogging::shared();
+    vlm::TYLogging::shared();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Velmora");
-    logging.logAppInfo();
 
     // A project change still waiting in its save throttle (an approval among them) is written before the end.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { vlm::Project::flushPendingSaves(); });
@@ -27,15 +28,26 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qrDetectors(vlm::makeLiveQRDetectorFactory());
     vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
 
-    // The music library, then the downloader that keeps its folder in step with the catalogue.
-    auto musicStore = std::make_shared<const vlm::MusicStore>(vlm::DataFolders::music());
-    vlm::MusicLibrary musicLibrary(musicStore);
-    auto musicDownloader = std::make_shared<vlm::MusicDownloader>(*musicStore);
-
+    vlm::shellWindows::chooseStyle();
+    vlm::VelmoraApp shell({});
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    musicDownloader->start();
+    if (!vlm::shellWindows::open(shell, engine))
+        return 1;
+    // The rest of the start-up once the window has drawn its first frame (or at once without a frame).
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    auto started = std::make_shared<bool>(false);
+    auto startRest = [&shell, started] {
+        if (std::exchange(*started, true))
+            return;
+        shell.startAfterWindow();
+    };
+    if (window) {
+        auto firstFrame = std::make_shared<QMetaObject::Connection>();
+        *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, &shell, [startRest, firstFrame] {
+            QObject::disconnect(*firstFrame);
+            QTimer::singleShot(0, startRest);
+        });
+    }
+    QTimer::singleShot(500, &shell, startRest);
     return app.exec();
 }

@@ -516,34 +516,51 @@ ProjectRef Project::from(const std::filesystem::path& folder) {
     }
 }
 
-std::vector<ProjectRef> Project::loadAll() {
+struct Project::ReadFolders::Read {
+    bool folder = false;
+    std::optional<nlohmann::json> json;
+    std::string error;
+};
+
+Project::ReadFolders::ReadFolders() = default;
+Project::ReadFolders::ReadFolders(ReadFolders&&) noexcept = default;
+Project::ReadFolders& Project::ReadFolders::operator=(ReadFolders&&) noexcept = default;
+Project::ReadFolders::~ReadFolders() = default;
+
+Project::ReadFolders Project::readAll() {
     const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
-    std::vector<ProjectRef> projects;
-    std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
-    const auto entries = lsUnsorted(root);
+    ReadFolders read;
+    read.entries = lsUnsorted(root);
     // Reading and parsing the files is most of the work: it runs on every CPU, the projects (objects of the
-    // main thread) are then made here in folder order.
-    struct Read {
-        bool folder = false;
-        std::optional<nlohmann::json> json;
-        std::string error;
-    };
-    std::vector<Read> reads(entries.size());
-    forEachInParallel(entries.size(), [&](std::size_t i) {
+    // main thread) are then made in makeAll in folder order.
+    read.reads.resize(read.entries.size());
+    forEachInParallel(read.entries.size(), [&](std::size_t i) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(entries[i], ec))
+        if (!std::filesystem::is_directory(read.entries[i], ec))
             return;
-        reads[i].folder = true;
+        read.reads[i].folder = true;
         try {
-            reads[i].json = readProjectFile(entries[i]);
+            read.reads[i].json = readProjectFile(read.entries[i]);
         } catch (const std::exception& e) {
-            reads[i].error = e.what();
+            read.reads[i].error = e.what();
         }
     });
+    return read;
+}
+
+std::vector<ProjectRef> Project::loadAll(const LoadProgress& progress) { return makeAll(readAll(), progress); }
+
+std::vector<ProjectRef> Project::makeAll(ReadFolders read, const LoadProgress& progress) {
+    std::vector<ProjectRef> projects;
+    std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
+    const auto& entries = read.entries;
+    auto& reads = read.reads;
     // Decoding first: clip files are looked at, and orientations read, in one pass once the list is up.
     Clip::DeferredChecks deferredChecks;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
+        if (progress)
+            progress(i, entries.size());
         if (!reads[i].folder)
             continue;
         ProjectRef project;

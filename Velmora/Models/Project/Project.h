@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -95,7 +96,22 @@ public:
     static ProjectRef from(const std::filesystem::path& folder);
     // Every readable project of the projects folder, oldest first; of two folders holding one id, only the
     // one named after it (else the first listed) is loaded.
-    static std::vector<ProjectRef> loadAll();
+    // `progress` (folders done, folders in all) is called on the main thread before each project is made.
+    using LoadProgress = std::function<void(std::size_t, std::size_t)>;
+    static std::vector<ProjectRef> loadAll(const LoadProgress& progress = {});
+    // loadAll in two halves, so the reading can run on another thread while the main thread stays free:
+    // readAll reads and parses the files (any thread), makeAll makes the projects (main thread).
+    struct ReadFolders {
+        struct Read;
+        std::vector<std::filesystem::path> entries;
+        std::vector<Read> reads;
+        ReadFolders();
+        ReadFolders(ReadFolders&&) noexcept;
+        ReadFolders& operator=(ReadFolders&&) noexcept;
+        ~ReadFolders();
+    };
+    static ReadFolders readAll();
+    static std::vector<ProjectRef> makeAll(ReadFolders read, const LoadProgress& progress = {});
     static std::filesystem::path projectFolder(const QUuid& id);
 
     ~Project() override;

@@ -1,0 +1,48 @@
+#include "Velmora/Features/App/ShellWindows.h"
+
+#include "Velmora/Features/App/VelmoraApp.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <utility>
+#include <QQuickStyle>
+
+namespace vlm::shellWindows {
+
+void chooseStyle() { QQuickStyle::setStyle(QStringLiteral("Fusion")); }
+
+namespace {
+// The application object the next engine's "App" singleton is (one per engine; tests and the bench make several).
+QPointer<VelmoraApp> g_current;
+} // namespace
+
+void registerTypes(VelmoraApp* app) {
+    g_current = app;
+    static bool registered = false;
+    if (std::exchange(registered, true))
+        return;
+    const char* uri = "Velmora.Shell";
+    qmlRegisterUncreatableType<MainWindowVM>(uri, 1, 0, "MainWindowVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectListVM>(uri, 1, 0, "ProjectListVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectListModel>(uri, 1, 0, "ProjectListModel", "made by the application");
+    qmlRegisterUncreatableType<LoginGate>(uri, 1, 0, "LoginGate", "made by the application");
+    qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterSingletonType<VelmoraApp>(uri, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QJSEngine::setObjectOwnership(g_current.data(), QJSEngine::CppOwnership);
+        return g_current.data();
+    });
+}
+
+bool load(QQmlApplicationEngine& engine) {
+    engine.load(QUrl(QStringLiteral("qrc:/shell/Main.qml")));
+    return !engine.rootObjects().isEmpty();
+}
+
+bool open(VelmoraApp& app, QQmlApplicationEngine& engine) {
+    app.startBeforeWindow();
+    registerTypes(&app);
+    return load(engine);
+}
+
+} // namespace vlm::shellWindows

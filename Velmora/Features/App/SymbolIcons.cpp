@@ -1,0 +1,80 @@
+#include "Velmora/Features/App/SymbolIcons.h"
+
+#include <QUrl>
+
+#include <map>
+#include <mutex>
+
+namespace vlm::symbolIcons {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::pair<std::string_view, std::string_view>>& table() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> symbols = {
+        // Navigation toolbar and menus.
+        {"gearshape.2", "configure"},
+        {"waveform.path.ecg.rectangle", "view-statistics"},
+        {"book", "bookmarks"},
+        {"questionmark.folder.fill", "help-contents"},
+        // Mode picker, row actions and context menu.
+        {"eyes", "view-visible"},
+        {"list.dash", "view-list-details"},
+        {"eye", "view-preview"},
+        {"scissors", "edit-cut"},
+        {"checklist", "checkbox"},
+        {"questionmark.folder", "folder-open"},
+        // Badges and marks.
+        {"star.circle", "rating"},
+        {"video", "camera-video"},
+        {"handcam", "camera-web"},
+        {"camera", "camera-photo"},
+        {"heart.circle", "emblem-favorite"},
+        {"unpaid", "wallet-closed"},
+        {"tv.slash", "video-television"},
+        {"censor", "view-hidden"},
+        // Sidebar toolbar.
+        {"square.and.arrow.down.on.square", "document-import"},
+        {"externaldrive.badge.checkmark", "drive-removable-media"},
+        {"externaldrive.fill.badge.xmark", "media-eject"},
+        // Small controls.
+        {"magnifyingglass", "edit-find"},
+        {"xmark", "window-close"},
+        {"multiply.circle.fill", "edit-clear"},
+        {"ladybug", "tools-report-bug"},
+    };
+    return symbols;
+}
+
+std::string_view themeName(std::string_view symbol) {
+    for (const auto& [s, name] : table())
+        if (s == symbol)
+            return name;
+    return {};
+}
+
+fs::path file(std::string_view symbol, const fs::path& themeRoot) {
+    const auto name = themeName(symbol);
+    if (name.empty())
+        return {};
+    const std::string fileName = std::string(name) + ".svg";
+    for (const char* context : {"actions", "devices", "emblems", "places", "preferences", "status", "apps"})
+        for (const char* size : {"22", "32", "16"}) {
+            const auto candidate = themeRoot / context / size / fileName;
+            std::error_code ec;
+            if (fs::is_regular_file(candidate, ec))
+                return candidate;
+        }
+    return {};
+}
+
+QString url(const QString& symbol) {
+    static std::map<QString, QString> cache;
+    if (const auto it = cache.find(symbol); it != cache.end())
+        return it->second;
+    const auto path = file(symbol.toStdString());
+    const auto value = path.empty() ? QString() : QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+    cache.emplace(symbol, value);
+    return value;
+}
+
+} // namespace vlm::symbolIcons

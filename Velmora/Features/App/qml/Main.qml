@@ -1,0 +1,56 @@
+// The Mission Control window: menus, the navigation and import toolbar, the sidebar beside the detail column,
+// the red frame while automatic import is paused, the loading display, the sign-in gate and the alerts.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+ApplicationWindow {
+    id: window
+    objectName: "missionControl"
+    title: App.mainWindowVM.title
+    width: 1400
+    height: 900
+    visible: true
+
+    menuBar: ShellMenus {}
+
+    header: NavigationToolbar {}
+
+    SplitView {
+        id: split
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        MissionControlView {
+            SplitView.preferredWidth: 280
+            SplitView.minimumWidth: 200
+        }
+        DetailColumn {
+            SplitView.fillWidth: true
+        }
+    }
+
+    // Automatic import paused: a red frame over the whole content.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.color: "red"
+        border.width: App.autoImportTemporarilyDisabled ? 5 : 0
+        visible: App.autoImportTemporarilyDisabled
+    }
+
+    LoadingOverlay {
+        anchors.fill: parent
+        visible: App.loading
+    }
+
+    PleaseLoginView {
+        objectName: "signInGate"
+        anchors.fill: parent
+        shown: !App.loginGate.signedIn
+    }
+
+    AlertDialog { slot: App.alert }
+    AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }
+}

@@ -1,0 +1,44 @@
+// The menu bar: File, Project (acts on the jump the window is on), Debug and Help.
+import QtQuick
+import QtQuick.Controls
+import Velmora.Shell
+
+MenuBar {
+    Menu {
+        title: qsTr("File")
+        MenuItem { text: qsTr("Mission Control"); onTriggered: { window.show(); window.raise() } }
+        MenuSeparator {}
+        MenuItem { text: qsTr("Quit"); onTriggered: App.quit() }
+    }
+    Menu {
+        title: qsTr("Debug")
+        MenuItem { text: qsTr("Show Logs"); onTriggered: App.showLogs() }
+        MenuItem { text: qsTr("Show Projects Folder"); onTriggered: App.showProjectsFolder() }
+        MenuSeparator {}
+        MenuItem { text: qsTr("Re Allocate All Projects"); onTriggered: App.reallocateAllProjects(false) }
+        MenuItem { text: qsTr("Clear All Project Analysis && Reallocate"); onTriggered: App.reallocateAllProjects(true) }
+    }
+    Menu {
+        objectName: "projectMenu"
+        title: qsTr("Project")
+        MenuItem {
+            text: qsTr("Open in finder")
+            enabled: App.mainWindowVM.hasCurrentProject
+            onTriggered: App.openCurrentProjectInFileManager()
+        }
+        MenuItem {
+            text: qsTr("Full Reset")
+            enabled: App.mainWindowVM.displayKind === 0
+        }
+        Action {
+            text: qsTr("Select Booking")
+            shortcut: "Ctrl+B"
+            enabled: App.mainWindowVM.canSelectBooking
+            onTriggered: App.selectBooking()
+        }
+    }
+    Menu {
+        title: qsTr("Help")
+        Action { text: qsTr("Visit Help Website"); shortcut: "Ctrl+?"; onTriggered: App.openHelp() }
+    }
+}

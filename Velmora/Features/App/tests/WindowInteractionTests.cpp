@@ -1,0 +1,198 @@
+// The Mission Control window driven as a user would: click rows, type a search, open a row's menu and
+// actions, sign in through the gate; and the start-up order as the application logs it.
+#include "VLMAPI/AccountVM.h"
+#include "VLMAPI/ApiKeyStore.h"
+#include "VLMHelpers/UserDefaults.h"
+#include "Velmora/Features/App/ShellWindows.h"
+#include "Velmora/Features/App/SymbolIcons.h"
+#include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+using test::Camera;
+
+class WindowTest : public test::ShellEnv, public ::testing::Test {
+protected:
+    std::unique_ptr<VelmoraApp> shell;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+
+    void open() {
+        shell = std::make_unique<VelmoraApp>(VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0});
+        ASSERT_TRUE(shellWindows::open(*shell, *(engine = std::make_unique<QQmlApplicationEngine>())));
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        shell->startAfterWindow();
+        settleWindow();
+    }
+    void TearDown() override {
+        engine.reset();
+        shell.reset();
+    }
+    void settleWindow() {
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(20);
+            test::processEvents();
+        }
+    }
+    void type(const std::string& text) {
+        for (char c : text)
+            QTest::keyClick(window, c);
+        settleWindow();
+    }
+    // Delegates and popups hang in the item tree, not always in the object tree: both are searched.
+    static QQuickItem* find(QQuickItem* root, const QString& name) {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (auto* child : root->childItems())
+            if (auto* found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem* item(const char* name) {
+        if (auto* found = find(window->contentItem(), name))
+            return found;
+        if (auto* overlay = window->findChild<QQuickItem*>("", Qt::FindDirectChildrenOnly); overlay)
+            if (auto* found = find(overlay, name))
+                return found;
+        for (auto* child : window->findChildren<QQuickItem*>())
+            if (auto* found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    QPoint pointIn(QQuickItem* it, double fx = 0.2, double fy = 0.5) {
+        return it->mapToScene(QPointF(it->width() * fx, it->height() * fy)).toPoint();
+    }
+    void click(QQuickItem* it, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = {}, double fx = 0.2) {
+        ASSERT_TRUE(it);
+        QTest::mouseClick(window, button, mods, pointIn(it, fx));
+        settleWindow();
+    }
+};
+
+TEST_F(WindowTest, SelectSearchAndOpenTheActionsOfAProject) {
+    loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace"));
+    loaded("Bob", {{CameraType::videographer}}, false, test::booking(2, "Bob Hope"));
+    loaded("Cy", {{CameraType::videographer}}, false, test::booking(3, "Cy Twombly"));
+    open();
+    auto* nav = shell->mainWindowVM();
+    ASSERT_EQ(shell->projectRows()->count(), 3);
+
+    // Select one, then add another with Ctrl.
+    click(item("projectRow_0"));
+    EXPECT_EQ(nav->selectedCount(), 1);
+    click(item("projectRow_1"), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(nav->selectedCount(), 2);
+    EXPECT_EQ(nav->display().kind, MainColumnNav::Kind::info);
+
+    // Search: typing filters the list and hides the unselected rows' selection.
+    auto* search = item("searchField");
+    click(search, Qt::LeftButton, {}, 0.5);
+    type("bob");
+    settleWindow();
+    EXPECT_EQ(shell->projectListVM()->search(), "bob");
+    EXPECT_EQ(shell->projectRows()->count(), 1);
+    EXPECT_TRUE(item("searchHeader")->isVisible());
+    EXPECT_EQ(nav->selectedCount(), 1);
+
+    // The row's context menu: add to selection.
+    nav->setSelectedProjects({});
+    click(item("projectRow_0"), Qt::RightButton);
+    QObject* menu = nullptr;
+    for (auto* o : item("projectRow_0")->findChildren<QObject*>("rowMenu"))
+        menu = o;
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    QTest::qWait(400); // the menu's opening transition
+    ASSERT_TRUE(item("addToSelection"));
+    EXPECT_TRUE(item("addToSelection")->isVisible());
+    // The first item, chosen with the keyboard.
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Return);
+    settleWindow();
+    EXPECT_EQ(nav->selectedCount(), 1);
+
+    // Review opens the review of that project in the detail column.
+    click(item("review_0"), Qt::LeftButton, {}, 0.5);
+    EXPECT_EQ(nav->display().kind, MainColumnNav::Kind::review);
+    EXPECT_EQ(window->title(), "Review: Bob Hope");
+    click(item("closeDetail"), Qt::LeftButton, {}, 0.5);
+    EXPECT_EQ(nav->display().kind, MainColumnNav::Kind::info);
+}
+
+TEST_F(WindowTest, SignInGateCoversTheWindowUntilAKeyIsStored) {
+    auto account = std::make_shared<AccountVM>(std::make_shared<FileApiKeyStore>(dir.path() / "apiKey"),
+                                               UserDefaults::makeTemporary());
+    Dependencies::Override<TokenProviderKey> tokens(account);
+    open();
+    auto* gate = item("signInGate");
+    ASSERT_TRUE(gate);
+    EXPECT_TRUE(gate->isVisible());
+    click(item("apiKeyField"), Qt::LeftButton, {}, 0.5);
+    type("no digits");
+    QTest::keyClick(window, Qt::Key_Return);
+    settleWindow();
+    EXPECT_TRUE(gate->isVisible());
+    type(" 12-34");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(test::spinUntil([&] { return !gate->isVisible(); }, 2000000));
+    EXPECT_EQ(account->token(), "1234");
+}
+
+std::vector<std::string> g_qmlWarnings;
+
+TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
+    g_qmlWarnings.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && text.contains("qrc:/shell"))
+            g_qmlWarnings.push_back(text.toStdString());
+    });
+    loaded("Ada", {{CameraType::handcam}}, true, test::booking(1, "Ada Lovelace"));
+    open();
+    shell->projectRows()->toggleExpanded(0);
+    shell->projectListVM()->setControlMode(MissionControlMode::all);
+    shell->projectRows()->review(0);
+    shell->alert()->set(AlertMessage{"Doh!", "That booking is already assigned"});
+    settleWindow();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_qmlWarnings.empty()) << g_qmlWarnings.front();
+    const auto& steps = shell->startUpSteps();
+    int last = 0;
+    std::vector<int> numbers;
+    for (const auto& s : steps) {
+        const int n = std::stoi(s.substr(std::string("Start-up ").size()));
+        EXPECT_GE(n, last) << s;
+        last = n;
+        if (numbers.empty() || numbers.back() != n)
+            numbers.push_back(n);
+    }
+    std::vector<int> all(28);
+    std::iota(all.begin(), all.end(), 1);
+    EXPECT_EQ(numbers, all);
+    EXPECT_EQ(steps.front(), "Start-up 1: MainWindowVM");
+    EXPECT_EQ(steps[11], "Start-up 12: ProjectListVM");
+    EXPECT_EQ(steps.back(), "Start-up 28: started");
+}
+
+TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {
+    for (const auto& [symbol, name] : symbolIcons::table()) {
+        SCOPED_TRACE(std::string(symbol));
+        EXPECT_FALSE(symbolIcons::file(symbol).empty()) << name;
+    }
+    EXPECT_TRUE(symbolIcons::themeName("no.such.symbol").empty());
+}
+
+} // namespace
+} // namespace vlm

@@ -1,0 +1,114 @@
+// Renders the Mission Control window in its main states offscreen and writes one PNG per state into the
+// given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
+// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports.
+// With "--seed <count>" it only writes fixture projects into the data folder and exits.
+#include "TYHelpers/Dependencies.h"
+#include "VLMAPI/BookingsProvider.h"
+#include "VLMAPI/TokenProvider.h"
+#include "Velmora/Features/App/FixtureProjects.h"
+#include "Velmora/Features/App/ShellWindows.h"
+#include "Velmora/Features/App/VelmoraApp.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+void settle(int ms = 150) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("Velmora");
+    const auto args = app.arguments();
+    if (args.size() == 3 && args[1] == "--seed") {
+        const auto made = vlm::fixtureProjects::write(args[2].toInt());
+        std::cout << "wrote " << made.size() << " fixture projects\n";
+        return 0;
+    }
+    if (args.size() != 2) {
+        std::cerr << "usage: velmora-screenshots <output folder> | --seed <count>\n";
+        return 2;
+    }
+    const QString out = args[1];
+    QDir().mkpath(out);
+
+    auto tokens = std::make_shared<vlm::DummyTokenProvider>(vlm::DummyTokenProvider::placeholderToken);
+    vlm::Dependencies::Override<vlm::TokenProviderKey> tokenOverride(tokens);
+    vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::DummyBookingsProvider>());
+
+    vlm::shellWindows::chooseStyle();
+    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0});
+    QQmlApplicationEngine engine;
+    if (!vlm::shellWindows::open(shell, engine))
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    QStringList written;
+    auto shot = [&](const QString& name) {
+        settle();
+        const auto image = window->grabWindow();
+        const auto file = out + "/" + name + ".png";
+        if (!image.save(file))
+            std::cerr << "could not write " << file.toStdString() << "\n";
+        written << file;
+    };
+
+    shot("01-loading");
+    shell.startAfterWindow();
+    shot("02-empty");
+
+    auto* list = shell.projectListVM();
+    auto* rows = shell.projectRows();
+    auto* nav = shell.mainWindowVM();
+    list->setProjects(vlm::fixtureProjects::write(16));
+    shot("03-projects-active");
+    rows->toggleExpanded(0);
+    shot("04-row-expanded");
+    list->setControlMode(vlm::MissionControlMode::all);
+    shot("05-projects-all");
+    rows->select(1, vlm::ProjectListModel::Plain);
+    rows->select(2, vlm::ProjectListModel::Toggle);
+    shot("06-two-selected");
+    rows->review(3);
+    shot("07-review");
+    rows->edit(4);
+    shot("08-edit");
+    nav->showInfo();
+    list->setSearch("grace");
+    shot("09-search");
+    list->setSearch("zzz");
+    shot("10-search-no-matches");
+    list->setSearch("");
+    shell.alert()->set(vlm::AlertMessage{"Doh!", "That booking is already assigned"});
+    shot("11-alert");
+    shell.alert()->dismiss();
+    shell.setAutoImportTemporarilyDisabled(true);
+    shot("12-imports-disabled");
+    shell.setAutoImportTemporarilyDisabled(false);
+    window->resize(760, 900);
+    shot("13-narrow");
+    window->resize(1400, 900);
+    tokens->setToken(std::nullopt);
+    shell.loginGate()->refresh();
+    settle(600);
+    shot("14-sign-in");
+    for (const auto& f : written)
+        std::cout << f.toStdString() << "\n";
+    return 0;
+}
