@@ -90,10 +90,17 @@ TEST_F(WindowTest, SelectSearchAndOpenTheActionsOfAProject) {
     auto* nav = shell->mainWindowVM();
     ASSERT_EQ(shell->projectRows()->count(), 3);
 
-    // Select one, then add another with Ctrl.
-    click(item("projectRow_0"));
+    // Select one, then add another with Ctrl. Rows are found by project: a row may change section (and
+    // place) while the clip files are still being looked at.
+    auto rowOf = [&](const std::string& name) {
+        for (int i = 0; i < shell->projectRows()->count(); ++i)
+            if (shell->projectRows()->projectAt(i)->name().find(name) != std::string::npos)
+                return item(("projectRow_" + std::to_string(i)).c_str());
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    click(rowOf("Bob"));
     EXPECT_EQ(nav->selectedCount(), 1);
-    click(item("projectRow_1"), Qt::LeftButton, Qt::ControlModifier);
+    click(rowOf("Ada"), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(nav->selectedCount(), 2);
     EXPECT_EQ(nav->display().kind, MainColumnNav::Kind::info);
 
