@@ -71,7 +71,10 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 } // namespace
 
 std::shared_ptr<Session> ClientCore::externalSession() {
-    std::call_once(m_sessionOnce, [this] { m_session = Dependencies::get<SessionProviderKey>().session(m_timeout); });
+    std::call_once(m_sessionOnce, [this] {
+        if (!m_session)
+            m_session = Dependencies::get<SessionProviderKey>().session(m_timeout);
+    });
     return m_session;
 }
 
@@ -238,7 +241,7 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             request.url = next;
             continue;
         }
-        co_return HTTPResult{status, std::move(*body), reply->url()};
+        co_return HTTPResult{status, std::move(*body), reply->url(), reply->rawHeaderPairs()};
     }
 }
 
@@ -255,7 +258,10 @@ QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDele
         loop = failure;
     }
     logLine(vlm::log::Warning,
-            "Redirect loop for " + (request.url.isEmpty() ? std::string("-") : request.url.toString().toStdString()) +
+            // Without the query: presigned addresses carry their signature there.
+            "Redirect loop for " +
+                (request.url.isEmpty() ? std::string("-")
+                                       : request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString().toStdString()) +
                 " - flushing URL cache and retrying",
             kLoadDataFunction, __LINE__);
     externalSession()->clearCache();
