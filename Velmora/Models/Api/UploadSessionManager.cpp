@@ -85,9 +85,11 @@ bool UploadSessionManager::handleSuspectedHTTP3Failure(std::exception_ptr error)
         return false;
     logLine(log::Info, "[MPUpload] Resetting URLSession (clearing Alt-Svc cache and cached connections).",
             "handleSuspectedHTTP3Failure(_:)", __LINE__);
-    auto current = session();
-    current->manager().clearConnectionCache();
-    current->clearCache();
+    // A fresh manager instead of clearing the live one's connections: Qt drops replies still running on a
+    // cleared connection without ever finishing them, while transfers on the old manager end normally.
+    auto fresh = makeSession();
+    std::lock_guard lock(m_mutex);
+    m_session = std::move(fresh);
     return true;
 }
 

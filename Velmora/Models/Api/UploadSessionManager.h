@@ -1,7 +1,7 @@
 // The one session that carries every part PUT of the process, with its fallback: after the first failure that
-// looks like a broken path to the storage (time-out, lost or refused connection) the session drops its cached
-// connections and later PUTs stay off HTTP/2; if parts keep failing after that, the session is rebuilt every
-// 10 failed parts. Thread-safe; the session itself is used on the main thread.
+// looks like a broken path to the storage (time-out, lost or refused connection) later PUTs go over fresh
+// connections (a new manager; transfers on the old one end normally); if parts keep failing after that, the
+// session is rebuilt every 10 failed parts. Thread-safe; the session itself is used on the main thread.
 #pragma once
 
 #include "TYHelpers/Clock.h"

@@ -64,8 +64,13 @@ protected:
             if (step && !done)
                 step();
         }
-        if (!done)
-            throw std::runtime_error("the upload did not end");
+        if (!done) {
+            std::string last;
+            auto lines = log.texts();
+            for (std::size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i)
+                last += "\n  " + lines[i];
+            throw std::runtime_error("the upload did not end; last lines:" + last);
+        }
         if (error)
             std::rethrow_exception(error);
         return std::move(*value);
