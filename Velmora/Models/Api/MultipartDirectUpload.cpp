@@ -1,5 +1,6 @@
 #include "Velmora/Models/Api/MultipartDirectUpload.h"
 
+#include "TYHelpers/AsyncSemaphore.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/MainThread.h"
 #include "Velmora/Models/Api/DirectUpload.h"
@@ -125,7 +126,8 @@ struct NextOutcome {
 MultipartDirectUpload::MultipartDirectUpload(fs::path path, MimeType mimeType, std::uint64_t partSize, Service service)
     : m_path(std::move(path)), m_mimeType(mimeType), m_partSize(partSize), m_service(service),
       m_tokenProvider(Dependencies::get<TokenProviderKey>()), m_sessions(Dependencies::get<UploadSessionManagerKey>()),
-      m_clock(Dependencies::get<ClockKey>()), m_reader(std::make_unique<SerialQueue>("upload file reads")) {}
+      m_clock(Dependencies::get<ClockKey>()), m_reader(std::make_unique<SerialQueue>("upload file reads")),
+      m_saver(std::make_unique<SerialQueue>("upload progress saves")) {}
 
 MultipartDirectUpload::~MultipartDirectUpload() = default;
 
@@ -315,14 +317,16 @@ QCoro::Task<void> MultipartDirectUpload::uploadParts(std::vector<MultipartInitia
     CancellationSource cancelGroup;
     auto forward = token.onCancel([&cancelGroup] { cancelGroup.cancel(); });
     auto group = std::make_shared<PartsGroup>();
+    // Four PUTs at a time; one more part is read meanwhile, so a freed place is taken without waiting for the disk.
+    auto puts = std::make_shared<AsyncSemaphore>(kMaxPartsInFlight);
     std::vector<QCoro::Task<void>> children;
-    auto child = [](MultipartDirectUpload* self, std::shared_ptr<PartsGroup> g,
+    auto child = [](MultipartDirectUpload* self, std::shared_ptr<PartsGroup> g, std::shared_ptr<AsyncSemaphore> puts,
                     MultipartInitiateResponse::PartURL part, std::uint64_t fileSize, std::uint64_t partSize,
                     std::int64_t totalParts, CancellationToken childToken) -> QCoro::Task<void> {
         PartOutcome outcome;
         try {
             auto sending = self->readAndUploadPart(int(part.partNumber), part.url, fileSize, partSize, totalParts,
-                                                   childToken);
+                                                   puts.get(), childToken);
             UploadProgress::CompletedPart done = co_await std::move(sending);
             outcome.part = std::move(done);
         } catch (...) {
@@ -333,8 +337,8 @@ QCoro::Task<void> MultipartDirectUpload::uploadParts(std::vector<MultipartInitia
     std::size_t next = 0;
     int inFlight = 0;
     auto startMore = [&] {
-        while (inFlight < kMaxPartsInFlight && next < parts.size()) {
-            children.push_back(child(this, group, parts[next], fileSize, partSize, totalParts, cancelGroup.token()));
+        while (inFlight < kMaxPartsInFlight + 1 && next < parts.size()) {
+            children.push_back(child(this, group, puts, parts[next], fileSize, partSize, totalParts, cancelGroup.token()));
             ++next;
             ++inFlight;
         }
@@ -353,24 +357,30 @@ QCoro::Task<void> MultipartDirectUpload::uploadParts(std::vector<MultipartInitia
             continue;
         }
         record.completedParts.push_back(*outcome.part);
+        // The next part starts before the record is written: its transfer needs nothing from the file, and the
+        // flush to disk would otherwise leave a place in flight empty.
+        const bool cancelled = token.isCancelled();
+        if (!cancelled)
+            startMore();
+        std::exception_ptr unsaved;
         try {
-            record.save();
+            auto saving = m_saver->run([snapshot = record] { snapshot.save(); });
+            co_await std::move(saving);
         } catch (...) {
-            failure = std::current_exception();
+            unsaved = std::current_exception();
+        }
+        if (unsaved) {
+            failure = unsaved;
             cancelGroup.cancel();
             continue;
         }
         uploaded += partLength(outcome.part->partNumber, fileSize, partSize);
         if (progress && fileSize > 0)
             progress(std::min(1.0f, float(uploaded) / float(fileSize)));
-        if (next == parts.size() && inFlight == 0)
-            break;
-        if (token.isCancelled()) {
+        if (cancelled) {
             failure = std::make_exception_ptr(CancellationError());
             cancelGroup.cancel();
-            continue;
         }
-        startMore();
     }
     forward.reset();
     if (failure)
@@ -381,6 +391,7 @@ QCoro::Task<UploadProgress::CompletedPart> MultipartDirectUpload::readAndUploadP
                                                                                     std::uint64_t fileSize,
                                                                                     std::uint64_t partSize,
                                                                                     std::int64_t totalParts,
+                                                                                    AsyncSemaphore* puts,
                                                                                     CancellationToken token) {
     const std::uint64_t offset = std::uint64_t(partNumber - 1) * partSize;
     const std::uint64_t length = partLength(partNumber, fileSize, partSize);
@@ -388,6 +399,12 @@ QCoro::Task<UploadProgress::CompletedPart> MultipartDirectUpload::readAndUploadP
         return readPart(path, partNumber, offset, length);
     });
     QByteArray data = co_await std::move(reading);
+    AsyncSemaphore::Permit permit;
+    if (puts) {
+        auto acquiring = puts->acquire(token);
+        AsyncSemaphore::Permit granted = co_await std::move(acquiring);
+        permit = std::move(granted);
+    }
     const std::string label = fmt::format("upload part {}/{}", partNumber, totalParts);
     auto sessions = m_sessions;
     std::exception_ptr failure;
@@ -411,23 +428,16 @@ QCoro::Task<std::string> MultipartDirectUpload::uploadPart(QByteArray data, std:
     const QUrl url(QString::fromStdString(urlText), QUrl::StrictMode);
     if (!isAcceptableUploadURL(url))
         throw Fail::invalidUploadURL();
-    URLRequest request;
-    request.url = url;
-    request.method = "PUT";
-    request.body = std::move(data);
-    request.timeout = std::chrono::seconds(60);
-    auto core = std::make_shared<detail::ClientCore>(sessions->session());
-    auto sending = core->transfer(std::move(request), token);
-    detail::HTTPResult result = co_await std::move(sending);
+    auto pool = sessions->session();
+    auto sending = pool->put(std::move(data), url, sessions->http3Disabled(), token);
+    PartPutResult result = co_await std::move(sending);
     if (result.status < 0)
         throw Fail::invalidResponse();
     if (result.status < 200 || result.status > 299)
         throw Fail::httpError(result.status);
-    for (const auto& [field, value] : result.headers) {
-        if (field.compare("etag", Qt::CaseInsensitive) == 0) {
-            sessions->noteSuccess();
-            co_return value.toStdString();
-        }
+    if (result.etag) {
+        sessions->noteSuccess();
+        co_return *result.etag;
     }
     throw Fail::missingETag(partNumber);
 }

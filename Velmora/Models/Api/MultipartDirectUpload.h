@@ -135,7 +135,7 @@ private:
                                   std::function<void(float)> progress, CancellationToken token);
     QCoro::Task<UploadProgress::CompletedPart> readAndUploadPart(int partNumber, std::string url, std::uint64_t fileSize,
                                                                  std::uint64_t partSize, std::int64_t totalParts,
-                                                                 CancellationToken token);
+                                                                 class AsyncSemaphore* puts, CancellationToken token);
     QCoro::Task<MultipartCompleteResponse> completeUploadSafely(UploadProgress record, CancellationToken token);
     // Aborts the upload of `uploadProgress` (nothing when absent).
     QCoro::Task<void> abort();
@@ -152,6 +152,8 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::optional<UploadProgress> m_uploadProgress;
     std::unique_ptr<SerialQueue> m_reader;
+    // Progress records are flushed to disk here, one after another, off the main thread.
+    std::unique_ptr<SerialQueue> m_saver;
 };
 
 } // namespace vlm

@@ -6,7 +6,6 @@
 #include "VLMAPI/APIError.h"
 #include "Velmora/Models/Api/MultipartUploadFail.h"
 
-#include <QNetworkAccessManager>
 
 #include <fmt/format.h>
 
@@ -48,15 +47,14 @@ const char* transportCodeName(TransportError::Code code) {
 
 } // namespace
 
-UploadSessionManager::UploadSessionManager(std::shared_ptr<Clock> clock, Session::Proxy proxy)
-    : m_clock(std::move(clock)), m_proxy(proxy) {}
+UploadSessionManager::UploadSessionManager(Session::Proxy proxy) : m_proxy(proxy) {}
 
-std::shared_ptr<Session> UploadSessionManager::makeSession() const {
-    // 30 s without data, 120 s for the whole transfer of one part; answers are tiny.
-    return std::make_shared<Session>(SessionTimeouts{30s, 120s}, m_clock, m_proxy, 1 << 20);
+std::shared_ptr<PartConnectionPool> UploadSessionManager::makeSession() const {
+    return std::make_shared<PartConnectionPool>(m_proxy == Session::Proxy::none ? PartConnectionPool::Proxy::none
+                                                                               : PartConnectionPool::Proxy::system);
 }
 
-std::shared_ptr<Session> UploadSessionManager::session() {
+std::shared_ptr<PartConnectionPool> UploadSessionManager::session() {
     std::lock_guard lock(m_mutex);
     if (!m_session)
         m_session = makeSession();
@@ -85,8 +83,7 @@ bool UploadSessionManager::handleSuspectedHTTP3Failure(std::exception_ptr error)
         return false;
     logLine(log::Info, "[MPUpload] Resetting URLSession (clearing Alt-Svc cache and cached connections).",
             "handleSuspectedHTTP3Failure(_:)", __LINE__);
-    // A fresh manager instead of clearing the live one's connections: Qt drops replies still running on a
-    // cleared connection without ever finishing them, while transfers on the old manager end normally.
+    // Fresh connections for later PUTs; transfers running on the old pool end normally.
     auto fresh = makeSession();
     std::lock_guard lock(m_mutex);
     m_session = std::move(fresh);
@@ -153,12 +150,12 @@ std::string UploadSessionManager::http3Diag(std::exception_ptr error) const {
 }
 
 UploadSessionManagerKey::Value UploadSessionManagerKey::liveValue() {
-    static auto shared = std::make_shared<UploadSessionManager>(Dependencies::get<ClockKey>(), Session::Proxy::system);
+    static auto shared = std::make_shared<UploadSessionManager>(Session::Proxy::system);
     return shared;
 }
 
 UploadSessionManagerKey::Value UploadSessionManagerKey::testValue() {
-    return std::make_shared<UploadSessionManager>(Dependencies::get<ClockKey>(), Session::Proxy::none);
+    return std::make_shared<UploadSessionManager>(Session::Proxy::none);
 }
 
 } // namespace vlm

@@ -1,10 +1,11 @@
-// The one session that carries every part PUT of the process, with its fallback: after the first failure that
-// looks like a broken path to the storage (time-out, lost or refused connection) later PUTs go over fresh
-// connections (a new manager; transfers on the old one end normally); if parts keep failing after that, the
-// session is rebuilt every 10 failed parts. Thread-safe; the session itself is used on the main thread.
+// The one session (pool of libcurl handles and their connections) that carries every part PUT of the process,
+// with its fallback: after the first failure that looks like a broken path to the storage (time-out, lost or
+// refused connection) later PUTs go over fresh connections and stay on HTTP/1.1 over TCP (transfers still
+// running on the old pool end normally); if parts keep failing after that, the session is rebuilt every 10
+// failed parts. Thread-safe.
 #pragma once
 
-#include "TYHelpers/Clock.h"
+#include "Velmora/Models/Api/PartTransport.h"
 #include "VLMAPI/Session.h"
 
 #include <atomic>
@@ -19,10 +20,10 @@ class UploadSessionManager {
 public:
     static constexpr int kRebuildThreshold = 10;
 
-    UploadSessionManager(std::shared_ptr<Clock> clock, Session::Proxy proxy);
+    explicit UploadSessionManager(Session::Proxy proxy);
 
     // Made on first use; replaced only by escalateIfNeeded().
-    std::shared_ptr<Session> session();
+    std::shared_ptr<PartConnectionPool> session();
     bool http3Disabled() const { return m_http3Disabled.load(); }
     int failedAttemptsSinceRebuild() const { return m_failedAttemptsSinceRebuild.load(); }
 
@@ -39,17 +40,16 @@ public:
     std::string http3Diag(std::exception_ptr error) const;
 
 private:
-    std::shared_ptr<Session> makeSession() const;
+    std::shared_ptr<PartConnectionPool> makeSession() const;
 
-    std::shared_ptr<Clock> m_clock;
     Session::Proxy m_proxy;
     std::mutex m_mutex;
-    std::shared_ptr<Session> m_session;
+    std::shared_ptr<PartConnectionPool> m_session;
     std::atomic<bool> m_http3Disabled{false};
     std::atomic<int> m_failedAttemptsSinceRebuild{0};
 };
 
-// Live: one manager per process. Test: one per test (on the test's clock, no proxy).
+// Live: one manager per process. Test: without proxy.
 struct UploadSessionManagerKey {
     using Value = std::shared_ptr<UploadSessionManager>;
     static Value liveValue();

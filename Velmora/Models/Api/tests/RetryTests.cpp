@@ -54,7 +54,7 @@ class RetryTest : public ::testing::Test {
 protected:
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     Dependencies::Override<ClockKey> clockOverride{clock};
-    std::shared_ptr<UploadSessionManager> sessions = std::make_shared<UploadSessionManager>(clock, Session::Proxy::none);
+    std::shared_ptr<UploadSessionManager> sessions = std::make_shared<UploadSessionManager>(Session::Proxy::none);
     LogCapture log;
     int calls = 0;
 

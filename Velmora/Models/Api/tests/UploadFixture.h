@@ -20,7 +20,7 @@ namespace vlm::test {
 class UploadTest : public StandInTest {
 protected:
     std::shared_ptr<UploadSessionManager> sessions =
-        std::make_shared<UploadSessionManager>(clock, Session::Proxy::none);
+        std::make_shared<UploadSessionManager>(Session::Proxy::none);
     Dependencies::Override<UploadSessionManagerKey> sessionsOverride{sessions};
     ObjectStore store{server};
     TempDir dir;

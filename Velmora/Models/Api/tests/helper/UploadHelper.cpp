@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     Dependencies::Override<TokenProviderKey> tokens(std::make_shared<DummyTokenProvider>(std::string(argv[3])));
     Dependencies::Override<SessionProviderKey> sessions(SessionProviderKey::testValue());
     Dependencies::Override<UploadSessionManagerKey> uploads(
-        std::make_shared<UploadSessionManager>(Clock::live(), Session::Proxy::none));
+        std::make_shared<UploadSessionManager>(Session::Proxy::none));
 
     int status = 1;
     auto job = [&]() -> QCoro::Task<void> {
