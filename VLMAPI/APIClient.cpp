@@ -71,10 +71,7 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 } // namespace
 
 std::shared_ptr<Session> ClientCore::externalSession() {
-    std::call_once(m_sessionOnce, [this] {
-        if (!m_session)
-            m_session = Dependencies::get<SessionProviderKey>().session(m_timeout);
-    });
+    std::call_once(m_sessionOnce, [this] { m_session = Dependencies::get<SessionProviderKey>().session(m_timeout); });
     return m_session;
 }
 
@@ -241,7 +238,7 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             request.url = next;
             continue;
         }
-        co_return HTTPResult{status, std::move(*body), reply->url(), reply->rawHeaderPairs()};
+        co_return HTTPResult{status, std::move(*body), reply->url()};
     }
 }
 

@@ -15,7 +15,6 @@
 #include "VLMAPI/URLRequest.h"
 
 #include <QCoroTask>
-#include <QNetworkReply>
 
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +31,6 @@ struct HTTPResult {
     int status = 0;
     QByteArray body;
     QUrl url; // after redirects
-    QList<QNetworkReply::RawHeaderPair> headers; // of the final answer
 };
 
 // Where a transfer's body goes when it is not held in memory: `write` takes each chunk as it arrives (false:
@@ -49,8 +47,6 @@ inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t(1) << 30;
 class ClientCore {
 public:
     explicit ClientCore(RequestTimeout timeout) : m_timeout(timeout) {}
-    // On a session of the caller's own (the upload session), not one of the three classes.
-    explicit ClientCore(std::shared_ptr<Session> session) : m_timeout(RequestTimeout::long_), m_session(std::move(session)) {}
 
     RequestTimeout timeout() const { return m_timeout; }
     // Obtained from the sessionProvider dependency on first use, then kept.
