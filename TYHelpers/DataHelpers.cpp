@@ -52,14 +52,14 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file) {
     return text.str();
 }
 
-void writeFileAtomically(const fs::path& file, const QByteArray& data) {
+void writeFileAtomically(const fs::path& file, const QByteArray& data, unsigned mode) {
     auto fail = [&](const std::string& what, int err) {
         throw fs::filesystem_error(what, file, std::error_code(err, std::generic_category()));
     };
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::random_device rd;
     fs::path temp = folder / ("." + file.filename().string() + ".tmp-" + std::to_string(rd()));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         fail("cannot create temporary file", errno);
     const char* p = data.constData();

@@ -23,8 +23,9 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file);
 
 // Writes the file whole: the bytes go to a temporary file in the same folder, which is flushed to disk and
 // renamed over the target, so readers see the old contents or the new, never a part. Throws
-// std::filesystem::filesystem_error; the temporary file is removed on failure.
-void writeFileAtomically(const std::filesystem::path& file, const QByteArray& data);
+// std::filesystem::filesystem_error; the temporary file is removed on failure. `mode` is the new file's
+// permission bits (before the umask), set from its creation: 0600 for files that hold credentials.
+void writeFileAtomically(const std::filesystem::path& file, const QByteArray& data, unsigned mode = 0644);
 
 // Creates the folder that is to hold `target` (the target itself when it ends in a separator), with every
 // missing folder above it, then writes the bytes there whole. Throws std::filesystem::filesystem_error.

@@ -255,7 +255,10 @@ QCoro::Task<HTTPResult> ClientCore::loadData(URLRequest request, APIProgressDele
         loop = failure;
     }
     logLine(vlm::log::Warning,
-            "Redirect loop for " + (request.url.isEmpty() ? std::string("-") : request.url.toString().toStdString()) +
+            // Without the query: presigned addresses carry their signature there.
+            "Redirect loop for " +
+                (request.url.isEmpty() ? std::string("-")
+                                       : request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString().toStdString()) +
                 " - flushing URL cache and retrying",
             kLoadDataFunction, __LINE__);
     externalSession()->clearCache();

@@ -362,6 +362,11 @@ void WebService::clearJournal() {
     m_journal.clear();
 }
 
+void WebService::setJournalBodies(bool keep) {
+    std::lock_guard lock(m_mutex);
+    m_journalBodies = keep;
+}
+
 std::optional<WebReply> WebService::dispatch(WebRequest& request) {
     std::vector<Route> routes;
     std::optional<std::string> token;
@@ -369,6 +374,8 @@ std::optional<WebReply> WebService::dispatch(WebRequest& request) {
     {
         std::lock_guard lock(m_mutex);
         m_journal.push_back(request);
+        if (!m_journalBodies)
+            m_journal.back().body.clear();
         routes = m_routes;
         token = m_token;
         prefix = m_authPrefix;

@@ -113,6 +113,8 @@ public:
     std::vector<WebRequest> journal(const std::string& method, const std::string& path) const;
     std::size_t count(const std::string& method, const std::string& path) const;
     void clearJournal();
+    // Whether the journal keeps request bodies (the default); benchmarks sending gigabytes turn it off.
+    void setJournalBodies(bool keep);
 
 private:
     struct Route {
@@ -138,6 +140,7 @@ private:
     std::vector<WebRequest> m_journal;
     std::optional<std::string> m_token;
     std::string m_authPrefix;
+    bool m_journalBodies = true;
 };
 
 } // namespace vlm::test
