@@ -74,6 +74,7 @@ public:
             ::close(m_fd);
     }
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     explicit operator bool() const { return m_fd >= 0; }
 
 private:
@@ -215,7 +216,8 @@ void walk(int dirFd, const std::string& relative, Visit&& visit) {
     DIR* dir = ::fdopendir(copy.get());
     if (!dir)
         throw DriveFileOperator::Fail(DriveFileOperator::Fail::Case::deletionFailed, std::strerror(errno));
-    (void)std::exchange(copy, Fd(-1)); // the DIR owns the descriptor now
+    copy.release(); // the DIR owns the descriptor now
+    ::rewinddir(dir); // a duplicate shares the position an earlier walk left at the end
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
