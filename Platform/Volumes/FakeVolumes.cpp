@@ -67,14 +67,18 @@ std::vector<VolumeInfo> FakeVolumes::mountedVolumes() {
 }
 
 void FakeVolumes::eject(const std::filesystem::path& mountPoint) {
-    std::lock_guard lock(m_mutex);
-    if (const auto failure = m_ejectFailures.find(mountPoint); failure != m_ejectFailures.end())
-        throw std::runtime_error(failure->second);
-    const auto before = m_volumes.size();
-    std::erase_if(m_volumes, [&](const VolumeInfo& v) { return v.mountPoint == mountPoint; });
-    if (m_volumes.size() == before)
-        throw std::runtime_error("not mounted: " + mountPoint.string());
-    m_ejected.push_back(mountPoint);
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto failure = m_ejectFailures.find(mountPoint); failure != m_ejectFailures.end())
+            throw std::runtime_error(failure->second);
+        const auto before = m_volumes.size();
+        std::erase_if(m_volumes, [&](const VolumeInfo& v) { return v.mountPoint == mountPoint; });
+        if (m_volumes.size() == before)
+            throw std::runtime_error("not mounted: " + mountPoint.string());
+        m_ejected.push_back(mountPoint);
+    }
+    // As the platform announces an unmount.
+    post(VolumeEvent::disappeared);
 }
 
 std::shared_ptr<void> FakeVolumes::watch(std::function<void(VolumeEvent)> onEvent) {

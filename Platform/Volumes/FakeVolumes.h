@@ -16,7 +16,7 @@ public:
     VolumeInfo mount(const std::filesystem::path& folder, std::string device = {}, bool readOnly = false);
     void mount(VolumeInfo volume);
     void unmount(const std::filesystem::path& mountPoint);
-    // The next ejects of this volume fail with the reason (and leave it mounted).
+    // Ejecting unmounts and posts a disappeared event. The next ejects of this volume fail with the reason (and leave it mounted).
     void failEjects(const std::filesystem::path& mountPoint, std::string reason);
     // Makes mountedVolumes() throw until cleared, as a platform without a volume list does.
     void setUnavailable(bool unavailable);

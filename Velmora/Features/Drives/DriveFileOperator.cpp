@@ -556,6 +556,10 @@ std::vector<ImportableCardFile> DriveFileOperator::loadAvailableFiles(const std:
             available.push_back(file);
     }
     VLM_LOGI(status);
+    // In the camera's order, so the imported list (and a later trim) goes from the earliest clips on.
+    std::stable_sort(available.begin(), available.end(), [](const ImportableCardFile& a, const ImportableCardFile& b) {
+        return finderLess(a.dcimSubPath(), b.dcimSubPath());
+    });
     return available;
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -75,7 +77,7 @@ public:
                     std::error_code ec;
                     for (std::filesystem::recursive_directory_iterator it(card / "DCIM", ec), end; !ec && it != end;
                          it.increment(ec))
-                        if (it->is_regular_file(ec))
+                        if (it->is_regular_file(ec) && it->path().filename() != "_vlm_imported.txt")
                             used += std::int64_t(it->file_size(ec));
                     return base - used;
                 }
@@ -126,13 +128,15 @@ private:
     QuietImport m_quiet;
 };
 
-// Spins the event loop (advancing the test clock a little now and then) until pred holds.
+// Spins the event loop, advancing the test clock by 10 ms every 64 rounds, until pred holds; gives up after
+// `rounds` rounds that advanced nothing while work on other threads may still be running (60 s at most).
 inline bool waitFor(const std::function<bool()>& pred, TestClock& clock, int rounds = 200000) {
-    for (int i = 0; i < rounds; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; std::chrono::steady_clock::now() < giveUp; ++i) {
         if (pred())
             return true;
-        QCoreApplication::processEvents();
-        if (i % 64 == 63)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (i % 64 == 63 && i < rounds)
             clock.advance(std::chrono::milliseconds(10));
     }
     return pred();
