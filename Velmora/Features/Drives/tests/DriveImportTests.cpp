@@ -89,6 +89,7 @@ TEST_F(DriveImportTest, CardIsImportedOnceTrimmedToTheGoalWithVerifiedCopiesAndE
                    found->second->state().c != Case::ready;
         },
         *clock));
+    EXPECT_LT(clock->now(), *vm->drive()->ejectedAt() + DrivesVM::keepEjectedFor) << "checked only once the old entry went";
     const auto again = drives.driveVMs().begin()->second;
     EXPECT_EQ(again->state().c, Case::previouslyImported) << again->state().text();
     EXPECT_EQ(importFolders().size(), 1u);
