@@ -1,0 +1,109 @@
+#include "Velmora/Features/Imports/ImportListVM.h"
+#include "Velmora/Models/Importer/MainHardDrive.h"
+#include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
+
+#include <QSignalSpy>
+
+namespace vlm {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportListVMTest : public ImportTest {
+protected:
+    std::optional<std::int64_t> free = std::int64_t(500'000'000'000);
+    Dependencies::Override<FreeSpaceReaderKey> m_free{[this](const fs::path&) { return free; }};
+};
+
+TEST_F(ImportListVMTest, LoadsUnallocatedFoldersAtCreation) {
+    writeFile(imports() / "2099_0101_1200#A" / "GX010001.MP4", "x");
+    writeFile(imports() / "2099_0101_1201#B" / "GX010001.MP4", "x");
+    writeFile(imports() / "2099_0101_1201#B" / ImportFolder::allocatedMarker, "");
+    ImportListVM list;
+    ASSERT_EQ(list.imports().size(), 1u);
+    EXPECT_EQ(list.imports()[0]->folderName(), "2099_0101_1200#A");
+}
+
+TEST_F(ImportListVMTest, NotifiesOnlyOnRealChanges) {
+    ImportListVM list{ImportListVM::Empty{}};
+    QSignalSpy disabled(&list, &ImportListVM::autoImportTemporarilyDisabledChanged);
+    QSignalSpy splitter(&list, &ImportListVM::showImportSplitterChanged);
+    QSignalSpy imports(&list, &ImportListVM::importsChanged);
+    list.setAutoImportTemporarilyDisabled(true);
+    list.setAutoImportTemporarilyDisabled(true);
+    EXPECT_EQ(disabled.count(), 1);
+    auto folder = ImportFolder::makeExisting("2099_0101_1200#A");
+    list.setShowImportSplitter(folder);
+    list.setShowImportSplitter(folder);
+    EXPECT_EQ(splitter.count(), 1);
+    list.add(folder);
+    list.add(folder);
+    EXPECT_EQ(list.imports().size(), 2u);
+    list.remove(folder);
+    EXPECT_TRUE(list.imports().empty());
+    list.remove(folder);
+    EXPECT_EQ(imports.count(), 4) << "a remove that finds nothing still notifies";
+    list.setImports({});
+    EXPECT_EQ(imports.count(), 4);
+}
+
+TEST_F(ImportListVMTest, ProcessingUntilEveryFolderIsAnalysed) {
+    ImportListVM list{ImportListVM::Empty{}};
+    EXPECT_FALSE(list.isProcessingImports());
+    auto make = [&](const std::string& name, bool imported, ImportFile::AnalysisState state) {
+        writeFile(imports() / name / "GX010001.MP4", "x");
+        auto file = ImportFile::make(name, "GX010001.MP4");
+        file->setQrState(ImportFile::QrState::none());
+        file->setAnalysisState(state);
+        auto folder = ImportFolder::makeExisting(name);
+        folder->setFiles({file});
+        folder->setImported(imported);
+        return folder;
+    };
+    auto failed = make("2099_0101_1200#A", true, ImportFile::AnalysisState::failed());
+    list.add(failed);
+    EXPECT_FALSE(list.isProcessingImports()) << "a failed analysis counts as analysed";
+    EXPECT_EQ(failed->analysisProgress()->required(), 1);
+    EXPECT_EQ(failed->analysisProgress()->done(), 1);
+    list.add(make("2099_0101_1201#B", false, ImportFile::AnalysisState::failed()));
+    EXPECT_TRUE(list.isProcessingImports());
+}
+
+TEST_F(ImportListVMTest, ManualImportChecksSpaceAndReportsFailures) {
+    ImportListVM list{ImportListVM::Empty{}};
+    int asked = 0;
+    const auto chooser = [&](std::optional<std::vector<fs::path>> answer) {
+        return [&asked, answer] {
+            ++asked;
+            return answer;
+        };
+    };
+    free = 9'999'999'999;
+    run(list.loadClipsDirectly(chooser(std::nullopt)));
+    ASSERT_TRUE(list.errorMessage());
+    EXPECT_EQ(list.errorMessage()->title, "Insufficent space on your Mac");
+    EXPECT_EQ(asked, 0);
+    list.setErrorMessage(std::nullopt);
+
+    free = 10'000'000'000;
+    run(list.loadClipsDirectly(chooser(std::nullopt)));
+    run(list.loadClipsDirectly(chooser(std::vector<fs::path>{})));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(list.errorMessage());
+
+    free = std::nullopt;
+    writeFile(sources() / "GX010001.MP4", clipBytes("a", 1000));
+    drive(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "GX010001.MP4"})), *clock);
+    EXPECT_FALSE(list.errorMessage());
+    EXPECT_EQ(list.imports().size(), 1u);
+
+    drive(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "GX010001.MP4", sources()})), *clock);
+    ASSERT_TRUE(list.errorMessage());
+    EXPECT_EQ(list.errorMessage()->title, "Import Failed");
+    EXPECT_EQ(list.errorMessage()->dismissButton, "OK");
+}
+
+} // namespace
+} // namespace test
+} // namespace vlm
