@@ -64,8 +64,14 @@ TEST_F(ImportListVMTest, ProcessingUntilEveryFolderIsAnalysed) {
     auto failed = make("2099_0101_1200#A", true, ImportFile::AnalysisState::failed());
     list.add(failed);
     EXPECT_FALSE(list.isProcessingImports()) << "a failed analysis counts as analysed";
-    EXPECT_EQ(failed->analysisProgress()->required(), 1);
-    EXPECT_EQ(failed->analysisProgress()->done(), 1);
+    EXPECT_TRUE(drive(
+        [](ImportFolderRef f, std::shared_ptr<TestClock> c) -> QCoro::Task<bool> {
+            for (int i = 0; i < 100 && !(f->analysisProgress()->required() == 1 && f->analysisProgress()->done() == 1);
+                 ++i)
+                co_await c->sleep(std::chrono::milliseconds(50));
+            co_return f->analysisProgress()->required() == 1 && f->analysisProgress()->done() == 1;
+        }(failed, clock),
+        *clock));
     list.add(make("2099_0101_1201#B", false, ImportFile::AnalysisState::failed()));
     EXPECT_TRUE(list.isProcessingImports());
 }
