@@ -96,7 +96,7 @@ protected:
         for (const auto& folder : fs::directory_iterator(imports()))
             for (const auto& file : fs::directory_iterator(folder.path()))
                 if (file.path().extension() == ".MP4" && !file.path().filename().string().starts_with("."))
-                    found.emplace(file.path().filename().string(), fileBytes(file.path()));
+                    found.emplace(file.path().filename().string(), readText(file.path()));
         return found;
     }
     static bool hasCopy(const std::multimap<std::string, std::string>& copies, const std::string& name,
@@ -138,7 +138,7 @@ TEST_F(DriveImportKillTest, KilledAutomaticImportsLoseNothingAndTheNextStartFini
         for (const auto& [sub, bytes] : originals) {
             const fs::path onCard = card() / "DCIM" / sub;
             if (fs::exists(onCard))
-                EXPECT_EQ(fileBytes(onCard), bytes) << sub;
+                EXPECT_EQ(readText(onCard), bytes) << sub;
             else
                 EXPECT_TRUE(hasCopy(now, fs::path(sub).filename().string(), bytes)) << sub << " lost";
         }
@@ -150,7 +150,7 @@ TEST_F(DriveImportKillTest, KilledAutomaticImportsLoseNothingAndTheNextStartFini
             EXPECT_TRUE(matches) << name << " is not a copy of its original";
         }
         // Every file the card lists as imported has a byte-identical copy.
-        std::string listText = fileBytes(card() / "DCIM" / ImportableCardFile::importedListName);
+        std::string listText = readText(card() / "DCIM" / ImportableCardFile::importedListName);
         for (const auto& entry : parseImportedList(listText))
             EXPECT_TRUE(hasCopy(now, entry.path().filename().string(), originals[entry.dcimSubPath()]))
                 << entry.importedLine();

@@ -51,7 +51,7 @@ TEST_F(DriveImportTest, CardIsImportedOnceTrimmedToTheGoalWithVerifiedCopiesAndE
     const auto info = makeCard("GOPRO", threeJumps(), DriveFileOperator::trimFreeSpaceGoal + 18'000 - 9'000);
     std::map<std::string, std::string> original;
     for (const auto& [sub, size] : threeJumps())
-        original[sub] = fileBytes(info.mountPoint / "DCIM" / sub);
+        original[sub] = readText(info.mountPoint / "DCIM" / sub);
     DrivesVM drives(&list);
     ASSERT_TRUE(waitFor([&] { return !drives.driveVMs().empty(); }, *clock));
     auto vm = drives.driveVMs().begin()->second;
@@ -70,7 +70,7 @@ TEST_F(DriveImportTest, CardIsImportedOnceTrimmedToTheGoalWithVerifiedCopiesAndE
     int deleted = 0;
     for (const auto& [sub, bytes] : original) {
         const fs::path copy = folder / fs::path(sub).filename();
-        EXPECT_EQ(fileBytes(copy), bytes) << sub;
+        EXPECT_EQ(readText(copy), bytes) << sub;
         if (!fs::exists(info.mountPoint / "DCIM" / sub))
             ++deleted;
     }
@@ -106,7 +106,7 @@ TEST_F(DriveImportTest, ModeNoneKeepsTheCardAndEjects) {
     EXPECT_EQ(volumes->ejected().size(), 1u);
     for (const auto& line : log.texts())
         EXPECT_FALSE(line.starts_with("Checking for delete ")) << line;
-    EXPECT_EQ(parseImportedList(fileBytes(info.mountPoint / "DCIM/_vlm_imported.txt")).size(), 2u);
+    EXPECT_EQ(parseImportedList(readText(info.mountPoint / "DCIM/_vlm_imported.txt")).size(), 2u);
     EXPECT_EQ(vm->importProgress(), nullptr);
 }
 
@@ -190,7 +190,7 @@ TEST_F(DriveImportTest, VerificationFailureDeletesNothing) {
     auto drive = makeDrive(info);
     auto vm = std::make_shared<DriveVM>(drive, &list);
     const fs::path source = info.mountPoint / "DCIM/100GOPRO/GX010001.MP4";
-    writeBytes(imports() / "F" / "GX010001.MP4", fileBytes(source).substr(1));
+    writeBytes(imports() / "F" / "GX010001.MP4", readText(source).substr(1));
     const struct {
         std::map<std::string, std::string> destinations;
         std::string logLine;

@@ -33,13 +33,6 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
     out << bytes;
 }
 
-inline std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Bytes that differ per name.
 inline std::string clipContent(const std::string& name, std::size_t size) {
     std::string bytes(size, '\0');

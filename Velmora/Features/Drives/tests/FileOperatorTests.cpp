@@ -24,7 +24,7 @@ class FileOperatorTest : public DrivesTest {
 protected:
     // Copies the card file into an import folder with its recorded MD5, as an import leaves it.
     void recordCopy(const fs::path& cardFile, const std::string& folder = "2026_0101_1200#COPIES") {
-        const std::string bytes = fileBytes(cardFile);
+        const std::string bytes = readText(cardFile);
         const fs::path dir = imports() / folder;
         writeBytes(dir / cardFile.filename(), bytes);
         std::ofstream(dir / ImportFolder::checksumsName, std::ios::app | std::ios::binary)
@@ -43,7 +43,7 @@ TEST_F(FileOperatorTest, IdentityIsWrittenOnceAndChecked) {
     auto op = operatorFor(info);
     const auto first = op->initialiseUUID();
     ASSERT_TRUE(first);
-    const auto text = fileBytes(info.mountPoint / ".vlm.ident");
+    const auto text = readText(info.mountPoint / ".vlm.ident");
     EXPECT_EQ(text.size(), 36u);
     EXPECT_EQ(text, QString::fromStdString(text).toUpper().toStdString());
     EXPECT_EQ(op->initialiseUUID(), first);
@@ -75,10 +75,10 @@ TEST_F(FileOperatorTest, BackupMarker) {
         EXPECT_EQ(op->loadBackupStatus(), mode) << content;
     }
     op->saveBackupStatus(BackupDriveMode::retired);
-    EXPECT_EQ(fileBytes(info.mountPoint / ".vlm.backup"), "retired");
+    EXPECT_EQ(readText(info.mountPoint / ".vlm.backup"), "retired");
     auto readOnly = std::make_unique<DriveFileOperator>(MediaVolume::fromMount(info.mountPoint, "", true));
     EXPECT_THROW(readOnly->saveBackupStatus(BackupDriveMode::notABackup), DriveFileOperator::Fail);
-    EXPECT_EQ(fileBytes(info.mountPoint / ".vlm.backup"), "retired");
+    EXPECT_EQ(readText(info.mountPoint / ".vlm.backup"), "retired");
 }
 
 TEST_F(FileOperatorTest, CardFilesAndWhatIsNew) {
@@ -156,12 +156,12 @@ TEST_F(FileOperatorTest, TrimFailsWhenFreeSpaceCannotBeReadAgain) {
     }
     auto op = operatorFor(info);
     op->saveImportedFiles(all);
-    const std::string before = fileBytes(info.mountPoint / "DCIM/_vlm_imported.txt");
+    const std::string before = readText(info.mountPoint / "DCIM/_vlm_imported.txt");
     space.failAfterReads = 1;
     testing::internal::CaptureStdout();
     EXPECT_THROW(op->trimDCIM(all, "ID"), DriveFileOperator::Fail);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(fileBytes(info.mountPoint / "DCIM/_vlm_imported.txt"), before);
+    EXPECT_EQ(readText(info.mountPoint / "DCIM/_vlm_imported.txt"), before);
 }
 
 // Lines of a card's imported list that must never delete anything, each with the file it aims at.
@@ -209,7 +209,7 @@ TEST_F(FileOperatorTest, TrimNeverDeletesOutsideThisCardsDCIMOrWithoutAVerifiedC
     for (const auto& [line, target] : corpus)
         EXPECT_TRUE(fs::exists(fs::symlink_status(target))) << line << " deleted " << target;
     EXPECT_TRUE(fs::is_symlink(dcim / "100GOPRO/LINK.MP4"));
-    EXPECT_EQ(fileBytes(home / "precious.mp4"), "precious");
+    EXPECT_EQ(readText(home / "precious.mp4"), "precious");
     // Whatever was not deleted stays listed, so it is neither lost nor imported again.
     EXPECT_EQ(op->loadImportedFiles().size(), all.size());
 }
@@ -248,7 +248,7 @@ TEST_F(FileOperatorTest, WipeOnlyWhenEveryCardFileHasAVerifiedCopy) {
     LogCapture log;
     op->deleteDCIM("ID");
     EXPECT_FALSE(fs::exists(info.mountPoint / "DCIM"));
-    EXPECT_EQ(fileBytes(home / "precious.mp4"), "precious");
+    EXPECT_EQ(readText(home / "precious.mp4"), "precious");
     EXPECT_EQ(log.count("Deleted " + (info.mountPoint / "DCIM").string() + " for ID"), 1u);
     // Nothing there: nothing to do, no error.
     EXPECT_NO_THROW(op->deleteDCIM("ID"));

@@ -2,6 +2,7 @@
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 
 namespace vlm {
@@ -9,6 +10,23 @@ namespace test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs the task to its end on the event loop, moving the test clock along; the copies run on worker threads,
+// so the wait is bounded by real time (60 s) rather than by a number of rounds.
+void finish(QCoro::Task<void> task, TestClock& clock) {
+    bool done = false;
+    [](QCoro::Task<void> inner, bool* flag) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        *flag = true;
+    }(std::move(task), &done);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; !done && std::chrono::steady_clock::now() < giveUp; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (i % 64 == 63)
+            clock.advance(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(done) << "the import did not end";
+}
 
 class ImportListVMTest : public ImportTest {
 protected:
@@ -100,11 +118,11 @@ TEST_F(ImportListVMTest, ManualImportChecksSpaceAndReportsFailures) {
 
     free = std::nullopt;
     writeFile(sources() / "GX010001.MP4", clipBytes("a", 1000));
-    drive(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "GX010001.MP4"})), *clock);
+    finish(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "GX010001.MP4"})), *clock);
     EXPECT_FALSE(list.errorMessage());
     EXPECT_EQ(list.imports().size(), 1u);
 
-    drive(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "GX010001.MP4", sources()})), *clock);
+    finish(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "GX010001.MP4", sources()})), *clock);
     ASSERT_TRUE(list.errorMessage());
     EXPECT_EQ(list.errorMessage()->title, "Import Failed");
     EXPECT_EQ(list.errorMessage()->dismissButton, "OK");
