@@ -57,6 +57,8 @@ public:
     void convertReadyImports();
 
     static std::string originName(Origin origin);
+    // The import list, while it exists.
+    ImportListVM* importListVM() const { return m_importListVM.data(); }
     // Conversion tasks started and not yet ended (tests).
     int runningConversions() const { return m_running; }
 
