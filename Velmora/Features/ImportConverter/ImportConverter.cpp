@@ -88,6 +88,21 @@ ImportConverter::ImportConverter(std::weak_ptr<AddsProjects> projectListVM, Impo
 ImportConverter::~ImportConverter() {
     if (m_fileObserver)
         NotificationCenter::defaultCenter().removeObserver(m_fileObserver);
+    QObject::disconnect(m_listWatch);
+}
+
+void ImportConverter::watchFolders() {
+    if (!m_importListVM)
+        return;
+    std::weak_ptr<ImportConverter> weak = shared_from_this();
+    for (const auto& folder : m_importListVM->imports()) {
+        if (!m_watchedFolders.insert(folder->id()).second)
+            continue;
+        QObject::connect(folder.get(), &ImportFolder::importedChanged, folder.get(), [weak] {
+            if (auto self = weak.lock())
+                self->convertReadyImports();
+        });
+    }
 }
 
 void ImportConverter::startObservingAnalysis() {
@@ -99,6 +114,15 @@ void ImportConverter::startObservingAnalysis() {
             if (auto self = weak.lock())
                 self->convertReadyImports();
         });
+    if (m_importListVM) {
+        QObject::disconnect(m_listWatch);
+        m_listWatch = QObject::connect(m_importListVM.data(), &ImportListVM::importsChanged, m_importListVM.data(),
+                                       [weak] {
+                                           if (auto self = weak.lock())
+                                               self->watchFolders();
+                                       });
+        watchFolders();
+    }
 }
 
 void ImportConverter::convertReadyImports() {

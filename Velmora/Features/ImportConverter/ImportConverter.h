@@ -2,7 +2,8 @@
 // becomes one project (after each "ImportFileAnalysed"), any other is flagged for splitting by hand; the manual
 // paths (splitter, picker) make one project from any list of imported files. A folder is claimed with its
 // files-allocated marker before its project is made, so a folder whose marker cannot be written never becomes
-// a second project at the next start. Main thread.
+// a second project at the next start. A pass also runs when a listed folder finishes importing, so a folder
+// whose files were all analysed before that (analyses found in the cache) is not forgotten. Main thread.
 #pragma once
 
 #include "TYHelpers/AsyncSemaphore.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,11 +67,14 @@ public:
 private:
     ImportConverter(std::weak_ptr<AddsProjects> projectListVM, ImportListVM* importListVM);
     void hand(ProjectRef project);
+    void watchFolders();
 
     std::weak_ptr<AddsProjects> m_projectListVM;
     QPointer<ImportListVM> m_importListVM;
     AsyncSemaphore m_conversionSemaphor{1};
     std::uint64_t m_fileObserver = 0;
+    std::set<QUuid> m_watchedFolders;
+    QMetaObject::Connection m_listWatch;
     int m_running = 0;
 };
 
