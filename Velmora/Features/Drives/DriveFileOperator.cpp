@@ -85,7 +85,11 @@ Fd openFolderAt(int dirFd, const char* name) {
     return Fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// The whole regular file; nothing for anything else or a failed read.
 std::optional<std::string> readWhole(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -568,15 +572,19 @@ BackupDriveMode DriveFileOperator::loadBackupStatus() {
     std::error_code ec;
     if (!path || !fs::exists(fs::symlink_status(*path, ec)))
         return BackupDriveMode::notABackup;
+    // Only a marker that says so makes a backup target: backups written to a customer's card by mistake would
+    // fill it, so anything else leaves the drive an ordinary one.
     const auto text = readWhole(*path);
     if (!text) {
-        // Unreadable but present: the drive may well be a backup drive, so it is kept away from imports.
         VLM_LOGE("Failed loading backup status - but file exists");
-        return BackupDriveMode::backup;
+        return BackupDriveMode::notABackup;
     }
-    if (!validUtf8(*text))
-        return BackupDriveMode::backup;
-    return backupDriveMode(*text).value_or(BackupDriveMode::backup);
+    const auto mode = validUtf8(*text) ? backupDriveMode(*text) : std::nullopt;
+    if (!mode) {
+        VLM_LOGE("Unrecognised backup status in " + path->string() + ", treating the drive as an ordinary drive");
+        return BackupDriveMode::notABackup;
+    }
+    return *mode;
 }
 
 void DriveFileOperator::saveBackupStatus(BackupDriveMode mode) {

@@ -172,7 +172,7 @@ TEST_F(DriveImportTest, IgnoredAndBackupDrivesAreNeverImported) {
     const auto ignored = makeCard("IGNORED", {{"100GOPRO/GX010001.MP4", 100}});
     writeBytes(ignored.mountPoint / ".vlm.ignore", "");
     const auto backup = makeCard("BACKUP", {{"100GOPRO/GX010001.MP4", 100}});
-    writeBytes(backup.mountPoint / ".vlm.backup", "backup\n");
+    writeBytes(backup.mountPoint / ".vlm.backup", "backup");
     for (const auto& info : {ignored, backup}) {
         auto drive = makeDrive(info);
         ASSERT_TRUE(waitFor([&] { return !drive->ignoreTaskRunning(); }, *clock));

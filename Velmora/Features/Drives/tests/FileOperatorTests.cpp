@@ -67,13 +67,25 @@ TEST_F(FileOperatorTest, BackupMarker) {
     EXPECT_EQ(op->loadBackupStatus(), BackupDriveMode::notABackup);
     const std::pair<std::string, BackupDriveMode> cases[] = {
         {"backup", BackupDriveMode::backup},        {"retired", BackupDriveMode::retired},
-        {"notABackup", BackupDriveMode::notABackup}, {"notABackup\n", BackupDriveMode::backup},
-        {"\xff\xfe", BackupDriveMode::backup},      {"", BackupDriveMode::backup},
+        {"notABackup", BackupDriveMode::notABackup}, {"notABackup\n", BackupDriveMode::notABackup},
+        {"backup\n", BackupDriveMode::notABackup},  {"\xff\xfe", BackupDriveMode::notABackup},
+        {"", BackupDriveMode::notABackup},
     };
     for (const auto& [content, mode] : cases) {
         writeBytes(info.mountPoint / ".vlm.backup", content);
+        LogCapture log;
         EXPECT_EQ(op->loadBackupStatus(), mode) << content;
+        EXPECT_EQ(log.texts(log::Error).size(), backupDriveMode(content) ? 0u : 1u) << content;
     }
+    // Unreadable (a folder where the file should be): logged, an ordinary drive.
+    std::filesystem::remove(info.mountPoint / ".vlm.backup");
+    std::filesystem::create_directory(info.mountPoint / ".vlm.backup");
+    {
+        LogCapture log;
+        EXPECT_EQ(op->loadBackupStatus(), BackupDriveMode::notABackup);
+        EXPECT_EQ(log.count("Failed loading backup status - but file exists"), 1u);
+    }
+    std::filesystem::remove(info.mountPoint / ".vlm.backup");
     op->saveBackupStatus(BackupDriveMode::retired);
     EXPECT_EQ(readText(info.mountPoint / ".vlm.backup"), "retired");
     auto readOnly = std::make_unique<DriveFileOperator>(MediaVolume::fromMount(info.mountPoint, "", true));
