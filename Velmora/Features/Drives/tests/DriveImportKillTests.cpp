@@ -1,0 +1,189 @@
+// The automatic import of a card in a child process, killed with SIGKILL at random moments while it copies,
+// records and trims: no card file is lost (whatever left the card has a byte-identical copy), every file the
+// card's imported list names has a byte-identical copy, and the next start finishes the job or reports the
+// folder. VLM_DRIVE_KILL_TRIALS sets the number of trials (20 by default), VLM_DRIVE_KILL_SEED repeats a run.
+#include "Velmora/Features/Drives/DriveFileOperator.h"
+#include "Velmora/Features/Drives/ImportableCardFile.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
+
+#include "DrivesTestSupport.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <random>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace vlm {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+int envNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
+pid_t startHelper(const fs::path& imports, const fs::path& card, std::int64_t base) {
+    const std::string helper = VLM_DRIVE_IMPORT_KILL_HELPER;
+    const std::string a1 = imports.string();
+    const std::string a2 = card.string();
+    const std::string a3 = std::to_string(base);
+    std::vector<char*> argv{const_cast<char*>(helper.c_str()), const_cast<char*>(a1.c_str()),
+                            const_cast<char*>(a2.c_str()), const_cast<char*>(a3.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int err = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0)
+        throw std::runtime_error("could not start " + helper + ": " + std::strerror(err));
+    return pid;
+}
+
+int waitChild(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The kill's timing is the point of this test, so it waits in real time.
+void pause(Steady::duration delay) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
+    timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+    }
+}
+
+class DriveImportKillTest : public ::testing::Test {
+protected:
+    fs::path imports() const { return temp.path() / "imports"; }
+    fs::path card() const { return temp.path() / "media" / "GOPRO"; }
+
+    std::map<std::string, std::string> makeCard() {
+        std::map<std::string, std::string> originals;
+        std::mt19937 sizes(11);
+        for (int i = 1; i <= 8; ++i) {
+            const auto sub = fmt::format("10{}GOPRO/GX01{:04d}.MP4", i / 5, i);
+            const auto bytes = clipContent(sub, (1 << 20) + sizes() % (2 << 20));
+            writeBytes(card() / "DCIM" / sub, bytes);
+            originals[sub] = bytes;
+        }
+        fs::create_directories(imports());
+        return originals;
+    }
+    std::int64_t budget(const std::map<std::string, std::string>& originals) const {
+        std::int64_t total = 0;
+        for (const auto& [sub, bytes] : originals)
+            total += std::int64_t(bytes.size());
+        return DriveFileOperator::trimFreeSpaceGoal + total / 2; // a trim deletes about half
+    }
+    // File name -> contents of every copy under its final name in the import folders.
+    std::multimap<std::string, std::string> copies() const {
+        std::multimap<std::string, std::string> found;
+        for (const auto& folder : fs::directory_iterator(imports()))
+            for (const auto& file : fs::directory_iterator(folder.path()))
+                if (file.path().extension() == ".MP4" && !file.path().filename().string().starts_with("."))
+                    found.emplace(file.path().filename().string(), readText(file.path()));
+        return found;
+    }
+    static bool hasCopy(const std::multimap<std::string, std::string>& copies, const std::string& name,
+                        const std::string& bytes) {
+        const auto [from, to] = copies.equal_range(name);
+        return std::any_of(from, to, [&](const auto& c) { return c.second == bytes; });
+    }
+
+    TempDir temp;
+};
+
+TEST_F(DriveImportKillTest, KilledAutomaticImportsLoseNothingAndTheNextStartFinishes) {
+    const int trials = envNumber("VLM_DRIVE_KILL_TRIALS", 20);
+    const unsigned seed = unsigned(envNumber("VLM_DRIVE_KILL_SEED", int(std::time(nullptr))));
+    std::mt19937 random(seed);
+    SCOPED_TRACE("VLM_DRIVE_KILL_SEED=" + std::to_string(seed));
+
+    // How long a whole run takes here, so the kills land anywhere in it.
+    auto originals = makeCard();
+    const auto started = Steady::now();
+    const int status = waitChild(startHelper(imports(), card(), budget(originals)));
+    const auto whole = Steady::now() - started;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fs::remove_all(temp.path() / "media");
+    fs::remove_all(imports());
+
+    int killedMidway = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        originals = makeCard();
+        const pid_t pid = startHelper(imports(), card(), budget(originals));
+        pause(std::chrono::duration_cast<Steady::duration>(whole * std::uniform_real_distribution<double>(0.05, 1.0)(random)));
+        ::kill(pid, SIGKILL);
+        const int killed = waitChild(pid);
+        killedMidway += WIFSIGNALED(killed) ? 1 : 0;
+
+        // Whatever left the card has a byte-identical copy; whatever is on it is unchanged.
+        auto now = copies();
+        for (const auto& [sub, bytes] : originals) {
+            const fs::path onCard = card() / "DCIM" / sub;
+            if (fs::exists(onCard))
+                EXPECT_EQ(readText(onCard), bytes) << sub;
+            else
+                EXPECT_TRUE(hasCopy(now, fs::path(sub).filename().string(), bytes)) << sub << " lost";
+        }
+        // Every copy under its final name is its original.
+        for (const auto& [name, bytes] : now) {
+            bool matches = false;
+            for (const auto& [sub, original] : originals)
+                matches = matches || (fs::path(sub).filename() == name && original == bytes);
+            EXPECT_TRUE(matches) << name << " is not a copy of its original";
+        }
+        // Every file the card lists as imported has a byte-identical copy.
+        std::string listText = readText(card() / "DCIM" / ImportableCardFile::importedListName);
+        for (const auto& entry : parseImportedList(listText))
+            EXPECT_TRUE(hasCopy(now, entry.path().filename().string(), originals[entry.dcimSubPath()]))
+                << entry.importedLine();
+
+        // The next start: interrupted folders are finished or reported, and the card's remaining files land.
+        const int again = waitChild(startHelper(imports(), card(), budget(originals)));
+        EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
+        now = copies();
+        for (const auto& [sub, bytes] : originals)
+            EXPECT_TRUE(hasCopy(now, fs::path(sub).filename().string(), bytes)) << sub << " never imported";
+        for (const auto& folder : fs::directory_iterator(imports())) {
+            bool holdsFootage = false;
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                holdsFootage = holdsFootage || (f.path().extension() == ".MP4" &&
+                                                !f.path().filename().string().starts_with("."));
+            // A folder killed before its first file landed holds nothing to finish or report.
+            if (!holdsFootage)
+                continue;
+            const bool finished = fs::exists(folder.path() / ImportFolder::finishedMarker);
+            const bool reported = fs::exists(folder.path() / ImportFolder::errorReportName);
+            std::string listing;
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                listing += f.path().filename().string() + " ";
+            EXPECT_TRUE(finished || reported) << folder.path() << ": " << listing;
+            EXPECT_FALSE(fs::exists(folder.path() / ImportFolder::inProgressMarker)) << folder.path();
+        }
+        fs::remove_all(temp.path() / "media");
+        fs::remove_all(imports());
+    }
+    EXPECT_GT(killedMidway, 0) << "no kill landed before the helper ended";
+    RecordProperty("killedMidway", killedMidway);
+}
+
+} // namespace
+} // namespace test
+} // namespace vlm

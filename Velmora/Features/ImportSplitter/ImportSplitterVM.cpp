@@ -1,0 +1,292 @@
+#include "Velmora/Features/ImportSplitter/ImportSplitterVM.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Clock.h"
+#include "TYHelpers/Dependencies.h"
+#include "Velmora/Features/Imports/ImportListVM.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace vlm {
+
+namespace {
+
+bool hasQR(const ImportFileRef& f) {
+    return f->qrState().kind == ImportFile::QrState::Kind::qr;
+}
+
+// GoPro names: two letters, a two-digit chapter, a four-digit file number.
+std::optional<std::pair<int, int>> cameraNumbers(const std::string& fileName) {
+    const auto dot = fileName.find('.');
+    const std::string stem = fileName.substr(0, dot);
+    if (stem.size() != 8 || !std::isalpha(static_cast<unsigned char>(stem[0])) ||
+        !std::isalpha(static_cast<unsigned char>(stem[1])))
+        return std::nullopt;
+    for (std::size_t i = 2; i < 8; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(stem[i])))
+            return std::nullopt;
+    return std::pair<int, int>{std::stoi(stem.substr(4, 4)), std::stoi(stem.substr(2, 2))};
+}
+
+std::string groupNames(const std::vector<ImportFileRef>& group) {
+    std::string text;
+    for (const auto& f : group)
+        text += (text.empty() ? "" : ",") + f->fileName();
+    return text;
+}
+
+} // namespace
+
+SplitFileWrapper::SplitFileWrapper(ImportFileRef file, bool selected, bool startsNewJump)
+    : m_id(QUuid::createUuid()), m_file(std::move(file)), m_selected(selected), m_startsNewJump(startsNewJump) {}
+
+void SplitFileWrapper::setSelected(bool value) {
+    if (m_selected == value)
+        return;
+    m_selected = value;
+    emit selectedChanged();
+}
+
+void SplitFileWrapper::setStartsNewJump(bool value) {
+    if (m_startsNewJump == value)
+        return;
+    m_startsNewJump = value;
+    emit startsNewJumpChanged();
+}
+
+std::shared_ptr<ImportSplitterVM> ImportSplitterVM::make(ImportFolderRef folder,
+                                                         std::shared_ptr<ImportConverter> converter) {
+    std::shared_ptr<ImportSplitterVM> vm(new ImportSplitterVM(std::move(folder), std::move(converter)));
+    vm->resetSplitPlan();
+    return vm;
+}
+
+ImportSplitterVM::ImportSplitterVM(ImportFolderRef folder, std::shared_ptr<ImportConverter> converter)
+    : m_folder(std::move(folder)), m_importConverter(std::move(converter)) {}
+
+void ImportSplitterVM::setSplitPlan(std::vector<SplitFileWrapperRef> plan) {
+    const bool same = plan.size() == m_splitPlan.size() &&
+                      std::equal(plan.begin(), plan.end(), m_splitPlan.begin(),
+                                 [](const auto& a, const auto& b) { return a->id() == b->id(); });
+    m_splitPlan = std::move(plan);
+    if (!same)
+        emit splitPlanChanged();
+}
+
+void ImportSplitterVM::setLastSelectedWrapper(SplitFileWrapperRef wrapper) {
+    const bool same = (!wrapper && !m_lastSelectedWrapper) ||
+                      (wrapper && m_lastSelectedWrapper && wrapper->id() == m_lastSelectedWrapper->id());
+    m_lastSelectedWrapper = std::move(wrapper);
+    if (!same)
+        emit lastSelectedWrapperChanged();
+}
+
+void ImportSplitterVM::setProcessing(bool value) {
+    if (m_processing == value)
+        return;
+    m_processing = value;
+    emit processingChanged();
+}
+
+bool ImportSplitterVM::isOldImport() const {
+    const auto date = m_folder->importDate();
+    return date && *date < Dependencies::get<ClockKey>()->now() - std::chrono::seconds(86400);
+}
+
+std::vector<ImportFileRef> ImportSplitterVM::cameraOrder(std::vector<ImportFileRef> files) {
+    std::vector<ImportFileRef> camera;
+    std::vector<ImportFileRef> others;
+    int lowest = 10000;
+    for (auto& f : files) {
+        if (auto n = cameraNumbers(f->fileName())) {
+            lowest = std::min(lowest, n->first);
+            camera.push_back(std::move(f));
+        } else {
+            others.push_back(std::move(f));
+        }
+    }
+    const auto key = [lowest](const ImportFileRef& f) {
+        const auto [number, chapter] = *cameraNumbers(f->fileName());
+        // A number more than 9900 above the lowest was recorded before the counter wrapped.
+        const int order = number - lowest > 9900 ? number - 10000 : number;
+        return std::pair<int, int>{order, chapter};
+    };
+    std::stable_sort(camera.begin(), camera.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto& a, const auto& b) { return a->fileName() < b->fileName(); });
+    camera.insert(camera.end(), others.begin(), others.end());
+    return camera;
+}
+
+std::vector<SplitPlanItem<ImportFileRef>> ImportSplitterVM::autoSplitPlan(const std::vector<ImportFileRef>& f) {
+    const std::size_t n = f.size();
+    std::vector<SplitPlanItem<ImportFileRef>> items;
+    for (const auto& file : f)
+        items.push_back({file, hasQR(file)});
+    std::size_t leading = 0;
+    while (leading < n && hasQR(f[leading]))
+        items[leading++].startsNewJump = false;
+    const auto closesCurrentJump = [&](std::size_t i, std::size_t g) {
+        if (i + 1 >= n || !hasQR(f[i + 1]))
+            return false;
+        if (f[i]->qrState().text == f[i + 1]->qrState().text)
+            return false;
+        for (std::size_t k = g; k < i; ++k)
+            if (hasQR(f[k]))
+                return false;
+        return i - g > 2;
+    };
+    std::size_t g = 0;
+    std::size_t i = leading;
+    while (i < n) {
+        if (!items[i].startsNewJump) {
+            ++i;
+            continue;
+        }
+        std::size_t j;
+        if (closesCurrentJump(i, g)) {
+            items[i].startsNewJump = false;
+            g = i + 1;
+            j = i + 2;
+        } else {
+            g = i;
+            j = i + 1;
+        }
+        while (j < n && hasQR(f[j]))
+            items[j++].startsNewJump = false;
+        i = j;
+    }
+    return items;
+}
+
+void ImportSplitterVM::resetSplitPlan() {
+    std::vector<SplitFileWrapperRef> plan;
+    for (const auto& item : autoSplitPlan(cameraOrder(m_folder->files())))
+        plan.push_back(std::make_shared<SplitFileWrapper>(item.item, true, item.startsNewJump));
+    setSplitPlan(std::move(plan));
+}
+
+std::vector<std::vector<ImportFileRef>> ImportSplitterVM::jumpGroups() const {
+    std::vector<std::vector<ImportFileRef>> groups;
+    std::vector<ImportFileRef> current;
+    for (const auto& row : m_splitPlan) {
+        if (!row->selected())
+            continue;
+        if (row->startsNewJump() && !current.empty())
+            groups.push_back(std::exchange(current, {}));
+        current.push_back(row->file());
+    }
+    if (!current.empty())
+        groups.push_back(std::move(current));
+    return groups;
+}
+
+void ImportSplitterVM::toggleSelection(const SplitFileWrapperRef& w, bool shiftHeld) {
+    if (w->selected()) {
+        w->setSelected(false);
+        setLastSelectedWrapper(nullptr);
+        return;
+    }
+    if (m_lastSelectedWrapper && shiftHeld) {
+        const auto position = [&](const SplitFileWrapperRef& x) {
+            return std::find_if(m_splitPlan.begin(), m_splitPlan.end(),
+                                [&](const SplitFileWrapperRef& r) { return r->id() == x->id(); });
+        };
+        const auto a = position(m_lastSelectedWrapper);
+        const auto b = position(w);
+        if (a == m_splitPlan.end() || b == m_splitPlan.end()) {
+            std::printf("One or both elements not found in the array.\n");
+            std::fflush(stdout);
+            return;
+        }
+        for (auto it = std::min(a, b); it <= std::max(a, b); ++it)
+            (*it)->setSelected(true);
+        return;
+    }
+    w->setSelected(true);
+    setLastSelectedWrapper(w);
+}
+
+void ImportSplitterVM::moveFiles(const std::set<int>& fromOffsets, int toOffset) {
+    [](std::shared_ptr<ImportSplitterVM> self, std::set<int> from, int to) -> QCoro::Task<void> {
+        std::vector<SplitFileWrapperRef> moved;
+        std::vector<SplitFileWrapperRef> rest;
+        int before = 0;
+        for (int i = 0; i < int(self->m_splitPlan.size()); ++i) {
+            if (from.contains(i)) {
+                moved.push_back(self->m_splitPlan[std::size_t(i)]);
+                before += i < to ? 1 : 0;
+            } else {
+                rest.push_back(self->m_splitPlan[std::size_t(i)]);
+            }
+        }
+        const int at = std::clamp(to - before, 0, int(rest.size()));
+        rest.insert(rest.begin() + at, moved.begin(), moved.end());
+        self->setSplitPlan(std::move(rest));
+        co_return;
+    }(shared_from_this(), fromOffsets, toOffset);
+}
+
+void ImportSplitterVM::startMakingJumps(std::function<void()> dismiss) {
+    setProcessing(true);
+    [](std::shared_ptr<ImportSplitterVM> self, std::function<void()> dismiss) -> QCoro::Task<void> {
+        auto making = self->makeJumps();
+        co_await std::move(making);
+        self->setProcessing(false);
+        if (dismiss)
+            dismiss();
+    }(shared_from_this(), std::move(dismiss));
+}
+
+QCoro::Task<void> ImportSplitterVM::makeJumps() {
+    auto self = shared_from_this();
+    const auto groups = jumpGroups();
+    m_failedGroups.clear();
+    for (const auto& group : groups) {
+        bool failed = false;
+        try {
+            auto making = m_importConverter->makeProjectFrom(group, std::nullopt, ImportConverter::Origin::split);
+            co_await std::move(making);
+        } catch (...) {
+            failed = true;
+        }
+        if (failed) {
+            VLM_LOGE("Failed to make project from " + groupNames(group));
+            std::vector<std::string> names;
+            for (const auto& f : group)
+                names.push_back(f->fileName());
+            m_failedGroups.push_back(std::move(names));
+        }
+    }
+    if (!m_failedGroups.empty()) {
+        // The folder is finished all the same (the made jumps must not be made twice); say which files wait in it.
+        if (auto* list = m_importConverter->importListVM()) {
+            std::string message;
+            for (const auto& names : m_failedGroups) {
+                std::string joined;
+                for (const auto& n : names)
+                    joined += (joined.empty() ? "" : ", ") + n;
+                message += (message.empty() ? "" : "; ") + joined;
+            }
+            list->setErrorMessage(AlertMessage{
+                "Some jumps could not be made",
+                "No project was made from " + message + ". The files stay in the import " + m_folder->folderName() +
+                    "; add them from earlier imports.",
+                "OK", std::nullopt, nullptr});
+        }
+    }
+    finishFolder();
+}
+
+void ImportSplitterVM::finishFolder() {
+    if (auto* list = m_importConverter->importListVM())
+        list->remove(m_folder);
+    try {
+        m_folder->writeMarker(true);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace vlm

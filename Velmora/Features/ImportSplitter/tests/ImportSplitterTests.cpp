@@ -1,0 +1,157 @@
+#include "Velmora/Features/ImportSplitter/ImportSplitterVM.h"
+#include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <fmt/format.h>
+
+namespace vlm {
+namespace test {
+namespace {
+
+class Projects : public AddsProjects {
+public:
+    int made = 0;
+    void add(ProjectRef) override { ++made; }
+};
+
+class ImportSplitterTest : public ImportTest {
+protected:
+    // "Q1 v v" -> files GX01nnnn.MP4 with QR text "f:Q1:1:v" for Qn, none for v; "I" makes an image file.
+    ImportFolderRef folderOf(const std::string& pattern) {
+        std::vector<ImportFileRef> files;
+        std::istringstream words(pattern);
+        std::string word;
+        int i = 0;
+        const std::string name = "2026_1216_1200#S" + std::to_string(++m_folders);
+        while (words >> word) {
+            const auto file = fmt::format("GX01{:04d}.{}", ++i, word == "I" ? "JPG" : "MP4");
+            writeFile(imports() / name / file, "x");
+            auto f = ImportFile::make(name, file);
+            f->setQrState(word[0] == 'Q' ? ImportFile::QrState::qr("f:" + word + ":1:v") : ImportFile::QrState::none());
+            files.push_back(f);
+        }
+        auto folder = ImportFolder::makeExisting(name);
+        folder->setFiles(files);
+        return folder;
+    }
+    static std::string groupsText(const std::vector<std::vector<ImportFileRef>>& groups) {
+        std::string text;
+        for (const auto& g : groups) {
+            if (!text.empty())
+                text += " / ";
+            std::string part;
+            for (const auto& f : g)
+                part += (part.empty() ? "" : " ") +
+                        (f->hasQrCode() ? f->qrState().text.substr(2, f->qrState().text.find(':', 2) - 2) : "v");
+            text += part;
+        }
+        return text;
+    }
+
+    ImportListVM list{ImportListVM::Empty{}};
+    std::shared_ptr<Projects> projects = std::make_shared<Projects>();
+    std::shared_ptr<ImportConverter> converter = ImportConverter::make(projects, &list);
+
+private:
+    int m_folders = 0;
+};
+
+TEST_F(ImportSplitterTest, AutomaticSplitRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Q1 v v v Q2 v v", "Q1 v v v / Q2 v v"},
+        {"v v v Q1 Q2 v v", "v v v Q1 / Q2 v v"},
+        {"v v Q1 Q2 v", "v v / Q1 Q2 v"},
+        {"v v v Q1 Q1 v", "v v v / Q1 Q1 v"},
+        {"Q1 Q2 v v Q3 v", "Q1 Q2 v v / Q3 v"},
+        {"v v v v Q1 Q2 Q3 v Q4 v", "v v v v Q1 / Q2 Q3 v / Q4 v"},
+        {"Q1 Q2 Q3", "Q1 Q2 Q3"},
+        {"v Q1 v Q2 v", "v / Q1 v / Q2 v"},
+        {"", ""},
+    };
+    for (const auto& [files, jumps] : cases) {
+        auto vm = ImportSplitterVM::make(folderOf(files), converter);
+        EXPECT_EQ(groupsText(vm->jumpGroups()), jumps) << files;
+    }
+}
+
+TEST_F(ImportSplitterTest, SelectionRangesAndSplitPoints) {
+    auto vm = ImportSplitterVM::make(folderOf("v v v v v v"), converter);
+    const auto plan = vm->splitPlan();
+    for (const auto& row : plan)
+        vm->toggleSelection(row, false); // all off
+    EXPECT_TRUE(vm->jumpGroups().empty());
+    vm->toggleSelection(plan[4], false);
+    vm->toggleSelection(plan[1], true);
+    std::vector<bool> selected;
+    for (const auto& row : plan)
+        selected.push_back(row->selected());
+    EXPECT_EQ(selected, (std::vector<bool>{false, true, true, true, true, false}));
+    EXPECT_EQ(vm->lastSelectedWrapper(), plan[4]);
+    vm->toggleSelection(plan[2], false);
+    EXPECT_FALSE(vm->lastSelectedWrapper());
+    // A split point on a row left out does nothing; one on the first selected row makes no empty jump.
+    plan[2]->setStartsNewJump(true);
+    plan[1]->setStartsNewJump(true);
+    plan[4]->setStartsNewJump(true);
+    EXPECT_EQ(vm->jumpGroups().size(), 2u);
+    EXPECT_EQ(vm->jumpGroups()[0].size(), 2u);
+    // Shift-click with an anchor gone after Reset: nothing changes.
+    vm->toggleSelection(plan[0], false);
+    ASSERT_EQ(vm->lastSelectedWrapper(), plan[0]);
+    vm->resetSplitPlan();
+    const auto fresh = vm->splitPlan();
+    fresh[5]->setSelected(false);
+    testing::internal::CaptureStdout();
+    vm->toggleSelection(fresh[5], true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "One or both elements not found in the array.\n");
+    EXPECT_FALSE(fresh[5]->selected());
+}
+
+TEST_F(ImportSplitterTest, MovingRows) {
+    auto vm = ImportSplitterVM::make(folderOf("v v v v"), converter);
+    const auto plan = vm->splitPlan();
+    vm->moveFiles({0, 1}, 3);
+    ASSERT_TRUE(spinUntil([&] { return vm->splitPlan()[0] != plan[0]; }));
+    EXPECT_EQ(vm->splitPlan(), (std::vector<SplitFileWrapperRef>{plan[2], plan[0], plan[1], plan[3]}));
+}
+
+TEST_F(ImportSplitterTest, MakesOneProjectPerJumpAndShowsAFailedGroup) {
+    auto folder = folderOf("v v v Q1 Q2 v v");
+    list.add(folder);
+    auto vm = ImportSplitterVM::make(folder, converter);
+    // A group mixing images and videos cannot be a project.
+    auto mixed = folderOf("I");
+    auto plan = vm->splitPlan();
+    plan.push_back(std::make_shared<SplitFileWrapper>(mixed->files()[0], true, true));
+    plan.push_back(std::make_shared<SplitFileWrapper>(folder->files()[0], true, false));
+    plan.erase(plan.begin());
+    vm->setSplitPlan(plan);
+    LogCapture log;
+    bool dismissed = false;
+    vm->startMakingJumps([&] { dismissed = true; });
+    EXPECT_TRUE(vm->processing());
+    ASSERT_TRUE(spinUntil([&] { return dismissed; }));
+    EXPECT_FALSE(vm->processing());
+    EXPECT_EQ(projects->made, 2);
+    EXPECT_EQ(log.count("Failed to make project from GX010001.JPG,GX010001.MP4"), 1u);
+    ASSERT_EQ(vm->failedGroups().size(), 1u);
+    ASSERT_TRUE(list.errorMessage());
+    EXPECT_EQ(list.errorMessage()->title, "Some jumps could not be made");
+    EXPECT_NE(list.errorMessage()->message->find("GX010001.JPG, GX010001.MP4"), std::string::npos);
+    EXPECT_TRUE(list.imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+}
+
+TEST_F(ImportSplitterTest, CameraOrderAcrossAWrappedCounter) {
+    std::vector<ImportFileRef> files;
+    for (const char* name : {"notes.MP4", "GX020005.MP4", "GX010005.MP4", "GX019999.MP4", "GX010001.MP4", "A.MP4"})
+        files.push_back(ImportFile::make("f", name));
+    std::string order;
+    for (const auto& f : ImportSplitterVM::cameraOrder(files))
+        order += f->fileName() + " ";
+    EXPECT_EQ(order, "GX019999.MP4 GX010001.MP4 GX010005.MP4 GX020005.MP4 A.MP4 notes.MP4 ");
+}
+
+} // namespace
+} // namespace test
+} // namespace vlm
