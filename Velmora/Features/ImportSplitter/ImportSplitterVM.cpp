@@ -272,8 +272,8 @@ QCoro::Task<void> ImportSplitterVM::makeJumps() {
             }
             list->setErrorMessage(AlertMessage{
                 "Some jumps could not be made",
-                "No project was made from " + message + ". The files stay in the import " + m_folder->folderName() +
-                    "; add them from earlier imports.",
+                QString::fromStdString("No project was made from " + message + ". The files stay in the import " +
+                                       m_folder->folderName() + "; add them from earlier imports."),
                 "OK", std::nullopt, nullptr});
         }
     }

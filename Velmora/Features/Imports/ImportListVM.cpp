@@ -99,7 +99,7 @@ QCoro::Task<void> ImportListVM::loadClipsDirectly(
         failure = e.what();
     }
     if (failure)
-        setErrorMessage(AlertMessage{"Import Failed", *failure, "OK", std::nullopt, nullptr});
+        setErrorMessage(AlertMessage{"Import Failed", QString::fromStdString(*failure), "OK", std::nullopt, nullptr});
 }
 
 bool ImportListVM::fullyAnalysed(ImportFolder& folder) {
