@@ -4,6 +4,7 @@
 #include "RenderTypes/ModelJSON.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/StringHelpers.h"
+#include "VLMHelpers/FilePath.h"
 
 #include <charconv>
 #include <system_error>
@@ -325,7 +326,7 @@ Response LocalMediaServer::handlePoster(const std::string& posterName) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name.front() == '.' || text::md5String(name) != posterName)
             continue;
-        if (!openRegularFileBeneath(m_folders.posters, name) || !hasExtension(name, {"png", "jpg", "jpeg"}))
+        if (!openRegularFileBeneath(m_folders.posters, name) || !isImageFileType(it->path()))
             return Response::empty(404);
         try {
             const auto bytes = m_imageCache.imageData(it->path(), std::string("1920"));

@@ -254,3 +254,64 @@ TEST_F(LocalMediaServerTest, TakenPortsFallBackToTheNext) {
 
 } // namespace
 } // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// curl as a viewer would use it: status, size and the bytes written for each request.
+struct CurlResult {
+    int status = 0;
+    std::string body;
+};
+
+CurlResult curl(const std::string& args, const std::filesystem::path& out) {
+    const std::string command = "curl -s -o '" + out.string() + "' -w '%{http_code}' " + args;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string status;
+    std::array<char, 64> buf{};
+    while (pipe && std::fgets(buf.data(), int(buf.size()), pipe))
+        status += buf.data();
+    if (pipe)
+        ::pclose(pipe);
+    return {status.empty() ? 0 : std::stoi(status), readText(out)};
+}
+
+TEST_F(LocalMediaServerTest, CurlFetchesTheListRendersPhotosAndPosters) {
+    if (std::system("curl --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "curl is not installed";
+    const auto url = "http://127.0.0.1:" + std::to_string(port());
+    const auto out = folder.dir / "curl.out";
+    const auto size = folder.video.size();
+    EXPECT_EQ(curl(url + "/2/jumps", out).status, 200);
+    EXPECT_EQ(nlohmann::json::parse(readText(out))["jumps"][0]["name"], "Ana Example");
+    struct Case {
+        std::string range;
+        int status;
+        std::size_t first, length;
+    };
+    for (const auto& c : std::vector<Case>{{"0-65535", 206, 0, 65536},
+                                           {"400000-400099", 206, 400000, 100},
+                                           {"999999-", 206, 999999, size - 999999},
+                                           {"2000000-", 416, 0, 0},
+                                           {"", 200, 0, size}}) {
+        SCOPED_TRACE(c.range);
+        const auto r = curl((c.range.empty() ? "" : "-r " + c.range + " ") + url + videoPath(), out);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status != 416)
+            EXPECT_TRUE(r.body == folder.video.substr(c.first, c.length));
+    }
+    for (const auto* width : {"8", "32", "64", "1920"}) {
+        EXPECT_EQ(curl(url + "/photo/" + ServedFolder::upper(folder.project) + "/a%231.jpg?width=" + width, out).status,
+                  200);
+        EXPECT_EQ(ImageFile::info(out)->width, std::min(64, std::atoi(width)));
+    }
+    EXPECT_EQ(curl(url + "/poster/" + text::md5String("poster.png"), out).status, 200);
+    EXPECT_EQ(curl("--path-as-is " + url + "/2/vid/" + ServedFolder::upper(folder.project) +
+                       "/main/videographer/../../../../outside/secret.txt",
+                   out)
+                  .status,
+              404);
+}
+
+} // namespace
+} // namespace vlm::test
