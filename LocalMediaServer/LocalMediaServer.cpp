@@ -79,11 +79,11 @@ std::string trimmed(std::string_view s) {
 } // namespace
 
 Response fileResponse(const Request& request, std::shared_ptr<http::FileHandle> file, std::uint64_t size,
-                      std::vector<std::pair<std::string, std::string>> headers) {
+                      std::vector<std::pair<std::string, std::string>> headers, const RangeRules& rules) {
     headers.emplace_back("Accept-Ranges", "bytes");
     Response r{200, std::move(headers), {}, http::FileSpan{std::move(file), 0, size}};
     const auto range = request.header("range");
-    if (!range)
+    if (!range || request.method == "HEAD")
         return r;
     const std::string spec = trimmed(*range);
     // One range of bytes only; several ranges or another unit are answered with the whole file.
@@ -97,7 +97,7 @@ Response fileResponse(const Request& request, std::shared_ptr<http::FileHandle> 
     std::uint64_t first = 0, last = 0;
     if (firstText.empty()) {
         const auto suffix = number(lastText);
-        if (!suffix)
+        if (!suffix || !rules.suffixRanges)
             return r;
         if (*suffix == 0 || size == 0)
             goto unsatisfiable;
@@ -105,11 +105,18 @@ Response fileResponse(const Request& request, std::shared_ptr<http::FileHandle> 
         last = size - 1;
     } else {
         const auto f = number(firstText);
-        const auto l = lastText.empty() ? std::optional<std::uint64_t>(size ? size - 1 : 0) : number(lastText);
+        std::optional<std::uint64_t> l;
+        if (!lastText.empty())
+            l = number(lastText);
+        else if (f)
+            l = rules.openEndedCap ? *f + *rules.openEndedCap - 1 : std::max<std::uint64_t>(size, 1) - 1;
         if (!f || !l)
             return r;
-        if (*f >= size)
+        if (*f >= size) {
+            if (!rules.unsatisfiableIs416)
+                return r;
             goto unsatisfiable;
+        }
         if (*l < *f)
             return r;
         first = *f;

@@ -82,8 +82,17 @@ bool isPlainComponent(const std::string& name);
 
 // The answer for a span of an open regular file: 200 whole, 206 for one satisfiable "bytes=" range, 416 for
 // an unsatisfiable one; "Accept-Ranges: bytes" on each.
+struct RangeRules {
+    // An open range ("bytes=N-") ends at most this many bytes after its start.
+    std::optional<std::uint64_t> openEndedCap;
+    // Suffix ranges ("bytes=-N") are honoured; otherwise they get the whole file.
+    bool suffixRanges = true;
+    // A range starting past the end is 416; otherwise the whole file.
+    bool unsatisfiableIs416 = true;
+};
 http::Response fileResponse(const http::Request& request, std::shared_ptr<http::FileHandle> file,
-                            std::uint64_t size, std::vector<std::pair<std::string, std::string>> headers);
+                            std::uint64_t size, std::vector<std::pair<std::string, std::string>> headers,
+                            const RangeRules& rules = {});
 
 // Opens root/relative when it is a regular file inside root reached without any symbolic link below root;
 // none otherwise (missing, a link, a folder, a device, outside root).
