@@ -140,6 +140,8 @@ LocalMediaServer::~LocalMediaServer() { stop(); }
 
 void LocalMediaServer::addRouteMounter(RouteMounter mounter) { m_mounters.push_back(std::move(mounter)); }
 
+void LocalMediaServer::addPortListener(PortListener listener) { m_portListeners.push_back(std::move(listener)); }
+
 void LocalMediaServer::setEnabled(bool enabled) {
     if (enabled)
         start();
@@ -163,6 +165,19 @@ bool LocalMediaServer::start() {
         }
         m_server = std::move(server);
         VLM_LOGI("Starting server on:" + std::to_string(m_port));
+        if (!m_portListeners.empty()) {
+            const auto port = m_port;
+            m_advertising = m_clock->schedule(advertisingDelay, [this, port] {
+                {
+                    std::lock_guard lock(m_lifecycle);
+                    if (!m_server || m_port != port)
+                        return;
+                }
+                VLM_LOGI("Started Bonjour advertising on:" + std::to_string(port));
+                for (const auto& listener : m_portListeners)
+                    listener(port);
+            });
+        }
         return true;
     }
     return false;
@@ -170,11 +185,16 @@ bool LocalMediaServer::start() {
 
 void LocalMediaServer::stop() {
     std::lock_guard lock(m_lifecycle);
+    if (m_advertising)
+        m_advertising->cancel();
+    m_advertising.reset();
     if (m_server) {
         m_server->stop();
         m_server.reset();
         VLM_LOGI("Server stopped and cleaned up");
     }
+    for (const auto& listener : m_portListeners)
+        listener(std::nullopt);
     VLM_LOGI("Stopped server");
 }
 

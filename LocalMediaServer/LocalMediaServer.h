@@ -35,11 +35,16 @@ public:
     static constexpr std::uint16_t defaultBasePort = 8900;
     static constexpr int portAttempts = 10;
     static constexpr auto jumpsValidity = std::chrono::seconds(10);
+    static constexpr auto advertisingDelay = std::chrono::seconds(1);
 
     LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort = defaultBasePort);
     ~LocalMediaServer();
 
     void addRouteMounter(RouteMounter mounter);
+    // Told the port one second after a start that is still listening (announcement, TLS relay), and none at
+    // every stop. Called on the clock's timer thread and on the stopping thread.
+    using PortListener = std::function<void(std::optional<std::uint16_t>)>;
+    void addPortListener(PortListener listener);
     // Starts when enabled and not running, stops otherwise.
     void setEnabled(bool enabled);
     // Tries the ten ports in order; false when none could be bound.
@@ -67,6 +72,8 @@ private:
     std::shared_ptr<Clock> m_clock;
     ImageCache m_imageCache;
     std::vector<RouteMounter> m_mounters;
+    std::vector<PortListener> m_portListeners;
+    std::shared_ptr<Clock::Timer> m_advertising;
 
     mutable std::mutex m_lifecycle; // serialises start and stop
     std::unique_ptr<http::Server> m_server;
