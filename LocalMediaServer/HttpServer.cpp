@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace vlm::http {
@@ -179,7 +180,6 @@ private:
     std::optional<bhttp::response_serializer<bhttp::empty_body>> m_headerWriter;
     std::optional<FileSpan> m_file;
     std::uint64_t m_sent = 0;
-    std::vector<char> m_chunk;
     bool m_keepAlive = false;
 
     void read() {
@@ -276,30 +276,39 @@ private:
         bhttp::async_write_header(m_stream, *m_headerWriter, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec)
                 return self->close();
+            beast::error_code ignored;
+            self->m_stream.socket().native_non_blocking(true, ignored);
             self->sendChunk();
         });
     }
 
+    // The body goes from the page cache to the socket with sendfile: no copy, no buffer per connection.
     void sendChunk() {
-        if (m_sent >= m_file->length) {
-            m_file.reset();
-            m_headerWriter.reset();
-            return afterWrite({});
-        }
-        constexpr std::size_t chunkSize = 256 * 1024;
-        m_chunk.resize(chunkSize);
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, m_file->length - m_sent));
-        const auto n = ::pread(m_file->file->fd(), m_chunk.data(), want, static_cast<off_t>(m_file->offset + m_sent));
-        if (n <= 0)
+        auto& socket = m_stream.socket();
+        while (m_sent < m_file->length) {
+            off_t offset = static_cast<off_t>(m_file->offset + m_sent);
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_file->length - m_sent, 1u << 30));
+            const auto n = ::sendfile(socket.native_handle(), m_file->file->fd(), &offset, want);
+            if (n > 0) {
+                m_sent += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                m_stream.expires_after(m_server->options.idleTimeout);
+                socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+                    if (ec)
+                        return self->close();
+                    self->sendChunk();
+                });
+                return;
+            }
             return close(); // the file shrank or failed: the length promised cannot be kept
-        m_sent += static_cast<std::uint64_t>(n);
-        m_stream.expires_after(m_server->options.idleTimeout);
-        asio::async_write(m_stream, asio::buffer(m_chunk.data(), static_cast<std::size_t>(n)),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec)
-                                  return self->close();
-                              self->sendChunk();
-                          });
+        }
+        m_file.reset();
+        m_headerWriter.reset();
+        afterWrite({});
     }
 
     void afterWrite(beast::error_code ec) {

@@ -222,14 +222,25 @@ void LocalMediaServer::setupRoutes(http::Server& server) {
 }
 
 std::shared_ptr<const JumpsResponse> LocalMediaServer::jumps() {
-    std::shared_future<std::shared_ptr<const JumpsResponse>> task;
+    const auto build = jumpsBuild();
+    return std::shared_ptr<const JumpsResponse>(build, &build->list);
+}
+
+std::shared_ptr<const LocalMediaServer::JumpsBuild> LocalMediaServer::jumpsBuild() {
+    std::shared_future<std::shared_ptr<const JumpsBuild>> task;
     {
         std::lock_guard lock(m_cacheMutex);
         const auto now = m_clock->monotonicNow();
         if (!m_jumpsValidUntil || now >= *m_jumpsValidUntil) {
             // Every request of the next 10 s waits for this one build, also while it runs.
             m_jumpsTask = std::async(std::launch::deferred, [source = m_jumpsSource] {
-                              return std::shared_ptr<const JumpsResponse>(std::make_shared<JumpsResponse>(source()));
+                              auto build = std::make_shared<JumpsBuild>();
+                              build->list = source();
+                              try {
+                                  build->body = build->list.toJson().dump(2);
+                              } catch (const std::exception&) {
+                              }
+                              return std::shared_ptr<const JumpsBuild>(std::move(build));
                           }).share();
             m_jumpsValidUntil = now + jumpsValidity;
         }
@@ -240,8 +251,10 @@ std::shared_ptr<const JumpsResponse> LocalMediaServer::jumps() {
 
 Response LocalMediaServer::handleJumps() {
     try {
-        const auto list = jumps();
-        return Response{200, {{"Content-Type", "application/json"}}, list->toJson().dump(2), std::nullopt};
+        const auto build = jumpsBuild();
+        if (!build->body)
+            return Response::empty(500);
+        return Response{200, {{"Content-Type", "application/json"}}, *build->body, std::nullopt};
     } catch (const std::exception&) {
         return Response::empty(500);
     }

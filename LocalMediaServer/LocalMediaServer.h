@@ -80,7 +80,12 @@ private:
     std::uint16_t m_port;
 
     std::mutex m_cacheMutex;
-    std::shared_future<std::shared_ptr<const JumpsResponse>> m_jumpsTask;
+    struct JumpsBuild {
+        JumpsResponse list;
+        std::optional<std::string> body; // encoded once per build; none when the list does not encode
+    };
+    std::shared_ptr<const JumpsBuild> jumpsBuild();
+    std::shared_future<std::shared_ptr<const JumpsBuild>> m_jumpsTask;
     std::optional<Clock::Instant> m_jumpsValidUntil;
 };
 
