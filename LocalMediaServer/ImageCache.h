@@ -1,0 +1,51 @@
+// Images scaled to the width a viewer asks for, kept on disk (one file per source path and width, named by
+// the key's MD5) so a repeated request is one file read. Files are written under a temporary name and
+// renamed; a cached file that is cut short is made again from its source. No lock: concurrent misses write
+// the same bytes. Any thread; blocking file work.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class ImageCache {
+public:
+    class Fail : public std::runtime_error {
+    public:
+        enum class Case { dataIsNotImage, unableToResize };
+        explicit Fail(Case c);
+        Case failCase() const { return m_case; }
+
+    private:
+        Case m_case;
+    };
+
+    static constexpr std::size_t maxFileCount = 500;
+    static constexpr std::size_t purgeSize = 100;
+
+    explicit ImageCache(std::filesystem::path cachePath);
+
+    // The source's bytes scaled to width (or unchanged: no usable width, or a narrower image).
+    // Throws std::system_error for an unreadable source and Fail for one that cannot be scaled.
+    std::vector<std::uint8_t> imageData(const std::filesystem::path& path, const std::optional<std::string>& width);
+    static std::vector<std::uint8_t> resize(const std::vector<std::uint8_t>& data, std::int64_t width);
+    void cache(const std::vector<std::uint8_t>& data, const std::filesystem::path& path, std::int64_t width);
+    void purgeIfNeeded();
+
+    std::filesystem::path fileFor(const std::filesystem::path& path, std::int64_t width) const;
+    // "+0800" and "800" read alike; anything but an optional sign and digits that fit 64 bits is none.
+    static std::optional<std::int64_t> parseWidth(const std::string& text);
+
+private:
+    std::filesystem::path m_cachePath;
+};
+
+// The whole of a regular file (symbolic links refused); throws std::system_error.
+std::vector<std::uint8_t> readRegularFile(const std::filesystem::path& path);
+
+} // namespace vlm

@@ -1,0 +1,80 @@
+// Raw camera files by the folder and file names they were imported under: the resolver (imports folder
+// first, then the backup drives' copies, with two small first-in-first-out caches) and the routes that serve
+// a file (GET and HEAD, byte ranges) and check which files this machine can supply. Any thread.
+#pragma once
+
+#include "LocalMediaServer/HttpServer.h"
+#include "TYHelpers/Clock.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class RawFilePathResolver {
+public:
+    // The folders that hold import folders, in search order: the imports folder, then each backup drive's.
+    using SearchRoots = std::function<std::vector<std::filesystem::path>()>;
+    static constexpr std::size_t maxFiles = 100;
+    static constexpr std::size_t maxFolderRoots = 50;
+
+    explicit RawFilePathResolver(SearchRoots roots) : m_roots(std::move(roots)) {}
+
+    // Not empty, not "." or "..", no "/", "\" or NUL.
+    static bool isSafeComponent(const std::string& name);
+    // The file's path, or none (unsafe names are logged). Only regular files reached without symbolic links.
+    std::optional<std::filesystem::path> resolve(const std::string& folderName, const std::string& fileName);
+
+    std::size_t cachedFiles() const;
+    std::size_t searches() const { return m_searches; }
+
+private:
+    void remember(const std::filesystem::path& path, const std::string& key);
+    void rememberFolderRoot(const std::filesystem::path& path, const std::string& folder);
+
+    SearchRoots m_roots;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::filesystem::path> m_cache;
+    std::deque<std::string> m_insertionOrder;
+    std::map<std::string, std::filesystem::path> m_folderRoots;
+    std::deque<std::string> m_folderRootOrder;
+    std::size_t m_searches = 0;
+};
+
+class RawFootageRoutes {
+public:
+    static constexpr std::size_t maxCheckEntries = 200;
+    static constexpr std::uint64_t openRangeCap = 10'000'000;
+    // Availability checks per client address within one window.
+    static constexpr int checksPerWindow = 20;
+    static constexpr auto checkWindow = std::chrono::seconds(10);
+
+    RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver, std::function<std::string()> vidServerId);
+
+    void registerOn(http::Server& server);
+
+    http::Response handleFile(const http::Request& request, const std::string& folderName, const std::string& fileName);
+    http::Response handleCheck(const http::Request& request);
+    static http::Response handleCheckPreflight();
+
+    static std::string contentType(const std::filesystem::path& path);
+    static std::string dispositionFilename(const std::string& name);
+
+private:
+    bool admitCheck(const std::string& client);
+
+    std::shared_ptr<RawFilePathResolver> m_resolver;
+    std::function<std::string()> m_vidServerId;
+    std::shared_ptr<Clock> m_clock;
+    std::mutex m_rateMutex;
+    std::map<std::string, std::deque<Clock::Instant>> m_checks;
+};
+
+} // namespace vlm

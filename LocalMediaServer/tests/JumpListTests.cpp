@@ -1,0 +1,220 @@
+#include "LocalMediaServer/ImageCache.h"
+#include "LocalMediaServer/JumpList.h"
+#include "LocalMediaServer/tests/ServerHarness.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace vlm::test {
+namespace {
+
+const RenderType mainV{RenderKind::main, RenderSource::videographer};
+const RenderType highV{RenderKind::highlights, RenderSource::videographer};
+const RenderType freeV{RenderKind::freefall, RenderSource::videographer};
+
+struct JumpFixture {
+    TempDir dir;
+    JumpFacts facts;
+    JumpFixture() {
+        facts.id = QUuid::createUuid();
+        Booking booking;
+        booking.name = "Ana Example";
+        facts.booking = booking;
+        facts.hasEnoughPhotos = true;
+        facts.processingFinishedAt = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+        facts.listState = ProjectListState::uploaded;
+        facts.hasVideoSources = true;
+        facts.offeredRenderTypes = {mainV, highV, freeV};
+        facts.renderedInfoId = QUuid::createUuid();
+        facts.projectFolder = dir / "project";
+    }
+    std::filesystem::path renders() const {
+        return facts.projectFolder / "renders" / ServedFolder::upper(*facts.renderedInfoId);
+    }
+    std::filesystem::path photos() const {
+        return facts.projectFolder / "photos" / ServedFolder::upper(*facts.renderedInfoId);
+    }
+};
+
+TEST(JumpList, ListedOnlyWhenEveryConditionHolds) {
+    struct Case {
+        const char* what;
+        std::function<void(JumpFacts&)> change;
+    };
+    const std::vector<Case> cases{
+        {"no booking", [](JumpFacts& f) { f.booking.reset(); }},
+        {"too few photos", [](JumpFacts& f) { f.hasEnoughPhotos = false; }},
+        {"not finished", [](JumpFacts& f) { f.processingFinishedAt.reset(); }},
+        {"excluded from TV", [](JumpFacts& f) { f.excludedFromTV = true; }},
+        {"a step failed", [](JumpFacts& f) { f.listState = ProjectListState::stepFailed; }},
+        {"awaiting review", [](JumpFacts& f) { f.listState = ProjectListState::readyForReview; }},
+        {"no video sources", [](JumpFacts& f) { f.hasVideoSources = false; }},
+        {"no rendered information", [](JumpFacts& f) { f.renderedInfoId.reset(); }},
+    };
+    JumpFixture fx;
+    writeFile(fx.renders() / "main_videographer.mp4", "x");
+    ASSERT_TRUE(serverJumpInfo(fx.facts, TvPreviewDisplay::wowOnly));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JumpFacts f = fx.facts;
+        c.change(f);
+        EXPECT_FALSE(serverJumpInfo(f, TvPreviewDisplay::wowOnly));
+    }
+    for (auto state : {ProjectListState::approved, ProjectListState::uploading}) {
+        JumpFacts f = fx.facts;
+        f.listState = state;
+        EXPECT_TRUE(serverJumpInfo(f, TvPreviewDisplay::wowOnly));
+    }
+}
+
+TEST(JumpList, RendersPhotosAndDisplayStates) {
+    JumpFixture fx;
+    EXPECT_FALSE(serverJumpInfo(fx.facts, TvPreviewDisplay::wowOnly)); // no render file yet
+    writeFile(fx.renders() / "main_videographer.mp4", "x");
+    writeFile(fx.renders() / "freefall_videographer.mp4", "x");
+    writeFile(fx.photos() / "p#1.jpg", "x");
+    writeFile(fx.photos() / "p#2.AVIF", "x");
+    writeFile(fx.photos() / "plain.jpg", "x");
+    writeFile(fx.photos() / "q#3.png", "x");
+    Product product;
+    product.videographer = true;
+    product.entitledVideos = {RenderKind::main};
+    fx.facts.booking->product = product;
+    const auto jump = serverJumpInfo(fx.facts, TvPreviewDisplay::wowOnly);
+    ASSERT_TRUE(jump);
+    EXPECT_EQ(jump->name, "Ana Example");
+    EXPECT_EQ(jump->renderId, *fx.facts.renderedInfoId);
+    EXPECT_FALSE(jump->preview);
+    EXPECT_EQ(jump->renderTypeInfo,
+              (std::vector<RenderTypeInfo>{{mainV, true}, {highV, false}, {freeV, true}}));
+    EXPECT_EQ(jump->renderDisplayInfo,
+              (std::vector<RenderDisplayInfo>{{mainV, DisplayState::available},
+                                              {highV, DisplayState::generating},
+                                              {freeV, DisplayState::locked}}));
+    auto photos = jump->featuredPhotos;
+    std::sort(photos.begin(), photos.end());
+    EXPECT_EQ(photos, (std::vector<std::string>{"p#1.jpg", "p#2.AVIF"}));
+    fx.facts.booking->product.reset();
+    const auto unpaid = serverJumpInfo(fx.facts, TvPreviewDisplay::allEdits);
+    ASSERT_TRUE(unpaid);
+    EXPECT_TRUE(unpaid->preview);
+    EXPECT_EQ(unpaid->renderDisplayInfo[0].display, DisplayState::preview);
+}
+
+TEST(JumpList, WholeResponse) {
+    TempDir posters;
+    writeFile(posters / "a.png", "x");
+    writeFile(posters / "b.txt", "x");
+    writeFile(posters / ".hidden.png", "x");
+    DZInfo info;
+    const QUuid computer = QUuid::fromString(QStringLiteral("0a0b0c0d-0000-4000-8000-00000000000f"));
+    const auto r = buildJumpsResponse({}, info, posters.path(), computer);
+    EXPECT_EQ(r.posters, (std::vector<std::string>{text::md5String("a.png")}));
+    ASSERT_TRUE(r.tvInfo);
+    EXPECT_EQ(r.tvInfo->name, "???");
+    EXPECT_EQ(r.vidServerId, "0A0B0C0D-0000-4000-8000-00000000000F");
+    const auto j = r.toJson();
+    EXPECT_EQ(j["tvInfo"].size(), 3u);
+    EXPECT_EQ(j["minimumClientVersion"], "3.0.0");
+}
+
+TEST(WireTypes, VersionsCompareNumerically) {
+    EXPECT_LT(compareVersions("3.0.9", "3.1.0"), 0);
+    EXPECT_GT(compareVersions("3.10.0", "3.9.0"), 0);
+    EXPECT_EQ(compareVersions("3.1.0", "3.1.0"), 0);
+    EXPECT_LT(compareVersions("3.1", "3.1.0"), 0);
+}
+
+TEST(WireTypes, ReadingToleratesIncompatibleServers) {
+    const auto old = JumpsResponse::fromJson({{"version", "3.0.9"}});
+    EXPECT_TRUE(old.serverIsOutdated());
+    EXPECT_TRUE(old.jumps.empty());
+    EXPECT_EQ(old.vidServerId, "");
+    const auto newer = JumpsResponse::fromJson({{"version", "3.1.0"}, {"minimumClientVersion", "3.1.1"}});
+    EXPECT_TRUE(newer.clientIsOutdated());
+    EXPECT_THROW(JumpsResponse::fromJson({{"version", "3.1.0"}, {"jumps", nlohmann::json::array()},
+                                          {"posters", nlohmann::json::array()}}),
+                 std::exception); // no vidServerId
+    const auto full = JumpsResponse::fromJson({{"version", "3.1.0"},
+                                               {"jumps", nlohmann::json::array()},
+                                               {"posters", nlohmann::json::array()},
+                                               {"vidServerId", "X"}});
+    EXPECT_EQ(full.minimumClientVersion, "0.0.0");
+    EXPECT_FALSE(full.tvInfo);
+    EXPECT_THROW(JumpsResponse::fromJson(nlohmann::json::object()), std::exception);
+}
+
+TEST(WireTypes, AvailabilityHasItsOwnIdentity) {
+    const RenderTypeInfo info{mainV, true};
+    EXPECT_NE(RenderTypeAvailability(info, true, false), RenderTypeAvailability(info, true, false));
+    EXPECT_EQ(RenderTypeAvailability(info, false, false).availability, RenderTypeAvailability::Availability::locked);
+    EXPECT_EQ(RenderTypeAvailability({highV, false}, false, false).availability,
+              RenderTypeAvailability::Availability::generating);
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ImageCache cache{dir / "cache"};
+    std::filesystem::path source = dir / "photo.jpg";
+    void SetUp() override {
+        const auto jpeg = ImageFile::encode(Image::filled(100, 50, {1, 2, 3, 255}), ImageCodec::jpeg, 0.9);
+        writeFile(source, std::string(jpeg.begin(), jpeg.end()));
+    }
+    std::size_t cached() const {
+        return std::size_t(std::distance(std::filesystem::directory_iterator(dir / "cache"), {}));
+    }
+};
+
+TEST_F(ImageCacheTest, ScalesOnceAndReadsTheCacheAfter) {
+    EXPECT_EQ(cache.imageData(source, std::nullopt), readBytes(source));
+    EXPECT_EQ(cache.imageData(source, std::string("wide")), readBytes(source));
+    EXPECT_EQ(cached(), 0u);
+    const auto scaled = cache.imageData(source, std::string("40"));
+    EXPECT_EQ(ImageFile::info(scaled)->width, 40);
+    EXPECT_EQ(ImageFile::info(scaled)->height, 20);
+    EXPECT_EQ(cached(), 1u);
+    EXPECT_EQ(cache.fileFor(source, 40), cache.fileFor(source, *ImageCache::parseWidth("+040")));
+    EXPECT_EQ(readBytes(cache.fileFor(source, 40)), scaled);
+    LogCapture log;
+    EXPECT_EQ(cache.imageData(source, std::string("1920")), readBytes(source));
+    EXPECT_EQ(log.count("Image is smaller than requested"), 1u);
+    EXPECT_EQ(cached(), 2u);
+}
+
+TEST_F(ImageCacheTest, DamagedCacheFileIsRebuiltFromTheSource) {
+    const auto scaled = cache.imageData(source, std::string("40"));
+    const auto file = cache.fileFor(source, 40);
+    writeFile(file, std::string(scaled.begin(), scaled.begin() + long(scaled.size() / 2)));
+    EXPECT_EQ(cache.imageData(source, std::string("40")), scaled);
+    EXPECT_EQ(readBytes(file), scaled);
+}
+
+TEST_F(ImageCacheTest, NotAnImageAndUnusableWidths) {
+    writeFile(dir / "text.jpg", "not an image");
+    try {
+        cache.imageData(dir / "text.jpg", std::string("10"));
+        FAIL();
+    } catch (const ImageCache::Fail& f) {
+        EXPECT_EQ(f.failCase(), ImageCache::Fail::Case::dataIsNotImage);
+    }
+    EXPECT_THROW(cache.imageData(source, std::string("0")), ImageCache::Fail);
+    EXPECT_THROW(cache.imageData(dir / "missing.jpg", std::string("10")), std::system_error);
+    EXPECT_EQ(cached(), 0u);
+    EXPECT_FALSE(ImageCache::parseWidth("99999999999999999999"));
+    EXPECT_FALSE(ImageCache::parseWidth("12px"));
+}
+
+TEST_F(ImageCacheTest, PurgeDeletesTheHundredOldestAtFiveHundred) {
+    for (int i = 0; i < 498; ++i)
+        writeFile(dir / "cache" / ("f" + std::to_string(i)), "x");
+    cache.imageData(source, std::string("10"));
+    EXPECT_EQ(cached(), 499u);
+    cache.imageData(source, std::string("20"));
+    EXPECT_EQ(cached(), 400u);
+    EXPECT_TRUE(std::filesystem::exists(cache.fileFor(source, 20)));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cache" / "f0"));
+}
+
+} // namespace
+} // namespace vlm::test

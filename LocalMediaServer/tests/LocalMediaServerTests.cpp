@@ -1,0 +1,317 @@
+#include "LocalMediaServer/tests/ServerHarness.h"
+#include "TYHelpers/StringHelpers.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace vlm::test {
+namespace {
+
+class LocalMediaServerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    Dependencies::Override<ClockKey> clockOverride{clock};
+    ServedFolder folder;
+    std::uint16_t base = freePortRun(LocalMediaServer::portAttempts);
+    LocalMediaServer server{[this] { return folder.list(); }, folder.folders(), base};
+
+    void SetUp() override {
+        ASSERT_NE(base, 0);
+        ASSERT_TRUE(server.start());
+    }
+    std::uint16_t port() { return *server.port(); }
+    std::string videoPath(const std::string& type = "main/videographer") {
+        return "/2/vid/" + ServedFolder::upper(folder.project) + "/" + type + "/" + ServedFolder::upper(folder.renderId);
+    }
+};
+
+TEST_F(LocalMediaServerTest, JumpListIsServedAsJsonAndLogged) {
+    LogCapture log;
+    const auto a = get(port(), "/2/jumps?since=1");
+    ASSERT_EQ(a.status, 200u);
+    EXPECT_EQ(a.headers.at("content-type"), "application/json");
+    const auto body = nlohmann::json::parse(a.body);
+    EXPECT_EQ(body["version"], "3.1.0");
+    EXPECT_EQ(body["jumps"][0]["uuid"], ServedFolder::upper(folder.project));
+    EXPECT_EQ(body["jumps"][0]["preliminary"], false);
+    EXPECT_EQ(body["posters"][0], text::md5String("poster.png"));
+    EXPECT_EQ(log.count("GET /2/jumps"), 1u);
+    const auto read = JumpsResponse::fromJson(body);
+    EXPECT_EQ(read.jumps, folder.list().jumps);
+}
+
+TEST_F(LocalMediaServerTest, JumpListIsBuiltOncePerTenSeconds) {
+    get(port(), "/2/jumps");
+    clock->advance(std::chrono::seconds(3));
+    get(port(), "/2/jumps");
+    EXPECT_EQ(folder.builds.load(), 1);
+    clock->advance(std::chrono::seconds(8));
+    get(port(), "/2/jumps");
+    EXPECT_EQ(folder.builds.load(), 2);
+}
+
+TEST_F(LocalMediaServerTest, VideoRangesAreAnswered) {
+    const auto size = folder.video.size();
+    struct Case {
+        std::string range;
+        unsigned status;
+        std::uint64_t first, length;
+    };
+    const std::vector<Case> cases{
+        {"", 200, 0, size},
+        {"bytes=0-99", 206, 0, 100},
+        {"bytes=500000-500999", 206, 500000, 1000},
+        {"bytes=999000-", 206, 999000, size - 999000},
+        {"bytes=-10", 206, size - 10, 10},
+        {"bytes=999990-2000000", 206, 999990, size - 999990},
+        {"bytes=" + std::to_string(size) + "-", 416, 0, 0},
+        {"bytes=5000000-5000010", 416, 0, 0},
+        {"bytes=0-1,5-6", 200, 0, size},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        const auto a = get(port(), videoPath(), c.range.empty() ? "" : "Range: " + c.range + "\r\n");
+        ASSERT_EQ(a.status, c.status);
+        if (c.status == 416) {
+            EXPECT_EQ(a.headers.at("content-range"), "bytes */" + std::to_string(size));
+            continue;
+        }
+        EXPECT_EQ(a.headers.at("content-type"), "video/mp4");
+        EXPECT_EQ(a.headers.at("content-disposition"), "attachment; filename=\"main_videographer.mp4\"");
+        EXPECT_EQ(a.headers.at("content-length"), std::to_string(c.length));
+        EXPECT_TRUE(a.body == folder.video.substr(c.first, c.length));
+        if (c.status == 206)
+            EXPECT_EQ(a.headers.at("content-range"), "bytes " + std::to_string(c.first) + "-" +
+                                                         std::to_string(c.first + c.length - 1) + "/" +
+                                                         std::to_string(size));
+    }
+}
+
+TEST_F(LocalMediaServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
+    const std::string one = "GET " + videoPath() + " HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n\r\n";
+    const auto a = rawRequest(port(), one + one + "GET /2/jumps HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(a.status, 206u);
+    EXPECT_NE(a.body.find("HTTP/1.1 206"), std::string::npos);
+    EXPECT_NE(a.body.find("\"version\": \"3.1.0\""), std::string::npos);
+}
+
+// Hostile and malformed requests: each answer is a client error and nothing outside the served folders leaks.
+TEST_F(LocalMediaServerTest, TraversalAndBadInputCorpusAnswersClientErrors) {
+    const auto p = ServedFolder::upper(folder.project);
+    const auto r = ServedFolder::upper(folder.renderId);
+    // A render folder and a photo that are symbolic links to the outside, and a render that is a folder.
+    std::filesystem::create_directories(folder.projectFolder(folder.project) / "renders" / "LINKED");
+    std::filesystem::create_symlink(folder.dir / "outside" / "secret.txt",
+                                    folder.projectFolder(folder.project) / "renders" / "LINKED" / "main_videographer.mp4");
+    const QUuid otherRender = QUuid::createUuid();
+    std::filesystem::create_directory_symlink(folder.dir / "outside",
+                                              folder.projectFolder(folder.project) / "renders" / ServedFolder::upper(otherRender));
+    std::filesystem::create_symlink(folder.dir / "outside" / "secret.txt",
+                                    folder.projectFolder(folder.project) / "photos" / r / "link#2.jpg");
+    std::filesystem::create_directories(folder.renders() / "highlights_both.mp4");
+    const QUuid unlisted = QUuid::createUuid();
+    writeFile(folder.projectFolder(unlisted) / "renders" / r / "main_videographer.mp4", folder.secret);
+    writeFile(folder.projectFolder(unlisted) / "photos" / r / "a#1.jpg", folder.secret);
+
+    const std::vector<std::string> targets{
+        "/2/vid/" + p + "/main/videographer/..",
+        "/2/vid/" + p + "/main/videographer/%2E%2E",
+        "/2/vid/" + p + "/main/videographer/%2e%2e%2Foutside",
+        "/2/vid/" + p + "/main/videographer/..%2F..%2F..%2Foutside",
+        "/2/vid/" + p + "/main/videographer/" + r + "%2F..%2F" + r,
+        "/2/vid/" + p + "/main/videographer/" + r + "%5C..",
+        "/2/vid/" + p + "/main/videographer/" + r + "\\..",
+        "/2/vid/" + p + "/main/videographer/" + r + "%00",
+        "/2/vid/" + p + "/main/videographer/%zz",
+        "/2/vid/" + p + "/main/videographer/" + std::string(300, 'A'),
+        "/2/vid/" + p + "/main/videographer/" + std::string(10000, 'A'),
+        "/2/vid/" + p + "/main/videographer/LINKED",
+        "/2/vid/" + p + "/main/videographer/" + ServedFolder::upper(otherRender),
+        "/2/vid/" + p + "/freefall/videographer/" + r, // locked
+        "/2/vid/" + p + "/insta/videographer/" + r,    // generating
+        "/2/vid/" + p + "/highlights/both/" + r,       // not offered, and a folder
+        "/2/vid/" + p + "/Main/videographer/" + r,
+        "/2/vid/" + p + "/main/nobody/" + r,
+        "/2/vid/not-a-uuid/main/videographer/" + r,
+        "/2/vid/" + ServedFolder::upper(unlisted) + "/main/videographer/" + r,
+        "/2/vid/../../outside/secret.txt",
+        "/2/vid/" + p + "/main/videographer/" + r + "/extra",
+        "/photo/" + p + "/..",
+        "/photo/" + p + "/..%2F..%2F..%2Foutside%2Fsecret.txt",
+        "/photo/" + p + "/notes.txt",
+        "/photo/" + p + "/link#2.jpg",
+        "/photo/" + p + "/" + r,
+        "/photo/" + ServedFolder::upper(unlisted) + "/a#1.jpg",
+        "/photo/nope/a#1.jpg",
+        "/poster/poster.png",
+        "/poster/" + text::md5String("readme.txt"),
+        "/poster/..%2Foutside%2Fsecret.txt",
+        "/poster/%00",
+        "/etc/passwd",
+        "/" + std::string(10000, 'a'),
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.substr(0, 200));
+        const auto a = get(port(), t);
+        EXPECT_GE(a.status, 400u);
+        EXPECT_LT(a.status, 500u);
+        EXPECT_EQ(a.body.find(folder.secret), std::string::npos);
+    }
+    // Requests the parser refuses still get an answer: a raw NUL, a bad method line, an oversized header.
+    for (const std::string raw : {std::string("GET /2/jumps\0 HTTP/1.1\r\n\r\n", 26), std::string("BREW\r\n\r\n"),
+                                  "GET /2/jumps HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n"}) {
+        const auto a = rawRequest(port(), raw);
+        EXPECT_GE(a.status, 400u);
+        EXPECT_LT(a.status, 500u);
+    }
+    // HEAD on a video path is no route.
+    EXPECT_EQ(rawRequest(port(), "HEAD " + videoPath() + " HTTP/1.1\r\nConnection: close\r\n\r\n").status, 404u);
+}
+
+TEST_F(LocalMediaServerTest, OnlyListedRendersThatAreNotLockedAreServed) {
+    EXPECT_EQ(get(port(), videoPath()).status, 200u);
+    EXPECT_EQ(get(port(), videoPath("highlights/videographer")).status, 200u); // preview
+    EXPECT_EQ(get(port(), videoPath("freefall/videographer")).status, 404u);   // locked
+    // A lower-case project id finds the same jump.
+    const auto lower = "/2/vid/" + folder.project.toString(QUuid::WithoutBraces).toStdString() +
+                       "/main/videographer/" + ServedFolder::upper(folder.renderId);
+    EXPECT_EQ(get(port(), lower).status, 200u);
+}
+
+TEST_F(LocalMediaServerTest, PhotosAtSeveralWidthsAndPosters) {
+    const auto photo = "/photo/" + ServedFolder::upper(folder.project) + "/a%231.jpg";
+    const auto original = readBytes(folder.projectFolder(folder.project) / "photos" /
+                                    ServedFolder::upper(folder.renderId) / "a#1.jpg");
+    for (const auto& [query, width] : std::vector<std::pair<std::string, int>>{
+             {"", 64}, {"?width=32", 32}, {"?width=+016", 16}, {"?width=640", 64}, {"?width=abc", 64}}) {
+        SCOPED_TRACE(query);
+        const auto a = get(port(), photo + query);
+        ASSERT_EQ(a.status, 200u);
+        EXPECT_EQ(a.headers.at("content-type"), "image/jpeg");
+        EXPECT_EQ(a.headers.at("content-disposition"), "attachment; filename=\"a#1.jpg\"");
+        const auto info = ImageFile::info(std::span(reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size()));
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->width, width);
+        if (width == 64)
+            EXPECT_TRUE(std::vector<std::uint8_t>(a.body.begin(), a.body.end()) == original);
+    }
+    EXPECT_EQ(get(port(), photo + "?width=0").status, 500u);
+    const auto poster = get(port(), "/poster/" + text::md5String("poster.png"));
+    ASSERT_EQ(poster.status, 200u);
+    EXPECT_EQ(poster.headers.at("content-type"), "image/png"); // narrower than 1920: the PNG itself
+}
+
+TEST_F(LocalMediaServerTest, SwitchingOffStopsListeningAndReportsNoPort) {
+    LogCapture log;
+    server.setEnabled(true); // already running: nothing happens
+    EXPECT_EQ(port(), base);
+    server.setEnabled(false);
+    EXPECT_FALSE(server.port());
+    EXPECT_EQ(log.count("Server stopped and cleaned up"), 1u);
+    EXPECT_EQ(log.count("Stopped server"), 1u);
+    EXPECT_THROW(get(base, "/2/jumps"), boost::system::system_error);
+    server.setEnabled(false); // off and nothing running: the stop runs anyway
+    EXPECT_EQ(log.count("Stopped server"), 2u);
+    server.setEnabled(true);
+    EXPECT_EQ(server.port(), base);
+    EXPECT_EQ(get(base, "/2/jumps").status, 200u);
+}
+
+TEST_F(LocalMediaServerTest, TakenPortsFallBackToTheNext) {
+    server.stop();
+    namespace asio = boost::asio;
+    asio::io_context io;
+    std::vector<std::unique_ptr<asio::ip::tcp::acceptor>> taken;
+    const auto take = [&](std::uint16_t p) {
+        auto a = std::make_unique<asio::ip::tcp::acceptor>(io);
+        a->open(asio::ip::tcp::v6());
+        a->set_option(asio::ip::v6_only(false));
+        a->set_option(asio::socket_base::reuse_address(true));
+        a->bind({asio::ip::address_v6::any(), p});
+        a->listen();
+        taken.push_back(std::move(a));
+    };
+    take(base);
+    {
+        LogCapture log;
+        ASSERT_TRUE(server.start());
+        EXPECT_EQ(server.port(), base + 1);
+        EXPECT_EQ(log.texts(log::Error).size(), 1u);
+        EXPECT_EQ(log.texts(log::Error).at(0).rfind("Failed to start server on:" + std::to_string(base) + ",  ", 0), 0u);
+        EXPECT_EQ(log.count("Starting server on:" + std::to_string(base + 1)), 1u);
+        EXPECT_EQ(get(base + 1, "/2/jumps").status, 200u);
+    }
+    server.stop();
+    for (int i = 1; i < LocalMediaServer::portAttempts; ++i)
+        take(std::uint16_t(base + i));
+    LogCapture log;
+    EXPECT_FALSE(server.start());
+    EXPECT_FALSE(server.port());
+    EXPECT_EQ(log.texts(log::Error).size(), 10u);
+}
+
+} // namespace
+} // namespace vlm::test
+
+namespace vlm::test {
+namespace {
+
+// curl as a viewer would use it: status, size and the bytes written for each request.
+struct CurlResult {
+    int status = 0;
+    std::string body;
+};
+
+CurlResult curl(const std::string& args, const std::filesystem::path& out) {
+    const std::string command = "curl -s -o '" + out.string() + "' -w '%{http_code}' " + args;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string status;
+    std::array<char, 64> buf{};
+    while (pipe && std::fgets(buf.data(), int(buf.size()), pipe))
+        status += buf.data();
+    if (pipe)
+        ::pclose(pipe);
+    return {status.empty() ? 0 : std::stoi(status), readText(out)};
+}
+
+TEST_F(LocalMediaServerTest, CurlFetchesTheListRendersPhotosAndPosters) {
+    if (std::system("curl --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "curl is not installed";
+    const auto url = "http://127.0.0.1:" + std::to_string(port());
+    const auto out = folder.dir / "curl.out";
+    const auto size = folder.video.size();
+    EXPECT_EQ(curl(url + "/2/jumps", out).status, 200);
+    EXPECT_EQ(nlohmann::json::parse(readText(out))["jumps"][0]["name"], "Ana Example");
+    struct Case {
+        std::string range;
+        int status;
+        std::size_t first, length;
+    };
+    for (const auto& c : std::vector<Case>{{"0-65535", 206, 0, 65536},
+                                           {"400000-400099", 206, 400000, 100},
+                                           {"999999-", 206, 999999, size - 999999},
+                                           {"2000000-", 416, 0, 0},
+                                           {"", 200, 0, size}}) {
+        SCOPED_TRACE(c.range);
+        const auto r = curl((c.range.empty() ? "" : "-r " + c.range + " ") + url + videoPath(), out);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status != 416)
+            EXPECT_TRUE(r.body == folder.video.substr(c.first, c.length));
+    }
+    for (const auto* width : {"8", "32", "64", "1920"}) {
+        EXPECT_EQ(curl(url + "/photo/" + ServedFolder::upper(folder.project) + "/a%231.jpg?width=" + width, out).status,
+                  200);
+        EXPECT_EQ(ImageFile::info(out)->width, std::min(64, std::atoi(width)));
+    }
+    EXPECT_EQ(curl(url + "/poster/" + text::md5String("poster.png"), out).status, 200);
+    EXPECT_EQ(curl("--path-as-is " + url + "/2/vid/" + ServedFolder::upper(folder.project) +
+                       "/main/videographer/../../../../outside/secret.txt",
+                   out)
+                  .status,
+              404);
+}
+
+} // namespace
+} // namespace vlm::test
