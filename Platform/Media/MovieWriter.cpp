@@ -252,13 +252,13 @@ struct MovieWriter::Impl {
     }
 
     void guard() {
+        if (finished || broken)
+            fail(Case::writeFailed, "the writer is closed");
         if (token.isCancelled()) {
             if (!broken.exchange(true))
                 discard();
             throw CancellationError();
         }
-        if (finished || broken)
-            fail(Case::writeFailed, "the writer is closed");
     }
 
     // Runs one step; any failure closes the writer and removes its file.
