@@ -40,7 +40,12 @@ struct VideoCompositor::Impl {
     int width, height;
     std::map<std::pair<std::string, int>, std::unique_ptr<VideoFrameReader>> readers;
     ff::Frame out = ff::makeFrame();
+    struct ScalerKey {
+        int width, height, format, colorspace, range;
+        friend bool operator==(const ScalerKey&, const ScalerKey&) = default;
+    };
     ff::ScaleContext scaler;
+    ScalerKey scalerKey{};
     ff::Frame normalised[4];
     ff::ScaleContext normalisers[4];
     Stats stats;
@@ -93,15 +98,18 @@ struct VideoCompositor::Impl {
         return target.get();
     }
 
+    // The scale of every frame of a source whose size differs from the render's: sliced over the CPUs.
     const AVFrame* scaleToFill(const AVFrame* frame) {
         AVFrame* target = writableOut();
-        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), width, height,
-                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scaler)
-            throw std::runtime_error("compositor: no conversion from the source's pixel format");
-        media::setColourConversion(scaler.get(), frame);
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target->data, target->linesize);
+        const ScalerKey key{frame->width, frame->height, frame->format, frame->colorspace, frame->color_range};
+        if (!scaler || !(scalerKey == key)) {
+            scaler = media::makeScaler(frame, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC);
+            if (!scaler)
+                throw std::runtime_error("compositor: no conversion from the source's pixel format");
+            scalerKey = key;
+        }
+        if (sws_scale_frame(scaler.get(), target, frame) < 0)
+            throw std::runtime_error("compositor: scaling failed");
         ++stats.scaled;
         return target;
     }
