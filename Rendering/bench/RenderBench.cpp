@@ -9,6 +9,7 @@
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QCoroTask>
 
 #include <algorithm>
@@ -132,7 +133,7 @@ std::string commandLine(const std::vector<Step>& steps, const std::vector<fs::pa
     filters += audio;
     return "ffmpeg -hide_banner -nostdin -v error -y" + inputs + " -i '" + music.string() +
            "' -filter_complex \"" + filters + "\" -map '[" + last +
-           "]' -map '[a]' -c:v libx264 -preset veryfast -profile:v high -level 4.1 -b:v 8000k -g 30"
+           "]' -map '[a]' -c:v libx264 -pix_fmt yuv420p -preset veryfast -profile:v high -level 4.1 -b:v 8000k -g 30"
            " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv -r 30"
            " -c:a aac -b:a 156k -ar 48000 -ac 2 -movflags +faststart '" + output.string() + "'";
 }
@@ -144,6 +145,7 @@ double renderOurs(const RenderPlan& plan, const fs::path& output) {
     MixingExporter exporter(composition, nullptr, "bench");
     bool done = false;
     std::string failure;
+    QEventLoop loop;
     auto run = [&]() -> QCoro::Task<void> {
         try {
             auto task = exporter.exportTo(output, nullptr);
@@ -152,10 +154,11 @@ double renderOurs(const RenderPlan& plan, const fs::path& output) {
             failure = error.what();
         }
         done = true;
+        loop.quit();
     };
     auto task = run();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!done)
+        loop.exec(); // sleeps between events, as the service's own loop does
     if (!failure.empty()) {
         std::fprintf(stderr, "our render failed: %s\n", failure.c_str());
         std::exit(1);
