@@ -15,6 +15,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace vlm {
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kFramesPerPass = 4;   // video frames per pass before the queue takes other work (a cancel)
 constexpr int kAudioLeadFrames = 24000; // sound may run this far (frames at 48 kHz) ahead of the video
+constexpr size_t kReadAhead = 3;        // composed frames waiting for the encoder
 
 enum class Side { unknown, running, completed, failed, cancelled };
 
@@ -83,7 +85,16 @@ struct SDAVAssetExportSession::Impl {
     ff::Frame destination;      // the frame filter's buffer
     int renderWidth = 0, renderHeight = 0;
 
+    // The reader composes frames ahead of the encoder on its own thread, so decoding and scaling overlap with
+    // encoding.
+    std::mutex aheadLock;
+    std::condition_variable aheadChanged;
+    std::deque<ff::Frame> ahead;
+    std::exception_ptr aheadError;
+    ff::Frame current; // the frame being written, held until the writer has it
+
     // Last in the class: their threads use everything above.
+    std::unique_ptr<SerialQueue> readerQueue;
     std::unique_ptr<SerialQueue> inputQueue;
     std::unique_ptr<SerialQueue> audioInputQueue;
 
@@ -240,13 +251,15 @@ struct SDAVAssetExportSession::Impl {
         const int64_t n = nextFrame;
         const MediaTime relative = MediaTime::make(n, frameRate);
         const MediaTime time = start + relative;
-        const AVFrame* frame = nullptr;
         try {
-            frame = deliver(videoOutput->frame(n, time));
+            current = nextFrameAhead();
         } catch (...) {
             readerFailed(std::current_exception());
             return false;
         }
+        if (!current)
+            return false;
+        const AVFrame* frame = current.get();
         lastSamplePresentationTime = relative;
         progress = duration == 0 ? 1.0f : static_cast<float>(relative.toSeconds() / duration);
         emit q->progressChanged(progress);
@@ -335,10 +348,55 @@ struct SDAVAssetExportSession::Impl {
 
     bool videoDoneNow() const { return videoFinished; }
 
-    // Under the pace lock, so the sound's wait cannot miss it.
+    // Under the waits' locks, so neither the sound's nor the reader's wait can miss it.
     void wake() {
-        std::lock_guard guard(paceLock);
-        paced.notify_all();
+        {
+            std::lock_guard guard(paceLock);
+            paced.notify_all();
+        }
+        std::lock_guard guard(aheadLock);
+        aheadChanged.notify_all();
+    }
+
+    // On the reader's queue: every frame of the export, composed and delivered, into the read-ahead queue.
+    void readAhead() {
+        for (int64_t n = 0; n < videoFrames; ++n) {
+            {
+                std::unique_lock guard(aheadLock);
+                aheadChanged.wait(guard, [&] { return stop || ahead.size() < kReadAhead; });
+                if (stop)
+                    return;
+            }
+            ff::Frame frame;
+            try {
+                frame.reset(av_frame_clone(deliver(videoOutput->frame(n, start + MediaTime::make(n, frameRate)))));
+                if (!frame)
+                    throw std::bad_alloc();
+            } catch (...) {
+                std::lock_guard guard(aheadLock);
+                aheadError = std::current_exception();
+                aheadChanged.notify_all();
+                return;
+            }
+            std::lock_guard guard(aheadLock);
+            ahead.push_back(std::move(frame));
+            aheadChanged.notify_all();
+        }
+    }
+
+    // The next composed frame; none once stopped. Throws the reader's error.
+    ff::Frame nextFrameAhead() {
+        std::unique_lock guard(aheadLock);
+        aheadChanged.wait(guard, [&] { return stop || !ahead.empty() || aheadError; });
+        if (!ahead.empty()) {
+            ff::Frame frame = std::move(ahead.front());
+            ahead.pop_front();
+            aheadChanged.notify_all();
+            return frame;
+        }
+        if (aheadError)
+            std::rethrow_exception(aheadError);
+        return nullptr;
     }
 
     void audioPass() {
@@ -384,6 +442,7 @@ SDAVAssetExportSession::~SDAVAssetExportSession() {
     }
     d->wake();
     d->cancelWriting();
+    d->readerQueue.reset();
     d->inputQueue.reset();
     d->audioInputQueue.reset();
 }
@@ -498,14 +557,17 @@ void SDAVAssetExportSession::exportAsynchronously(std::function<void()> completi
     // The mixer reads from the asset's start: sound before a later start is read and dropped.
     d->audioSkip = hasAudio ? frameCount(d->start, d->sampleRate) : 0;
 
+    d->readerQueue = std::make_unique<SerialQueue>("VideoReaderQueue");
     d->inputQueue = std::make_unique<SerialQueue>("VideoEncoderInputQueue");
     d->audioInputQueue = std::make_unique<SerialQueue>("AudioEncoderInputQueue");
     if (!hasVideo)
         d->videoDone = d->videoFinished = true;
     if (!hasAudio)
         d->audioDone = true;
-    if (hasVideo)
+    if (hasVideo) {
+        d->readerQueue->async([this] { d->readAhead(); });
         d->inputQueue->async([this] { d->videoPass(); });
+    }
     if (hasAudio)
         d->audioInputQueue->async([this] { d->audioPass(); });
 }

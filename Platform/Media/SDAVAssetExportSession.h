@@ -1,6 +1,7 @@
 // Exports an asset (a composition, or one file's tracks) to an MP4 with the caller's own encoder settings: the
-// compositor and the audio mixer read the sources, the movie writer encodes. Video is pulled and written on the
-// serial queue "VideoEncoderInputQueue" a few frames per pass, sound on "AudioEncoderInputQueue" (kept within
+// compositor and the audio mixer read the sources, the movie writer encodes. Video is composed up to three frames
+// ahead on "VideoReaderQueue" (decoding and scaling overlap with encoding) and written on the serial queue
+// "VideoEncoderInputQueue" a few frames per pass, sound on "AudioEncoderInputQueue" (kept within
 // half a second of the video, so the file stays interleaved); the completion handler runs once, on whichever
 // thread ends the export. A per-frame hook may draw each frame anew (colour adjustment). Progress is the
 // property "progress", changed on the video queue.
