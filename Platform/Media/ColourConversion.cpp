@@ -2,9 +2,15 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <sched.h>
+
+#include <algorithm>
 #include <new>
+#include <thread>
 
 namespace vlm::media {
 
@@ -45,6 +51,34 @@ int swsColorspace(const AVFrame* frame) {
 void setColourConversion(SwsContext* scaler, const AVFrame* frame, bool toRgb) {
     sws_setColorspaceDetails(scaler, sws_getCoefficients(swsColorspace(frame)), isFullRange(frame) ? 1 : 0,
                              sws_getCoefficients(SWS_CS_ITU709), toRgb ? 1 : 0, 0, 1 << 16, 1 << 16);
+}
+
+int usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ff::ScaleContext makeScaler(const AVFrame* from, int width, int height, AVPixelFormat to, int flags, int threads) {
+    ff::ScaleContext scaler(sws_alloc_context());
+    if (!scaler)
+        return scaler;
+    SwsContext* c = scaler.get();
+    av_opt_set_int(c, "srcw", from->width, 0);
+    av_opt_set_int(c, "srch", from->height, 0);
+    av_opt_set_int(c, "src_format", from->format, 0);
+    av_opt_set_int(c, "dstw", width, 0);
+    av_opt_set_int(c, "dsth", height, 0);
+    av_opt_set_int(c, "dst_format", to, 0);
+    av_opt_set_int(c, "sws_flags", flags, 0);
+    av_opt_set_int(c, "threads", threads > 0 ? threads : std::min(usableCpus(), 8), 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0)
+        return nullptr;
+    const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(to);
+    setColourConversion(c, from, target && (target->flags & AV_PIX_FMT_FLAG_RGB));
+    return scaler;
 }
 
 AVFrame* writableOutputFrame(ff::Frame& frame, int width, int height) {

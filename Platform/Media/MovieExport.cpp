@@ -13,21 +13,28 @@ int64_t frameCount(const MediaTime& duration, int frameRate) {
     return static_cast<int64_t>((units + duration.timescale - 1) / duration.timescale);
 }
 
-namespace {
-
-// Audio frames of the movie up to time n / rate of the video, exactly.
 int64_t audioFramesUntil(int64_t n, int frameRate, int sampleRate) {
     return static_cast<int64_t>(static_cast<__int128>(n) * sampleRate / frameRate);
 }
 
-AudioBuffer silence(int64_t frames, const AudioEncoding& encoding) {
-    AudioBuffer buffer;
-    buffer.sampleRate = encoding.sampleRate;
-    buffer.channels.assign(static_cast<size_t>(encoding.channelCount), std::vector<float>(static_cast<size_t>(frames)));
-    return buffer;
+void AudioFeed::feed(MovieWriter& writer, int64_t until, int maxBlocks) {
+    until = std::min(until, m_total);
+    for (int blocks = 0; m_written < until && (maxBlocks <= 0 || blocks < maxBlocks); ++blocks) {
+        const int64_t want = std::min<int64_t>(until - m_written, 4096);
+        AudioBuffer block = m_sourceEnded ? AudioBuffer{} : m_source.read(want);
+        if (block.frameCount() == 0) {
+            m_sourceEnded = true;
+            block.sampleRate = m_encoding.sampleRate;
+            block.channels.assign(static_cast<size_t>(m_encoding.channelCount),
+                                  std::vector<float>(static_cast<size_t>(want)));
+        } else if (block.frameCount() > want) {
+            for (auto& channel : block.channels)
+                channel.resize(static_cast<size_t>(want));
+        }
+        writer.appendAudio(block);
+        m_written += block.frameCount();
+    }
 }
-
-} // namespace
 
 void exportMovie(const MovieExportRequest& request) {
     const bool hasVideo = request.video != nullptr;
@@ -47,39 +54,21 @@ void exportMovie(const MovieExportRequest& request) {
     const int frameRate = hasVideo ? request.videoEncoding->frameRate : 30;
     const int64_t frames = frameCount(request.duration, frameRate);
     const int sampleRate = hasAudio ? request.audioEncoding->sampleRate : 0;
-    const int64_t totalAudio =
-        hasAudio ? frameCount(request.duration, sampleRate) : 0;
-    int64_t audioWritten = 0;
-    bool audioEnded = false;
-
-    auto feedAudio = [&](int64_t until) {
-        until = std::min(until, totalAudio);
-        while (audioWritten < until) {
-            const int64_t want = std::min<int64_t>(until - audioWritten, 4096);
-            AudioBuffer block = audioEnded ? AudioBuffer{} : request.audio->read(want);
-            if (block.frameCount() == 0) {
-                audioEnded = true;
-                block = silence(want, *request.audioEncoding);
-            } else if (block.frameCount() > want) {
-                for (auto& channel : block.channels)
-                    channel.resize(static_cast<size_t>(want));
-            }
-            writer.appendAudio(block);
-            audioWritten += block.frameCount();
-        }
-    };
+    std::optional<AudioFeed> audio;
+    if (hasAudio)
+        audio.emplace(*request.audio, *request.audioEncoding, frameCount(request.duration, sampleRate));
 
     for (int64_t n = 0; n < frames; ++n) {
         request.token.throwIfCancelled();
         if (hasVideo)
             writer.appendVideo(request.video->frame(n, MediaTime::make(n, frameRate)));
-        if (hasAudio)
-            feedAudio(audioFramesUntil(n + 1, frameRate, sampleRate));
+        if (audio)
+            audio->feed(writer, audioFramesUntil(n + 1, frameRate, sampleRate));
         if (request.progress)
             request.progress(static_cast<float>(n + 1) / static_cast<float>(frames));
     }
-    if (hasAudio)
-        feedAudio(totalAudio);
+    if (audio)
+        audio->feed(writer, audio->total());
     writer.finish();
 }
 

@@ -52,5 +52,28 @@ void exportMovie(const MovieExportRequest& request);
 
 // Frames of a movie of `duration` at `frameRate` (the last one starts before the end).
 int64_t frameCount(const MediaTime& duration, int frameRate);
+// Audio frames of a movie up to the start of video frame n, exactly.
+int64_t audioFramesUntil(int64_t n, int frameRate, int sampleRate);
+
+// Moves a movie's sound from its source into the writer in blocks of at most 4096 frames, with silence once
+// the source has ended, cut at the movie's length.
+class AudioFeed {
+public:
+    AudioFeed(AudioSource& source, const AudioEncoding& encoding, int64_t totalFrames)
+        : m_source(source), m_encoding(encoding), m_total(totalFrames) {}
+    // Appends sound until `until` frames (at most the total) are written; `maxBlocks` bounds the blocks of one
+    // call (0: no bound). Throws what the source and the writer throw.
+    void feed(MovieWriter& writer, int64_t until, int maxBlocks = 0);
+    int64_t written() const { return m_written; }
+    int64_t total() const { return m_total; }
+    bool isDone() const { return m_written >= m_total; }
+
+private:
+    AudioSource& m_source;
+    AudioEncoding m_encoding;
+    int64_t m_total;
+    int64_t m_written = 0;
+    bool m_sourceEnded = false;
+};
 
 } // namespace vlm

@@ -12,8 +12,10 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <system_error>
 
@@ -32,6 +34,7 @@ using AudioFifo = std::unique_ptr<AVAudioFifo, FreeFifo>;
 struct Stream {
     AVStream* stream = nullptr;
     ff::CodecContext codec;
+    ff::Packet packet = ff::makePacket(); // one each: the two streams may be encoded on two threads
 };
 
 [[noreturn]] void fail(Case kind, const std::string& what, int code = 0) {
@@ -90,12 +93,13 @@ struct MovieWriter::Impl {
     ff::Frame converted;
     ff::ScaleContext scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
-    ff::Packet packet;
     int64_t videoFrames = 0;
     int64_t audioFramesIn = 0;
     int64_t audioFramesOut = 0;
-    bool finished = false;
-    bool broken = false;
+    std::atomic<bool> finished = false;
+    std::atomic<bool> broken = false;
+    // Video and sound may be appended from two threads: the muxer and the file are shared.
+    std::mutex muxLock;
 
     void openVideo(const VideoEncoding& s) {
         if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.frameRate <= 0 || s.averageBitRate <= 0)
@@ -170,14 +174,20 @@ struct MovieWriter::Impl {
     }
 
     void drain(Stream& s) {
+        AVPacket* packet = s.packet.get();
         for (;;) {
-            const int code = avcodec_receive_packet(s.codec.get(), packet.get());
+            const int code = avcodec_receive_packet(s.codec.get(), packet);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
                 return;
             check(code, Case::encodeFailed, "encoding");
-            av_packet_rescale_ts(packet.get(), s.codec->time_base, s.stream->time_base);
+            av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
             packet->stream_index = s.stream->index;
-            check(av_interleaved_write_frame(output.get(), packet.get()), Case::writeFailed, "writing a sample");
+            std::lock_guard lock(muxLock);
+            if (broken || !output) {
+                av_packet_unref(packet);
+                fail(Case::writeFailed, "the writer is closed");
+            }
+            check(av_interleaved_write_frame(output.get(), packet), Case::writeFailed, "writing a sample");
         }
     }
 
@@ -234,6 +244,7 @@ struct MovieWriter::Impl {
     }
 
     void discard() {
+        std::lock_guard lock(muxLock);
         output.reset();
         std::error_code ignored;
         if (!temporary.empty() && fs::remove(temporary, ignored))
@@ -244,8 +255,8 @@ struct MovieWriter::Impl {
         if (finished || broken)
             fail(Case::writeFailed, "the writer is closed");
         if (token.isCancelled()) {
-            broken = true;
-            discard();
+            if (!broken.exchange(true))
+                discard();
             throw CancellationError();
         }
     }
@@ -275,7 +286,6 @@ MovieWriter::MovieWriter(fs::path destination, std::optional<VideoEncoding> vide
     d->token = std::move(token);
     d->videoSettings = std::move(video);
     d->audioSettings = std::move(audio);
-    d->packet = ff::makePacket();
     d->temporary = makeTemporary(d->destination);
     try {
         AVFormatContext* raw = nullptr;
@@ -361,11 +371,19 @@ void MovieWriter::finish() {
             d->encode(d->audio, nullptr);
         }
         d->token.throwIfCancelled();
-        // With faststart the muxer rewrites the file here to put the index in front.
-        check(av_write_trailer(d->output.get()), Case::writeFailed, "finishing the movie");
-        d->output.reset(); // closes the file
+        {
+            std::lock_guard lock(d->muxLock);
+            if (d->broken)
+                throw CancellationError();
+            // With faststart the muxer rewrites the file here to put the index in front.
+            check(av_write_trailer(d->output.get()), Case::writeFailed, "finishing the movie");
+            d->output.reset(); // closes the file
+        }
         syncFile(d->temporary);
         d->token.throwIfCancelled();
+        std::lock_guard lock(d->muxLock); // abandon() either comes first or finds the movie whole
+        if (d->broken)
+            throw CancellationError();
         std::error_code error;
         fs::rename(d->temporary, d->destination, error);
         if (error)
@@ -374,6 +392,16 @@ void MovieWriter::finish() {
                        error.value());
         d->finished = true;
     });
+}
+
+void MovieWriter::abandon() {
+    {
+        std::lock_guard lock(d->muxLock);
+        if (d->finished || d->broken)
+            return;
+        d->broken = true;
+    }
+    d->discard();
 }
 
 int64_t MovieWriter::videoFramesWritten() const { return d->videoFrames; }

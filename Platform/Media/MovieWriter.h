@@ -1,8 +1,9 @@
 // Writes one movie: H.264 video through libx264 and AAC-LC audio into an MP4 whose index sits before the media
 // (playable while it downloads). The file is written under a hidden temporary name in the destination's folder
 // and renamed onto the destination only by finish(); a writer that is dropped unfinished, fails or is cancelled
-// removes its temporary file, so a destination path either holds a whole movie or nothing new. One writer
-// belongs to one thread at a time; the cancellation token may be triggered from any thread.
+// removes its temporary file, so a destination path either holds a whole movie or nothing new. Video and sound
+// may be appended from two threads (one each); finish() runs after both are done. The cancellation token may be
+// triggered from any thread.
 #pragma once
 
 #include "Platform/Media/AudioSampleReader.h"
@@ -82,6 +83,10 @@ public:
     // Drains the encoders, writes the index at the front, flushes the file to disk and renames it onto the
     // destination. Throws Fail or CancellationError (the temporary file is then removed).
     void finish();
+
+    // Stops the writer from any thread: the temporary file goes at once and every later call fails. For a
+    // cancel that must not wait for the thread that is appending.
+    void abandon();
 
     int64_t videoFramesWritten() const;
     int64_t audioFramesWritten() const;

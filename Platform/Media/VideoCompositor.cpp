@@ -8,7 +8,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace vlm {
@@ -43,7 +46,6 @@ struct VideoCompositor::Impl {
     ff::Frame out = ff::makeFrame();
     ff::Frame overlaid = ff::makeFrame();
     std::unique_ptr<OverlayDrawer> overlay;
-    ff::ScaleContext scaler;
     ff::Frame normalised[4];
     ff::ScaleContext normalisers[4];
     Stats stats;
@@ -114,18 +116,65 @@ struct VideoCompositor::Impl {
         return target.get();
     }
 
-    const AVFrame* scaleToFill(const AVFrame* frame) {
-        AVFrame* target = writableOut();
-        scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), width, height,
-                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scaler)
-            throw std::runtime_error("compositor: no conversion from the source's pixel format");
-        media::setColourConversion(scaler.get(), frame);
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, target->data, target->linesize);
-        ++stats.scaled;
-        return target;
+    // The part of the source that lands on the output frame when the layer only scales (by positive factors)
+    // and moves its picture and the picture covers the whole frame; none otherwise. Crop edges are whole, even
+    // source pixels: the picture may sit up to a source pixel off, under one output pixel when scaling down.
+    struct Crop {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    std::optional<Crop> fillCrop(const Layer& layer) const {
+        const AffineTransform& t = layer.transform;
+        if (!t.isScaleAndTranslate() || !(t.a > 0) || !(t.d > 0))
+            return std::nullopt;
+        const int w = layer.frame->width, h = layer.frame->height;
+        if (t.tx > 0.5 || t.ty > 0.5 || t.tx + t.a * w < width - 0.5 || t.ty + t.d * h < height - 0.5)
+            return std::nullopt;
+        auto even = [](double v, int limit) { return std::clamp(static_cast<int>(std::lround(v / 2)) * 2, 0, limit); };
+        Crop crop;
+        crop.left = even(-t.tx / t.a, w - 2);
+        crop.top = even(-t.ty / t.d, h - 2);
+        crop.right = w - std::max(crop.left + 2, even((width - t.tx) / t.a, w));
+        crop.bottom = h - std::max(crop.top + 2, even((height - t.ty) / t.d, h));
+        return crop;
     }
+
+    bool covers(const Layer& layer) const { return fillCrop(layer).has_value(); }
+
+    // Scales the cropped source onto the whole of `target` with libswscale, sliced over the CPUs (converting
+    // its colours to BT.709 limited 4:2:0 on the way).
+    struct FillScaler {
+        struct Key {
+            int width, height, format, colorspace, range;
+            friend bool operator==(const Key&, const Key&) = default;
+        };
+        Key key{};
+        ff::ScaleContext context;
+        ff::Frame view = ff::makeFrame();
+
+        void scale(const AVFrame* source, const Crop& crop, AVFrame* target) {
+            av_frame_unref(view.get());
+            if (av_frame_ref(view.get(), source) < 0)
+                throw std::bad_alloc();
+            view->crop_left = static_cast<size_t>(crop.left);
+            view->crop_top = static_cast<size_t>(crop.top);
+            view->crop_right = static_cast<size_t>(crop.right);
+            view->crop_bottom = static_cast<size_t>(crop.bottom);
+            if (av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0)
+                throw std::runtime_error("compositor: cannot crop the source");
+            const Key wanted{view->width, view->height, view->format, view->colorspace, view->color_range};
+            if (!context || !(key == wanted)) {
+                context = media::makeScaler(view.get(), target->width, target->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC);
+                if (!context)
+                    throw std::runtime_error("compositor: no conversion from the source's pixel format");
+                key = wanted;
+            }
+            if (sws_scale_frame(context.get(), target, view.get()) < 0)
+                throw std::runtime_error("compositor: scaling failed");
+            av_frame_unref(view.get());
+        }
+    };
+    FillScaler fillScalers[4];
+    ff::Frame layerFrames[4];
 
     const AVFrame* blend(const std::vector<Layer>& layers) {
         AVFrame* target = writableOut();
@@ -133,7 +182,17 @@ struct VideoCompositor::Impl {
         cv::Mat planes[3] = {plane(target, 0), plane(target, 1), plane(target, 2)};
         int slot = 0;
         for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-            const AVFrame* source = normalise(it->frame, slot++ % 4);
+            const int here = slot++ % 4;
+            if (const auto crop = fillCrop(*it)) {
+                // Scaled to fill: libswscale draws the layer at the output's size, then it is laid on.
+                AVFrame* scaled = it->opacity >= 1 ? target : media::writableOutputFrame(layerFrames[here], width, height);
+                fillScalers[here].scale(it->frame, *crop, scaled);
+                if (it->opacity < 1)
+                    for (int p = 0; p < 3; ++p)
+                        cv::addWeighted(planes[p], 1.0 - it->opacity, plane(scaled, p), it->opacity, 0.0, planes[p]);
+                continue;
+            }
+            const AVFrame* source = normalise(it->frame, here);
             const AffineTransform& t = it->transform;
             const bool same = t.isIdentity() && source->width == width && source->height == height;
             for (int p = 0; p < 3; ++p) {
@@ -185,25 +244,21 @@ struct VideoCompositor::Impl {
             ++stats.black;
             return target;
         }
-        if (layers.size() == 1 && layers[0].opacity >= 1 && covers(layers[0]) &&
-            layers[0].transform.isScaleAndTranslate() && layers[0].transform.tx == 0 && layers[0].transform.ty == 0) {
-            const AVFrame* frame = layers[0].frame;
-            if (frame->width == width && frame->height == height && isPlainYuv(frame)) {
-                ++stats.passedThrough;
-                return frame;
+        if (layers.size() == 1 && layers[0].opacity >= 1) {
+            if (const auto crop = fillCrop(layers[0])) {
+                const AVFrame* frame = layers[0].frame;
+                const bool whole = crop->left == 0 && crop->top == 0 && crop->right == 0 && crop->bottom == 0;
+                if (whole && frame->width == width && frame->height == height && isPlainYuv(frame)) {
+                    ++stats.passedThrough;
+                    return frame;
+                }
+                AVFrame* target = writableOut();
+                fillScalers[0].scale(frame, *crop, target);
+                ++stats.scaled;
+                return target;
             }
-            return scaleToFill(frame);
         }
         return blend(layers);
-    }
-
-    // The layer's picture lands exactly on the whole output frame (only scaled and moved).
-    bool covers(const Layer& layer) const {
-        const AffineTransform& t = layer.transform;
-        if (!t.isScaleAndTranslate())
-            return false;
-        const double w = layer.frame->width, h = layer.frame->height;
-        return t.tx == 0 && t.ty == 0 && std::abs(t.a * w - width) < 0.5 && std::abs(t.d * h - height) < 0.5;
     }
 };
 

@@ -1,11 +1,12 @@
 // Our own compositor: draws each output frame of a composition from its video composition. For every frame time
 // it finds the instruction, maps each visible layer's track to its source frame (a scaled stretch repeats
 // frames: slow motion), and composes bottom to top. The pixel work stays in YUV 4:2:0: a single opaque layer
-// whose frame already has the output's size and format is handed on as decoded (no copy); one that only needs
-// scaling to fill the frame goes through libswscale; anything else is warped and blended plane by plane with
-// OpenCV (warpAffine, addWeighted). Decoders are opened once per source track and run forward with frame
-// threads. The video composition's overlay, when it has one, is blended over the composed frame last. One
-// compositor belongs to one thread.
+// whose frame already has the output's size and format is handed on as decoded (no copy); a layer that only
+// needs scaling (and a crop of its overhang) to fill the frame goes through libswscale in slices on all CPUs,
+// alone or under a fade; anything else is warped and blended plane by plane with OpenCV (warpAffine,
+// addWeighted). Decoders are opened once per source track and run forward with frame threads. The video
+// composition's overlay, when it has one, is blended over the composed frame last. One compositor belongs to
+// one thread.
 #pragma once
 
 #include "Platform/Media/MediaComposition.h"

@@ -158,3 +158,46 @@ TEST(VideoCompositor, RendersACrossFadeAndASlowMotionStretchToAFile) {
 
 } // namespace
 } // namespace vlm
+
+namespace vlm {
+namespace {
+
+// A camera's 2.7K picture (a shade wider than 16:9) filling a 16:9 frame: cropped by a pixel at each side and
+// scaled by libswscale, never warped; the same when the fill is a layer under a cross-fade.
+TEST(VideoCompositor, AFillThatCropsASlightlyWiderPictureIsScaledNotWarped) {
+    test::MediaFixtureSpec spec;
+    spec.width = 338; // 2704 x 1520 / 8
+    spec.height = 190;
+    spec.durationSeconds = 1;
+    const fs::path wide = test::mediaFixture("fill-wide", spec);
+    MediaComposition composition;
+    auto& a = composition.addTrack(MediaType::video);
+    auto& b = composition.addTrack(MediaType::video);
+    a.insertTimeRange(r(0, 1), {wide, 0}, s(0));
+    b.insertTimeRange(r(0, 1), {clip("fade-b", 16), 0}, s(0));
+    VideoComposition video;
+    video.renderSize = {320, 180};
+    const double k = 180.0 / 190.0;
+    const AffineTransform fill =
+        AffineTransform::scale(k, k).concatenating(AffineTransform::translation((320 - 338 * k) / 2, 0));
+    VideoCompositionLayerInstruction alone(a.trackId()), fading(a.trackId()), under(b.trackId());
+    alone.setTransform(fill, s(0));
+    fading.setTransform(fill, s(0));
+    fading.setOpacity(0.5f, s(0));
+    video.addInstruction({alone}, r(0, 0.5));
+    video.addInstruction({fading, under}, r(0.5, 0.5));
+    VideoCompositor compositor(composition, video);
+
+    const AVFrame* frame = compositor.frame(3, MediaTime::make(3, 30));
+    EXPECT_EQ(compositor.stats().scaled, 1);
+    EXPECT_EQ(compositor.stats().blended, 0);
+    EXPECT_GT(redAt(frame, 4, 4), 200) << "the red corner reaches the frame's edge";
+    EXPECT_NEAR(redAt(frame, 160, 40), 128, 8) << "grey";
+
+    frame = compositor.frame(20, MediaTime::make(20, 30));
+    EXPECT_EQ(compositor.stats().blended, 1);
+    EXPECT_NEAR(lumaAt(frame, 160, 175), (16 + 128) / 2, 12) << "half of B's dark bottom, half of the grey";
+}
+
+} // namespace
+} // namespace vlm

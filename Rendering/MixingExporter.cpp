@@ -1,0 +1,68 @@
+#include "Rendering/MixingExporter.h"
+
+#include "Rendering/CompressionSettings.h"
+#include "TYHelpers/LogTime.h"
+#include "TYHelpers/SerialQueue.h"
+
+#include <filesystem>
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<SDAVAssetExportSession> makeExportSession(std::shared_ptr<const MediaComposition> asset,
+                                                          const RenderFormat& renderFormat) {
+    // The settings first: a format without them fails before any session exists.
+    VideoEncoding video = renderVideoEncoding(renderFormat);
+    auto session = std::make_shared<SDAVAssetExportSession>(std::move(asset));
+    session->shouldOptimizeForNetworkUse = true;
+    session->audioSettings = renderAudioEncoding();
+    session->videoSettings = std::move(video);
+    return session;
+}
+
+MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FrameImageProcessor imageProcessor,
+                               std::string label)
+    : m_composition(std::move(composition)), m_imageProcessor(std::move(imageProcessor)), m_label(std::move(label)) {}
+
+MixingExporter::~MixingExporter() = default;
+
+QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler progress) {
+    if (isCancelled())
+        throw CancellationError();
+    // Building reads every clip's header: off the main thread.
+    auto builder = std::make_shared<SerialQueue>("MixingExporterBuild");
+    auto composition = m_composition;
+    auto build = builder->run([composition] { return composition->build(); });
+    const Composition::Details details = co_await std::move(build);
+
+    auto session = makeExportSession(details.composition, m_composition->renderFormat());
+    setActiveExporter(session);
+    fs::create_directories(output.parent_path().empty() ? fs::path(".") : output.parent_path());
+    session->outputURL = output;
+    session->outputFileType = "mp4";
+    session->videoComposition = details.videoComposition;
+    session->audioMix = details.audioMix;
+    if (m_imageProcessor) {
+        auto filter = std::make_shared<CIFrameFilter>(m_imageProcessor, m_composition->colourProcessableRange());
+        session->videoFrameFilter = [filter](const AVFrame* source, AVFrame* destination, const MediaTime& time) {
+            return filter->filter(source, destination, time);
+        };
+    }
+    const double duration = details.composition->duration().toSeconds();
+
+    beginWatching(m_label, duration, std::move(progress));
+    std::exception_ptr failure;
+    try {
+        auto exporting = asyncExport(session);
+        auto timed = logTimeAsync("Exporting [" + m_label + "]", std::move(exporting));
+        co_await std::move(timed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    endWatching();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace vlm
