@@ -4,6 +4,7 @@
 #include "Analyser/VisionQRDetector.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/Dependencies.h"
+#include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::AnalysisProviderKey> analysisProvider(vlm::makeLiveAnalyser());
     vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qrDetectors(vlm::makeLiveQRDetectorFactory());
     vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
+    // What projects need of the integrity check and the training capture.
+    vlm::Dependencies::Override<vlm::ProjectServicesKey> projectServices(std::make_shared<vlm::LiveProjectServices>());
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
