@@ -7,6 +7,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::AnalysisProviderKey> analysisProvider(vlm::makeLiveAnalyser());
     vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qrDetectors(vlm::makeLiveQRDetectorFactory());
     vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
+    // What projects need of the integrity check and the training capture.
+    vlm::Dependencies::Override<vlm::ProjectServicesKey> projectServices(std::make_shared<vlm::LiveProjectServices>());
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({});

@@ -101,13 +101,11 @@ CodecContext openDecoder(const AVStream* stream, int& error, bool strict) {
         return {};
     context->pkt_timebase = stream->time_base;
     context->thread_count = 0;
-    if (strict) {
-        // Frame threads would report damage a few frames late; slice threads keep errors on their frame.
-        context->thread_type = FF_THREAD_SLICE;
+    // Frame threads as well in strict mode: camera files carry one slice per picture, so slice threads alone
+    // decode on one core. A frame thread's failure still comes back in order, at the frame that failed.
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (strict)
         context->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
-    } else {
-        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    }
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)
         return {};

@@ -259,4 +259,10 @@ TrackReader::Status TrackReader::readAll(const std::function<void(const Sample&)
     return status();
 }
 
+TrackReaderFactoryKey::Value TrackReaderFactoryKey::liveValue() {
+    return [](const fs::path& path, int trackIndex, MediaTimeRange range) -> std::unique_ptr<TrackSampleReader> {
+        return std::make_unique<TrackReader>(path, trackIndex, range);
+    };
+}
+
 } // namespace vlm

@@ -8,6 +8,7 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaTime.h"
+#include "TYHelpers/Dependencies.h"
 
 #include <filesystem>
 #include <functional>
@@ -16,10 +17,10 @@
 
 namespace vlm {
 
-class TrackReader {
+// The reading side of a track reader. The integrity scan reads through it, so tests can put a stand-in decoder
+// (one that stalls, or ignores a cancel) where the FFmpeg one would be.
+class TrackSampleReader {
 public:
-    using Fail = MediaError;
-
     enum class Status { unknown, reading, completed, failed, cancelled };
 
     // One decoded sample (a video frame, a block of audio, or a raw data sample).
@@ -28,6 +29,18 @@ public:
         MediaTime duration = MediaTime::invalid();
         int64_t audioFrames = 0;               // audio only: frames in the block
     };
+
+    virtual ~TrackSampleReader() = default;
+    virtual bool startReading() = 0;
+    virtual std::optional<Sample> copyNextSample() = 0;
+    virtual void cancelReading() = 0;
+    virtual Status status() const = 0;
+    virtual std::optional<MediaError> error() const = 0;
+};
+
+class TrackReader final : public TrackSampleReader {
+public:
+    using Fail = MediaError;
 
     // Opens the file and the track's decoder. `range` limits the read (invalid: the whole track).
     // Throws Fail: fileNotFound, cannotOpen, damaged, noSuchTrack, decoderMissing.
@@ -40,15 +53,15 @@ public:
     TrackReader& operator=(TrackReader&&) noexcept;
 
     // Positions at the range's start. False when that fails (status failed, error() says why).
-    bool startReading();
+    bool startReading() override;
     // The next sample of the range; none when the read completed, failed or was cancelled (see status()).
-    std::optional<Sample> copyNextSample();
+    std::optional<Sample> copyNextSample() override;
     // Any thread. The read ends as cancelled at its next step.
-    void cancelReading();
+    void cancelReading() override;
 
-    Status status() const;
+    Status status() const override;
     // Why the read failed (decodeFailed for rejected data, damaged for a broken or cut-short file).
-    std::optional<MediaError> error() const;
+    std::optional<MediaError> error() const override;
 
     const MediaTrack& track() const;
 
@@ -59,6 +72,16 @@ public:
 
 private:
     std::unique_ptr<Impl> d;
+};
+
+// Makes the reader of a track: (file, track index, range) to a reader that has not started. Live: TrackReader,
+// which throws its set-up failures; tests install stand-in decoders.
+struct TrackReaderFactoryKey {
+    using Value = std::function<std::unique_ptr<TrackSampleReader>(const std::filesystem::path&, int,
+                                                                   MediaTimeRange)>;
+    static Value liveValue();
+    static Value previewValue() { return liveValue(); }
+    static Value testValue() { return liveValue(); }
 };
 
 } // namespace vlm

@@ -235,7 +235,7 @@ TEST_F(ClipTests, EqualityIgnoresStateThatIsNotEdited) {
     EXPECT_TRUE(a->equals(*b));
     b->setMissing(true);
     b->setDuplicate(ClipDuplicateType::manual);
-    b->setIntegrityReport(ClipIntegrityReport{{{1, 2, "bad"}}, {}});
+    b->setIntegrityReport(ClipIntegrityReport{{{1, 2, CorruptRegion::Reason::decodeFailed}}, {}});
     b->rememberAutomaticTrims();
     EXPECT_TRUE(a->equals(*b));
     b->setLeftTrimSeconds(3);

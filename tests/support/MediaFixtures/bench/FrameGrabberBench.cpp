@@ -5,6 +5,7 @@
 // Usage: FrameGrabberBench [seconds=30] [rounds=5] [folder to keep the clips in] [layer|ffmpeg: one side only,
 // for profiling]
 #include "Platform/Media/FrameGrabber.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <algorithm>
@@ -31,12 +32,6 @@ constexpr int64_t kBitRate = 60'000'000;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Run {
@@ -96,14 +91,6 @@ Run grabWithCommandLine(const std::string& command) {
     if (code != 0)
         run.frames = 0;
     return run;
-}
-
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 } // namespace

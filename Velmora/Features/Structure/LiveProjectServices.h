@@ -1,0 +1,33 @@
+// What the application gives its projects: the media integrity check and the training capture on approval,
+// over the services not installed yet (processor, validation, jump calls) of UnwiredProjectServices. The
+// application installs it under ProjectServicesKey at launch; tests keep their recording fakes.
+#pragma once
+
+#include "Velmora/Models/Project/ProjectServices.h"
+
+namespace vlm {
+
+class LiveProjectServices final : public ProjectServices {
+public:
+    std::unique_ptr<ProjectProcessor> makeProcessor() override { return m_rest.makeProcessor(); }
+    std::vector<ProjectError> problems(const Project& project) override { return m_rest.problems(project); }
+    // The media integrity check of every clip; damaged clips are logged by the check itself.
+    QCoro::Task<void> validateTracks(std::shared_ptr<Project> project) override;
+    QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project> project, QUuid claimId,
+                                        std::string uploadName) override {
+        return m_rest.fetchOrCreateJump(std::move(project), claimId, std::move(uploadName));
+    }
+    QCoro::Task<void> destroyJump(QUuid claimId, std::optional<std::string> customerName) override {
+        return m_rest.destroyJump(claimId, std::move(customerName));
+    }
+    QCoro::Task<void> updateJump(QUuid claimId, bool favourite, std::optional<std::string> favouriteComment) override {
+        return m_rest.updateJump(claimId, favourite, std::move(favouriteComment));
+    }
+    // The training records of the approved jump, written in the background.
+    void captureTraining(std::shared_ptr<Project> project) override;
+
+private:
+    UnwiredProjectServices m_rest;
+};
+
+} // namespace vlm
