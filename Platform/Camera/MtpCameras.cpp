@@ -142,7 +142,7 @@ std::string busyCameraSentence(const std::string& name) {
                        name.empty() ? "attached over USB" : name);
 }
 
-CameraScan scanMtpCameras(int vendorId) {
+CameraScan scanMtpCameras(int vendorId, const std::map<std::string, CameraDeviceRef>& known) {
     initOnce();
     CameraScan scan;
     LIBMTP_raw_device_t* raw = nullptr;
@@ -164,6 +164,10 @@ CameraScan scanMtpCameras(int vendorId) {
         if (info.vendorId != vendorId) {
             VLM_LOGI(fmt::format("[DAVevi] MTP device of another maker ignored: {} vendorID: 0x{:04x}", info.name,
                                  info.vendorId));
+            continue;
+        }
+        if (auto it = known.find(info.location); it != known.end()) {
+            scan.devices.push_back(it->second);
             continue;
         }
         auto* device = LIBMTP_Open_Raw_Device_Uncached(&raw[i]);

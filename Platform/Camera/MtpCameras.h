@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QSocketNotifier;
@@ -17,7 +18,9 @@ namespace vlm {
 
 // Opens every attached MTP device of the given USB vendor; other makers' devices are only described in the
 // problems (never opened, so they stay with whoever owns them). Blocks: call it from a worker.
-CameraScan scanMtpCameras(int vendorId);
+// `known`: the devices this process already opened, by location; those still attached come back as the same
+// objects instead of being opened a second time.
+CameraScan scanMtpCameras(int vendorId, const std::map<std::string, CameraDeviceRef>& known = {});
 
 // The sentence shown for a device that is attached but cannot be opened.
 std::string busyCameraSentence(const std::string& name);
