@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Build.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/DomainError.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
@@ -30,16 +31,6 @@ std::string fileMd5(const std::filesystem::path& path) {
     if (!md5.addData(&file))
         throw ImportVerifier::Fail("Imported file missing: " + path.filename().string());
     return md5.result().toHex().toStdString();
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 QString folded(const std::string& name) {
@@ -339,7 +330,7 @@ QCoro::Task<void> MTPCamera::runImport() {
     } catch (...) {
         failure = std::current_exception();
     }
-    const auto message = describe(failure);
+    const auto message = errorDescription(failure);
     VLM_LOGE("MTPCamera: Import failed: " + message);
     setState(State::error(message));
     std::error_code ec;
@@ -395,7 +386,7 @@ QCoro::Task<void> MTPCamera::closeCameraSession() {
         error = std::current_exception();
     }
     if (error)
-        VLM_LOGW("MTPCamera: Failed to close session for " + camera->name() + ": " + describe(error));
+        VLM_LOGW("MTPCamera: Failed to close session for " + camera->name() + ": " + errorDescription(error));
     else
         VLM_LOGI("MTPCamera: Closed session for " + camera->name());
 }
