@@ -186,9 +186,16 @@ QCoro::Task<UploadOutcome> UploadManager::runUpload(std::shared_ptr<Uploadable> 
 }
 
 QCoro::Task<void> UploadManager::upload(std::shared_ptr<Uploadable> uploadable) {
+    // The machine stays awake while the upload runs and 20 s after; a lock that cannot be taken is no reason
+    // not to upload.
+    auto hold = std::make_shared<std::unique_ptr<PowerAssertion::Hold>>(
+        Dependencies::get<PowerAssertionKey>()->preventIdleSleep("VLM Uploading"));
     auto running = runUpload(uploadable);
     const auto outcome = co_await std::move(running);
     const auto error = outcome.error;
+    std::erase_if(m_releases, [](const PendingRelease& r) { return !*r.hold; });
+    if (*hold)
+        m_releases.push_back({hold, m_clock->schedule(std::chrono::seconds(20), [hold] { hold->reset(); })});
     if (!error) {
         m_scheduler->scheduleNext(UploadScheduler::Reason::uploadSucceeded);
         co_return;

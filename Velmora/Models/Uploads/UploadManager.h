@@ -5,6 +5,7 @@
 // the same item waits until the cancelled one has really ended. Main thread only.
 #pragma once
 
+#include "Platform/Power/PowerAssertion.h"
 #include "TYHelpers/Cancellation.h"
 #include "TYHelpers/Clock.h"
 #include "Velmora/Models/Project/ProcessStep.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
@@ -100,6 +102,12 @@ private:
     std::shared_ptr<CurrentUpload> m_current;
     std::shared_ptr<TYObserver> m_uploadStatusObserver;
     std::unique_ptr<QObject> m_pauseContext;
+    // Idle-sleep locks of ended uploads, each released 20 s after its upload (bridging the gap to the next).
+    struct PendingRelease {
+        std::shared_ptr<std::unique_ptr<PowerAssertion::Hold>> hold;
+        std::shared_ptr<Clock::Timer> timer;
+    };
+    std::vector<PendingRelease> m_releases;
     // One gate per item key, held while that item's upload runs (a cancelled one included).
     std::map<std::string, std::shared_ptr<AsyncSemaphore>> m_gates;
 };

@@ -104,6 +104,21 @@ private:
     StepStatus m_status = StepStatus::ready();
 };
 
+// Counts the idle-sleep locks alive.
+class CountingPowerAssertion final : public PowerAssertion {
+public:
+    std::unique_ptr<Hold> preventIdleSleep(const std::string& reason) override {
+        EXPECT_EQ(reason, "VLM Uploading");
+        struct Counted : Hold {
+            explicit Counted(int& live) : live(live) { ++live; }
+            ~Counted() override { --live; }
+            int& live;
+        };
+        return std::make_unique<Counted>(live);
+    }
+    int live = 0;
+};
+
 class UploadManagerTest : public ::testing::Test {
 protected:
     using Queue = std::deque<std::shared_ptr<Uploadable>>;
@@ -139,6 +154,8 @@ protected:
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     Dependencies::Override<ClockKey> clockOverride{clock};
     Dependencies::Override<UserDefaultsKey> defaultsOverride{UserDefaults::makeTemporary()};
+    std::shared_ptr<CountingPowerAssertion> power = std::make_shared<CountingPowerAssertion>();
+    Dependencies::Override<PowerAssertionKey> powerOverride{power};
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
     Queue projects, rawFootage, lessons, accelerometer;
 };
@@ -290,4 +307,22 @@ TEST_F(UploadManagerTest, NonResumableUploadIsNeverPreempted) {
     advance(120);
     EXPECT_EQ(journal->events, (std::vector<std::string>{"start lesson-a", "done lesson-a", "start project-1",
                                                          "done project-1"}));
+}
+
+TEST_F(UploadManagerTest, EachUploadKeepsTheMachineAwakeUntilTwentySecondsAfterItEnds) {
+    lessons.push_back(item("lesson-a", UploadPriority::low, 10));
+    lessons.push_back(item("lesson-b", UploadPriority::low, 10));
+    auto manager = start();
+    EXPECT_EQ(power->live, 1);
+    advance(10); // a ends, b starts at once with a lock of its own
+    EXPECT_EQ(journal->events.back(), "start lesson-b");
+    EXPECT_EQ(power->live, 2);
+    advance(10); // b ends; both locks stay for 20 s after their own upload
+    EXPECT_EQ(power->live, 2);
+    advance(10 - 1e-3);
+    EXPECT_EQ(power->live, 2);
+    advance(1e-3); // 20 s after a ended
+    EXPECT_EQ(power->live, 1);
+    advance(10);
+    EXPECT_EQ(power->live, 0);
 }
