@@ -1,0 +1,49 @@
+// The project kind of the upload queue: the approved project whose upload step waits goes first, oldest
+// project first. The jump upload itself is the entry the processing pipeline's upload step calls too.
+#pragma once
+
+#include "TYHelpers/Cancellation.h"
+#include "Velmora/Models/Project/Project.h"
+#include "Velmora/Models/Uploads/UploadManager.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace vlm {
+
+// Uploads one approved project's jump (videos, photos, the jump record); throws on failure.
+using JumpUploadEntry = std::function<QCoro::Task<void>(ProjectRef project, CancellationToken token)>;
+
+// A project to upload has no upload step.
+class NoVideoUploadStep : public std::runtime_error {
+public:
+    NoVideoUploadStep() : std::runtime_error("noVideoUploadStep") {}
+};
+
+class ProjectUpload final : public Uploadable {
+public:
+    ProjectUpload(ProjectRef project, JumpUploadEntry entry);
+    UploadPriority priority() const override { return UploadPriority::high; }
+    bool resumable() const override { return true; }
+    ProcessStep* uploadStep() const override { return m_project->uploadStep(); }
+    std::string key() const override;
+    // Checks approval first: a project approved when it was picked but no longer now uploads nothing.
+    QCoro::Task<void> upload(UploadManager& manager, CancellationToken token) override;
+
+    const ProjectRef& project() const { return m_project; }
+
+private:
+    ProjectRef m_project;
+    JumpUploadEntry m_entry;
+};
+
+// The approved project whose upload step waits for upload, oldest `created` first (ties keep list order).
+ProjectRef nextProjectToUpload(const std::vector<ProjectRef>& projects);
+
+// The queue's finder over a project list that is read on each call.
+UploadSources::Finder projectFinder(std::function<std::vector<ProjectRef>()> projects, JumpUploadEntry entry);
+
+} // namespace vlm

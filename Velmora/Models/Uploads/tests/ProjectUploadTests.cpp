@@ -1,0 +1,63 @@
+#include "Velmora/Models/Uploads/ProjectUpload.h"
+
+#include "Velmora/Models/Project/tests/ProjectFakes.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::test;
+
+namespace {
+
+ProjectRef approvedProject(ProjectEnv& env, const std::string& id, double created, bool approved, StepStatus upload) {
+    auto json = minimalProjectJson(id);
+    json["created"] = created;
+    json["approved"] = approved;
+    auto project = Project::fromJson(json);
+    env.processor(env.services->processors.size() - 1).firstStep(ProcessStepType::upload)->setStatus(upload,
+                                                                                                        std::nullopt);
+    return project;
+}
+
+} // namespace
+
+TEST(ProjectUpload, OldestApprovedWaitingProjectGoesFirst) {
+    ProjectEnv env;
+    const auto waiting = StepStatus::waitingForUpload();
+    auto newer = approvedProject(env, "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F0001", 787520900, true, waiting);
+    auto unapproved = approvedProject(env, "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F0002", 787520000, false, waiting);
+    auto older = approvedProject(env, "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F0003", 787520100, true, waiting);
+    auto notWaiting = approvedProject(env, "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F0004", 787520050, true,
+                                      StepStatus::failed());
+    EXPECT_EQ(nextProjectToUpload({newer, unapproved, older, notWaiting}), older);
+    EXPECT_EQ(nextProjectToUpload({newer, unapproved, notWaiting}), newer);
+    EXPECT_EQ(nextProjectToUpload({unapproved, notWaiting}), nullptr);
+}
+
+TEST(ProjectUpload, ApprovalIsCheckedAgainWhenTheUploadStarts) {
+    ProjectEnv env;
+    auto project = approvedProject(env, "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F0001", 787520900, true,
+                                   StepStatus::waitingForUpload());
+    int uploads = 0;
+    auto finder = projectFinder([&] { return std::vector<ProjectRef>{project}; },
+                                [&](ProjectRef, CancellationToken) -> QCoro::Task<void> {
+                                    ++uploads;
+                                    co_return;
+                                });
+    auto picked = run(finder());
+    ASSERT_NE(picked, nullptr);
+    EXPECT_EQ(picked->priority(), UploadPriority::high);
+    EXPECT_EQ(picked->uploadStep(), project->uploadStep());
+
+    // The operator takes the approval back between selection and start: nothing is uploaded.
+    project->setApproved(false);
+    auto manager = UploadManager::make({}, env.clock);
+    run(picked->upload(*manager, {}));
+    EXPECT_EQ(uploads, 0);
+    EXPECT_TRUE(env.logger->contains("Not uploading project 0e5b7a44-1c2d-4e3f-8a9b-0c1d2e3f0001 - it is no longer approved"));
+
+    project->setApproved(true);
+    run(picked->upload(*manager, {}));
+    EXPECT_EQ(uploads, 1);
+}
