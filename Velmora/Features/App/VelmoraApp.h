@@ -10,6 +10,9 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
+#include "Velmora/Features/Drives/DrivesVM.h"
+#include "Velmora/Features/ImportConverter/ImportConverter.h"
+#include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
@@ -32,6 +35,8 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ProjectListModel* projectRows READ projectRows CONSTANT)
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
+    Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(double loadingProgress READ loadingProgress NOTIFY loadingChanged)
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
@@ -61,6 +66,10 @@ public:
     ProjectListModel* projectRows() const { return m_projectRows.get(); }
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
+    // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
+    ImportListVM* importListVM() const { return m_importListVM.get(); }
+    ImportConverter* importConverter() const { return m_importConverter.get(); }
+    DrivesVM* drivesVM() const { return m_drivesVM.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
@@ -95,6 +104,7 @@ signals:
     void loadingChanged();
     void autoImportTemporarilyDisabledChanged();
     void projectsLoaded();
+    void servicesStarted();
 
 private:
     void step(int number, const std::string& what);
@@ -112,6 +122,10 @@ private:
     std::unique_ptr<AlertSlot> m_alert;
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
+    std::unique_ptr<ImportListVM> m_importListVM;
+    std::shared_ptr<AddsProjects> m_projectAdder;
+    std::shared_ptr<ImportConverter> m_importConverter;
+    std::unique_ptr<DrivesVM> m_drivesVM;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     bool m_loading = true;
     double m_loadingProgress = 0;

@@ -3,7 +3,7 @@
 // importers show their new folders through it. Main thread only.
 #pragma once
 
-#include "Velmora/Features/Imports/AlertMessage.h"
+#include "VLMUI/AlertMessage.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ShowsImportFolders.h"
 

@@ -193,6 +193,30 @@ TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     EXPECT_EQ(steps.back(), "Start-up 28: started");
 }
 
+TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
+    open();
+    ASSERT_TRUE(shell->importListVM());
+    ASSERT_TRUE(shell->importConverter());
+    EXPECT_EQ(shell->importConverter()->importListVM(), shell->importListVM());
+    // Previews watch no volume.
+    EXPECT_EQ(shell->drivesVM(), nullptr);
+    const int before = shell->projectListVM()->projectCount();
+    std::vector<ImportFileRef> files;
+    for (int i = 0; i < 3; ++i) {
+        auto file = ImportFile::make("2026_1217_0900#ONE", "GX0100" + std::to_string(i) + ".MP4");
+        test::writeFile(file->path(), "footage " + std::to_string(i));
+        files.push_back(file);
+    }
+    bool done = false;
+    [](std::shared_ptr<ImportConverter> converter, std::vector<ImportFileRef> files, bool& done) -> QCoro::Task<void> {
+        auto making = converter->makeProjectFrom(std::move(files), std::nullopt, ImportConverter::Origin::split);
+        co_await std::move(making);
+        done = true;
+    }(shell->importConverter()->shared_from_this(), files, done);
+    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(shell->projectListVM()->projectCount(), before + 1);
+}
+
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {
     for (const auto& [symbol, name] : symbolIcons::table()) {
         SCOPED_TRACE(std::string(symbol));

@@ -137,7 +137,7 @@ TEST_F(ImportSplitterTest, MakesOneProjectPerJumpAndShowsAFailedGroup) {
     ASSERT_EQ(vm->failedGroups().size(), 1u);
     ASSERT_TRUE(list.errorMessage());
     EXPECT_EQ(list.errorMessage()->title, "Some jumps could not be made");
-    EXPECT_NE(list.errorMessage()->message->find("GX010001.JPG, GX010001.MP4"), std::string::npos);
+    EXPECT_TRUE(list.errorMessage()->message.contains("GX010001.JPG, GX010001.MP4"));
     EXPECT_TRUE(list.imports().empty());
     EXPECT_TRUE(folder->hasMarker(true));
 }
