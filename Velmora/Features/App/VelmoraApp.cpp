@@ -238,6 +238,16 @@ void VelmoraApp::reallocateAllProjects(bool clearAnalysis) {
 
 void VelmoraApp::quit() { QCoreApplication::quit(); }
 
+SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
+    const auto key = filePath.toStdString();
+    auto& vm = m_soundLevels[key];
+    const bool opened = !vm;
+    if (opened)
+        vm = std::make_unique<SoundLevelsVM>(std::filesystem::path(key));
+    emit soundLevelsWindowRequested(vm.get(), opened);
+    return vm.get();
+}
+
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }
 
 } // namespace vlm

@@ -10,6 +10,7 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
+#include "Velmora/Features/Diagnostics/SoundLevels.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +96,10 @@ public:
     Q_INVOKABLE void clearSearch() { m_projectListVM->setSearch({}); }
     Q_INVOKABLE void quit();
 
+    // Debug menu: the Sound Levels window of a movie; a second request for the same file shows the open one.
+    // Its model stays until the application ends (a few kilobytes per file).
+    Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
+
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
 
@@ -105,6 +111,7 @@ signals:
     void autoImportTemporarilyDisabledChanged();
     void projectsLoaded();
     void servicesStarted();
+    void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
 
 private:
     void step(int number, const std::string& what);
@@ -126,6 +133,7 @@ private:
     std::shared_ptr<AddsProjects> m_projectAdder;
     std::shared_ptr<ImportConverter> m_importConverter;
     std::unique_ptr<DrivesVM> m_drivesVM;
+    std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     bool m_loading = true;
     double m_loadingProgress = 0;

@@ -115,6 +115,15 @@ QCoro::Task<void> SoundLevelsVM::load() {
     setLoading(false);
 }
 
+void SoundLevelsVM::start() {
+    [](QPointer<SoundLevelsVM> self) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        auto loading = self->load();
+        co_await std::move(loading);
+    }(this);
+}
+
 namespace {
 
 template <typename F>

@@ -66,6 +66,8 @@ public:
 
     // Reads the levels on a worker; fills samples, or loadError (logged), and ends with isLoading false.
     QCoro::Task<void> load();
+    // The window's start: one load, left to run (its result is dropped when the model goes first).
+    Q_INVOKABLE void start();
 
     // Points for the chart, in dBFS: {x: seconds, y: level}.
     QVariantList peakLevels() const;

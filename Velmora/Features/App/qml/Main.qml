@@ -51,6 +51,25 @@ ApplicationWindow {
         shown: !App.loginGate.signedIn
     }
 
+    // Diagnostic windows, one per file; a second request raises the open one.
+    property var soundLevelsWindows: ({})
+    Connections {
+        target: App
+        function onSoundLevelsWindowRequested(vm, opened) {
+            let w = window.soundLevelsWindows[vm]
+            if (!w) {
+                w = soundLevelsComponent.createObject(null, { vm: vm })
+                window.soundLevelsWindows[vm] = w
+            }
+            w.show()
+            w.raise()
+        }
+    }
+    Component {
+        id: soundLevelsComponent
+        SoundLevelsWindow {}
+    }
+
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }
 }

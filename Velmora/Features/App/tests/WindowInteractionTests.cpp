@@ -7,6 +7,7 @@
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -215,6 +216,35 @@ TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
     }(shell->importConverter()->shared_from_this(), files, done);
     EXPECT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_EQ(shell->projectListVM()->projectCount(), before + 1);
+}
+
+TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
+    open();
+    const auto movie = dir.path() / "render.mp4";
+    test::MediaFixtureSpec spec;
+    spec.withVideo = false;
+    spec.audio = test::FixtureAudio{};
+    test::writeMediaFixture(movie, spec);
+    const auto windows = [] {
+        std::vector<QQuickWindow*> found;
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "soundLevelsWindow" && w->isVisible())
+                found.push_back(qobject_cast<QQuickWindow*>(w));
+        return found;
+    };
+    auto* vm = shell->showSoundLevels(QString::fromStdString(movie.string()));
+    ASSERT_TRUE(vm);
+    EXPECT_TRUE(test::spinUntil([&] { return !vm->isLoading() && windows().size() == 1; }));
+    EXPECT_EQ(shell->showSoundLevels(QString::fromStdString(movie.string())), vm);
+    settleWindow();
+    ASSERT_EQ(windows().size(), 1u);
+    auto* levels = windows().front();
+    EXPECT_EQ(levels->title(), "Sound Levels");
+    auto* chart = find(levels->contentItem(), "soundLevelsChart");
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_FALSE(vm->samples().empty());
+    levels->close();
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {

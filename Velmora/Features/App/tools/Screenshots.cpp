@@ -1,6 +1,7 @@
 // Renders the Mission Control window in its main states offscreen and writes one PNG per state into the
 // given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
-// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports.
+// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; then the
+// diagnostic windows on fixture files.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/BookingsProvider.h"
@@ -10,6 +11,7 @@
 #include "Velmora/Features/App/VelmoraApp.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,6 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#ifdef VLM_SCREENSHOT_FIXTURES
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#endif
 
 namespace {
 
@@ -108,6 +114,36 @@ int main(int argc, char** argv) {
     shell.loginGate()->refresh();
     settle(600);
     shot("14-sign-in");
+    tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
+    shell.loginGate()->refresh();
+
+#ifdef VLM_SCREENSHOT_FIXTURES
+    // A render-like movie: a tone in the left channel, louder in the second half.
+    QTemporaryDir fixtures;
+    const auto movie = std::filesystem::path(fixtures.path().toStdString()) / "render.mp4";
+    vlm::test::MediaFixtureSpec spec;
+    spec.durationSeconds = 6;
+    spec.audio = vlm::test::FixtureAudio{440, {0.9, 0.2}, 48000};
+    vlm::test::writeMediaFixture(movie, spec);
+    auto* levels = shell.showSoundLevels(QString::fromStdString(movie.string()));
+    levels->setPlayheadSeconds(2.5);
+    QQuickWindow* levelsWindow = nullptr;
+    for (int i = 0; i < 200 && (!levelsWindow || levels->isLoading()); ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "soundLevelsWindow")
+                levelsWindow = qobject_cast<QQuickWindow*>(w);
+    }
+    if (levelsWindow) {
+        settle(300);
+        const auto file = out + "/20-sound-levels.png";
+        if (!levelsWindow->grabWindow().save(file))
+            std::cerr << "could not write " << file.toStdString() << "\n";
+        written << file;
+    } else {
+        std::cerr << "the Sound Levels window did not open\n";
+    }
+#endif
     for (const auto& f : written)
         std::cout << f.toStdString() << "\n";
     return 0;
