@@ -1,6 +1,7 @@
 // The import rows: stage words and progress by folder state, the filmer of the first QR card, the error line,
 // and the ready row's button handing the folder to the splitter.
 #include "Velmora/Features/Imports/ImportRowsModel.h"
+#include "VLMAPI/tests/KnownFilmers.h"
 #include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
 
 #include <QSignalSpy>
@@ -9,30 +10,6 @@ namespace vlm {
 namespace test {
 namespace {
 
-class OneFilmerBookings final : public BookingsProvider {
-public:
-    std::optional<Date> lastUpdated() const override { return std::nullopt; }
-    std::vector<Filmer> filmers() const override { return {ada()}; }
-    std::optional<Filmer> filmer(std::int64_t id) const override {
-        return id == 7 ? std::optional<Filmer>(ada()) : std::nullopt;
-    }
-    std::string searchString() const override { return {}; }
-    void setSearchString(const std::string&) override {}
-    std::optional<std::string> errorMessage() const override { return std::nullopt; }
-    bool updateInProgress() const override { return false; }
-    void update() override {}
-    std::vector<Booking> bookingList(bool) const override { return {}; }
-    std::optional<Booking> booking(const std::string&, bool) const override { return std::nullopt; }
-    std::optional<Booking> bookingLookup(std::int64_t) const override { return std::nullopt; }
-
-private:
-    static Filmer ada() {
-        Filmer f;
-        f.id = 7;
-        f.name = "Ada Lovelace";
-        return f;
-    }
-};
 
 using ImportRowsTest = ImportTest;
 
@@ -53,7 +30,7 @@ TEST_F(ImportRowsTest, StageFilmerErrorAndSplitButtonFollowTheFolder) {
         {ready, "Ready", false, 7, "Ada Lovelace"},
     };
     ImportListVM list{ImportListVM::Empty{}};
-    ImportRowsModel rows(&list, std::make_shared<OneFilmerBookings>());
+    ImportRowsModel rows(&list, std::make_shared<KnownFilmers>(std::vector<Filmer>{{7, "Ada Lovelace"}}));
     QSignalSpy count(&rows, &ImportRowsModel::countChanged);
     int n = 0;
     for (const auto& c : cases) {
