@@ -52,6 +52,7 @@ VelmoraApp::~VelmoraApp() {
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
+    m_importRows.reset();
     m_importListVM.reset();
     // The model watches the list and the window state: it goes first.
     m_projectRows.reset();
@@ -165,6 +166,7 @@ void VelmoraApp::startAfterWindow() {
     connect(this, &VelmoraApp::autoImportTemporarilyDisabledChanged, m_importListVM.get(),
             [this] { m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled); });
     m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled);
+    m_importRows = std::make_unique<ImportRowsModel>(m_importListVM.get(), Dependencies::get<BookingsProviderKey>());
     step(15, "ImportConverter");
     m_projectAdder = std::make_shared<ProjectListAdder>(m_projectListVM);
     m_importConverter = ImportConverter::make(m_projectAdder, m_importListVM.get());

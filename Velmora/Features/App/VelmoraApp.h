@@ -14,6 +14,7 @@
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
+#include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
@@ -39,6 +40,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(double loadingProgress READ loadingProgress NOTIFY loadingChanged)
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
@@ -71,6 +73,7 @@ public:
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
     ImportConverter* importConverter() const { return m_importConverter.get(); }
+    ImportRowsModel* importRows() const { return m_importRows.get(); }
     DrivesVM* drivesVM() const { return m_drivesVM.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
@@ -130,6 +133,7 @@ private:
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
     std::unique_ptr<ImportListVM> m_importListVM;
+    std::unique_ptr<ImportRowsModel> m_importRows;
     std::shared_ptr<AddsProjects> m_projectAdder;
     std::shared_ptr<ImportConverter> m_importConverter;
     std::unique_ptr<DrivesVM> m_drivesVM;

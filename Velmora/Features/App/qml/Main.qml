@@ -17,9 +17,20 @@ ApplicationWindow {
 
     header: NavigationToolbar {}
 
+    ImportListPanel {
+        id: importPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        rows: App.importRows
+    }
+
     SplitView {
         id: split
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: importPanel.top
         orientation: Qt.Horizontal
 
         MissionControlView {

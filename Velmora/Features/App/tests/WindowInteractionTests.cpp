@@ -218,6 +218,30 @@ TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
     EXPECT_EQ(shell->projectListVM()->projectCount(), before + 1);
 }
 
+TEST_F(WindowTest, TheReadyImportRowsButtonHandsTheFolderToTheSplitter) {
+    open();
+    EXPECT_FALSE(item("importListPanel")->isVisible());
+    const std::string name = "2026_1217_0730#READY";
+    std::vector<ImportFileRef> files;
+    for (int i = 0; i < 2; ++i) {
+        auto file = ImportFile::make(name, "GX0100" + std::to_string(i) + ".MP4");
+        file->setQrState(ImportFile::QrState::none());
+        file->setAnalysisState(ImportFile::AnalysisState::failed());
+        files.push_back(file);
+    }
+    auto folder = ImportFolder::makeExisting(name);
+    folder->setFiles(files);
+    folder->setImported(true);
+    // Held back from conversion: the row waits for the user.
+    folder->setNeedsIntervention(true);
+    shell->importListVM()->add(folder);
+    settleWindow();
+    ASSERT_TRUE(item("importListPanel")->isVisible());
+    click(item("splitButton"), Qt::LeftButton, {}, 0.5);
+    settleWindow();
+    EXPECT_EQ(shell->importListVM()->showImportSplitter(), folder);
+}
+
 TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     open();
     const auto movie = dir.path() / "render.mp4";

@@ -9,6 +9,7 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -116,6 +117,33 @@ int main(int argc, char** argv) {
     shot("14-sign-in");
     tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
     shell.loginGate()->refresh();
+    settle(600);
+
+    // The import list: one import still copying, one being analysed, one ready to split.
+    const auto folder = [](const std::string& name, int files, int analysed, bool imported) {
+        auto f = vlm::ImportFolder::makeExisting(name);
+        std::vector<vlm::ImportFileRef> list;
+        for (int i = 0; i < files; ++i) {
+            auto file = vlm::ImportFile::make(name, "GX01000" + std::to_string(i) + ".MP4");
+            file->setQrState(vlm::ImportFile::QrState::none());
+            if (i < analysed)
+                file->setAnalysisState(vlm::ImportFile::AnalysisState::failed());
+            list.push_back(file);
+        }
+        f->setFiles(list);
+        f->setImported(imported);
+        f->copyProgress()->setRequired(10);
+        f->copyProgress()->setDone(4);
+        return f;
+    };
+    shell.importListVM()->add(folder("2026_1217_0910#A", 10, 0, false));
+    auto analysing = folder("2026_1217_0820#B", 4, 1, true);
+    vlm::ImportListVM::fullyAnalysed(*analysing);
+    shell.importListVM()->add(analysing);
+    auto ready = folder("2026_1217_0730#C", 3, 3, true);
+    ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
+    shell.importListVM()->add(ready);
+    shot("15-import-list");
 
 #ifdef VLM_SCREENSHOT_FIXTURES
     // A render-like movie: a tone in the left channel, louder in the second half.
