@@ -27,6 +27,10 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<ProjectListVM>(uri, 1, 0, "ProjectListVM", "made by the application");
     qmlRegisterUncreatableType<ProjectListModel>(uri, 1, 0, "ProjectListModel", "made by the application");
     qmlRegisterUncreatableType<LoginGate>(uri, 1, 0, "LoginGate", "made by the application");
+    qmlRegisterUncreatableType<ImportListVM>(uri, 1, 0, "ImportListVM", "made by the application");
+    qmlRegisterUncreatableType<ImportRowsModel>(uri, 1, 0, "ImportRowsModel", "made by the application");
+    qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
+    qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
     qmlRegisterSingletonType<VelmoraApp>(uri, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(g_current.data(), QJSEngine::CppOwnership);

@@ -29,9 +29,31 @@
 
 namespace vlm {
 
+namespace {
+
+// The converter hands its projects to the one project list.
+class ProjectListAdder : public AddsProjects {
+public:
+    explicit ProjectListAdder(std::weak_ptr<ProjectListVM> list) : m_list(std::move(list)) {}
+    void add(ProjectRef project) override {
+        if (auto list = m_list.lock())
+            list->add(project);
+    }
+
+private:
+    std::weak_ptr<ProjectListVM> m_list;
+};
+
+} // namespace
+
 VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_options(options) {}
 
 VelmoraApp::~VelmoraApp() {
+    // The drives import into the import list and the converter watches it: they go before it.
+    m_drivesVM.reset();
+    m_importConverter.reset();
+    m_importRows.reset();
+    m_importListVM.reset();
     // The model watches the list and the window state: it goes first.
     m_projectRows.reset();
 }
@@ -139,14 +161,27 @@ void VelmoraApp::startAfterWindow() {
     step(13, "BookingCoordinator");
     m_bookingCoordinator = BookingCoordinator::make(std::weak_ptr<ProjectListing>(m_projectListVM));
     m_bookingCoordinator->start();
-    slot(14, "ImportListVM");
-    slot(15, "ImportConverter");
+    step(14, "ImportListVM");
+    m_importListVM = std::make_unique<ImportListVM>();
+    connect(this, &VelmoraApp::autoImportTemporarilyDisabledChanged, m_importListVM.get(),
+            [this] { m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled); });
+    m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled);
+    m_importRows = std::make_unique<ImportRowsModel>(m_importListVM.get(), Dependencies::get<BookingsProviderKey>());
+    step(15, "ImportConverter");
+    m_projectAdder = std::make_shared<ProjectListAdder>(m_projectListVM);
+    m_importConverter = ImportConverter::make(m_projectAdder, m_importListVM.get());
+    m_importConverter->startObservingAnalysis();
+    m_importConverter->convertReadyImports();
     slot(16, "UploadManager");
     step(17, "DeviceRegistrar");
     m_deviceRegistrar = DeviceRegistrar::make(Defaults::computerId.read(), DeviceKind::edit, true);
     if (!m_options.preview)
         m_deviceRegistrar->start();
-    slot(18, "DrivesVM");
+    step(18, "DrivesVM");
+    // A preview (screenshots) never watches the machine's volumes: a card in the slot would be imported.
+    if (!m_options.preview)
+        m_drivesVM = std::make_unique<DrivesVM>(m_importListVM.get());
+    emit servicesStarted();
     slot(19, "LocalMediaServer on port 8900");
     slot(20, "PermissionsVM");
     slot(21, "MTPCamerasVM");
@@ -204,6 +239,16 @@ void VelmoraApp::reallocateAllProjects(bool clearAnalysis) {
 }
 
 void VelmoraApp::quit() { QCoreApplication::quit(); }
+
+SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
+    const auto key = filePath.toStdString();
+    auto& vm = m_soundLevels[key];
+    const bool opened = !vm;
+    if (opened)
+        vm = std::make_unique<SoundLevelsVM>(std::filesystem::path(key));
+    emit soundLevelsWindowRequested(vm.get(), opened);
+    return vm.get();
+}
 
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }
 

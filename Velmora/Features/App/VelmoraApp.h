@@ -10,6 +10,11 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
+#include "Velmora/Features/Diagnostics/SoundLevels.h"
+#include "Velmora/Features/Drives/DrivesVM.h"
+#include "Velmora/Features/ImportConverter/ImportConverter.h"
+#include "Velmora/Features/Imports/ImportListVM.h"
+#include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
@@ -19,6 +24,7 @@
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +38,9 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ProjectListModel* projectRows READ projectRows CONSTANT)
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
+    Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(double loadingProgress READ loadingProgress NOTIFY loadingChanged)
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
@@ -61,6 +70,11 @@ public:
     ProjectListModel* projectRows() const { return m_projectRows.get(); }
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
+    // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
+    ImportListVM* importListVM() const { return m_importListVM.get(); }
+    ImportConverter* importConverter() const { return m_importConverter.get(); }
+    ImportRowsModel* importRows() const { return m_importRows.get(); }
+    DrivesVM* drivesVM() const { return m_drivesVM.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
@@ -85,6 +99,10 @@ public:
     Q_INVOKABLE void clearSearch() { m_projectListVM->setSearch({}); }
     Q_INVOKABLE void quit();
 
+    // Debug menu: the Sound Levels window of a movie; a second request for the same file shows the open one.
+    // Its model stays until the application ends (a few kilobytes per file).
+    Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
+
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
 
@@ -95,6 +113,8 @@ signals:
     void loadingChanged();
     void autoImportTemporarilyDisabledChanged();
     void projectsLoaded();
+    void servicesStarted();
+    void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
 
 private:
     void step(int number, const std::string& what);
@@ -112,6 +132,12 @@ private:
     std::unique_ptr<AlertSlot> m_alert;
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
+    std::unique_ptr<ImportListVM> m_importListVM;
+    std::unique_ptr<ImportRowsModel> m_importRows;
+    std::shared_ptr<AddsProjects> m_projectAdder;
+    std::shared_ptr<ImportConverter> m_importConverter;
+    std::unique_ptr<DrivesVM> m_drivesVM;
+    std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     bool m_loading = true;
     double m_loadingProgress = 0;

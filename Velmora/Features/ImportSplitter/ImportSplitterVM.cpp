@@ -271,10 +271,10 @@ QCoro::Task<void> ImportSplitterVM::makeJumps() {
                 message += (message.empty() ? "" : "; ") + joined;
             }
             list->setErrorMessage(AlertMessage{
-                "Some jumps could not be made",
+                QStringLiteral("Some jumps could not be made"),
                 QString::fromStdString("No project was made from " + message + ". The files stay in the import " +
                                        m_folder->folderName() + "; add them from earlier imports."),
-                "OK", std::nullopt, nullptr});
+                QStringLiteral("OK"), std::nullopt, nullptr});
         }
     }
     finishFolder();

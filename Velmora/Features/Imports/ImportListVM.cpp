@@ -80,9 +80,9 @@ void ImportListVM::remove(std::shared_ptr<ImportFolder> importFolder) {
 QCoro::Task<void> ImportListVM::loadClipsDirectly(
     std::function<std::optional<std::vector<std::filesystem::path>>()> choosePaths) {
     if (const auto free = MainHardDrive::diskFreeSpace(); free && *free < MainHardDrive::minimumFreeBytesForImport) {
-        setErrorMessage(AlertMessage{"Insufficent space on your Mac",
-                                     "Please check that your backup drive has space to offload projects.", "OK",
-                                     std::nullopt, nullptr});
+        setErrorMessage(AlertMessage{QStringLiteral("Insufficent space on your Mac"),
+                                     QStringLiteral("Please check that your backup drive has space to offload projects."),
+                                     QStringLiteral("OK"), std::nullopt, nullptr});
         co_return;
     }
     const auto chosen = choosePaths ? choosePaths() : std::nullopt;
@@ -99,7 +99,8 @@ QCoro::Task<void> ImportListVM::loadClipsDirectly(
         failure = e.what();
     }
     if (failure)
-        setErrorMessage(AlertMessage{"Import Failed", QString::fromStdString(*failure), "OK", std::nullopt, nullptr});
+        setErrorMessage(AlertMessage{QStringLiteral("Import Failed"), QString::fromStdString(*failure), QStringLiteral("OK"), std::nullopt,
+                                     nullptr});
 }
 
 bool ImportListVM::fullyAnalysed(ImportFolder& folder) {

@@ -17,9 +17,20 @@ ApplicationWindow {
 
     header: NavigationToolbar {}
 
+    ImportListPanel {
+        id: importPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        rows: App.importRows
+    }
+
     SplitView {
         id: split
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: importPanel.top
         orientation: Qt.Horizontal
 
         MissionControlView {
@@ -49,6 +60,25 @@ ApplicationWindow {
         objectName: "signInGate"
         anchors.fill: parent
         shown: !App.loginGate.signedIn
+    }
+
+    // Diagnostic windows, one per file; a second request raises the open one.
+    property var soundLevelsWindows: ({})
+    Connections {
+        target: App
+        function onSoundLevelsWindowRequested(vm, opened) {
+            let w = window.soundLevelsWindows[vm]
+            if (!w) {
+                w = soundLevelsComponent.createObject(null, { vm: vm })
+                window.soundLevelsWindows[vm] = w
+            }
+            w.show()
+            w.raise()
+        }
+    }
+    Component {
+        id: soundLevelsComponent
+        SoundLevelsWindow {}
     }
 
     AlertDialog { slot: App.alert }

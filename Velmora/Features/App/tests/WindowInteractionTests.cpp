@@ -7,6 +7,7 @@
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -191,6 +192,83 @@ TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     EXPECT_EQ(steps.front(), "Start-up 1: MainWindowVM");
     EXPECT_EQ(steps[11], "Start-up 12: ProjectListVM");
     EXPECT_EQ(steps.back(), "Start-up 28: started");
+}
+
+TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
+    open();
+    ASSERT_TRUE(shell->importListVM());
+    ASSERT_TRUE(shell->importConverter());
+    EXPECT_EQ(shell->importConverter()->importListVM(), shell->importListVM());
+    // Previews watch no volume.
+    EXPECT_EQ(shell->drivesVM(), nullptr);
+    const int before = shell->projectListVM()->projectCount();
+    std::vector<ImportFileRef> files;
+    for (int i = 0; i < 3; ++i) {
+        auto file = ImportFile::make("2026_1217_0900#ONE", "GX0100" + std::to_string(i) + ".MP4");
+        test::writeFile(file->path(), "footage " + std::to_string(i));
+        files.push_back(file);
+    }
+    bool done = false;
+    [](std::shared_ptr<ImportConverter> converter, std::vector<ImportFileRef> files, bool& done) -> QCoro::Task<void> {
+        auto making = converter->makeProjectFrom(std::move(files), std::nullopt, ImportConverter::Origin::split);
+        co_await std::move(making);
+        done = true;
+    }(shell->importConverter()->shared_from_this(), files, done);
+    EXPECT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(shell->projectListVM()->projectCount(), before + 1);
+}
+
+TEST_F(WindowTest, TheReadyImportRowsButtonHandsTheFolderToTheSplitter) {
+    open();
+    EXPECT_FALSE(item("importListPanel")->isVisible());
+    const std::string name = "2026_1217_0730#READY";
+    std::vector<ImportFileRef> files;
+    for (int i = 0; i < 2; ++i) {
+        auto file = ImportFile::make(name, "GX0100" + std::to_string(i) + ".MP4");
+        file->setQrState(ImportFile::QrState::none());
+        file->setAnalysisState(ImportFile::AnalysisState::failed());
+        files.push_back(file);
+    }
+    auto folder = ImportFolder::makeExisting(name);
+    folder->setFiles(files);
+    folder->setImported(true);
+    // Held back from conversion: the row waits for the user.
+    folder->setNeedsIntervention(true);
+    shell->importListVM()->add(folder);
+    settleWindow();
+    ASSERT_TRUE(item("importListPanel")->isVisible());
+    click(item("splitButton"), Qt::LeftButton, {}, 0.5);
+    settleWindow();
+    EXPECT_EQ(shell->importListVM()->showImportSplitter(), folder);
+}
+
+TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
+    open();
+    const auto movie = dir.path() / "render.mp4";
+    test::MediaFixtureSpec spec;
+    spec.withVideo = false;
+    spec.audio = test::FixtureAudio{};
+    test::writeMediaFixture(movie, spec);
+    const auto windows = [] {
+        std::vector<QQuickWindow*> found;
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "soundLevelsWindow" && w->isVisible())
+                found.push_back(qobject_cast<QQuickWindow*>(w));
+        return found;
+    };
+    auto* vm = shell->showSoundLevels(QString::fromStdString(movie.string()));
+    ASSERT_TRUE(vm);
+    EXPECT_TRUE(test::spinUntil([&] { return !vm->isLoading() && windows().size() == 1; }));
+    EXPECT_EQ(shell->showSoundLevels(QString::fromStdString(movie.string())), vm);
+    settleWindow();
+    ASSERT_EQ(windows().size(), 1u);
+    auto* levels = windows().front();
+    EXPECT_EQ(levels->title(), "Sound Levels");
+    auto* chart = find(levels->contentItem(), "soundLevelsChart");
+    ASSERT_TRUE(chart);
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_FALSE(vm->samples().empty());
+    levels->close();
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {

@@ -1,6 +1,7 @@
 // Renders the Mission Control window in its main states offscreen and writes one PNG per state into the
 // given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
-// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports.
+// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; then the
+// diagnostic windows on fixture files.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/BookingsProvider.h"
@@ -8,8 +9,10 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,6 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#ifdef VLM_SCREENSHOT_FIXTURES
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#endif
 
 namespace {
 
@@ -108,6 +115,63 @@ int main(int argc, char** argv) {
     shell.loginGate()->refresh();
     settle(600);
     shot("14-sign-in");
+    tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
+    shell.loginGate()->refresh();
+    settle(600);
+
+    // The import list: one import still copying, one being analysed, one ready to split.
+    const auto folder = [](const std::string& name, int files, int analysed, bool imported) {
+        auto f = vlm::ImportFolder::makeExisting(name);
+        std::vector<vlm::ImportFileRef> list;
+        for (int i = 0; i < files; ++i) {
+            auto file = vlm::ImportFile::make(name, "GX01000" + std::to_string(i) + ".MP4");
+            file->setQrState(vlm::ImportFile::QrState::none());
+            if (i < analysed)
+                file->setAnalysisState(vlm::ImportFile::AnalysisState::failed());
+            list.push_back(file);
+        }
+        f->setFiles(list);
+        f->setImported(imported);
+        f->copyProgress()->setRequired(10);
+        f->copyProgress()->setDone(4);
+        return f;
+    };
+    shell.importListVM()->add(folder("2026_1217_0910#A", 10, 0, false));
+    auto analysing = folder("2026_1217_0820#B", 4, 1, true);
+    vlm::ImportListVM::fullyAnalysed(*analysing);
+    shell.importListVM()->add(analysing);
+    auto ready = folder("2026_1217_0730#C", 3, 3, true);
+    ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
+    shell.importListVM()->add(ready);
+    shot("15-import-list");
+
+#ifdef VLM_SCREENSHOT_FIXTURES
+    // A render-like movie: a tone in the left channel, louder in the second half.
+    QTemporaryDir fixtures;
+    const auto movie = std::filesystem::path(fixtures.path().toStdString()) / "render.mp4";
+    vlm::test::MediaFixtureSpec spec;
+    spec.durationSeconds = 6;
+    spec.audio = vlm::test::FixtureAudio{440, {0.9, 0.2}, 48000};
+    vlm::test::writeMediaFixture(movie, spec);
+    auto* levels = shell.showSoundLevels(QString::fromStdString(movie.string()));
+    levels->setPlayheadSeconds(2.5);
+    QQuickWindow* levelsWindow = nullptr;
+    for (int i = 0; i < 200 && (!levelsWindow || levels->isLoading()); ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "soundLevelsWindow")
+                levelsWindow = qobject_cast<QQuickWindow*>(w);
+    }
+    if (levelsWindow) {
+        settle(300);
+        const auto file = out + "/20-sound-levels.png";
+        if (!levelsWindow->grabWindow().save(file))
+            std::cerr << "could not write " << file.toStdString() << "\n";
+        written << file;
+    } else {
+        std::cerr << "the Sound Levels window did not open\n";
+    }
+#endif
     for (const auto& f : written)
         std::cout << f.toStdString() << "\n";
     return 0;

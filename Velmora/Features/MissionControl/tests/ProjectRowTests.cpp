@@ -1,4 +1,5 @@
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
+#include "VLMAPI/tests/KnownFilmers.h"
 #include "Velmora/Features/MissionControl/ProjectRowInfo.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 
@@ -12,26 +13,7 @@ namespace {
 using test::Camera;
 using namespace projectRow;
 
-class KnownFilmers final : public BookingsProvider {
-public:
-    std::optional<Date> lastUpdated() const override { return std::nullopt; }
-    std::vector<Filmer> filmers() const override { return {}; }
-    std::string searchString() const override { return {}; }
-    void setSearchString(const std::string&) override {}
-    std::optional<std::string> errorMessage() const override { return std::nullopt; }
-    bool updateInProgress() const override { return false; }
-    void update() override {}
-    std::vector<Booking> bookingList(bool) const override { return {}; }
-    std::optional<Booking> booking(const std::string&, bool) const override { return std::nullopt; }
-    std::optional<Booking> bookingLookup(std::int64_t) const override { return std::nullopt; }
-    std::optional<Filmer> filmer(std::int64_t id) const override {
-        if (id == 1)
-            return Filmer{1, "Vera"};
-        if (id == 2)
-            return Filmer{2, "Sam"};
-        return std::nullopt;
-    }
-};
+using test::KnownFilmers;
 
 TEST(ProjectRowValues, BadgesTable) {
     using C = CameraType;
@@ -87,7 +69,7 @@ TEST(ProjectRowValues, StatusLinesTable) {
 
 class ProjectRowTest : public test::ShellEnv, public ::testing::Test {
 protected:
-    std::shared_ptr<KnownFilmers> filmers = std::make_shared<KnownFilmers>();
+    std::shared_ptr<KnownFilmers> filmers = std::make_shared<KnownFilmers>(std::vector<Filmer>{{1, "Vera"}, {2, "Sam"}});
     std::vector<std::filesystem::path> revealed;
     ProjectListModel model{&list, &window, filmers, [this](const std::filesystem::path& p) { revealed.push_back(p); }};
 

@@ -1,4 +1,5 @@
 #include "Velmora/Models/Clip/tests/ClipTestSupport.h"
+#include "VLMAPI/tests/KnownFilmers.h"
 
 #include "VLMAPI/BookingsProvider.h"
 #include "Velmora/Models/Project/Project.h"
@@ -12,26 +13,7 @@
 namespace vlm::test {
 namespace {
 
-class Filmers : public BookingsProvider {
-public:
-    std::vector<Filmer> known;
-    std::optional<Date> lastUpdated() const override { return std::nullopt; }
-    std::vector<Filmer> filmers() const override { return known; }
-    std::optional<Filmer> filmer(std::int64_t id) const override {
-        for (const auto& f : known)
-            if (f.id == id)
-                return f;
-        return std::nullopt;
-    }
-    std::string searchString() const override { return {}; }
-    void setSearchString(const std::string&) override {}
-    std::optional<std::string> errorMessage() const override { return std::nullopt; }
-    bool updateInProgress() const override { return false; }
-    void update() override {}
-    std::vector<Booking> bookingList(bool) const override { return {}; }
-    std::optional<Booking> booking(const std::string&, bool) const override { return std::nullopt; }
-    std::optional<Booking> bookingLookup(std::int64_t) const override { return std::nullopt; }
-};
+using Filmers = KnownFilmers;
 
 class SourcesTest : public ClipEnvironment {
 protected:
