@@ -10,15 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/KillChild.h"
+
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace vlm::test {
 namespace {
@@ -30,39 +25,7 @@ int envNumber(const char* name, int fallback) {
     return text && *text ? std::atoi(text) : fallback;
 }
 
-pid_t startHelper(const std::vector<std::string>& args) {
-    const std::string helper = VLM_BACKUP_KILL_HELPER;
-    std::vector<std::string> all{helper};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0)
-        throw std::runtime_error("could not start " + helper);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-void pause(Steady::duration delay) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
-    timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
-    }
-}
+pid_t startHelper(const std::vector<std::string>& args) { return startQuietChild(VLM_BACKUP_KILL_HELPER, args); }
 
 class BackupKillTest : public ::testing::Test {
 protected:
@@ -135,7 +98,7 @@ protected:
 
     Steady::duration timeOfWholeRun(const std::vector<std::string>& args) {
         const auto started = Steady::now();
-        const int status = waitFor(startHelper(args));
+        const int status = waitForChild(startHelper(args));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         return Steady::now() - started;
     }
@@ -145,9 +108,9 @@ protected:
         const auto delay = std::chrono::duration_cast<Steady::duration>(
             whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
         const pid_t child = startHelper(args);
-        pause(delay);
+        pauseReal(delay);
         ::kill(child, SIGKILL);
-        const int status = waitFor(child);
+        const int status = waitForChild(child);
         const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         EXPECT_TRUE(finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
         return !finished;
