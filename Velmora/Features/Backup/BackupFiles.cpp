@@ -121,16 +121,6 @@ bool holdsFootage(const fs::path& folder) {
     return false;
 }
 
-fs::path canonicalPath(const fs::path& path) {
-    std::error_code ec;
-    auto canonical = fs::weakly_canonical(path, ec);
-    if (ec)
-        canonical = path.lexically_normal();
-    if (!canonical.has_filename() && canonical.has_parent_path())
-        canonical = canonical.parent_path(); // no trailing separator
-    return canonical;
-}
-
 bool entryExists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));

@@ -47,9 +47,6 @@ bool isFootageOrPhoto(const std::filesystem::path& path);
 // counts as holding footage, so it is never taken for empty.
 bool holdsFootage(const std::filesystem::path& folder);
 
-// The canonical form of a path for comparisons (links and dot components resolved as far as the path exists).
-std::filesystem::path canonicalPath(const std::filesystem::path& path);
-
 // Anything at the path, links not followed.
 bool entryExists(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #include "Velmora/Features/Backup/Evictor.h"
 
 #include "Platform/Log/Log.h"
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Features/Backup/BackupFiles.h"
 #include "Velmora/Features/Backup/ImportFolderForBackup.h"
 #include "Velmora/Features/Backup/ProjectFolderForBackup.h"
@@ -36,7 +37,7 @@ EvictionCounts Evictor::run(Date now) const {
 }
 
 bool Evictor::isLoaded(const fs::path& folder, const std::set<fs::path>& loaded) const {
-    return loaded.contains(backup::canonicalPath(folder));
+    return loaded.contains(canonicalPath(folder));
 }
 
 void Evictor::clearEmptyShells(Date now) const {
@@ -136,7 +137,7 @@ void Evictor::evictImports(Date now) const {
     std::set<fs::path> active;
     if (m_hooks.activeFiles) {
         for (const auto& path : m_hooks.activeFiles())
-            active.insert(backup::canonicalPath(path));
+            active.insert(canonicalPath(path));
     }
     const auto loaded = m_hooks.loadedProjectFolders ? m_hooks.loadedProjectFolders() : std::set<fs::path>{};
     for (const auto& folder : deletable) {

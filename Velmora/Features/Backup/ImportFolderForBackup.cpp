@@ -173,7 +173,7 @@ bool ImportFolderForBackup::deletable(Date now) const {
 
 std::set<fs::path> ImportFolderForBackup::mediaFiles() const {
     std::set<fs::path> files;
-    const fs::path canonicalFolder = backup::canonicalPath(folder);
+    const fs::path canonicalFolder = canonicalPath(folder);
     for (const auto& entry : lsUnsorted(folder)) {
         if (isVideoFileType(entry) || isImageFileType(entry))
             files.insert(canonicalFolder / entry.filename());

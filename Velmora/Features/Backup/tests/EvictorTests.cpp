@@ -1,6 +1,7 @@
 #include "BackupTestSupport.h"
 
 #include "Velmora/Features/Backup/Evictor.h"
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Features/Backup/ImportFolderForBackup.h"
 
 #include <fmt/format.h>
@@ -86,7 +87,7 @@ TEST(EvictorTest, ALoadedProjectIsNeverRemovedFromUnderTheProjectList) {
     const auto shell = f.projects / "loaded-shell";
     writeBytes(shell / "renders" / "main.mp4", "x");
     writeBytes(f.projects / "old-shell" / "junk", "x");
-    f.loaded = {backup::canonicalPath(f.projects / "p00"), backup::canonicalPath(shell)};
+    f.loaded = {canonicalPath(f.projects / "p00"), canonicalPath(shell)};
     // The evictor reaches the projects through another spelling of the same folder.
     fs::create_directory_symlink(f.projects, f.dir / "link");
     f.evictor(0, f.dir / "link" / "." , f.imports).run(later());
