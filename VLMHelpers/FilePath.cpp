@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <system_error>
 
 namespace vlm {
 
@@ -62,6 +63,16 @@ std::optional<std::uint32_t> imageOrientation(const fs::path& path) {
     if (!info)
         return std::nullopt;
     return info->orientation;
+}
+
+std::filesystem::path canonicalPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto canonical = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        canonical = path.lexically_normal();
+    if (!canonical.has_filename() && canonical.has_parent_path())
+        canonical = canonical.parent_path();
+    return canonical;
 }
 
 } // namespace vlm

@@ -23,6 +23,10 @@ enum class ListOption { includeHidden };
 std::vector<std::filesystem::path> lsUnsorted(const std::filesystem::path& folder,
                                               std::optional<ListOption> option = std::nullopt);
 
+// One spelling per path for comparisons: links, dot components and a trailing separator resolved as far as the
+// path exists (lexically beyond that).
+std::filesystem::path canonicalPath(const std::filesystem::path& path);
+
 // By the lower-cased extension of the last component: clip.MOV is a video, clip.mov.bak is not.
 bool isVideoFileType(const std::filesystem::path& path);
 bool isImageFileType(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/LogFatalError.h"
 #include "VLMAPI/JsonCoding.h"
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/ProjectListState.h"
 #include "Velmora/Models/Project/ProjectServices.h"
@@ -381,12 +382,20 @@ void ProjectListVM::deleteProjects(const std::vector<ProjectRef>& projects) {
 }
 
 bool ProjectListVM::deleteProject(const fs::path& path) {
+    const fs::path wanted = canonicalPath(path);
     for (const auto& p : m_projects)
-        if (p->projectPath() == path) {
+        if (canonicalPath(p->projectPath()) == wanted) {
             deleteProject(p, false);
             return true;
         }
     return false;
+}
+
+std::set<fs::path> ProjectListVM::loadedProjectFolders() const {
+    std::set<fs::path> folders;
+    for (const auto& p : m_projects)
+        folders.insert(canonicalPath(p->projectPath()));
+    return folders;
 }
 
 QCoro::Task<void> ProjectListVM::reallocateAllProjects(bool clearAnalysis) {

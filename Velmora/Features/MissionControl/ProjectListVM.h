@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -93,6 +94,8 @@ public:
     void deleteProjects(const std::vector<ProjectRef>& projects);
     // The evictor's call: true when a project had that folder. Throws the deletion's error.
     bool deleteProject(const std::filesystem::path& path);
+    // The canonical folders of the loaded projects, for the evictor's comparisons.
+    std::set<std::filesystem::path> loadedProjectFolders() const;
     // Throws when the folder cannot be deleted (or holds footage another project uses); nothing changes then.
     void deleteProject(const ProjectRef& project, bool destroyJump);
 

@@ -196,6 +196,20 @@ TEST_F(ProjectListTest, MergeOfMoreThanTwoVideoSourcesChangesNothing) {
     EXPECT_FALSE(a->deleted());
 }
 
+TEST_F(ProjectListTest, DeleteByPathKnowsAProjectUnderAnotherSpellingOfItsFolder) {
+    auto a = loaded("A", {{CameraType::videographer}});
+    auto b = loaded("B", {{CameraType::handcam}});
+    fs::create_directory_symlink(projects(), projects().parent_path() / "projects-link");
+    const std::vector<fs::path> spellings{projects() / "." / a->projectPath().filename(),
+                                          projects().parent_path() / "projects-link" / b->projectPath().filename() / ""};
+    for (const auto& path : spellings)
+        EXPECT_TRUE(list.deleteProject(path)) << path;
+    EXPECT_TRUE(list.projects().empty());
+    EXPECT_FALSE(fs::exists(a->projectPath()));
+    EXPECT_FALSE(fs::exists(b->projectPath()));
+    EXPECT_EQ(list.loadedProjectFolders().size(), 0u);
+}
+
 TEST_F(ProjectListTest, DeleteRemovesFolderListAndSelection) {
     auto a = loaded("A", {{CameraType::videographer}});
     auto b = loaded("B", {{CameraType::handcam}});

@@ -3,6 +3,7 @@
 // pinned (taskset -c 0,1) for the two-core figure.
 // Usage: VelmoraImportBench [work folder] [total MiB] [file MiB] [rounds]
 #include "Velmora/Models/Importer/Importer.h"
+#include "Velmora/Models/Importer/bench/BenchFiles.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
 
 #include <QCoreApplication>
@@ -27,44 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;
-
-void writeSource(const fs::path& path, std::size_t bytes) {
-    std::vector<std::uint64_t> block(1 << 17);
-    std::uint64_t x = std::hash<std::string>{}(path.string()) | 1;
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t done = 0; done < bytes;) {
-        for (auto& w : block) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            w = x;
-        }
-        const std::size_t n = std::min(bytes - done, block.size() * sizeof(std::uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(n));
-        done += n;
-    }
-}
-
-// Drops the files' pages so every run reads them from disk.
-void evict(const std::vector<fs::path>& files) {
-    for (const auto& f : files) {
-        const int fd = ::open(f.c_str(), O_RDONLY);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-    }
-}
-
-double run(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return Seconds(std::chrono::steady_clock::now() - start).count();
-}
+using namespace vlm::bench;
 
 // The import's map, or its error as text; QCoro::waitFor alone would never return when the import throws.
 QCoro::Task<std::size_t> importCard(fs::path card, std::string* error) {
@@ -77,11 +41,6 @@ QCoro::Task<std::size_t> importCard(fs::path card, std::string* error) {
         *error = e.what();
     }
     co_return std::size_t{0};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace

@@ -1,0 +1,135 @@
+#include "Velmora/Features/Backup/BackupFiles.h"
+
+#include "Platform/Log/Log.h"
+#include "Velmora/Features/Backup/BackupFail.h"
+#include "Velmora/Models/Importer/ImportPaths.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+
+namespace vlm::backup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool copyMatches(const fs::path& copy, const std::string& expectedMd5) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(copy, ec)))
+        return false;
+    const auto md5 = FileCopier::md5OfFile(copy);
+    return md5 && *md5 == expectedMd5;
+}
+
+void removeExisting(const fs::path& copy) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(copy, ec);
+    if (!fs::exists(status))
+        return;
+    if (fs::is_directory(status))
+        throw fs::filesystem_error("A folder stands where the copy goes", copy,
+                                   std::make_error_code(std::errc::is_a_directory));
+    fs::remove(copy); // throws
+}
+
+} // namespace
+
+void copyVerified(const FileCopier& copier, const fs::path& source, const fs::path& copyFolder,
+                  const std::string& expectedMd5) {
+    const fs::path copy = copyFolder / source.filename();
+    if (copyMatches(copy, expectedMd5))
+        return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        removeExisting(copy);
+        const auto result = copier.copy(source, copyFolder);
+        if (result.md5 == expectedMd5 && copyMatches(copy, expectedMd5))
+            return;
+        VLM_LOGE(fmt::format("Size mismatch on video: {} -> {}", source.string(), copy.string()));
+    }
+    // Never leave a copy that does not match under the file's name.
+    std::error_code ec;
+    fs::remove(copy, ec);
+    throw BackupFail::backupNotValidated();
+}
+
+std::optional<std::string> sourceMd5(const fs::path& file, const Checksums& recorded) {
+    if (const auto it = recorded.find(file.filename().string()); it != recorded.end())
+        return it->second;
+    return FileCopier::md5OfFile(file);
+}
+
+Checksums readChecksums(const fs::path& file) {
+    Checksums checksums;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (auto parsed = importpaths::parseChecksumLine(line))
+            checksums[parsed->first] = parsed->second;
+    }
+    return checksums;
+}
+
+void writeChecksums(const fs::path& file, const Checksums& checksums) {
+    std::string text;
+    for (const auto& [name, md5] : checksums)
+        text += importpaths::checksumLine(md5, name);
+    importpaths::writeWhole(file, text);
+}
+
+void removeLeftoverTemporaries(const fs::path& copyFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(copyFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (importpaths::isLeftoverTemporary(name) || name.starts_with(FileCopier::temporaryPrefix)) {
+            std::error_code removeError;
+            fs::remove(it->path(), removeError);
+        }
+    }
+}
+
+bool isFootageOrPhoto(const fs::path& path) {
+    static constexpr std::array<std::string_view, 32> types{
+        "mp4", "mov", "png", "jpg", "jpeg", "insv", "insp", "lrv", "heic", "heif", "dng", "gpr", "avi", "mts",
+        "m2ts", "mkv", "m4v", "360", "braw", "r3d", "mxf", "arw", "cr2", "cr3", "nef", "raf", "orf", "rw2",
+        "raw", "tif", "tiff", "webp"};
+    std::string ext = path.extension().string();
+    if (ext.size() < 2)
+        return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(types.begin(), types.end(), ext) != types.end();
+}
+
+bool holdsFootage(const fs::path& folder) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+    if (ec)
+        return true;
+    for (fs::recursive_directory_iterator end; it != end;) {
+        if (isFootageOrPhoto(it->path()))
+            return true;
+        it.increment(ec);
+        if (ec)
+            return true;
+    }
+    return false;
+}
+
+bool entryExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool isFileEntry(const fs::path& path) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+} // namespace vlm::backup
