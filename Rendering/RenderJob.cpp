@@ -38,7 +38,7 @@ fs::path RenderJob::defaultCaptureFolder() {
     return fs::path(base) / "com.TessalySoftware.Velmora" / "render-jobs";
 }
 
-std::string RenderJob::fileName() const {
+std::string RenderJob::fileNameFor(const std::string& name) {
     const auto text = QString::fromStdString(name);
     QString out;
     for (QChar c : text)

@@ -33,7 +33,8 @@ struct RenderJob {
     static std::filesystem::path defaultCaptureFolder();
 
     // Letters, digits, "-" and the space stay, everything else becomes "_"; then ".renderjob.json".
-    std::string fileName() const;
+    std::string fileName() const { return fileNameFor(name); }
+    static std::string fileNameFor(const std::string& name);
     // Writes the job into the capture folder when one is asked for; logs, never throws.
     void captureIfRequested() const;
 

@@ -1,6 +1,7 @@
 // The render service through the real `corrabin` program and the application's render client.
 #include "Corrabin/Corrabin.h"
 #include "RenderClient/XPCRenderClient.h"
+#include "Rendering/RenderJob.h"
 #include "Platform/XPC/XPCError.h"
 #include "TYHelpers/DomainError.h"
 #include "VIDORA/XPCError.h"
@@ -9,6 +10,7 @@
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -214,6 +216,108 @@ TEST_F(CorrabinProcess, ConvertsToPortrait) {
     auto bad = renders->portratitise(sources / "damaged.mp4", failed, XPCRenderClient::portraitTimeout);
     EXPECT_THROW(test::run(std::move(bad)), XPCRemoteError);
     EXPECT_FALSE(fs::exists(failed));
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+// Time-outs that really happen: a render whose progress the test clock outruns. The third in a row kills the
+// service; the next render runs in a new process.
+TEST_F(CorrabinProcess, ThreeRealTimeoutsKillTheServiceOnce) {
+    auto clock = std::make_shared<TestClock>();
+    XPCClientOptions options;
+    options.serviceDirectory = VLM_SERVICE_DIR;
+    options.clock = clock;
+    renders = std::make_unique<XPCRenderClient>(options);
+    test::LogCapture log;
+    auto timeOut = [&](const std::string& name) {
+        bool advanced = false;
+        try {
+            test::run(render(name, dataFolder / (name + ".mp4"), footagePlan(clip, 30), [&](float) {
+                if (!advanced) {
+                    advanced = true;
+                    // Past the time-out with no progress in between.
+                    QTimer::singleShot(0, [clock] { clock->advance(std::chrono::seconds(241)); });
+                }
+            }, {}, XPCRenderClient::renderTimeout));
+            ADD_FAILURE() << name << " did not time out";
+        } catch (const XPCError& e) {
+            EXPECT_EQ(e.errorCase(), XPCError::timeout) << name;
+        }
+    };
+    timeOut("one");
+    const auto first = renders->client().servicePID();
+    ASSERT_TRUE(first);
+    // A success between time-outs starts the count again.
+    test::run(render("between", dataFolder / "between.mp4", footagePlan(clip, 1), {}));
+    timeOut("two");
+    timeOut("three");
+    EXPECT_EQ(renders->restartPolicy().consecutiveTimeouts, 2);
+    EXPECT_EQ(renders->client().servicePID(), first) << "killed before the third time-out";
+    timeOut("four");
+    EXPECT_EQ(renders->restartPolicy().consecutiveTimeouts, 0);
+    const auto warnings = log.texts(log::Warning);
+    const auto timeoutWarnings = std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.rfind("Render timeout ", 0) == 0;
+    });
+    EXPECT_EQ(timeoutWarnings, 3) << "1 of 3, then 1 of 3 and 2 of 3 after the success";
+    const auto errors = log.texts(log::Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "3 render timeouts in a row - the render service has stopped answering. Killing it."), 1);
+
+    test::run(render("after", dataFolder / "after.mp4", footagePlan(clip, 1), {}));
+    const auto now = renders->client().servicePID();
+    ASSERT_TRUE(now);
+    EXPECT_NE(*now, *first) << "the next render runs in a new service process";
+    EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
+}
+
+} // namespace
+} // namespace vlm
+
+#include <QProcess>
+
+namespace vlm {
+namespace {
+
+// A job the service captured renders again with vlm-render-job, to the same movie.
+TEST_F(CorrabinProcess, ACapturedJobRendersAgainWithTheTool) {
+    const auto jobs = home / "jobs";
+    ::setenv(RenderJob::captureDirectoryVariable, jobs.c_str(), 1);
+    const auto output = dataFolder / "served.mp4";
+    try {
+        test::run(render("replay me/1", output, footagePlan(clip, 2), {}));
+    } catch (...) {
+        ::unsetenv(RenderJob::captureDirectoryVariable);
+        throw;
+    }
+    ::unsetenv(RenderJob::captureDirectoryVariable);
+    const auto job = jobs / "replay me_1.renderjob.json";
+    ASSERT_TRUE(fs::exists(job));
+
+    const auto replayed = sources / "replayed.mp4";
+    QProcess tool;
+    tool.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+               {QString::fromStdString(job.string()), QString::fromStdString(replayed.string())});
+    ASSERT_TRUE(tool.waitForFinished(120'000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const auto served = test::ffprobe(output);
+    const auto again = test::ffprobe(replayed);
+    for (const char* kind : {"video", "audio"})
+        EXPECT_EQ(test::ffprobeStream(again, kind)["nb_frames"], test::ffprobeStream(served, kind)["nb_frames"]) << kind;
+
+    // A job file that is not one: a clear error, no movie.
+    std::ofstream(sources / "broken.renderjob.json") << "{\"name\": 3";
+    QProcess broken;
+    broken.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+                 {QString::fromStdString((sources / "broken.renderjob.json").string()),
+                  QString::fromStdString((sources / "broken.mp4").string())});
+    ASSERT_TRUE(broken.waitForFinished(60'000));
+    EXPECT_EQ(broken.exitCode(), 1);
+    EXPECT_FALSE(fs::exists(sources / "broken.mp4"));
 }
 
 } // namespace
