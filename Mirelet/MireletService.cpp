@@ -7,6 +7,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
+#include "TYHelpers/PathContainment.h"
 #include "VIDORA/XPCInterfaces.h"
 
 namespace vlm {
@@ -14,39 +15,12 @@ namespace vlm {
 MireletService::MireletService(Environment environment)
     : m_environment(std::move(environment)), m_tasks(m_environment.clock) {}
 
-MireletService::~MireletService() {
-    std::list<Worker> workers;
-    {
-        std::lock_guard lock(m_mutex);
-        workers.swap(m_workers);
-    }
-    for (auto& worker : workers) {
-        worker.task->cancel();
-        if (worker.thread.joinable())
-            worker.thread.join();
-    }
-}
+MireletService::~MireletService() = default;
 
-std::size_t MireletService::runningRequests() const {
-    std::lock_guard lock(m_mutex);
-    return std::count_if(m_workers.begin(), m_workers.end(), [](const Worker& w) { return !w.done; });
-}
+std::size_t MireletService::runningRequests() const { return m_workers.running(); }
 
 bool MireletService::isInside(const std::filesystem::path& destination, const std::filesystem::path& folder) {
-    std::error_code error;
-    const auto root = std::filesystem::weakly_canonical(folder, error);
-    if (error || root.empty())
-        return false;
-    const auto target = std::filesystem::weakly_canonical(destination, error);
-    if (error)
-        return false;
-    auto r = root.begin();
-    auto t = target.begin();
-    for (; r != root.end(); ++r, ++t)
-        if (t == target.end() || *r != *t)
-            return false;
-    // The folder itself is not a file destination.
-    return t != target.end();
+    return isInsideFolder(destination, folder);
 }
 
 XPCRemoteError MireletService::transportForm(std::exception_ptr error) {
@@ -78,24 +52,9 @@ std::optional<XPCRemoteError> MireletService::checkPaths(const std::filesystem::
 void MireletService::start(const std::string& token, std::function<void(const CancellationToken&)> work) {
     auto task = std::make_shared<CancellationSource>();
     m_tasks.add(token, task);
-    std::lock_guard lock(m_mutex);
-    // Finished workers are joined here, so the list stays as long as the requests that run.
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (it->done) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto& worker = m_workers.emplace_back();
-    worker.task = task;
-    Worker* self = &worker;
-    worker.thread = std::thread([this, token, task, self, work = std::move(work)] {
+    m_workers.start(task, [this, token, task, work = std::move(work)] {
         work(task->token());
         m_tasks.remove(token, task);
-        std::lock_guard lock(m_mutex);
-        self->done = true;
     });
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/Vision/Vision.h"
 #include "TYHelpers/Clock.h"
 #include "VIDORA/XPCProtocols.h"
+#include "VIDORA/XPCRequestWorkers.h"
 #include "VIDORA/XPCTaskRegistry.h"
 
 #include <filesystem>
@@ -69,13 +70,8 @@ private:
 
     Environment m_environment;
     XPCTaskRegistry m_tasks;
-    mutable std::mutex m_mutex;
-    struct Worker {
-        XPCTaskRegistry::Task task;
-        std::thread thread;
-        bool done = false;
-    };
-    std::list<Worker> m_workers;
+    // Last: its destruction cancels and joins the workers while the rest is still there.
+    XPCRequestWorkers m_workers;
 };
 
 } // namespace vlm

@@ -97,7 +97,8 @@ std::vector<TrackStep> VideoCompositionBuilder::addAssetTracks(const std::vector
     for (size_t i = 0; i < steps.size(); ++i) {
         const CalculatedVideoStep& step = steps[i];
         const fs::path path = pathOf(*step.clip);
-        const MediaAsset asset = MediaAsset::load(path);
+        // Steps that share a clip probe its file once.
+        const MediaAsset& asset = step.clip->asset()->load();
         const auto video = asset.firstTrack(MediaType::video);
         if (!video)
             throw MediaError(MediaError::Case::noSuchTrack,

@@ -2,6 +2,8 @@
 
 #include "RenderTypes/Clipish.h"
 
+#include <atomic>
+
 namespace vlm {
 
 void to_json(nlohmann::json& j, const FocusPoint& v) {
@@ -84,5 +86,18 @@ void from_json(const nlohmann::json& j, CalculatedVideoStep& v) {
     out.audioGroup = json::optional(j, "audioGroup", json::toUuid);
     v = out;
 }
+
+std::shared_ptr<ClipAsset> RenderClip::asset() const {
+    auto current = std::atomic_load(&m_asset);
+    if (current)
+        return current;
+    auto made = std::make_shared<ClipAsset>(std::filesystem::path(m_url.toLocalFile().toStdString()));
+    // The first of two racing reads wins; both return its asset.
+    if (std::atomic_compare_exchange_strong(&m_asset, &current, made))
+        return made;
+    return current;
+}
+
+void RenderClip::setAsset(std::shared_ptr<ClipAsset> asset) { std::atomic_store(&m_asset, std::move(asset)); }
 
 } // namespace vlm

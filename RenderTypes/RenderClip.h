@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Media/MediaTime.h"
+#include "RenderTypes/ClipAsset.h"
 #include "RenderTypes/ClipType.h"
 #include "RenderTypes/DurationScale.h"
 #include "RenderTypes/Orientation.h"
@@ -45,10 +46,16 @@ public:
     const std::optional<std::vector<FocusPoint>>& focusPoints() const { return m_focusPoints; }
     const std::optional<FocusPoint>& fadeEndFocusPoint() const { return m_fadeEndFocusPoint; }
 
+    // Made on first read and kept (never encoded); the same object on every later read. Reading it does not
+    // touch the file. The first read may come from several threads at once.
+    std::shared_ptr<ClipAsset> asset() const;
+    void setAsset(std::shared_ptr<ClipAsset> asset);
+
     nlohmann::json toJson() const;
     static std::shared_ptr<RenderClip> fromJson(const nlohmann::json& j);
 
 private:
+    mutable std::shared_ptr<ClipAsset> m_asset;
     QUrl m_url;
     ClipType m_type;
     MediaTime m_duration;

@@ -6,6 +6,7 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MovieExport.h"
 #include "Rendering/CompressionSettings.h"
+#include "Rendering/FramePlanes.h"
 #include "Rendering/RendererFail.h"
 #include "TYHelpers/LogTime.h"
 
@@ -14,15 +15,6 @@ namespace vlm {
 namespace fs = std::filesystem;
 
 namespace {
-
-YuvPlanes planesOf(const AVFrame* f) {
-    auto plane = [f](int i) {
-        const int w = i == 0 ? f->width : (f->width + 1) / 2;
-        const int h = i == 0 ? f->height : (f->height + 1) / 2;
-        return cv::Mat(h, w, CV_8UC1, f->data[i], static_cast<size_t>(f->linesize[i]));
-    };
-    return {plane(0), plane(1), plane(2)};
-}
 
 // The file's frames at their own size in BT.709 4:2:0, run through the processor.
 class ProcessedVideoSource : public VideoFrameSource {
@@ -37,8 +29,8 @@ public:
         if (m_range && !m_range->contains(time))
             return in;
         AVFrame* out = writable();
-        YuvPlanes target = planesOf(out);
-        m_processor.processFrame(planesOf(in), target);
+        YuvPlanes target = framePlanes(out);
+        m_processor.processFrame(framePlanes(in), target);
         return out;
     }
 

@@ -1,37 +1,16 @@
 // The mirelet service's entry: serves the application's connection with the vision operations. Logging is set
 // up when the application connects: the journal and log files, and, outside debug builds and when a log source
 // token is configured, remote log shipping.
-#include "BetterStackLogging/BetterStack.h"
+#include "BetterStackLogging/ServiceLogging.h"
 #include "Mirelet/AnalysisLoader.h"
 #include "Mirelet/MireletService.h"
-#include "Tessaly/TYLogFormatter.h"
 #include "Tessaly/TYLogging.h"
-#include "TYHelpers/Build.h"
 #include "TYHelpers/Bundle.h"
 #include "VIDORA/XPCServiceMain.h"
 
 #include <QCoreApplication>
 
 using namespace vlm;
-
-namespace {
-
-void setUpLogging() {
-    auto& logging = TYLogging::shared();
-    if (!Build::isDebug) {
-        BetterStackConfig config;
-        // An empty token (not configured) turns shipping off.
-        config.token = BetterStackConfig::configuredToken();
-        if (!config.token.empty()) {
-            config.formatter = std::make_shared<TYLogFormatter>(false);
-            config.infoBundleId = Bundle::application().identifier();
-            log::Dispatcher::shared().addLogger(BetterStack::setup(std::move(config)), log::Level::info);
-        }
-    }
-    logging.logAppInfo();
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // The service logs under its own identity, into a folder and files of its own.
@@ -43,7 +22,7 @@ int main(int argc, char** argv) {
     return runXPCService<XPCVisionProtocol>([&loggingSetUp]() -> std::shared_ptr<XPCVisionProtocol> {
         if (!loggingSetUp) {
             loggingSetUp = true;
-            setUpLogging();
+            setUpServiceLogging();
         }
         MireletService::Environment environment;
         environment.modelFolder = AnalysisLoader::defaultModelFolder();

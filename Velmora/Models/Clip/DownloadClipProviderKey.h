@@ -1,8 +1,9 @@
 // The provider of the dropzone's downloaded intro and outro clips that render planning receives with a jump's
-// clips. The download-clip cache answers through this key; until it is wired in, the live value has no clips.
+// clips: the download-clip cache, made on first use and kept; previews and tests get a provider with no clips.
 #pragma once
 
 #include "RenderTypes/Perspectives.h"
+#include "Velmora/Models/Clip/DownloadClipCache.h"
 
 #include <memory>
 
@@ -15,9 +16,12 @@ public:
 
 struct DownloadClipProviderKey {
     using Value = std::shared_ptr<DownloadClipProvider>;
-    static Value liveValue() { return std::make_shared<NoDownloadClips>(); }
-    static Value previewValue() { return liveValue(); }
-    static Value testValue() { return liveValue(); }
+    static Value liveValue() {
+        static const Value cache = DownloadClipCache::make();
+        return cache;
+    }
+    static Value previewValue() { return std::make_shared<NoDownloadClips>(); }
+    static Value testValue() { return std::make_shared<NoDownloadClips>(); }
 };
 
 } // namespace vlm

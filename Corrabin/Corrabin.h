@@ -1,0 +1,59 @@
+// The render service's exported object, one per connection: serves XPCRenderProtocol. A render runs on a
+// worker thread of its own, filed under its cancellation token before the worker starts (so a cancel that
+// arrives at once is never lost), and replies exactly once; progress goes to the caller's listener. Portrait
+// conversions run on workers too and are not filed. Outputs must lie inside the data folder. Operations are
+// called on the main thread; replies go out from the workers.
+#pragma once
+
+#include "Rendering/Renderer.h"
+#include "TYHelpers/Clock.h"
+#include "VIDORA/XPCProtocols.h"
+#include "VIDORA/XPCRequestWorkers.h"
+#include "VIDORA/XPCTaskRegistry.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace vlm {
+
+class Corrabin final : public XPCRenderProtocol {
+public:
+    static constexpr const char* domain = "Corrabin";
+    // The service's own errors (domain "Corrabin").
+    enum Code : long long {
+        listenerProxyFailed = 1,
+        destinationNotAllowed = 2,
+        renderFailed = 3,
+    };
+
+    struct Environment {
+        std::filesystem::path dataFolder;
+        std::shared_ptr<Clock> clock; // the task registry's
+        // The renders' export; empty: the composition export.
+        Renderer::Export exporter;
+    };
+
+    explicit Corrabin(Environment environment);
+    // Cancels every running request and waits for its worker.
+    ~Corrabin() override;
+
+    void exportRender(const std::string& name, const std::string& cancellationToken, const SecurePath& path,
+                      const SecureRenderPlan& renderPlan, const SecureRenderFormat& renderFormat,
+                      const SecureImageRenderConfig& renderConfig, const XPCListenerEndpoint& progressListenerEndpoint,
+                      XPCErrorReply completion) override;
+    void cancelRender(const std::string& cancellationToken) override;
+    void portratitise(const SecurePath& from, const SecurePath& to, XPCErrorReply completion) override;
+
+    // The error in the form it crosses to the application.
+    static XPCRemoteError transportForm(std::exception_ptr error);
+    std::size_t runningRequests() const;
+
+private:
+    Environment m_environment;
+    XPCTaskRegistry m_renderTasks;
+    // Last: its destruction cancels and joins the workers while the rest is still there.
+    XPCRequestWorkers m_workers;
+};
+
+} // namespace vlm

@@ -1,0 +1,324 @@
+// The render service through the real `corrabin` program and the application's render client.
+#include "Corrabin/Corrabin.h"
+#include "RenderClient/XPCRenderClient.h"
+#include "Rendering/RenderJob.h"
+#include "Platform/XPC/XPCError.h"
+#include "TYHelpers/DomainError.h"
+#include "VIDORA/XPCError.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MediaFixtures/FFprobe.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace vlm {
+namespace {
+
+namespace fs = std::filesystem;
+
+MediaTime s(double seconds) { return MediaTime::seconds(seconds); }
+MediaTimeRange r(double start, double duration) { return MediaTimeRange::seconds(start, duration); }
+
+std::shared_ptr<RenderClip> clipAt(const fs::path& path, ClipType type, double duration) {
+    return std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(path.string())), type, s(duration),
+                                        Orientation::up, std::nullopt, std::nullopt, std::nullopt);
+}
+
+// A plan of `steps` footage steps of 2 s each, cut from one 3 s clip with sound.
+RenderPlan footagePlan(const fs::path& clip, int steps) {
+    std::vector<CalculatedVideoStep> calculated(steps);
+    for (int i = 0; i < steps; ++i) {
+        calculated[i].clip = clipAt(clip, ClipType::canopy, 3);
+        calculated[i].sourceRange = r(0.5, 2);
+        calculated[i].destinationMainRange = r(2.0 * i, 2);
+        calculated[i].needsSourceAudio = true;
+    }
+    auto dropzone = std::make_shared<DropzoneDisplayDetails>("Skydive Test", std::nullopt, std::nullopt, std::nullopt,
+                                                             std::nullopt, std::nullopt, std::nullopt);
+    return RenderPlan(calculated, std::nullopt, s(0), s(2), std::nullopt, std::nullopt, {}, std::move(dropzone),
+                      {RenderKind::main, RenderSource::both});
+}
+
+class CorrabinProcess : public ::testing::Test {
+protected:
+    test::TempDir home;
+    test::TempDir sources;
+    fs::path dataFolder;
+    fs::path clip;
+    std::unique_ptr<XPCRenderClient> renders;
+
+    void SetUp() override {
+        const fs::path serviceDir = VLM_SERVICE_DIR;
+        dataFolder = test::useServiceHome(home.path(), serviceDir, "corrabin");
+        fs::create_directories(dataFolder);
+        XPCClientOptions options;
+        options.serviceDirectory = serviceDir;
+        renders = std::make_unique<XPCRenderClient>(options);
+        test::MediaFixtureSpec spec;
+        spec.durationSeconds = 3;
+        spec.audio = test::FixtureAudio{};
+        clip = sources / "canopy.mp4";
+        test::writeMediaFixture(clip, spec);
+    }
+    void TearDown() override {
+        renders.reset();
+        test::clearServiceHome();
+    }
+
+    QCoro::Task<void> render(std::string name, fs::path to, RenderPlan plan, std::function<void(float)> progress,
+                             CancellationToken cancellation = {}, double timeout = 120) {
+        auto task = renders->exportRender(name, "token-" + name, to, std::move(plan), {Resolution::_720p, false}, {}, timeout,
+                                          std::move(progress), cancellation);
+        co_await std::move(task);
+    }
+};
+
+TEST_F(CorrabinProcess, RendersAPlanToAMovieWithProgress) {
+    const auto output = dataFolder / "renders" / "main.mp4";
+    std::vector<float> progress;
+    test::run(render("main", output, footagePlan(clip, 2), [&](float p) { progress.push_back(p); }));
+
+    const auto probe = test::ffprobe(output);
+    EXPECT_EQ(test::ffprobeStream(probe, "video")["width"], 1280);
+    EXPECT_EQ(test::ffprobeStream(probe, "video")["nb_frames"], "120");
+    EXPECT_FALSE(test::ffprobeStream(probe, "audio").is_null());
+    EXPECT_NEAR(std::stod(probe["format"]["duration"].get<std::string>()), 4.0, 0.05);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+    // Only the movie: the writer's temporary file is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(CorrabinProcess, TwoRendersRunAtOnce) {
+    int firstProgress = 0, secondProgress = 0;
+    bool bothRunning = false;
+    auto first = render("first", dataFolder / "first.mp4", footagePlan(clip, 3), [&](float) {
+        ++firstProgress;
+        bothRunning = bothRunning || secondProgress > 0;
+    });
+    auto second = render("second", dataFolder / "second.mp4", footagePlan(clip, 3), [&](float) {
+        ++secondProgress;
+        bothRunning = bothRunning || firstProgress > 0;
+    });
+    auto both = [](QCoro::Task<void> a, QCoro::Task<void> b) -> QCoro::Task<void> {
+        co_await std::move(a);
+        co_await std::move(b);
+    };
+    test::run(both(std::move(first), std::move(second)));
+    EXPECT_TRUE(bothRunning) << "progress of one arrived only after the other had finished";
+    for (const char* name : {"first.mp4", "second.mp4"})
+        EXPECT_EQ(test::ffprobeStream(test::ffprobe(dataFolder / name), "video")["nb_frames"], "180") << name;
+}
+
+TEST_F(CorrabinProcess, CancelMidRenderLeavesNothingAndTheServiceKeepsServing) {
+    const auto output = dataFolder / "cancelled.mp4";
+    CancellationSource cancel;
+    bool failedWithCancellation = false;
+    try {
+        test::run(render("cancelled", output, footagePlan(clip, 30), [&](float p) {
+            if (p > 0.05f)
+                cancel.cancel();
+        }, cancel.token()));
+    } catch (const std::exception& e) {
+        failedWithCancellation = isCancellation(e);
+    }
+    EXPECT_TRUE(failedWithCancellation);
+    // The remote cancel stops the service's work; its reply carries a cancellation, so the files settle.
+    EXPECT_TRUE(test::spinUntil([&] {
+        return !fs::exists(output) && std::distance(fs::directory_iterator(dataFolder), fs::directory_iterator()) == 0;
+    }, 3000)) << "something was left in the data folder";
+    const auto pid = renders->client().servicePID();
+    test::run(render("after", dataFolder / "after.mp4", footagePlan(clip, 1), {}));
+    EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
+    EXPECT_EQ(renders->client().servicePID(), pid) << "the same service serves on";
+}
+
+TEST_F(CorrabinProcess, AKilledServiceIsReportedAndTheNextRenderStartsANewOne) {
+    const auto output = dataFolder / "killed.mp4";
+    std::optional<pid_t> killed;
+    std::exception_ptr error;
+    try {
+        test::run(render("killed", output, footagePlan(clip, 30), [&](float) {
+            if (!killed) {
+                killed = renders->client().servicePID();
+                if (killed)
+                    ::kill(*killed, SIGKILL);
+            }
+        }));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ASSERT_TRUE(killed);
+    ASSERT_TRUE(error) << "a killed render reported success";
+    EXPECT_FALSE(isCancellation(error));
+    bool interruption = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const XPCError& e) {
+        interruption = e.errorCase() == XPCError::connectionInterrupted || e.errorCase() == XPCError::connectionInvalidated;
+    } catch (const XPCRemoteError& e) {
+        interruption = e.domain() == XPCRemoteError::connectionDomain;
+    } catch (...) {
+    }
+    EXPECT_TRUE(interruption) << errorDescription(error);
+    EXPECT_FALSE(fs::exists(output));
+
+    test::run(render("next", dataFolder / "next.mp4", footagePlan(clip, 1), {}));
+    EXPECT_TRUE(fs::exists(dataFolder / "next.mp4"));
+    const auto now = renders->client().servicePID();
+    ASSERT_TRUE(now);
+    EXPECT_NE(*now, *killed);
+}
+
+TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
+    const auto outside = sources / "outside.mp4";
+    const auto folder = dataFolder / "folder.mp4";
+    fs::create_directories(folder / "inner");
+    std::ofstream(folder / "inner" / "keep.txt") << "kept";
+    for (const auto& output : {outside, folder, dataFolder / ".." / "escape.mp4"}) {
+        SCOPED_TRACE(output.string());
+        try {
+            test::run(render("refused", output, footagePlan(clip, 1), {}));
+            ADD_FAILURE() << "rendered to a refused path";
+        } catch (const XPCRemoteError& e) {
+            EXPECT_EQ(e.domain(), Corrabin::domain);
+            EXPECT_EQ(e.code(), Corrabin::destinationNotAllowed);
+        }
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(test::readText(folder / "inner" / "keep.txt"), "kept") << "a folder in the way was never removed";
+}
+
+TEST_F(CorrabinProcess, ConvertsToPortrait) {
+    test::MediaFixtureSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.durationSeconds = 1;
+    spec.audio = test::FixtureAudio{};
+    const auto landscape = sources / "intro.mp4";
+    test::writeMediaFixture(landscape, spec);
+    const auto portrait = dataFolder / "intro.portrait.mp4";
+    auto task = renders->portratitise(landscape, portrait, XPCRenderClient::portraitTimeout);
+    test::run(std::move(task));
+    const auto video = test::ffprobeStream(test::ffprobe(portrait), "video");
+    EXPECT_EQ(video["width"], 720);
+    EXPECT_EQ(video["height"], 1280);
+
+    // A file that is not a movie fails with the service's error, and leaves nothing.
+    std::ofstream(sources / "damaged.mp4") << "not a movie";
+    const auto failed = dataFolder / "damaged.portrait.mp4";
+    auto bad = renders->portratitise(sources / "damaged.mp4", failed, XPCRenderClient::portraitTimeout);
+    EXPECT_THROW(test::run(std::move(bad)), XPCRemoteError);
+    EXPECT_FALSE(fs::exists(failed));
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+// Time-outs that really happen: a render whose progress the test clock outruns. The third in a row kills the
+// service; the next render runs in a new process.
+TEST_F(CorrabinProcess, ThreeRealTimeoutsKillTheServiceOnce) {
+    auto clock = std::make_shared<TestClock>();
+    XPCClientOptions options;
+    options.serviceDirectory = VLM_SERVICE_DIR;
+    options.clock = clock;
+    renders = std::make_unique<XPCRenderClient>(options);
+    test::LogCapture log;
+    auto timeOut = [&](const std::string& name) {
+        bool advanced = false;
+        try {
+            test::run(render(name, dataFolder / (name + ".mp4"), footagePlan(clip, 30), [&](float) {
+                if (!advanced) {
+                    advanced = true;
+                    // Past the time-out with no progress in between.
+                    QTimer::singleShot(0, [clock] { clock->advance(std::chrono::seconds(241)); });
+                }
+            }, {}, XPCRenderClient::renderTimeout));
+            ADD_FAILURE() << name << " did not time out";
+        } catch (const XPCError& e) {
+            EXPECT_EQ(e.errorCase(), XPCError::timeout) << name;
+        }
+    };
+    timeOut("one");
+    const auto first = renders->client().servicePID();
+    ASSERT_TRUE(first);
+    // A success between time-outs starts the count again.
+    test::run(render("between", dataFolder / "between.mp4", footagePlan(clip, 1), {}));
+    timeOut("two");
+    timeOut("three");
+    EXPECT_EQ(renders->restartPolicy().consecutiveTimeouts, 2);
+    EXPECT_EQ(renders->client().servicePID(), first) << "killed before the third time-out";
+    timeOut("four");
+    EXPECT_EQ(renders->restartPolicy().consecutiveTimeouts, 0);
+    const auto warnings = log.texts(log::Warning);
+    const auto timeoutWarnings = std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.rfind("Render timeout ", 0) == 0;
+    });
+    EXPECT_EQ(timeoutWarnings, 3) << "1 of 3, then 1 of 3 and 2 of 3 after the success";
+    const auto errors = log.texts(log::Error);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                         "3 render timeouts in a row - the render service has stopped answering. Killing it."), 1);
+
+    test::run(render("after", dataFolder / "after.mp4", footagePlan(clip, 1), {}));
+    const auto now = renders->client().servicePID();
+    ASSERT_TRUE(now);
+    EXPECT_NE(*now, *first) << "the next render runs in a new service process";
+    EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
+}
+
+} // namespace
+} // namespace vlm
+
+#include <QProcess>
+
+namespace vlm {
+namespace {
+
+// A job the service captured renders again with vlm-render-job, to the same movie.
+TEST_F(CorrabinProcess, ACapturedJobRendersAgainWithTheTool) {
+    const auto jobs = home / "jobs";
+    ::setenv(RenderJob::captureDirectoryVariable, jobs.c_str(), 1);
+    const auto output = dataFolder / "served.mp4";
+    try {
+        test::run(render("replay me/1", output, footagePlan(clip, 2), {}));
+    } catch (...) {
+        ::unsetenv(RenderJob::captureDirectoryVariable);
+        throw;
+    }
+    ::unsetenv(RenderJob::captureDirectoryVariable);
+    const auto job = jobs / "replay me_1.renderjob.json";
+    ASSERT_TRUE(fs::exists(job));
+
+    const auto replayed = sources / "replayed.mp4";
+    QProcess tool;
+    tool.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+               {QString::fromStdString(job.string()), QString::fromStdString(replayed.string())});
+    ASSERT_TRUE(tool.waitForFinished(120'000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const auto served = test::ffprobe(output);
+    const auto again = test::ffprobe(replayed);
+    for (const char* kind : {"video", "audio"})
+        EXPECT_EQ(test::ffprobeStream(again, kind)["nb_frames"], test::ffprobeStream(served, kind)["nb_frames"]) << kind;
+
+    // A job file that is not one: a clear error, no movie.
+    std::ofstream(sources / "broken.renderjob.json") << "{\"name\": 3";
+    QProcess broken;
+    broken.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+                 {QString::fromStdString((sources / "broken.renderjob.json").string()),
+                  QString::fromStdString((sources / "broken.mp4").string())});
+    ASSERT_TRUE(broken.waitForFinished(60'000));
+    EXPECT_EQ(broken.exitCode(), 1);
+    EXPECT_FALSE(fs::exists(sources / "broken.mp4"));
+}
+
+} // namespace
+} // namespace vlm

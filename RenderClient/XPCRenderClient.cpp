@@ -1,0 +1,106 @@
+#include "RenderClient/XPCRenderClient.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYHelpers/DomainError.h"
+#include "VIDORA/SecurePath.h"
+#include "VIDORA/ServiceNames.h"
+
+#include <cmath>
+
+namespace vlm {
+
+namespace {
+
+std::shared_ptr<Clock> clockOf(const XPCClientOptions& options) {
+    return options.clock ? options.clock : Dependencies::get<ClockKey>();
+}
+
+bool isTimeout(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const XPCError& e) {
+        return e.errorCase() == XPCError::timeout;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+XPCRenderClient::XPCRenderClient(XPCClientOptions options)
+    : m_client(bundle::renderIdentifier, options), m_clock(clockOf(options)) {}
+
+std::shared_ptr<XPCRenderClient> XPCRenderClient::shared() {
+    static const auto client = std::make_shared<XPCRenderClient>();
+    return client;
+}
+
+QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string cancellationToken, std::filesystem::path to,
+                                                RenderPlan renderPlan, RenderFormat renderFormat, ImageRenderConfig renderConfig,
+                                                double timeout, std::function<void(float)> progressHandler,
+                                                CancellationToken cancellation) {
+    XPCClient<XPCRenderProtocol>::EndpointCall serviceCall =
+        [name, cancellationToken, to, plan = std::move(renderPlan), renderFormat, renderConfig](
+            XPCRenderProtocol& proxy, const XPCListenerEndpoint& endpoint, XPCErrorReply completion) {
+            proxy.exportRender(name, cancellationToken, SecurePath(to), SecureRenderPlan(plan), SecureRenderFormat(renderFormat),
+                               SecureImageRenderConfig(renderConfig), endpoint, std::move(completion));
+        };
+    std::exception_ptr error;
+    try {
+        auto call = m_client.performRenderCall(timeout, std::move(progressHandler), std::move(serviceCall), cancellation);
+        co_await std::move(call);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) {
+        m_restartPolicy.consecutiveTimeouts = 0;
+        co_return;
+    }
+    if (isCancellation(error))
+        VLM_LOGI("Cancelled render: " + name);
+    else
+        VLM_LOGW("Abandoned render, cancelling it remotely: " + name + " - " + errorDescription(error));
+    cancelRender(cancellationToken);
+    if (isTimeout(error))
+        noteRenderTimeout();
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<void> XPCRenderClient::portratitise(std::filesystem::path from, std::filesystem::path to, double timeout,
+                                                CancellationToken cancellation) {
+    std::function<void(XPCRenderProtocol&, XPCErrorReply)> serviceCall = [from, to](XPCRenderProtocol& proxy, XPCErrorReply reply) {
+        proxy.portratitise(SecurePath(from), SecurePath(to), std::move(reply));
+    };
+    auto call = m_client.performVoidThrowingCall(timeout, std::move(serviceCall), cancellation);
+    co_await std::move(call);
+}
+
+void XPCRenderClient::cancelRender(const std::string& cancellationToken) {
+    m_client.sendCancel(cancellationToken, [](XPCRenderProtocol& proxy, const std::string& token) { proxy.cancelRender(token); });
+}
+
+std::optional<pid_t> XPCRenderClient::terminateService() { return m_client.terminateService(); }
+
+void XPCRenderClient::noteRenderTimeout() {
+    const auto decision = m_restartPolicy.recordTimeout(m_clock->monotonicNow());
+    using Kind = ServiceRestartPolicy::Decision::Kind;
+    switch (decision.kind) {
+    case Kind::belowThreshold:
+        VLM_LOGW("Render timeout " + std::to_string(decision.count) + " of " + std::to_string(decision.threshold) +
+                 " before restarting the render service");
+        break;
+    case Kind::tooSoon:
+        VLM_LOGE("Render timeouts again, but the render service was restarted " +
+                 std::to_string(static_cast<long long>(std::trunc(decision.secondsSinceRestart))) +
+                 "s ago - leaving it alone. Something other than a wedged service is wrong.");
+        break;
+    case Kind::restart:
+        VLM_LOGE(std::to_string(m_restartPolicy.timeoutsBeforeRestart) +
+                 " render timeouts in a row - the render service has stopped answering. Killing it.");
+        terminateService();
+        break;
+    }
+}
+
+} // namespace vlm

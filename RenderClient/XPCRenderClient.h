@@ -1,0 +1,56 @@
+// The application's one front of the render service (corrabin): renders a plan into a movie file with a
+// time-out and a progress handler, and converts videos to portrait. A render call that fails is cancelled on
+// the service by its token. A render's time-out counts the time without progress (the transport's render call),
+// so a long but healthy render never times out; render time-outs in a row kill the service and rebuild the
+// connection as the restart policy decides. Use on the main thread: the state is touched only there.
+#pragma once
+
+#include "RenderClient/ServiceRestartPolicy.h"
+#include "TYHelpers/Cancellation.h"
+#include "VIDORA/XPCClient.h"
+#include "VIDORA/XPCProtocols.h"
+
+#include <QCoroTask>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vlm {
+
+class XPCRenderClient {
+public:
+    // The processing pipeline's render and the download-clip cache's portrait conversion.
+    static constexpr double renderTimeout = 240;
+    static constexpr double portraitTimeout = 60;
+
+    explicit XPCRenderClient(XPCClientOptions options = XPCClientOptions());
+    // The process-wide client, made on first use.
+    static std::shared_ptr<XPCRenderClient> shared();
+
+    // Returns once the service has written the movie. Fails with the error that ended the call, unchanged:
+    // CancellationError, XPCError (timeout, connection), or the service's XPCRemoteError.
+    QCoro::Task<void> exportRender(std::string name, std::string cancellationToken, std::filesystem::path to, RenderPlan renderPlan,
+                                   RenderFormat renderFormat, ImageRenderConfig renderConfig, double timeout,
+                                   std::function<void(float)> progressHandler, CancellationToken cancellation = {});
+    QCoro::Task<void> portratitise(std::filesystem::path from, std::filesystem::path to, double timeout,
+                                   CancellationToken cancellation = {});
+    void cancelRender(const std::string& cancellationToken);
+    // Kills the service process and rebuilds the connection; the id that was killed.
+    std::optional<pid_t> terminateService();
+
+    // Counts one render time-out and acts on the policy's decision.
+    void noteRenderTimeout();
+
+    const ServiceRestartPolicy& restartPolicy() const { return m_restartPolicy; }
+    XPCClient<XPCRenderProtocol>& client() { return m_client; }
+
+private:
+    XPCClient<XPCRenderProtocol> m_client;
+    std::shared_ptr<Clock> m_clock;
+    ServiceRestartPolicy m_restartPolicy;
+};
+
+} // namespace vlm
