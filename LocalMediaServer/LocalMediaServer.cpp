@@ -267,8 +267,6 @@ std::optional<QUuid> readUuid(const std::string& text) {
     return QUuid::fromString(QString::fromStdString(text));
 }
 
-std::string upperUuid(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
-
 bool hasExtension(const std::string& name, std::initializer_list<const char*> extensions) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos)

@@ -12,9 +12,14 @@
 namespace vlm {
 
 struct AlertMessage {
+    AlertMessage(QString title = {}, QString message = {}, QString dismissButton = QStringLiteral("OK"),
+                 std::optional<QString> actionButton = std::nullopt, std::function<void()> action = {})
+        : title(std::move(title)), message(std::move(message)), dismissButton(std::move(dismissButton)),
+          actionButton(std::move(actionButton)), action(std::move(action)) {}
+
     QString title;
     QString message;
-    QString dismissButton = QStringLiteral("OK");
+    QString dismissButton;
     std::optional<QString> actionButton;
     std::function<void()> action;
 

@@ -82,10 +82,11 @@ TEST_F(LocalMediaServerTest, VideoRangesAreAnswered) {
         EXPECT_EQ(a.headers.at("content-disposition"), "attachment; filename=\"main_videographer.mp4\"");
         EXPECT_EQ(a.headers.at("content-length"), std::to_string(c.length));
         EXPECT_TRUE(a.body == folder.video.substr(c.first, c.length));
-        if (c.status == 206)
+        if (c.status == 206) {
             EXPECT_EQ(a.headers.at("content-range"), "bytes " + std::to_string(c.first) + "-" +
                                                          std::to_string(c.first + c.length - 1) + "/" +
                                                          std::to_string(size));
+        }
     }
 }
 
@@ -160,7 +161,7 @@ TEST_F(LocalMediaServerTest, TraversalAndBadInputCorpusAnswersClientErrors) {
         EXPECT_EQ(a.body.find(folder.secret), std::string::npos);
     }
     // Requests the parser refuses still get an answer: a raw NUL, a bad method line, an oversized header.
-    for (const std::string raw : {std::string("GET /2/jumps\0 HTTP/1.1\r\n\r\n", 26), std::string("BREW\r\n\r\n"),
+    for (const std::string& raw : {std::string("GET /2/jumps\0 HTTP/1.1\r\n\r\n", 26), std::string("BREW\r\n\r\n"),
                                   "GET /2/jumps HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n"}) {
         const auto a = rawRequest(port(), raw);
         EXPECT_GE(a.status, 400u);
@@ -194,8 +195,9 @@ TEST_F(LocalMediaServerTest, PhotosAtSeveralWidthsAndPosters) {
         const auto info = ImageFile::info(std::span(reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size()));
         ASSERT_TRUE(info);
         EXPECT_EQ(info->width, width);
-        if (width == 64)
+        if (width == 64) {
             EXPECT_TRUE(std::vector<std::uint8_t>(a.body.begin(), a.body.end()) == original);
+        }
     }
     EXPECT_EQ(get(port(), photo + "?width=0").status, 500u);
     const auto poster = get(port(), "/poster/" + text::md5String("poster.png"));
@@ -297,8 +299,9 @@ TEST_F(LocalMediaServerTest, CurlFetchesTheListRendersPhotosAndPosters) {
         SCOPED_TRACE(c.range);
         const auto r = curl((c.range.empty() ? "" : "-r " + c.range + " ") + url + videoPath(), out);
         EXPECT_EQ(r.status, c.status);
-        if (c.status != 416)
+        if (c.status != 416) {
             EXPECT_TRUE(r.body == folder.video.substr(c.first, c.length));
+        }
     }
     for (const auto* width : {"8", "32", "64", "1920"}) {
         EXPECT_EQ(curl(url + "/photo/" + ServedFolder::upper(folder.project) + "/a%231.jpg?width=" + width, out).status,

@@ -116,7 +116,7 @@ QCoro::Task<DecodeSession::Outcome> TrackScanner::decode(MediaTrack track, doubl
     if (g_abandoned.load() >= maxAbandonedThreads) {
         VLM_LOGE(fmt::format("TrackScanner: {} wedged reads still hold their threads - not reading {} {}",
                              g_abandoned.load(), fileName(), rawText(mediaType)));
-        co_return DecodeSession::Outcome{DecodeSession::Outcome::Kind::refused};
+        co_return DecodeSession::Outcome{DecodeSession::Outcome::Kind::refused, std::nullopt};
     }
     std::shared_ptr<DecodeSession> session;
     try {
@@ -124,7 +124,7 @@ QCoro::Task<DecodeSession::Outcome> TrackScanner::decode(MediaTrack track, doubl
     } catch (const std::exception& e) {
         VLM_LOGE(fmt::format("TrackScanner: could not set up decode of {} at {:.6f}s - {}", fileName(), from,
                              e.what()));
-        co_return DecodeSession::Outcome{DecodeSession::Outcome::Kind::notSetUp};
+        co_return DecodeSession::Outcome{DecodeSession::Outcome::Kind::notSetUp, std::nullopt};
     }
 
     struct Start {

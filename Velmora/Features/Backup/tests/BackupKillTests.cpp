@@ -161,8 +161,9 @@ TEST_F(BackupKillTest, KilledEvictionRunsLoseNothingAndTheNextRunCompletes) {
         // What is still visible is whole.
         for (const auto& folder : listFolders(f.imports)) {
             for (const auto& [key, md5] : originals) {
-                if (key.starts_with(folder.filename().string() + "/"))
+                if (key.starts_with(folder.filename().string() + "/")) {
                     EXPECT_EQ(md5Of(f.imports / key), md5) << key;
+                }
             }
         }
         EvictorHooks hooks;

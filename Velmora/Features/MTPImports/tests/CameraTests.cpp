@@ -37,7 +37,7 @@ TEST(CameraErrors, Descriptions) {
 }
 
 TEST(CameraNames, UnsafeNamesAreRefused) {
-    for (const std::string bad : {std::string(), std::string("."), std::string(".."), std::string("a/b.MP4"),
+    for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a/b.MP4"),
                                   std::string("a\0b.MP4", 7)})
         EXPECT_FALSE(isSafeCameraFileName(bad)) << bad;
     EXPECT_TRUE(isSafeCameraFileName("GX010001.MP4"));

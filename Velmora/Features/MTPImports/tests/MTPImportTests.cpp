@@ -119,8 +119,9 @@ TEST_P(MTPImportFailureTest, EndsSafely) {
     for (auto h : handles)
         gone += !device->exists(h);
     EXPECT_EQ(gone, c.deletedBeforeFailure);
-    if (c.deletedBeforeFailure == 0)
+    if (c.deletedBeforeFailure == 0) {
         EXPECT_TRUE(device->deleteRequests().empty());
+    }
     const auto folder = folderPath();
     if (folder.empty())
         return; // nothing copied: the folder is gone from the list and the disk
@@ -129,8 +130,9 @@ TEST_P(MTPImportFailureTest, EndsSafely) {
     EXPECT_TRUE(list.imports().front()->needsIntervention());
     // Every file left in the folder under a camera name is a byte-identical copy.
     for (const auto& [n, s] : clips)
-        if (std::filesystem::exists(folder / n) && c.label != "corrupt")
+        if (std::filesystem::exists(folder / n) && c.label != "corrupt") {
             EXPECT_EQ(readAll(folder / n), cameraBytes(n, s)) << n;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,8 +67,9 @@ protected:
         EXPECT_TRUE(child.waitForFinished(60000));
         Outcome outcome;
         outcome.killed = child.exitStatus() == QProcess::CrashExit;
-        if (!outcome.killed)
+        if (!outcome.killed) {
             EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        }
         Dependencies::Override<ProjectFolderProviderKey> projects(
             std::make_shared<FixedFolderProvider>(dir / "projects2"));
         Dependencies::Override<ImportFolderProviderKey> imports(std::make_shared<FixedFolderProvider>(dir / "imports"));

@@ -13,6 +13,8 @@
 namespace vlm::test {
 
 struct Camera {
+    Camera(CameraType type, std::optional<std::string> link = std::nullopt, int clips = 1)
+        : type(type), link(std::move(link)), clips(clips) {}
     CameraType type;
     std::optional<std::string> link; // QR link of the source
     int clips = 1;
