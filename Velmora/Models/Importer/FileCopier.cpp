@@ -7,16 +7,14 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,16 +27,6 @@ namespace {
 
 constexpr std::size_t kChunk = 8 << 20;
 constexpr std::size_t kSlots = 4;
-// Direct writes need buffers, lengths and offsets in whole blocks of the disk; a page is enough for every disk.
-constexpr std::size_t kDirectAlignment = 4096;
-
-struct AlignedBuffer {
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> bytes{static_cast<char*>(std::aligned_alloc(kDirectAlignment, kChunk))};
-    char* data() const { return bytes.get(); }
-};
 
 struct Fd {
     int fd = -1;
@@ -78,9 +66,8 @@ std::string randomSuffix() {
 class Pipeline {
 public:
     Pipeline(int in, int out, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {
-        for (const auto& b : m_buffers)
-            if (!b.data())
-                throw std::bad_alloc();
+        for (auto& b : m_buffers)
+            b.resize(kChunk);
     }
 
     // Returns the byte count; throws FileError or CancellationError.
@@ -174,14 +161,9 @@ private:
             }
             const char* data = m_buffers[chunk % kSlots].data();
             std::size_t left = m_lengths[chunk % kSlots];
-            // The last piece of a file is seldom whole blocks: it goes through the page cache.
-            if (left % kDirectAlignment != 0)
-                dropDirect();
             while (left > 0) {
                 ssize_t n = ::write(m_out, data, left);
                 if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0 && errno == EINVAL && dropDirect())
                     continue;
                 if (n < 0)
                     return fail(m_writeErrno, errno);
@@ -201,16 +183,10 @@ private:
         m_changed.wait(lock, [&] { return stopping() || m_hashed >= m_read; });
     }
 
-    // Turns direct writes off; false when they were off.
-    bool dropDirect() {
-        const int flags = ::fcntl(m_out, F_GETFL);
-        return flags >= 0 && (flags & O_DIRECT) && ::fcntl(m_out, F_SETFL, flags & ~O_DIRECT) == 0;
-    }
-
     int m_in;
     int m_out;
     const CancellationToken& m_token;
-    std::array<AlignedBuffer, kSlots> m_buffers;
+    std::array<std::vector<char>, kSlots> m_buffers;
     std::array<std::size_t, kSlots> m_lengths{};
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -297,10 +273,6 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
                         FileError::writeCode(err), err);
     }
     Fd out(outFd);
-    // Written directly to the disk: no second memory copy into the page cache and no write-back later. File
-    // systems that refuse direct writes take the usual path.
-    if (const int flags = ::fcntl(out.fd, F_GETFL); flags >= 0)
-        ::fcntl(out.fd, F_SETFL, flags | O_DIRECT);
     bool keep = false;
     struct RemoveTemporary {
         const std::filesystem::path& path;
