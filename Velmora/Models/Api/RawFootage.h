@@ -1,8 +1,9 @@
-// The web service's raw-footage record and the body that attaches an uploaded archive to it, listing the
-// imported files packed into the archive.
+// The body that attaches an uploaded archive to the web service's raw-footage record (VLMAPI/Jump.h), listing
+// the imported files packed into the archive.
 #pragma once
 
 #include "VLMAPI/JsonCoding.h"
+#include "VLMAPI/Jump.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,25 +11,6 @@
 #include <vector>
 
 namespace vlm {
-
-struct RawFootage {
-    static constexpr const char* typeName = "RawFootage";
-    std::int64_t id = 0;
-    std::int64_t bookingId = 0;
-    bool completed = false;
-    std::optional<Date> completedAt;
-    std::optional<Date> notifiedAt;
-    Date createdAt;
-    Date updatedAt;
-    static RawFootage fromJson(const nlohmann::json& json, const JsonCoding& coding);
-    nlohmann::json toJson(const JsonCoding& coding) const;
-};
-
-struct RawFootageResponse {
-    static constexpr const char* typeName = "RawFootageResponse";
-    RawFootage rawFootage;
-    static RawFootageResponse fromJson(const nlohmann::json& json, const JsonCoding& coding);
-};
 
 // One imported file as the web service names it: {"folder_name", "file_name"} on the wire.
 struct RawFootageFile {
