@@ -180,13 +180,14 @@ struct MovieWriter::Impl {
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
                 return;
             check(code, Case::encodeFailed, "encoding");
-            av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
-            packet->stream_index = s.stream->index;
+            // The streams belong to the muxer, which an abandon on the other thread frees: read them under its lock.
             std::lock_guard lock(muxLock);
             if (broken || !output) {
                 av_packet_unref(packet);
                 fail(Case::writeFailed, "the writer is closed");
             }
+            av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
+            packet->stream_index = s.stream->index;
             check(av_interleaved_write_frame(output.get(), packet), Case::writeFailed, "writing a sample");
         }
     }
