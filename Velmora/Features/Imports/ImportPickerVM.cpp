@@ -49,8 +49,9 @@ bool contains(const std::vector<ImportFileRef>& files, const ImportFileRef& file
 } // namespace
 
 std::chrono::system_clock::time_point ImportFolderWrapper::distantPast() {
-    // The year 1 in the proleptic calendar, as the date a folder without one sorts by.
-    return std::chrono::system_clock::time_point(std::chrono::seconds(-62135596800LL));
+    // The date a folder without one sorts by: the earliest the clock holds (the year 1 does not fit in
+    // nanoseconds since 1970).
+    return std::chrono::system_clock::time_point::min();
 }
 
 ImportFolderWrapper::ImportFolderWrapper(fs::path folder) : id(QUuid::createUuid()), path(std::move(folder)) {
