@@ -5,6 +5,7 @@
 #include "Velmora/Features/Drives/DriveFileOperator.h"
 #include "Velmora/Features/Drives/ImportableCardFile.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
+#include "tests/support/KillChild.h"
 
 #include "DrivesTestSupport.h"
 
@@ -15,11 +16,7 @@
 #include <ctime>
 #include <random>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace vlm {
 namespace test {
@@ -34,37 +31,7 @@ int envNumber(const char* name, int fallback) {
 }
 
 pid_t startHelper(const fs::path& imports, const fs::path& card, std::int64_t base) {
-    const std::string helper = VLM_DRIVE_IMPORT_KILL_HELPER;
-    const std::string a1 = imports.string();
-    const std::string a2 = card.string();
-    const std::string a3 = std::to_string(base);
-    std::vector<char*> argv{const_cast<char*>(helper.c_str()), const_cast<char*>(a1.c_str()),
-                            const_cast<char*>(a2.c_str()), const_cast<char*>(a3.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0)
-        throw std::runtime_error("could not start " + helper + ": " + std::strerror(err));
-    return pid;
-}
-
-int waitChild(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-// The kill's timing is the point of this test, so it waits in real time.
-void pause(Steady::duration delay) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
-    timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
-    }
+    return startQuietChild(VLM_DRIVE_IMPORT_KILL_HELPER, {imports.string(), card.string(), std::to_string(base)});
 }
 
 class DriveImportKillTest : public ::testing::Test {
@@ -117,7 +84,7 @@ TEST_F(DriveImportKillTest, KilledAutomaticImportsLoseNothingAndTheNextStartFini
     // How long a whole run takes here, so the kills land anywhere in it.
     auto originals = makeCard();
     const auto started = Steady::now();
-    const int status = waitChild(startHelper(imports(), card(), budget(originals)));
+    const int status = waitForChild(startHelper(imports(), card(), budget(originals)));
     const auto whole = Steady::now() - started;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     fs::remove_all(temp.path() / "media");
@@ -128,9 +95,9 @@ TEST_F(DriveImportKillTest, KilledAutomaticImportsLoseNothingAndTheNextStartFini
         SCOPED_TRACE("trial " + std::to_string(trial));
         originals = makeCard();
         const pid_t pid = startHelper(imports(), card(), budget(originals));
-        pause(std::chrono::duration_cast<Steady::duration>(whole * std::uniform_real_distribution<double>(0.05, 1.0)(random)));
+        pauseReal(std::chrono::duration_cast<Steady::duration>(whole * std::uniform_real_distribution<double>(0.05, 1.0)(random)));
         ::kill(pid, SIGKILL);
-        const int killed = waitChild(pid);
+        const int killed = waitForChild(pid);
         killedMidway += WIFSIGNALED(killed) ? 1 : 0;
 
         // Whatever left the card has a byte-identical copy; whatever is on it is unchanged.
@@ -156,7 +123,7 @@ TEST_F(DriveImportKillTest, KilledAutomaticImportsLoseNothingAndTheNextStartFini
                 << entry.importedLine();
 
         // The next start: interrupted folders are finished or reported, and the card's remaining files land.
-        const int again = waitChild(startHelper(imports(), card(), budget(originals)));
+        const int again = waitForChild(startHelper(imports(), card(), budget(originals)));
         EXPECT_TRUE(WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
         now = copies();
         for (const auto& [sub, bytes] : originals)

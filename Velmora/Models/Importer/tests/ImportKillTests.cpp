@@ -5,6 +5,7 @@
 #include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
+#include "tests/support/KillChild.h"
 
 #include "ImporterTestSupport.h"
 
@@ -13,14 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace vlm {
 namespace test {
@@ -35,36 +31,7 @@ int envNumber(const char* name, int fallback) {
 }
 
 pid_t startImport(const fs::path& imports, const fs::path& card) {
-    const std::string helper = VLM_IMPORT_KILL_HELPER;
-    const std::string importsArg = imports.string();
-    const std::string cardArg = card.string();
-    std::vector<char*> argv{const_cast<char*>(helper.c_str()), const_cast<char*>(importsArg.c_str()),
-                            const_cast<char*>(cardArg.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int err = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0)
-        throw std::runtime_error("could not start " + helper + ": " + std::strerror(err));
-    return pid;
-}
-
-// The child's wait status.
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-void pause(Clock::duration delay) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(delay).count();
-    timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
-    }
+    return startQuietChild(VLM_IMPORT_KILL_HELPER, {imports.string(), card.string()});
 }
 
 class ImportKillTest : public ImportTest {
@@ -161,7 +128,7 @@ TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDec
 
     // One import left to finish tells how long a whole one takes here.
     auto started = Clock::now();
-    const int status = waitFor(startImport(imports(), card()));
+    const int status = waitForChild(startImport(imports(), card()));
     const auto whole = Clock::now() - started;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper's import failed: " << status;
     ASSERT_EQ(importFolders().size(), 1u);
@@ -178,9 +145,9 @@ TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDec
         SCOPED_TRACE(fmt::format("trial {} killed after {} us", trial,
                                  std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
         const pid_t child = startImport(imports(), card());
-        pause(delay);
+        pauseReal(delay);
         ::kill(child, SIGKILL);
-        const int trialStatus = waitFor(child);
+        const int trialStatus = waitForChild(child);
         const bool finished = WIFEXITED(trialStatus) && WEXITSTATUS(trialStatus) == 0;
         ASSERT_TRUE(finished || (WIFSIGNALED(trialStatus) && WTERMSIG(trialStatus) == SIGKILL))
             << trialStatus;
