@@ -113,7 +113,7 @@ ErrorClassification classifyUploadError(std::exception_ptr error) {
     }
 }
 
-std::string detailedDescription(std::exception_ptr error) {
+std::string uploadErrorDetail(std::exception_ptr error) {
     std::string text;
     try {
         std::rethrow_exception(error);

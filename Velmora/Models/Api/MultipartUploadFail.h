@@ -61,8 +61,9 @@ std::string classificationName(ErrorClassification c);
 // have taken effect.
 ErrorClassification classifyUploadError(std::exception_ptr error);
 
-// One line for logs: "Cancelled" for a cancellation, else the error's case and payload or its description.
-std::string detailedDescription(std::exception_ptr error);
+// One line for the transfer's logs: "Cancelled" for a cancellation, else the error's case and payload or its
+// description. (Named apart from the upload queue's detailedDescription: both end up in one program.)
+std::string uploadErrorDetail(std::exception_ptr error);
 
 // Cuts every http(s) address in the text down to scheme and host: presigned addresses are credentials.
 std::string withoutPresignedAddresses(std::string text);

@@ -49,4 +49,58 @@ void installDropzoneRoute(WebService& service, nlohmann::json dropzone) {
     service.script("GET", apiPath("dropzone"), {WebReply::json(200, {{"dropzone", std::move(dropzone)}})});
 }
 
+nlohmann::json StandInTasks::rawFootageTask(std::int64_t id, std::int64_t bookingId,
+                                            const std::vector<std::array<std::string, 3>>& files, double updatedAt,
+                                            std::int64_t rawFootageId) {
+    auto list = nlohmann::json::array();
+    for (const auto& f : files)
+        list.push_back({{"folder_name", f[0]}, {"file_name", f[1]}, {"download_file_name", f[2]},
+                        {"camera_type", "videographer"}});
+    return {{"type", "DropzoneTask::RawFootageTask"}, {"id", id}, {"booking_id", bookingId},
+            {"computer_id", nullptr}, {"status", "pending"}, {"status_message", nullptr},
+            {"raw_footage_id", rawFootageId}, {"created_at", 1714550400}, {"updated_at", updatedAt},
+            {"task_info", {{"files", list}}}};
+}
+
+nlohmann::json StandInTasks::task(std::int64_t id) {
+    std::lock_guard lock(mutex);
+    for (const auto& t : tasks)
+        if (t["id"] == id)
+            return t;
+    return nullptr;
+}
+
+void installDropzoneTaskRoutes(WebService& service, std::shared_ptr<StandInTasks> tasks) {
+    service.route("GET", apiPath("dropzone_tasks"), [tasks](const WebRequest&) {
+        std::lock_guard lock(tasks->mutex);
+        return WebReply::json(200, {{"dropzone_tasks", tasks->tasks}});
+    });
+    service.route("PATCH", apiPath("dropzone_tasks/:id"), [tasks](const WebRequest& request) {
+        const auto id = std::stoll(request.params.at("id"));
+        const auto update = request.json().value("dropzone_task", nlohmann::json::object());
+        std::lock_guard lock(tasks->mutex);
+        for (auto& t : tasks->tasks) {
+            if (t["id"] != id)
+                continue;
+            for (const char* key : {"status", "computer_id", "status_message"})
+                if (update.contains(key))
+                    t[key] = update[key];
+            return WebReply::json(200, {{"dropzone_task", t}});
+        }
+        return WebReply::json(404, {{"error", "not found"}});
+    });
+    service.route("PATCH", apiPath("raw_footages/:id"), [tasks](const WebRequest& request) {
+        const auto id = std::stoll(request.params.at("id"));
+        std::lock_guard lock(tasks->mutex);
+        std::int64_t booking = 0;
+        for (auto& t : tasks->tasks)
+            if (t["raw_footage_id"] == id) {
+                t["status"] = "completed";
+                booking = t["booking_id"].get<std::int64_t>();
+            }
+        return WebReply::json(200, {{"raw_footage", {{"id", id}, {"booking_id", booking}, {"completed", true},
+                                                     {"created_at", 1714550400}, {"updated_at", 1714550400}}}});
+    });
+}
+
 } // namespace vlm::test

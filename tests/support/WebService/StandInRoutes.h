@@ -5,7 +5,11 @@
 
 #include "tests/support/WebService/WebService.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <string>
 
 namespace vlm::test {
@@ -24,5 +28,19 @@ nlohmann::json dropzoneJson(const std::string& name = "Skydive Example");
 void installBookingsRoutes(WebService& service, nlohmann::json bookings, nlohmann::json filmers);
 // GET dropzone answers with this record.
 void installDropzoneRoute(WebService& service, nlohmann::json dropzone);
+
+// Dropzone tasks kept by the stand-in: GET dropzone_tasks lists `tasks`, PATCH dropzone_tasks/:id applies
+// status, computer_id and status_message to the listed task and answers it; PATCH raw_footages/:id answers a
+// raw-footage record and marks every task of that record completed. Thread-safe.
+struct StandInTasks {
+    std::mutex mutex;
+    nlohmann::json tasks = nlohmann::json::array();
+    // Files as {folder name, file name, download name}.
+    static nlohmann::json rawFootageTask(std::int64_t id, std::int64_t bookingId,
+                                         const std::vector<std::array<std::string, 3>>& files,
+                                         double updatedAt = 1714550400, std::int64_t rawFootageId = 900);
+    nlohmann::json task(std::int64_t id);
+};
+void installDropzoneTaskRoutes(WebService& service, std::shared_ptr<StandInTasks> tasks);
 
 } // namespace vlm::test
