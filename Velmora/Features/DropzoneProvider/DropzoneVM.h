@@ -1,0 +1,62 @@
+// The application's model of the dropzone's settings: owns the loader of the web service's dropzone record
+// and the branding downloader. Each "DropzoneLoader.dzUpdated" brings the branding files and the settings
+// record up to date; the new record goes to the settings provider (which writes "dzinfo.json"), and only when
+// it is kept are the folders of branding the record no longer names removed. Updates run one after another.
+// A failed update keeps the record and files in use. Main thread.
+#pragma once
+
+#include "DZInfo/DZInfoProvider.h"
+#include "TYHelpers/AsyncSemaphore.h"
+#include "Velmora/Features/DropzoneProvider/IdentityAssetDownloader.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+namespace vlm {
+
+class DropzoneLoader;
+class TYObserver;
+
+class DropzoneVM final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool downloadingAssets READ downloadingAssets NOTIFY downloadingAssetsChanged)
+    Q_PROPERTY(bool downloadingDropzone READ downloadingDropzone NOTIFY downloadingDropzoneChanged)
+
+public:
+    // Without arguments: a new loader and a downloader of every asset.
+    explicit DropzoneVM(std::shared_ptr<DropzoneLoader> loader = nullptr,
+                        std::unique_ptr<IdentityAssetDownloader> downloader = nullptr, QObject* parent = nullptr);
+    ~DropzoneVM() override;
+
+    DZInfo dzInfo() const { return m_dzInfoProvider->info(); }
+    bool downloadingAssets() const { return m_downloadingAssets; }
+    bool downloadingDropzone() const { return m_downloadingDropzone; }
+    DropzoneLoader& dropzoneLoader() { return *m_loader; }
+
+    // Starts a forced download of the dropzone record; returns at once.
+    void reload();
+    // Throws what the branding update throws.
+    QCoro::Task<void> dropzoneUpdated();
+
+signals:
+    void dzInfoChanged();
+    void downloadingAssetsChanged();
+    void downloadingDropzoneChanged();
+
+private:
+    void setDownloadingAssets(bool value);
+    void setDownloadingDropzone(bool value);
+
+    std::shared_ptr<DropzoneLoader> m_loader;
+    std::unique_ptr<IdentityAssetDownloader> m_downloader;
+    std::shared_ptr<DZInfoProvider> m_dzInfoProvider;
+    std::shared_ptr<TYObserver> m_dropzoneObserver;
+    std::shared_ptr<AsyncSemaphore> m_oneUpdate = std::make_shared<AsyncSemaphore>(1);
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_downloadingAssets = false;
+    bool m_downloadingDropzone = false;
+};
+
+} // namespace vlm
