@@ -1,5 +1,5 @@
 #include "Velmora/Features/DropzoneTasks/DropzoneTaskManager.h"
-#include "Velmora/Features/DropzoneTasks/RawFootageUpload.h"
+#include "Velmora/Features/DropzoneTasks/RawFootageUploadItem.h"
 #include "Velmora/Features/DropzoneTasks/tests/DropzoneTaskFixture.h"
 
 #include "TYHelpers/Build.h"
@@ -64,7 +64,7 @@ TEST_F(TaskManagerTest, ARawFootageTaskIsClaimedPackedUploadedAndReported) {
 
     // Uploaded through the upload queue and attached to the raw-footage record; the folder goes.
     UploadSources sources;
-    sources.nextRawFootage = [] { return RawFootageUpload::next(); };
+    sources.nextRawFootage = [] { return RawFootageUploadItem::next(); };
     auto queue = UploadManager::make(sources, clock);
     ASSERT_TRUE(spinUntil([&] { return !fs::exists(folder.path()); }, 2'000'000));
     auto attaches = server.journal("PATCH", apiPath("raw_footages/900"));
@@ -224,6 +224,17 @@ TEST_F(TaskManagerTest, AClaimLeftInProgressIsReportedFailedByALaterPass) {
     EXPECT_FALSE(fs::exists(uploads / DropzoneTaskManager::unreportedFileName));
     EXPECT_TRUE(patches(47).empty());
     EXPECT_TRUE(patches(48).empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TaskManagerTest, ARejectedKeySignsOut) {
+    tokens->setToken(std::string("stale"));
+    pass();
+    EXPECT_FALSE(tokens->token());
+    EXPECT_EQ(linesWith("Failed to check for tasks: "), 1u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Velmora/Features/DropzoneTasks/RawFootageUpload.h"
+#include "Velmora/Features/DropzoneTasks/RawFootageUploadItem.h"
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
@@ -22,15 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string failText(RawFootageUploadFail::Case c, std::exception_ptr underlying) {
+std::string failText(RawFootageUploadItemFail::Case c, std::exception_ptr underlying) {
     switch (c) {
-    case RawFootageUploadFail::Case::finalisationFailedNonRecoverable:
+    case RawFootageUploadItemFail::Case::finalisationFailedNonRecoverable:
         return "Finalisation failed for good: " + errorDescription(underlying);
-    case RawFootageUploadFail::Case::notAuthed:
+    case RawFootageUploadItemFail::Case::notAuthed:
         return "Not signed in";
-    case RawFootageUploadFail::Case::folderNotReady:
+    case RawFootageUploadItemFail::Case::folderNotReady:
         return "The upload folder is not complete";
-    case RawFootageUploadFail::Case::invalidMetadata:
+    case RawFootageUploadItemFail::Case::invalidMetadata:
         break;
     }
     return "The task record cannot be read";
@@ -52,15 +52,15 @@ bool isRejection(std::exception_ptr error) {
 
 } // namespace
 
-RawFootageUploadFail::RawFootageUploadFail(Case c, std::exception_ptr underlying)
+RawFootageUploadItemFail::RawFootageUploadItemFail(Case c, std::exception_ptr underlying)
     : std::runtime_error(failText(c, underlying)), m_case(c), m_underlying(std::move(underlying)) {}
 
 QCoro::Task<void> uploadRawFootageFolder(RawFootageUploadFolder folder, CancellationToken token) {
     if (!folder.isComplete())
-        throw RawFootageUploadFail(RawFootageUploadFail::Case::folderNotReady);
+        throw RawFootageUploadItemFail(RawFootageUploadItemFail::Case::folderNotReady);
     auto metadata = folder.loadMetadata();
     if (!metadata)
-        throw RawFootageUploadFail(RawFootageUploadFail::Case::invalidMetadata);
+        throw RawFootageUploadItemFail(RawFootageUploadItemFail::Case::invalidMetadata);
     if (!metadata->firstUploadAttempt) {
         metadata->firstUploadAttempt = std::chrono::floor<std::chrono::seconds>(Dependencies::get<ClockKey>()->now());
         folder.saveMetadata(*metadata);
@@ -70,11 +70,11 @@ QCoro::Task<void> uploadRawFootageFolder(RawFootageUploadFolder folder, Cancella
     VLM_LOGI("Starting upload: " + name);
     const auto apiKey = Dependencies::get<TokenProviderKey>()->token();
     if (!apiKey)
-        throw RawFootageUploadFail(RawFootageUploadFail::Case::notAuthed);
+        throw RawFootageUploadItemFail(RawFootageUploadItemFail::Case::notAuthed);
     // Without a record to attach it to, the archive would go up on every attempt for nothing.
     if (!metadata->rawFootageId) {
         VLM_LOGE("No raw footage ID in metadata for " + name);
-        throw RawFootageUploadFail(RawFootageUploadFail::Case::invalidMetadata);
+        throw RawFootageUploadItemFail(RawFootageUploadItemFail::Case::invalidMetadata);
     }
 
     VLM_LOGI("Uploading zip for " + name);
@@ -124,14 +124,14 @@ QCoro::Task<void> uploadRawFootageFolder(RawFootageUploadFolder folder, Cancella
              std::to_string(metadata->finalisationFailureCount) + "/5, rejections " +
              std::to_string(metadata->finalisationRejectionCount) + "/1): " + detailedDescription(error));
     if (metadata->finalisationFailureCount > 4 || metadata->finalisationRejectionCount > 0)
-        throw RawFootageUploadFail(RawFootageUploadFail::Case::finalisationFailedNonRecoverable, error);
+        throw RawFootageUploadItemFail(RawFootageUploadItemFail::Case::finalisationFailedNonRecoverable, error);
     std::rethrow_exception(error);
 }
 
-RawFootageUpload::RawFootageUpload(RawFootageUploadFolder folder, TaskFailureReporter reporter)
+RawFootageUploadItem::RawFootageUploadItem(RawFootageUploadFolder folder, TaskFailureReporter reporter)
     : m_folder(std::move(folder)), m_reporter(reporter ? std::move(reporter) : TaskFailureReporter(reportRawFootageFailure)) {}
 
-QCoro::Task<void> RawFootageUpload::upload(UploadManager&, CancellationToken token) {
+QCoro::Task<void> RawFootageUploadItem::upload(UploadManager&, CancellationToken token) {
     auto doomed = m_folder.abandonIfDoomed(m_reporter);
     if (co_await std::move(doomed))
         co_return;
@@ -149,8 +149,8 @@ QCoro::Task<void> RawFootageUpload::upload(UploadManager&, CancellationToken tok
     std::exception_ptr underlying;
     try {
         std::rethrow_exception(error);
-    } catch (const RawFootageUploadFail& fail) {
-        if (fail.which() == RawFootageUploadFail::Case::finalisationFailedNonRecoverable)
+    } catch (const RawFootageUploadItemFail& fail) {
+        if (fail.which() == RawFootageUploadItemFail::Case::finalisationFailedNonRecoverable)
             underlying = fail.underlying();
     } catch (...) {
     }
@@ -164,7 +164,7 @@ QCoro::Task<void> RawFootageUpload::upload(UploadManager&, CancellationToken tok
     std::rethrow_exception(error);
 }
 
-QCoro::Task<std::shared_ptr<Uploadable>> RawFootageUpload::next() {
+QCoro::Task<std::shared_ptr<Uploadable>> RawFootageUploadItem::next() {
     const fs::path root = rawFootageUploadsFolder()->path();
     std::vector<fs::path> folders;
     std::error_code ec;
@@ -183,7 +183,7 @@ QCoro::Task<std::shared_ptr<Uploadable>> RawFootageUpload::next() {
             VLM_LOGW("Cannot load metadata for " + path.string());
             continue;
         }
-        co_return std::make_shared<RawFootageUpload>(folder);
+        co_return std::make_shared<RawFootageUploadItem>(folder);
     }
     co_return std::shared_ptr<Uploadable>();
 }

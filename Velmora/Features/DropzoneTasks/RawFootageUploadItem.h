@@ -17,10 +17,10 @@
 
 namespace vlm {
 
-class RawFootageUploadFail : public std::runtime_error {
+class RawFootageUploadItemFail : public std::runtime_error {
 public:
     enum class Case { finalisationFailedNonRecoverable, notAuthed, folderNotReady, invalidMetadata };
-    RawFootageUploadFail(Case c, std::exception_ptr underlying = nullptr);
+    RawFootageUploadItemFail(Case c, std::exception_ptr underlying = nullptr);
     Case which() const { return m_case; }
     std::exception_ptr underlying() const { return m_underlying; }
 
@@ -32,9 +32,9 @@ private:
 // One run of the uploader over a folder; the folder is gone when it returns.
 QCoro::Task<void> uploadRawFootageFolder(RawFootageUploadFolder folder, CancellationToken token = {});
 
-class RawFootageUpload final : public Uploadable {
+class RawFootageUploadItem final : public Uploadable {
 public:
-    explicit RawFootageUpload(RawFootageUploadFolder folder, TaskFailureReporter reporter = {});
+    explicit RawFootageUploadItem(RawFootageUploadFolder folder, TaskFailureReporter reporter = {});
 
     UploadPriority priority() const override { return UploadPriority::low; }
     bool resumable() const override { return true; }
