@@ -233,7 +233,8 @@ namespace {
 TEST_F(TaskManagerTest, ARejectedKeySignsOut) {
     tokens->setToken(std::string("stale"));
     pass();
-    EXPECT_FALSE(tokens->token());
+    // The sign-out is posted to the main thread, not awaited.
+    EXPECT_TRUE(spinUntil([&] { return !tokens->token(); }));
     EXPECT_EQ(linesWith("Failed to check for tasks: "), 1u);
 }
 
