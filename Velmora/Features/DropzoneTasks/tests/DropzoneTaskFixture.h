@@ -6,12 +6,8 @@
 #include "Velmora/Models/Api/UploadSessionManager.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "VLMAPI/APIError.h"
-#include "VLMAPI/tests/StandInFixture.h"
-#include "tests/support/DriveWithClock.h"
+#include "Velmora/Models/Api/tests/UploadFixture.h"
 #include "tests/support/ObjectStore/ObjectStore.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <zip.h>
 
@@ -21,7 +17,7 @@
 
 namespace vlm::test {
 
-class DropzoneTaskTest : public StandInTest {
+class DropzoneTaskTest : public UploadTest {
 protected:
     DropzoneTaskTest() { installDropzoneTaskRoutes(server, tasks); }
     // A failed test shows what was logged.
@@ -31,19 +27,15 @@ protected:
                 std::fprintf(stderr, "  log: %s\n", line.c_str());
     }
 
-    TempDir dir;
     std::filesystem::path imports = dir / "imports";
     std::filesystem::path uploads = dir / "raw_footage_uploads";
     Dependencies::Override<ImportFolderProviderKey> importsOverride{std::make_shared<FixedFolderProvider>(imports)};
     Dependencies::Override<RawFootageUploadsFolderProviderKey> uploadsOverride{
         std::make_shared<FixedFolderProvider>(uploads)};
-    std::shared_ptr<UploadSessionManager> sessions = std::make_shared<UploadSessionManager>(Session::Proxy::none);
-    Dependencies::Override<UploadSessionManagerKey> sessionsOverride{sessions};
     std::shared_ptr<StandInTasks> tasks = std::make_shared<StandInTasks>();
-    ObjectStore store{server};
 
     // A file of pseudo-random bytes under root/folder/name; its bytes.
-    static std::string makeFile(const std::filesystem::path& root, const std::string& folder, const std::string& name,
+    static std::string makeFileIn(const std::filesystem::path& root, const std::string& folder, const std::string& name,
                                 std::size_t size, std::uint32_t seed = 3) {
         std::filesystem::create_directories(root / folder);
         std::string bytes(size, '\0');
@@ -85,40 +77,23 @@ protected:
     // be tried again) moves the test clock on by the pause. Network time-outs keep their real pace.
     template <class T>
     T finish(QCoro::Task<T>&& task) {
-        bool done = false;
-        std::exception_ptr error;
-        std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-        auto wrapper = [](QCoro::Task<T> inner, bool& finished, std::exception_ptr& err, auto& out) -> QCoro::Task<void> {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    co_await std::move(inner);
-                    out.emplace(0);
-                } else {
-                    T v = co_await std::move(inner);
-                    out.emplace(std::move(v));
-                }
-            } catch (...) {
-                err = std::current_exception();
-            }
-            finished = true;
-        };
-        auto running = wrapper(std::move(task), done, error, value);
-        std::size_t seen = linesWith("Could not report failure");
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done && std::chrono::steady_clock::now() < limit) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        auto seen = std::make_shared<std::size_t>(linesWith("Could not report failure"));
+        std::function<void()> step = [this, seen] {
             const std::size_t now = linesWith("Could not report failure");
-            if (now > seen) {
-                seen = now;
+            if (now > *seen) {
+                *seen = now;
                 clock->advance(std::chrono::seconds(60));
             }
+        };
+        if constexpr (std::is_void_v<T>) {
+            auto counted = [](QCoro::Task<void> inner) -> QCoro::Task<int> {
+                co_await std::move(inner);
+                co_return 0;
+            }(std::move(task));
+            drive(std::move(counted), step);
+        } else {
+            return drive(std::move(task), step);
         }
-        if (!done)
-            throw std::runtime_error("the task did not end");
-        if (error)
-            std::rethrow_exception(error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*value);
     }
 
     std::size_t linesWith(const std::string& piece) const {

@@ -25,8 +25,8 @@ protected:
 };
 
 TEST_F(TaskManagerTest, ARawFootageTaskIsClaimedPackedUploadedAndReported) {
-    const auto first = makeFile(imports, "2024_0501_1200", "GX010001.MP4", 300'000, 1);
-    const auto second = makeFile(imports, "2024_0501_1200", "GX010002.MP4", 200'000, 2);
+    const auto first = makeFileIn(imports, "2024_0501_1200", "GX010001.MP4", 300'000, 1);
+    const auto second = makeFileIn(imports, "2024_0501_1200", "GX010002.MP4", 200'000, 2);
     addTask(StandInTasks::rawFootageTask(40, 812,
                                          {{"2024_0501_1200", "GX010001.MP4", "00_Videographer_Exit.mp4"},
                                           {"2024_0501_1200", "GX010002.MP4", "../../01_Canopy.mp4"}},
@@ -89,7 +89,7 @@ TEST_F(TaskManagerTest, AnAnswerIsCachedUntilTheTaskOrABackupModeChanges) {
     EXPECT_EQ(linesWith("Cannot fulfill task 41 - files not available"), 2u);
 
     // The file arrives on a backup drive; the answer stands until a backup mode changes.
-    makeFile(dir / "drive1", "imports/2024_0501_1200", "MISSING.MP4", 10);
+    makeFileIn(dir / "drive1", "imports/2024_0501_1200", "MISSING.MP4", 10);
     backup = std::vector<fs::path>{dir / "drive1"};
     pass();
     EXPECT_EQ(linesWith("Using cached assessment for task 41: 0"), 2u);
@@ -154,7 +154,7 @@ TEST_F(TaskManagerTest, ATimerFireDuringAPassStartsNoSecondPass) {
 // The claim and its failure report both get lost; the next pass meets the task still pending with the same
 // updatedAt and a cached yes. The task is located again and prepared, not failed for want of located files.
 TEST_F(TaskManagerTest, ACachedYesLocatesTheFilesAgainBeforePreparing) {
-    makeFile(imports, "2024_0501_1200", "GX010001.MP4", 1000);
+    makeFileIn(imports, "2024_0501_1200", "GX010001.MP4", 1000);
     addTask(StandInTasks::rawFootageTask(44, 9, {{"2024_0501_1200", "GX010001.MP4", "a.mp4"}}));
     auto failures = std::make_shared<std::atomic<int>>(7); // the claim and six reports
     server.route("PATCH", apiPath("dropzone_tasks/:id"), [failures, tasks = tasks](const WebRequest& request) {

@@ -151,7 +151,7 @@ TEST_F(UploadFolderTest, DownloadNamesBecomeOnePlainFileName) {
         {"a\\..\\..\\b.mp4", "b.mp4"},        {"sub/dir/c.mp4", "c.mp4"},         {"..", "GX01.MP4"},
         {"", "GX01.MP4"},                      {"dir/", "GX01.MP4"},               {"dir/..", "GX01.MP4"},
     };
-    makeFile(imports, "f", "GX01.MP4", 100);
+    makeFileIn(imports, "f", "GX01.MP4", 100);
     std::vector<std::shared_ptr<FileLocator>> locators;
     for (const auto& [given, expected] : cases) {
         FileLocator l("f", "GX01.MP4");
@@ -175,12 +175,12 @@ TEST_F(UploadFolderTest, DownloadNamesBecomeOnePlainFileName) {
 }
 
 TEST_F(UploadFolderTest, TheLocatorSearchesImportsThenBackupDrivesInOrderAndNeverLeavesThem) {
-    makeFile(dir / "d2", "imports/F", "both.mp4", 10);
-    makeFile(imports, "F", "both.mp4", 10);
-    makeFile(dir / "d2", "imports/F", "later.mp4", 10);
-    makeFile(dir / "d3", "imports/F", "later.mp4", 10);
+    makeFileIn(dir / "d2", "imports/F", "both.mp4", 10);
+    makeFileIn(imports, "F", "both.mp4", 10);
+    makeFileIn(dir / "d2", "imports/F", "later.mp4", 10);
+    makeFileIn(dir / "d3", "imports/F", "later.mp4", 10);
     fs::create_directories(imports / "F" / "folder.mp4");
-    makeFile(dir.path(), "", "outside.mp4", 10);
+    makeFileIn(dir.path(), "", "outside.mp4", 10);
     const BackupFolders drives = std::vector<fs::path>{dir / "d1", dir / "d2", dir / "d3"};
     struct Case {
         std::string folder, file;
