@@ -10,13 +10,28 @@
 #include "TYHelpers/PathContainment.h"
 #include "VIDORA/XPCInterfaces.h"
 
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
 namespace vlm {
 
 namespace fs = std::filesystem;
 
 Corrabin::Corrabin(Environment environment) : m_environment(std::move(environment)), m_renderTasks(m_environment.clock) {}
 
-Corrabin::~Corrabin() = default;
+Corrabin::~Corrabin() {
+    // A worker waiting for its export and this thread waiting for the worker would wait for each other: the
+    // export's last steps need the main thread's events.
+    m_workers.cancelAll();
+    if (!isMainThread())
+        return;
+    while (m_workers.running() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 std::size_t Corrabin::runningRequests() const { return m_workers.running(); }
 
@@ -54,8 +69,11 @@ void render(const std::string& name, const fs::path& path, const RenderPlan& pla
     });
     try {
         renderer.render(path, [listener](float progress) {
-            // The listener's connection lives on the main thread.
-            postToMain([listener, progress] { listener->reportProgress(progress); });
+            // The listener's connection lives on the main thread, where the renderer reports.
+            if (isMainThread())
+                listener->reportProgress(progress);
+            else
+                postToMain([listener, progress] { listener->reportProgress(progress); });
         });
     } catch (const CancellationError&) {
         VLM_LOGI("Render Cancelled for " + name);

@@ -2,7 +2,8 @@
 // worker thread of its own, filed under its cancellation token before the worker starts (so a cancel that
 // arrives at once is never lost), and replies exactly once; progress goes to the caller's listener. Portrait
 // conversions run on workers too and are not filed. Outputs must lie inside the data folder. Operations are
-// called on the main thread; replies go out from the workers.
+// called on the main thread; replies go out from the workers. A render's worker waits for its export, whose
+// steps run on the main thread's event loop (Renderer).
 #pragma once
 
 #include "Rendering/Renderer.h"
@@ -30,12 +31,13 @@ public:
     struct Environment {
         std::filesystem::path dataFolder;
         std::shared_ptr<Clock> clock; // the task registry's
-        // The renders' export; empty: the composition export.
-        Renderer::Export exporter;
+        // The renders' exporter; empty: the mixing export.
+        Renderer::MakeExporter exporter;
     };
 
     explicit Corrabin(Environment environment);
-    // Cancels every running request and waits for its worker.
+    // Cancels every running request and waits for its worker, running the main thread's events meanwhile (a
+    // render's export ends on the main thread).
     ~Corrabin() override;
 
     void exportRender(const std::string& name, const std::string& cancellationToken, const SecurePath& path,

@@ -2,25 +2,17 @@
 
 #include "ImageProcessing/ImageProcessor.h"
 #include "Platform/Log/Log.h"
-#include "Platform/Media/AudioMixer.h"
-#include "Platform/Media/ColourConversion.h"
-#include "Platform/Media/FFmpegHandles.h"
-#include "Platform/Media/MovieExport.h"
-#include "Platform/Media/VideoCompositor.h"
 #include "RenderComposition/Composition.h"
-#include "Rendering/CompressionSettings.h"
-#include "Rendering/FramePlanes.h"
+#include "Rendering/MixingExporter.h"
 #include "Rendering/RendererFail.h"
 #include "TYHelpers/FileManager.h"
+#include "TYHelpers/MainTaskWait.h"
 #include "TYHelpers/PathContainment.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
-}
+#include "TYHelpers/Signposter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vlm {
@@ -29,38 +21,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The compositor's frames, run through the colour processor inside the processable range.
-class ColourAdjustedSource : public VideoFrameSource {
-public:
-    ColourAdjustedSource(VideoFrameSource& source, const ImageProcessorProtocol& processor, std::optional<MediaTimeRange> range)
-        : m_source(source), m_processor(processor), m_range(std::move(range)) {}
-
-    const AVFrame* frame(int64_t n, const MediaTime& time) override {
-        const AVFrame* in = m_source.frame(n, time);
-        if (!in || in->format != AV_PIX_FMT_YUV420P || (m_range && !m_range->contains(time)))
-            return in;
-        AVFrame* out = media::writableOutputFrame(m_out, in->width, in->height);
-        YuvPlanes target = framePlanes(out);
-        m_processor.processFrame(framePlanes(in), target);
-        return out;
-    }
-
-private:
-    VideoFrameSource& m_source;
-    const ImageProcessorProtocol& m_processor;
-    std::optional<MediaTimeRange> m_range;
-    ff::Frame m_out;
-};
-
 bool differs(double value, double neutral) {
     return std::isnan(value) || value != neutral;
 }
 
+// On the main thread: the export, then a last 1 for a caller that has not heard it (the session's own progress
+// stops at its last frame's start).
+QCoro::Task<void> exportToEnd(std::shared_ptr<Exporter> exporter, fs::path output, Renderer::Progress progress) {
+    auto highest = std::make_shared<float>(0);
+    Renderer::Progress tracked;
+    if (progress)
+        tracked = [progress, highest](float value) {
+            *highest = std::max(*highest, value);
+            progress(value);
+        };
+    auto exporting = exporter->exportTo(output, std::move(tracked));
+    co_await std::move(exporting);
+    std::error_code error;
+    if (progress && *highest < 1 && fs::is_regular_file(output, error))
+        progress(1);
+}
+
 } // namespace
 
-Renderer::Renderer(std::string label, std::shared_ptr<Composition> composition, Export exporter)
+Renderer::Renderer(std::string label, std::shared_ptr<Composition> composition, MakeExporter makeExporter)
     : m_label(std::move(label)), m_composition(std::move(composition)),
-      m_export(exporter ? std::move(exporter) : Export(&Renderer::compositionExport)) {}
+      m_makeExporter(makeExporter ? std::move(makeExporter) : MakeExporter(&Renderer::mixingExporter)) {}
 
 bool Renderer::hasColourAdjustment(const ImageRenderConfig& config) {
     return differs(config.vidVibrance, 0) || differs(config.vidBrightness, 0) || differs(config.vidContrast, 1) ||
@@ -68,6 +54,36 @@ bool Renderer::hasColourAdjustment(const ImageRenderConfig& config) {
 }
 
 void Renderer::cancel() { m_cancel.cancel(); }
+
+bool Renderer::hasActiveExporter() const {
+    std::lock_guard guard(m_lock);
+    return m_activeExporter != nullptr;
+}
+
+std::shared_ptr<Exporter> Renderer::mixingExporter(std::shared_ptr<Composition> composition,
+                                                   std::shared_ptr<const ImageProcessorProtocol> processor,
+                                                   const std::string& label) {
+    return std::make_shared<MixingExporter>(std::move(composition), frameProcessor(std::move(processor)), label);
+}
+
+FrameImageProcessor Renderer::frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor) {
+    if (!processor)
+        return {};
+    return [processor](const VideoImage& frame) {
+        // The frame's pixels seen as an image, not copied; the processor leaves its input alone.
+        const cv::Mat pixels(frame.height, frame.width, CV_8UC4, const_cast<uint8_t*>(frame.pixels.data()),
+                             static_cast<size_t>(frame.bytesPerRow()));
+        const Image processed = processor->process(Image(pixels));
+        VideoImage out;
+        out.width = processed.width();
+        out.height = processed.height();
+        out.time = frame.time;
+        out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
+        for (int y = 0; y < out.height; ++y)
+            std::memcpy(out.pixel(0, y), processed.mat().ptr(y), static_cast<size_t>(out.bytesPerRow()));
+        return out;
+    };
+}
 
 void Renderer::prepareOutput(const fs::path& output) const {
     std::error_code error;
@@ -88,44 +104,57 @@ void Renderer::prepareOutput(const fs::path& output) const {
     }
 }
 
+void Renderer::doMixingExport(const fs::path& output, std::shared_ptr<const ImageProcessorProtocol> processor,
+                              const Progress& progress) {
+    auto exporter = m_makeExporter(m_composition, std::move(processor), m_label);
+    {
+        std::lock_guard guard(m_lock);
+        m_activeExporter = exporter;
+    }
+    try {
+        // cancel() reaches the exporter from now on (at once when it came earlier; the exporter remembers it).
+        const auto stop = m_cancel.token().onCancel([exporter] { exporter->cancel(); });
+        waitForMainTask([exporter, output, progress] { return exportToEnd(exporter, output, progress); });
+    } catch (...) {
+        std::lock_guard guard(m_lock);
+        m_activeExporter = nullptr;
+        throw;
+    }
+    std::lock_guard guard(m_lock);
+    m_activeExporter = nullptr;
+}
+
 void Renderer::render(const fs::path& output, const Progress& progress, CancellationToken token) {
     token.throwIfCancelled();
     m_cancel.token().throwIfCancelled();
+    const auto endInterval = Signposter::start("Render", "Investigating", "PointsOfInterest");
     const bool colour = hasColourAdjustment(m_composition->imageRenderConfig());
     std::shared_ptr<const ImageProcessorProtocol> processor;
     if (colour)
         processor = std::make_shared<ImageProcessor>(ImageProcessor::vid(m_composition->imageRenderConfig()));
-    prepareOutput(output);
+    try {
+        prepareOutput(output);
+    } catch (...) {
+        endInterval();
+        throw;
+    }
     VLM_LOGI("doMixingExport " + m_label);
     try {
         // Either the caller's token or cancel() stops the export.
         const auto forward = token.onCancel([this] { m_cancel.cancel(); });
-        m_export(*m_composition, processor, output, progress, m_cancel.token());
+        doMixingExport(output, processor, progress);
         std::error_code error;
         if (!fs::is_regular_file(output, error))
             throw RendererFail(RendererFail::Case::outputRenderNotCreated);
     } catch (const CancellationError&) {
+        endInterval();
         throw;
     } catch (...) {
         VLM_LOGE(failureReport(m_label, output, colour));
+        endInterval();
         throw;
     }
-}
-
-void Renderer::compositionExport(Composition& composition, std::shared_ptr<const ImageProcessorProtocol> processor,
-                                 const fs::path& output, const Progress& progress, CancellationToken token) {
-    const auto details = composition.build();
-    VideoCompositor compositor(*details.composition, details.videoComposition);
-    const AudioEncoding audioEncoding = renderAudioEncoding();
-    AudioMixer mixer(*details.composition, details.audioMix, audioEncoding.sampleRate, audioEncoding.channelCount);
-    std::optional<ColourAdjustedSource> adjusted;
-    VideoFrameSource* video = &compositor;
-    if (processor) {
-        adjusted.emplace(compositor, *processor, composition.colourProcessableRange());
-        video = &*adjusted;
-    }
-    exportMovie({output, details.composition->duration(), video, renderVideoEncoding(composition.renderFormat()), &mixer,
-                 audioEncoding, progress, std::move(token)});
+    endInterval();
 }
 
 std::string Renderer::failureReport(const std::string& label, const fs::path& output, bool colourAdjustment) {

@@ -1,17 +1,23 @@
 // One render: a composition built for rendering becomes one MP4 file. Decides whether colour adjustment runs,
-// checks and empties the output path, runs the export behind a seam (today the compositor and audio mixer
-// through exportMovie; the writer's hidden temporary file is renamed only when complete, so a failed or
-// cancelled render leaves nothing at the output path), checks that the file exists and logs a failure report
-// before passing an error on. Output paths may be confined to a folder: a path outside it, or a directory at
-// the path, is refused and never removed. render() runs on the calling thread; cancel() may come from any.
+// checks and empties the output path, runs the mixing export (MixingExporter: the export session under the
+// progress, stall and cancel handling of SDExporter; the writer's hidden temporary file is renamed only when
+// complete, so a failed or cancelled render leaves nothing at the output path), checks that the file exists and
+// logs a failure report before passing an error on. Output paths may be confined to a folder: a path outside
+// it, or a directory at the path, is refused and never removed.
+//
+// render() blocks its caller. The exporter's steps resume on the main thread: called on the main thread, render()
+// runs a nested event loop; called on a worker (the service's requests), it needs the main thread's event loop
+// running until it returns. cancel() may come from any thread, also before the export has started.
 #pragma once
 
 #include "ImageProcessing/ImageProcessorProtocol.h"
+#include "Rendering/CIFrameFilter.h"
 #include "TYHelpers/Cancellation.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,15 +25,17 @@
 namespace vlm {
 
 class Composition;
+class Exporter;
 struct ImageRenderConfig;
 
 class Renderer {
 public:
     using Progress = std::function<void(float)>;
-    // The export itself: writes the composition's movie to `output` (through a temporary name), reports
-    // progress, stops with CancellationError when `token` is cancelled.
-    using Export = std::function<void(Composition& composition, std::shared_ptr<const ImageProcessorProtocol> processor,
-                                      const std::filesystem::path& output, const Progress& progress, CancellationToken token)>;
+    // Makes the exporter of one render from the composition, the colour step (none: frames pass unchanged) and
+    // the label.
+    using MakeExporter = std::function<std::shared_ptr<Exporter>(
+        std::shared_ptr<Composition> composition, std::shared_ptr<const ImageProcessorProtocol> processor,
+        const std::string& label)>;
 
     // A refused output path (outside the allowed folder, or a directory).
     class OutputRefused : public std::runtime_error {
@@ -35,34 +43,42 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // `exporter` empty: compositionExport.
-    Renderer(std::string label, std::shared_ptr<Composition> composition, Export exporter = {});
+    // `makeExporter` empty: mixingExporter.
+    Renderer(std::string label, std::shared_ptr<Composition> composition, MakeExporter makeExporter = {});
 
     // Output paths must lie inside `folder`; missing parent folders are created only then.
     void confineOutputTo(std::filesystem::path folder) { m_allowedFolder = std::move(folder); }
 
     // Throws CancellationError, OutputRefused, the export's errors or RendererFail::outputRenderNotCreated.
+    // `progress` runs on the main thread; after the file is checked it hears 1 once more if it had not yet.
     void render(const std::filesystem::path& output, const Progress& progress, CancellationToken token = {});
     void cancel();
 
     const std::string& label() const { return m_label; }
+    bool hasActiveExporter() const;
 
     static bool hasColourAdjustment(const ImageRenderConfig& config);
-    // The plain export: compositor and mixer of the built composition, colour-adjusted frames inside the
-    // composition's colour-processable range, the render format's encoder settings.
-    static void compositionExport(Composition& composition, std::shared_ptr<const ImageProcessorProtocol> processor,
-                                  const std::filesystem::path& output, const Progress& progress, CancellationToken token);
+    // The render's exporter: a MixingExporter whose frame filter runs `processor` on each frame.
+    static std::shared_ptr<Exporter> mixingExporter(std::shared_ptr<Composition> composition,
+                                                    std::shared_ptr<const ImageProcessorProtocol> processor,
+                                                    const std::string& label);
+    // An image processor as the frame filter's step (RGBA pictures in and out).
+    static FrameImageProcessor frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor);
     // Lines of the log report of a failed render.
     static std::string failureReport(const std::string& label, const std::filesystem::path& output, bool colourAdjustment);
 
 private:
     void prepareOutput(const std::filesystem::path& output) const;
+    void doMixingExport(const std::filesystem::path& output, std::shared_ptr<const ImageProcessorProtocol> processor,
+                        const Progress& progress);
 
     std::string m_label;
     std::shared_ptr<Composition> m_composition;
-    Export m_export;
+    MakeExporter m_makeExporter;
     std::optional<std::filesystem::path> m_allowedFolder;
     CancellationSource m_cancel;
+    mutable std::mutex m_lock;
+    std::shared_ptr<Exporter> m_activeExporter; // guarded by m_lock; present while the export runs
 };
 
 } // namespace vlm

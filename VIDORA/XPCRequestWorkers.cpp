@@ -22,6 +22,13 @@ std::size_t XPCRequestWorkers::running() const {
     return std::count_if(m_workers.begin(), m_workers.end(), [](const Worker& w) { return !w.done; });
 }
 
+void XPCRequestWorkers::cancelAll() {
+    std::lock_guard lock(m_mutex);
+    for (auto& worker : m_workers)
+        if (!worker.done)
+            worker.task->cancel();
+}
+
 void XPCRequestWorkers::start(std::shared_ptr<CancellationSource> task, std::function<void()> work) {
     std::lock_guard lock(m_mutex);
     // Finished workers are joined here, so the list stays as long as the requests that run.

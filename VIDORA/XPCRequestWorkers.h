@@ -23,6 +23,8 @@ public:
     // Runs work on a new thread; `task` is cancelled when the workers go first.
     void start(std::shared_ptr<CancellationSource> task, std::function<void()> work);
     std::size_t running() const;
+    // Cancels every request still running (they are joined later, as usual).
+    void cancelAll();
 
 private:
     struct Worker {

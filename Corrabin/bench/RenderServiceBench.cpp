@@ -1,17 +1,19 @@
-// corrabin-bench [STEPS]: a main-edit-like render (STEPS footage steps of 2 s cut from 1080p clips with sound,
-// default 15, rendered at 1080p) in alternating rounds (a) in this process through the Renderer and (b) through
-// the real corrabin service and the application's render client, and prints the medians and the service's
-// overhead. Pin it to two cores with `taskset -c 0,1`.
+// corrabin-bench [seconds=60] [rounds=5] [folder to keep the clips in]: the main edit of the render bench (1080p
+// from three 2.7K clips, cross-fades, music) rendered in alternating rounds (a) in this process through the
+// Renderer and (b) through the real corrabin service and the application's render client, the same plan, format
+// and renderer on both sides. Prints each round, the medians, the median of the rounds' ratios and the
+// service's overhead, with the load average. Pin it with `taskset -c 0,1` for the 2-core figures.
 #include "RenderClient/XPCRenderClient.h"
 #include "RenderComposition/Composition.h"
 #include "Rendering/Renderer.h"
+#include "Rendering/bench/MainEdit.h"
 #include "TYHelpers/Bundle.h"
-#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "TYHelpers/DomainError.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,37 +21,40 @@
 #include <vector>
 
 using namespace vlm;
+using vlm::bench::MainEdit;
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double secondsSince(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+// The client's call as a task that does not throw (QCoro::waitFor never returns from a throwing task).
+QCoro::Task<std::string> renderThroughService(XPCRenderClient& client, std::string token, fs::path output,
+                                              RenderPlan plan, RenderFormat format) {
+    try {
+        auto call = client.exportRender("bench", token, output, std::move(plan), format, {},
+                                        XPCRenderClient::renderTimeout, [](float) {});
+        co_await std::move(call);
+    } catch (...) {
+        co_return errorDescription(std::current_exception());
+    }
+    co_return std::string();
 }
 
-RenderPlan plan(const std::vector<fs::path>& clips, int steps) {
-    std::vector<CalculatedVideoStep> calculated(steps);
-    for (int i = 0; i < steps; ++i) {
-        auto& step = calculated[i];
-        step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(clips[i % clips.size()].string())),
-                                                 ClipType::canopy, MediaTime::seconds(4), Orientation::up, std::nullopt,
-                                                 std::nullopt, std::nullopt);
-        step.sourceRange = MediaTimeRange::seconds(0.5, 2);
-        step.destinationMainRange = MediaTimeRange::seconds(2.0 * i, 2);
-        step.needsSourceAudio = true;
-    }
-    auto dropzone = std::make_shared<DropzoneDisplayDetails>("Skydive Bench", std::nullopt, std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, std::nullopt);
-    return RenderPlan(calculated, std::nullopt, MediaTime::zero(), MediaTime::seconds(2), std::nullopt, std::nullopt, {},
-                      dropzone, {RenderKind::main, RenderSource::both});
+void check(const std::string& failure, const char* side) {
+    if (failure.empty())
+        return;
+    std::fprintf(stderr, "the render %s failed: %s\n", side, failure.c_str());
+    std::exit(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const fs::path clipFolder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-render-bench";
     const fs::path home = fs::temp_directory_path() / ("corrabin-bench-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
@@ -58,17 +63,8 @@ int main(int argc, char** argv) {
     const fs::path data = Bundle::fromPropertiesFile(serviceDir / Bundle::propertiesFileName, serviceDir / "corrabin").dataFolder();
     fs::create_directories(data);
 
-    std::vector<fs::path> clips;
-    for (int i = 0; i < 3; ++i) {
-        test::MediaFixtureSpec spec;
-        spec.width = 1920;
-        spec.height = 1080;
-        spec.durationSeconds = 4;
-        spec.audio = test::FixtureAudio{};
-        clips.push_back(home / ("clip" + std::to_string(i) + ".mp4"));
-        test::writeMediaFixture(clips.back(), spec);
-    }
-    const RenderPlan renderPlan = plan(clips, steps);
+    const MainEdit edit = MainEdit::make(seconds, clipFolder);
+    const RenderPlan renderPlan = edit.plan();
     const RenderFormat format{Resolution::_1080p, false};
 
     XPCClientOptions options;
@@ -77,30 +73,45 @@ int main(int argc, char** argv) {
     XPCRenderClient client(options);
     // Start the service once, so its start-up is not counted.
     {
-        auto warm = client.exportRender("warm", "warm", data / "warm.mp4", plan(clips, 1), format, {}, 600, {});
-        QCoro::waitFor(std::move(warm));
+        MainEdit shortEdit = edit;
+        shortEdit.steps.resize(1);
+        auto warm = renderThroughService(client, "warm", data / "warm.mp4", shortEdit.plan(), format);
+        check(QCoro::waitFor(std::move(warm)), "to start the service");
     }
 
-    std::vector<double> local, service;
-    for (int round = 0; round < 5; ++round) {
-        {
-            const auto start = Steady::now();
-            Renderer renderer("bench", std::make_shared<Composition>(renderPlan, format, ImageRenderConfig{}, true));
-            renderer.render(data / "local.mp4", {});
-            local.push_back(std::chrono::duration<double>(Steady::now() - start).count());
+    std::printf("corrabin-bench: %d usable cores, load average %s; %zu steps, %.1f s of 1080p from 2.7K, %d rounds "
+                "alternating\n",
+                test::usableCores(), test::loadAverage().c_str(), edit.steps.size(), edit.length, rounds);
+    std::vector<double> local, service, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0, b = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0)) {
+                const auto start = Steady::now();
+                Renderer renderer("bench", std::make_shared<Composition>(renderPlan, format, ImageRenderConfig{}, true));
+                try {
+                    renderer.render(data / "local.mp4", {});
+                } catch (...) {
+                    check(errorDescription(std::current_exception()), "in this process");
+                }
+                local.push_back(a = secondsSince(start));
+            } else {
+                const auto start = Steady::now();
+                auto call = renderThroughService(client, "bench-" + std::to_string(round), data / "service.mp4",
+                                                 renderPlan, format);
+                check(QCoro::waitFor(std::move(call)), "through corrabin");
+                service.push_back(b = secondsSince(start));
+            }
         }
-        {
-            const auto start = Steady::now();
-            auto call = client.exportRender("bench", "bench-" + std::to_string(round), data / "service.mp4", renderPlan, format, {},
-                                            XPCRenderClient::renderTimeout, [](float) {});
-            QCoro::waitFor(std::move(call));
-            service.push_back(std::chrono::duration<double>(Steady::now() - start).count());
-        }
-        std::printf("round %d: in process %.2f s, service %.2f s\n", round + 1, local.back(), service.back());
+        ratios.push_back(b / a);
+        std::printf("  round %d: in process %6.2f s, through corrabin %6.2f s, ratio %.3f (load %s)\n", round + 1, a, b,
+                    b / a, test::loadAverage().c_str());
+        std::fflush(stdout);
     }
-    const double a = median(local), b = median(service);
-    std::printf("%d steps (%.0f s of 1080p): in process %.2f s, through corrabin %.2f s (median of 5), ratio %.3f, overhead %+.1f %%\n",
-                steps, 2.0 * steps, a, b, b / a, (b / a - 1) * 100);
+    const double a = test::median(local), b = test::median(service), r = test::median(ratios);
+    std::printf("  in process %.2f s, through corrabin %.2f s (medians of %d): ratio %.3f of the medians, %.3f median "
+                "of the rounds' ratios; service overhead %+.1f %%; load %s\n",
+                a, b, rounds, b / a, r, (r - 1) * 100, test::loadAverage().c_str());
     std::error_code error;
     fs::remove_all(home, error);
     return 0;

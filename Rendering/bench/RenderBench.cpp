@@ -6,113 +6,42 @@
 // Usage: RenderBench [seconds=60] [rounds=3] [folder to keep the clips in] [ours|ffmpeg: one side only]
 #include "Rendering/CompressionSettings.h"
 #include "Rendering/MixingExporter.h"
-#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "Rendering/bench/MainEdit.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QCoroTask>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <sched.h>
 
 using namespace vlm;
 using namespace vlm::test;
+using vlm::bench::MainEdit;
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kClips = 3;
-constexpr double kStep = 10;   // seconds each step shows before its fade
-constexpr double kFade = 0.5;
-
 double secondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return CPU_COUNT(&set);
-    return static_cast<int>(std::thread::hardware_concurrency());
-}
-
-std::string loadAverage() {
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) != 3)
-        return "?";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-    return text;
-}
-
-struct Step {
-    int clip;
-    double sourceStart;
-    double sourceLength; // shown alone plus the fade into the next
-    double destinationStart;
-};
-
-// Steps of kStep seconds each, every one fading into the next over kFade; the last one has no fade.
-std::vector<Step> edit(double seconds) {
-    const int count = std::max(1, static_cast<int>(std::lround(seconds / kStep)));
-    std::vector<Step> steps;
-    for (int i = 0; i < count; ++i) {
-        const bool last = i == count - 1;
-        steps.push_back({i % kClips, 0.5 + (i / kClips) * 1.0, kStep + (last ? 0 : kFade), i * kStep});
-    }
-    return steps;
-}
-
-std::shared_ptr<RenderClip> clipAt(const fs::path& path) {
-    return std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(path.string())), ClipType::canopy,
-                                        MediaTime::seconds(30), Orientation::up, std::nullopt, std::nullopt,
-                                        std::nullopt);
-}
-
-RenderPlan planOf(const std::vector<Step>& steps, const std::vector<fs::path>& clips, const fs::path& music,
-                  double length) {
-    std::vector<CalculatedVideoStep> videoSteps;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        const Step& s = steps[i];
-        CalculatedVideoStep v;
-        v.clip = clipAt(clips[s.clip]);
-        v.sourceRange = MediaTimeRange::seconds(s.sourceStart, s.sourceLength);
-        v.destinationMainRange = MediaTimeRange::seconds(s.destinationStart, kStep);
-        if (i + 1 < steps.size())
-            v.destinationFadeRange = MediaTimeRange::seconds(s.destinationStart + kStep, kFade);
-        videoSteps.push_back(v);
-    }
-    const MusicSource source{{}, MediaTimeRange::seconds(0, length),
-                             QUrl::fromLocalFile(QString::fromStdString(music.string()))};
-    return RenderPlan(videoSteps, std::nullopt, MediaTime::zero(), MediaTime::seconds(1), source,
-                      std::vector{AudioInstruction::ramp(0.5f, 0.5f, MediaTimeRange::seconds(0, length))}, {}, nullptr,
-                      {RenderKind::main, RenderSource::both});
-}
-
 // The same edit through the command line: trim each input, scale to 1080p, cross-fade, music at half volume,
 // our encoder settings.
-std::string commandLine(const std::vector<Step>& steps, const std::vector<fs::path>& clips, const fs::path& music,
-                        double length, const fs::path& output) {
+std::string commandLine(const MainEdit& edit, const fs::path& output) {
+    const auto& steps = edit.steps;
+    const auto& clips = edit.clips;
+    const auto& music = edit.music;
+    const double length = edit.length;
     std::string inputs, filters;
     for (size_t i = 0; i < steps.size(); ++i) {
-        const Step& s = steps[i];
+        const MainEdit::Step& s = steps[i];
         char input[512];
         std::snprintf(input, sizeof input, " -ss %.3f -t %.3f -i '%s'", s.sourceStart, s.sourceLength,
                       clips[s.clip].c_str());
@@ -124,7 +53,7 @@ std::string commandLine(const std::vector<Step>& steps, const std::vector<fs::pa
     for (size_t i = 1; i < steps.size(); ++i) {
         char fade[160];
         std::snprintf(fade, sizeof fade, "[%s][v%zu]xfade=transition=fade:duration=%.3f:offset=%.3f[x%zu];",
-                      last.c_str(), i, kFade, steps[i].destinationStart, i);
+                      last.c_str(), i, MainEdit::fadeSeconds, steps[i].destinationStart, i);
         filters += fade;
         last = "x" + std::to_string(i);
     }
@@ -183,46 +112,13 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-render-bench";
     const std::string only = argc > 4 ? argv[4] : "";
-    fs::create_directories(folder);
 
-    const auto steps = edit(seconds);
-    const double length = steps.back().destinationStart + steps.back().sourceLength;
-    double longestSource = 0;
-    for (const auto& s : steps)
-        longestSource = std::max(longestSource, s.sourceStart + s.sourceLength);
-    std::vector<fs::path> clips;
-    for (int k = 0; k < kClips; ++k) {
-        MediaFixtureSpec spec;
-        spec.width = 2704;
-        spec.height = 1520;
-        spec.durationSeconds = std::max(13.0, std::ceil(longestSource + 0.5)); // shared by shorter runs
-        spec.grain = 12;
-        spec.bitRate = 60'000'000;
-        spec.drawFrame = [k](std::vector<uint8_t>& rgba, int w, int h, int64_t n) {
-            drawFrameStamp(rgba, w, h, 1000 * k + n);
-        };
-        const fs::path clip = folder / ("clip" + std::to_string(k) + "-2.7K-" +
-                                        std::to_string(int(spec.durationSeconds)) + "s-60M.mp4");
-        if (!fs::exists(clip)) {
-            std::fprintf(stderr, "writing %s ...\n", clip.c_str());
-            writeMediaFixture(clip.string() + ".part.mp4", spec);
-            fs::rename(clip.string() + ".part.mp4", clip);
-        }
-        clips.push_back(clip);
-    }
-    const fs::path music = folder / ("music-" + std::to_string(int(length + 1)) + "s.m4a");
-    if (!fs::exists(music)) {
-        MediaFixtureSpec spec;
-        spec.withVideo = false;
-        spec.durationSeconds = length + 1;
-        spec.audio = FixtureAudio{};
-        writeMediaFixture(music.string() + ".part.m4a", spec);
-        fs::rename(music.string() + ".part.m4a", music);
-    }
-
-    const RenderPlan plan = planOf(steps, clips, music, length);
+    const MainEdit edit = MainEdit::make(seconds, folder);
+    const auto& steps = edit.steps;
+    const double length = edit.length;
+    const RenderPlan plan = edit.plan();
     const fs::path ours = folder / "ours.mp4", theirs = folder / "ffmpeg.mp4";
-    const std::string command = commandLine(steps, clips, music, length, theirs);
+    const std::string command = commandLine(edit, theirs);
     std::printf("%d usable cores, load average %s; %zu steps, %.1f s of 1080p from 2.7K, %d rounds alternating\n"
                 "  ffmpeg: %s\n",
                 usableCores(), loadAverage().c_str(), steps.size(), length, rounds, command.c_str());

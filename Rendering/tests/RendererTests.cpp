@@ -2,6 +2,7 @@
 #include "Rendering/RenderJob.h"
 #include "Rendering/Renderer.h"
 #include "Rendering/RendererFail.h"
+#include "Rendering/Exporter.h"
 #include "RenderComposition/Composition.h"
 
 #include "tests/support/LogCapture.h"
@@ -28,21 +29,39 @@ std::shared_ptr<Composition> composition(ImageRenderConfig config = {}) {
     return std::make_shared<Composition>(emptyPlan(), RenderFormat{Resolution::_720p, false}, config, true);
 }
 
-// An export that writes a temporary file, then either renames it into place or stops as told.
-Renderer::Export fakeExport(std::function<void(const fs::path& temporary, CancellationToken)> middle) {
-    return [middle](Composition&, std::shared_ptr<const ImageProcessorProtocol>, const fs::path& output,
-                    const Renderer::Progress& progress, CancellationToken token) {
+// An exporter that writes a temporary file, then either renames it into place or stops as told.
+class FakeExporter : public Exporter {
+public:
+    using Middle = std::function<void(const fs::path& temporary, CancellationToken)>;
+    explicit FakeExporter(Middle middle, bool writes = true) : m_middle(std::move(middle)), m_writes(writes) {}
+
+    QCoro::Task<void> exportTo(fs::path output, ProgressHandler progress) override {
+        if (!m_writes)
+            co_return;
         const auto temporary = output.parent_path() / ("." + output.filename().string() + ".partial");
         std::ofstream(temporary) << "frames";
         try {
-            middle(temporary, token);
+            m_middle(temporary, m_cancel.token());
+            m_cancel.token().throwIfCancelled();
         } catch (...) {
             fs::remove(temporary);
             throw;
         }
         if (progress)
-            progress(1);
+            progress(0.5f);
         fs::rename(temporary, output);
+    }
+    void cancel() override { m_cancel.cancel(); }
+
+private:
+    Middle m_middle;
+    bool m_writes;
+    CancellationSource m_cancel;
+};
+
+Renderer::MakeExporter fakeExport(FakeExporter::Middle middle, bool writes = true) {
+    return [middle, writes](std::shared_ptr<Composition>, std::shared_ptr<const ImageProcessorProtocol>, const std::string&) {
+        return std::make_shared<FakeExporter>(middle, writes);
     };
 }
 
@@ -200,8 +219,7 @@ TEST(Renderer, AFailedOrCancelledRenderLeavesNothingAtTheOutput) {
 
 TEST(Renderer, AnExportThatLeavesNoFileFails) {
     test::TempDir data;
-    Renderer renderer("main", composition(), [](Composition&, std::shared_ptr<const ImageProcessorProtocol>, const fs::path&,
-                                                const Renderer::Progress&, CancellationToken) {});
+    Renderer renderer("main", composition(), fakeExport({}, false));
     try {
         renderer.render(data / "main.mp4", {});
         FAIL() << "no file, no success";

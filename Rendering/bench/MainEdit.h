@@ -1,0 +1,110 @@
+// The main edit the render benches time: steps of 10 s from three 2.7K H.264 clips at camera-like load (grain,
+// 60 Mbit/s, B-frames), each fading into the next over 0.5 s, music under all of it at half volume, rendered at
+// 1080p. The clips and the music are written once into a folder and reused by later runs.
+#pragma once
+
+#include "RenderTypes/RenderPlan.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vlm::bench {
+
+struct MainEdit {
+    static constexpr int clipCount = 3;
+    static constexpr double stepSeconds = 10; // what each step shows before its fade
+    static constexpr double fadeSeconds = 0.5;
+
+    struct Step {
+        int clip;
+        double sourceStart;
+        double sourceLength; // shown alone plus the fade into the next
+        double destinationStart;
+    };
+
+    std::vector<Step> steps;
+    std::vector<std::filesystem::path> clips;
+    std::filesystem::path music;
+    double length = 0; // seconds of the render
+
+    // Steps for about `seconds`, the fixtures written into `folder` where they are missing.
+    static MainEdit make(double seconds, const std::filesystem::path& folder) {
+        MainEdit edit;
+        const int count = std::max(1, static_cast<int>(std::lround(seconds / stepSeconds)));
+        for (int i = 0; i < count; ++i) {
+            const bool last = i == count - 1;
+            edit.steps.push_back({i % clipCount, 0.5 + (i / clipCount) * 1.0, stepSeconds + (last ? 0 : fadeSeconds),
+                                  i * stepSeconds});
+        }
+        edit.length = edit.steps.back().destinationStart + edit.steps.back().sourceLength;
+        double longestSource = 0;
+        for (const auto& s : edit.steps)
+            longestSource = std::max(longestSource, s.sourceStart + s.sourceLength);
+        std::filesystem::create_directories(folder);
+        for (int k = 0; k < clipCount; ++k) {
+            test::MediaFixtureSpec spec;
+            spec.width = 2704;
+            spec.height = 1520;
+            spec.durationSeconds = std::max(13.0, std::ceil(longestSource + 0.5)); // shared by shorter runs
+            spec.grain = 12;
+            spec.bitRate = 60'000'000;
+            spec.drawFrame = [k](std::vector<uint8_t>& rgba, int w, int h, int64_t n) {
+                test::drawFrameStamp(rgba, w, h, 1000 * k + n);
+            };
+            const auto clip = folder / ("clip" + std::to_string(k) + "-2.7K-" +
+                                        std::to_string(int(spec.durationSeconds)) + "s-60M.mp4");
+            writeOnce(clip, spec);
+            edit.clips.push_back(clip);
+        }
+        edit.music = folder / ("music-" + std::to_string(int(edit.length + 1)) + "s.m4a");
+        test::MediaFixtureSpec tone;
+        tone.withVideo = false;
+        tone.durationSeconds = edit.length + 1;
+        tone.audio = test::FixtureAudio{};
+        writeOnce(edit.music, tone);
+        return edit;
+    }
+
+    RenderPlan plan() const {
+        std::vector<CalculatedVideoStep> videoSteps;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step& s = steps[i];
+            CalculatedVideoStep v;
+            v.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(clips[s.clip].string())),
+                                                  ClipType::canopy, MediaTime::seconds(30), Orientation::up,
+                                                  std::nullopt, std::nullopt, std::nullopt);
+            v.sourceRange = MediaTimeRange::seconds(s.sourceStart, s.sourceLength);
+            v.destinationMainRange = MediaTimeRange::seconds(s.destinationStart, stepSeconds);
+            if (i + 1 < steps.size())
+                v.destinationFadeRange = MediaTimeRange::seconds(s.destinationStart + stepSeconds, fadeSeconds);
+            videoSteps.push_back(v);
+        }
+        const MusicSource source{{}, MediaTimeRange::seconds(0, length),
+                                 QUrl::fromLocalFile(QString::fromStdString(music.string()))};
+        // Display details without logo, phone or address: the plan crosses to the service, and the end card is
+        // the same as without them.
+        auto dropzone = std::make_shared<DropzoneDisplayDetails>("Skydive Bench", std::nullopt, std::nullopt,
+                                                                 std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        return RenderPlan(videoSteps, std::nullopt, MediaTime::zero(), MediaTime::seconds(1), source,
+                          std::vector{AudioInstruction::ramp(0.5f, 0.5f, MediaTimeRange::seconds(0, length))}, {},
+                          std::move(dropzone), {RenderKind::main, RenderSource::both});
+    }
+
+private:
+    // Written under a temporary name, so a run stopped halfway leaves no half fixture for the next one.
+    static void writeOnce(const std::filesystem::path& path, const test::MediaFixtureSpec& spec) {
+        if (std::filesystem::exists(path))
+            return;
+        std::fprintf(stderr, "writing %s ...\n", path.c_str());
+        const auto part = path.string() + ".part" + path.extension().string();
+        test::writeMediaFixture(part, spec);
+        std::filesystem::rename(part, path);
+    }
+};
+
+} // namespace vlm::bench
