@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJSEngine>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +50,7 @@ private:
 VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_options(options) {}
 
 VelmoraApp::~VelmoraApp() {
+    m_settingsWindowVM.reset();
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
@@ -248,6 +250,14 @@ SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
         vm = std::make_unique<SoundLevelsVM>(std::filesystem::path(key));
     emit soundLevelsWindowRequested(vm.get(), opened);
     return vm.get();
+}
+
+SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
+    // No dropzone reload until the dropzone model is part of the application: the tab offers none.
+    m_settingsWindowVM = std::make_unique<SettingsWindowVM>(m_drivesVM.get(), nullptr);
+    // Handed to QML but owned here: the engine's collector must not take it.
+    QJSEngine::setObjectOwnership(m_settingsWindowVM.get(), QJSEngine::CppOwnership);
+    return m_settingsWindowVM.get();
 }
 
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }

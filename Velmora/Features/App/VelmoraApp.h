@@ -17,6 +17,7 @@
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
+#include "Velmora/Features/Settings/SettingsWindowVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Config/FileReveal.h"
 #include "Velmora/Models/Project/BookingCoordinator.h"
@@ -103,6 +104,11 @@ public:
     // Its model stays until the application ends (a few kilobytes per file).
     Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
 
+    // The Settings window's models, made anew for each window that opens (the previous window's go).
+    Q_INVOKABLE vlm::SettingsWindowVM* makeSettingsWindowVM();
+    // Opens the Settings window, or brings the open one forward.
+    Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
+
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
 
@@ -115,6 +121,7 @@ signals:
     void projectsLoaded();
     void servicesStarted();
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
+    void settingsWindowRequested();
 
 private:
     void step(int number, const std::string& what);
@@ -139,6 +146,7 @@ private:
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
+    std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
     bool m_loading = true;
     double m_loadingProgress = 0;
     bool m_isRunningFromApplications = true;

@@ -34,6 +34,9 @@ ToolBar {
             text: qsTr("Settings")
             icon.source: App.icon("gearshape.2")
             display: AbstractButton.TextUnderIcon
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Settings")
+            onClicked: App.openSettings()
         }
         ToolButton {
             objectName: "nav_status"

@@ -7,6 +7,7 @@ MenuBar {
     Menu {
         title: qsTr("File")
         MenuItem { text: qsTr("Mission Control"); onTriggered: { window.show(); window.raise() } }
+        Action { text: qsTr("Settings..."); shortcut: "Ctrl+,"; onTriggered: App.openSettings() }
         MenuSeparator {}
         MenuItem { text: qsTr("Quit"); onTriggered: App.quit() }
     }

@@ -2,6 +2,7 @@
 // actions, sign in through the gate; and the start-up order as the application logs it.
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/ApiKeyStore.h"
+#include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
@@ -13,6 +14,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,86 @@ TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     EXPECT_TRUE(chart->isVisible());
     EXPECT_FALSE(vm->samples().empty());
     levels->close();
+}
+
+// Finds a named item of any window, popups included.
+QQuickItem* findIn(QQuickWindow* w, const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* it) -> QQuickItem* {
+        if (!it)
+            return nullptr;
+        if (it->objectName() == name && it->isVisible())
+            return it;
+        for (auto* child : it->childItems())
+            if (auto* found = walk(child))
+                return found;
+        return nullptr;
+    };
+    if (auto* found = walk(w->contentItem()))
+        return found;
+    for (auto* child : w->findChildren<QQuickItem*>())
+        if (auto* found = walk(child))
+            return found;
+    return nullptr;
+}
+
+TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
+    auto suite = UserDefaults::makeTemporary();
+    Dependencies::Override<UserDefaultsKey> suiteOverride(suite);
+    auto account = std::make_shared<AccountVM>(std::make_shared<FileApiKeyStore>(dir.path() / "apiKey"),
+                                               UserDefaults::makeTemporary());
+    account->login("4711");
+    Dependencies::Override<TokenProviderKey> tokens(account);
+    open();
+    click(item("nav_settings"), Qt::LeftButton, {}, 0.5);
+    QQuickWindow* settings = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "settingsWindow" && w->isVisible())
+                settings = qobject_cast<QQuickWindow*>(w);
+        return settings != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_EQ(settings->minimumWidth(), 400);
+    EXPECT_EQ(settings->maximumWidth(), 1600);
+    EXPECT_EQ(settings->minimumHeight(), 500);
+    const auto press = [&](QQuickItem* it, double fx = 0.5) {
+        ASSERT_TRUE(it);
+        QTest::mouseClick(settings, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() * fx, it->height() / 2)).toPoint());
+        settleWindow();
+    };
+
+    // The tabs stand in their order, left to right.
+    double lastX = -1;
+    for (const char* label : {"Dropzone", "Edit", "Video Processing", "Image Processing", "Drives", "Video Server",
+                              "Edge Cases"}) {
+        auto* tab = findIn(settings, QStringLiteral("tab_") + label);
+        ASSERT_TRUE(tab) << label;
+        const double x = tab->mapToScene(QPointF(0, 0)).x();
+        EXPECT_GT(x, lastX) << label;
+        lastX = x;
+    }
+
+    // Edge Cases: flipping "Pause uploads" stores it at once; a change made elsewhere shows at once.
+    press(findIn(settings, "tab_Edge Cases"));
+    auto* pause = findIn(settings, "toggle_Pause uploads");
+    press(pause);
+    EXPECT_TRUE(Defaults::pauseUploads.read());
+    EXPECT_TRUE(pause->property("checked").toBool());
+    Defaults::pauseUploads.write(false);
+    settleWindow();
+    EXPECT_FALSE(pause->property("checked").toBool());
+
+    // Dropzone: "Sign Out" asks first; Cancel keeps the account, confirming shows the sign-in gate.
+    press(findIn(settings, "tab_Dropzone"));
+    press(findIn(settings, "signOutButton"));
+    press(findIn(settings, "confirmCancel"));
+    EXPECT_EQ(account->token(), "4711");
+    press(findIn(settings, "signOutButton"));
+    press(findIn(settings, "confirmAction"));
+    EXPECT_TRUE(test::spinUntil([&] { return !account->token(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return !shell->loginGate()->signedIn(); }));
+    settings->close();
+    settleWindow();
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {

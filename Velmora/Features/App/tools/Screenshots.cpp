@@ -4,6 +4,7 @@
 // diagnostic windows on fixture files.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
+#include "DZInfo/DZInfoManager.h"
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
@@ -144,6 +145,52 @@ int main(int argc, char** argv) {
     ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
     shell.importListVM()->add(ready);
     shot("15-import-list");
+
+    // The Settings window, tab by tab, then behind the sign-in gate.
+    vlm::Dependencies::get<vlm::DZInfoProviderKey>()->modifyInfo([](vlm::DZInfo& i) {
+        i.isPlaceholder = false;
+        i.name = "Skydive Example";
+        i.accountName = "example";
+        i.url = QUrl("https://example.com");
+        i.phoneNumber = "+44 1234 567890";
+        i.uploadResolution = vlm::Resolution::_1080p;
+    });
+    shell.openSettings();
+    QQuickWindow* settingsWindow = nullptr;
+    for (int i = 0; i < 50 && !settingsWindow; ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "settingsWindow")
+                settingsWindow = qobject_cast<QQuickWindow*>(w);
+    }
+    if (settingsWindow) {
+        const char* names[] = {"dropzone", "edit", "video-processing", "image-processing", "drives", "video-server",
+                               "edge-cases"};
+        for (int i = 0; i < 7; ++i) {
+            QMetaObject::invokeMethod(settingsWindow, "showTab", Q_ARG(QVariant, i));
+            settle(i == 2 || i == 3 ? 400 : 150);
+            const auto file = out + QStringLiteral("/%1-settings-%2.png").arg(21 + i).arg(names[i]);
+            if (!settingsWindow->grabWindow().save(file))
+                std::cerr << "could not write " << file.toStdString() << "\n";
+            written << file;
+        }
+        settingsWindow->resize(400, 500);
+        settle();
+        const auto narrow = out + "/28-settings-smallest.png";
+        settingsWindow->grabWindow().save(narrow);
+        written << narrow;
+        settingsWindow->resize(900, 800);
+        tokens->setToken(std::nullopt);
+        shell.loginGate()->refresh();
+        settle(600);
+        const auto gated = out + "/29-settings-sign-in.png";
+        settingsWindow->grabWindow().save(gated);
+        written << gated;
+        tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
+        shell.loginGate()->refresh();
+    } else {
+        std::cerr << "the Settings window did not open\n";
+    }
 
 #ifdef VLM_SCREENSHOT_FIXTURES
     // A render-like movie: a tone in the left channel, louder in the second half.
