@@ -13,8 +13,10 @@
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/App/CrashRecord.h"
+#include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Uploads/ProjectZipper.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -239,6 +241,35 @@ void VelmoraApp::reallocateAllProjects(bool clearAnalysis) {
         co_await std::move(run);
     }(m_projectListVM, clearAnalysis);
 }
+
+void VelmoraApp::saveAllScreenshots() {
+    if (!m_screenshotWriter)
+        return;
+    [](std::shared_ptr<ProjectListVM> list, ProjectListVM::ProjectWork writer) -> QCoro::Task<void> {
+        auto run = list->saveAllScreenshots(std::move(writer));
+        co_await std::move(run);
+    }(m_projectListVM, m_screenshotWriter);
+}
+
+void VelmoraApp::setScreenshotWriter(ProjectListVM::ProjectWork writer) {
+    const bool had = bool(m_screenshotWriter);
+    m_screenshotWriter = std::move(writer);
+    if (had != bool(m_screenshotWriter))
+        emit screenshotWriterChanged();
+}
+
+void VelmoraApp::zipSelectedProjects() {
+    [](std::shared_ptr<ProjectListVM> list) -> QCoro::Task<void> {
+        auto run = list->zipSelectedProjects([](ProjectRef project) -> QCoro::Task<void> {
+            ProjectZipper zipper(std::move(project));
+            auto zipping = zipper.run();
+            co_await std::move(zipping);
+        });
+        co_await std::move(run);
+    }(m_projectListVM);
+}
+
+void VelmoraApp::setDesktopBackground() { desktopBackground::set(); }
 
 void VelmoraApp::quit() { QCoreApplication::quit(); }
 

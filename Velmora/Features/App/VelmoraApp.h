@@ -49,6 +49,7 @@ class VelmoraApp : public QObject {
                    setAutoImportTemporarilyDisabled NOTIFY autoImportTemporarilyDisabledChanged)
     Q_PROPERTY(int overallStatus READ overallStatus CONSTANT)
     Q_PROPERTY(QString siteName READ siteName CONSTANT)
+    Q_PROPERTY(bool canSaveScreenshots READ canSaveScreenshots NOTIFY screenshotWriterChanged)
 
 public:
     struct Options {
@@ -95,6 +96,14 @@ public:
     Q_INVOKABLE void showLogs();
     Q_INVOKABLE void showProjectsFolder();
     Q_INVOKABLE void reallocateAllProjects(bool clearAnalysis);
+    // "Save all screenshots": every project through the screenshot writer, once one is installed (the menu
+    // item waits for it). "Upload full project(s)": the selected projects zipped one after another.
+    Q_INVOKABLE void saveAllScreenshots();
+    Q_INVOKABLE void zipSelectedProjects();
+    void setScreenshotWriter(ProjectListVM::ProjectWork writer);
+    bool canSaveScreenshots() const { return bool(m_screenshotWriter); }
+    // Window menu.
+    Q_INVOKABLE void setDesktopBackground();
     // Sidebar: the mode buttons and the search header.
     Q_INVOKABLE void setMode(int mode) { m_projectListVM->setControlModeValue(mode); }
     Q_INVOKABLE void clearSearch() { m_projectListVM->setSearch({}); }
@@ -122,6 +131,7 @@ signals:
     void servicesStarted();
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
     void settingsWindowRequested();
+    void screenshotWriterChanged();
 
 private:
     void step(int number, const std::string& what);
@@ -147,6 +157,7 @@ private:
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
+    ProjectListVM::ProjectWork m_screenshotWriter;
     bool m_loading = true;
     double m_loadingProgress = 0;
     bool m_isRunningFromApplications = true;

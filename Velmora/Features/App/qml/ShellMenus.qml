@@ -18,6 +18,14 @@ MenuBar {
         MenuSeparator {}
         MenuItem { text: qsTr("Re Allocate All Projects"); onTriggered: App.reallocateAllProjects(false) }
         MenuItem { text: qsTr("Clear All Project Analysis && Reallocate"); onTriggered: App.reallocateAllProjects(true) }
+        MenuItem { text: qsTr("Save all screenshots"); enabled: App.canSaveScreenshots; onTriggered: App.saveAllScreenshots() }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "uploadFullProjects"
+            text: qsTr("Upload full project(s)")
+            enabled: App.mainWindowVM.selectedCount > 0
+            onTriggered: App.zipSelectedProjects()
+        }
     }
     Menu {
         objectName: "projectMenu"
@@ -37,6 +45,10 @@ MenuBar {
             enabled: App.mainWindowVM.canSelectBooking
             onTriggered: App.selectBooking()
         }
+    }
+    Menu {
+        title: qsTr("Window")
+        MenuItem { text: qsTr("Set Desktop Background"); onTriggered: App.setDesktopBackground() }
     }
     Menu {
         title: qsTr("Help")

@@ -4,10 +4,12 @@
 #include "VLMAPI/ApiKeyStore.h"
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
+#include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QQmlApplicationEngine>
@@ -352,6 +354,39 @@ TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
     EXPECT_TRUE(test::spinUntil([&] { return !shell->loginGate()->signedIn(); }));
     settings->close();
     settleWindow();
+}
+
+TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {
+    test::LogCapture log;
+    QString askedFor;
+    desktopBackground::set(QStringLiteral(":/shell/desktop.png"), [&](const QString& uri) -> std::optional<QString> {
+        askedFor = uri;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(askedFor.startsWith("file://"));
+    QImage written(QUrl(askedFor).toLocalFile());
+    EXPECT_FALSE(written.isNull());
+    const auto screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.empty());
+    for (const auto* screen : screens)
+        EXPECT_EQ(log.count("DesktopBackground: set on screen " + screen->name().toStdString()), 1u);
+
+    log.clear();
+    desktopBackground::set(QStringLiteral(":/shell/desktop.png"),
+                           [](const QString&) -> std::optional<QString> { return QStringLiteral("no wallpaper portal"); });
+    for (const auto* screen : screens)
+        EXPECT_EQ(log.count("DesktopBackground: failed for screen " + screen->name().toStdString() +
+                            ": no wallpaper portal"),
+                  1u);
+
+    log.clear();
+    bool asked = false;
+    desktopBackground::set(QStringLiteral(":/shell/no-such.png"), [&](const QString&) -> std::optional<QString> {
+        asked = true;
+        return std::nullopt;
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(log.count("DesktopBackground: desktop.png not found in bundle"), 1u);
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {
