@@ -32,6 +32,7 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<ImportPickerSheetVM>(uri, 1, 0, "ImportPickerSheetVM", "made by the application");
     qmlRegisterUncreatableType<SettingsWindowVM>(uri, 1, 0, "SettingsWindowVM", "made by the application");
     qmlRegisterUncreatableType<DropzoneSettingsVM>(uri, 1, 0, "DropzoneSettingsVM", "made by the application");
     qmlRegisterUncreatableType<EditSettingsVM>(uri, 1, 0, "EditSettingsVM", "made by the application");

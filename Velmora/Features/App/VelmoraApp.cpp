@@ -53,6 +53,7 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_op
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
+    m_importPicker.reset();
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
@@ -267,6 +268,37 @@ void VelmoraApp::zipSelectedProjects() {
         });
         co_await std::move(run);
     }(m_projectListVM);
+}
+
+void VelmoraApp::importFromFiles(const QList<QUrl>& urls) {
+    if (!m_importListVM || urls.isEmpty())
+        return;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& url : urls)
+        paths.emplace_back(url.toLocalFile().toStdString());
+    m_importListVM->loadClipsDirectly([paths] { return std::optional(paths); });
+}
+
+ImportPickerSheetVM* VelmoraApp::makeImportPickerSheet() {
+    std::weak_ptr<ImportConverter> converter = m_importConverter;
+    m_importPicker = std::make_unique<ImportPickerSheetVM>(
+        std::nullopt,
+        [converter](std::vector<ImportFileRef> files) {
+            [](std::weak_ptr<ImportConverter> weak, std::vector<ImportFileRef> files) -> QCoro::Task<void> {
+                auto c = weak.lock();
+                if (!c)
+                    co_return;
+                try {
+                    auto making = c->makeProjectFrom(std::move(files), std::nullopt, ImportConverter::Origin::previousImports);
+                    co_await std::move(making);
+                } catch (const std::exception&) {
+                    // The picker hands over and closes; a failed project is not reported there.
+                }
+            }(converter, std::move(files));
+        },
+        Dependencies::get<BookingsProviderKey>());
+    QJSEngine::setObjectOwnership(m_importPicker.get(), QJSEngine::CppOwnership);
+    return m_importPicker.get();
 }
 
 void VelmoraApp::setDesktopBackground() { desktopBackground::set(); }

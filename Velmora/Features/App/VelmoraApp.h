@@ -14,6 +14,7 @@
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
+#include "Velmora/Features/Imports/ImportPickerSheetVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
@@ -115,6 +116,10 @@ public:
 
     // The Settings window's models, made anew for each window that opens (the previous window's go).
     Q_INVOKABLE vlm::SettingsWindowVM* makeSettingsWindowVM();
+    // The manual import: the files or folder chosen in the open panel, or the picker of earlier imports (a new
+    // model for each sheet; what it hands over becomes a project, a failure of that is dropped).
+    Q_INVOKABLE void importFromFiles(const QList<QUrl>& urls);
+    Q_INVOKABLE vlm::ImportPickerSheetVM* makeImportPickerSheet();
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
 
@@ -158,6 +163,7 @@ private:
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
     ProjectListVM::ProjectWork m_screenshotWriter;
+    std::unique_ptr<ImportPickerSheetVM> m_importPicker;
     bool m_loading = true;
     double m_loadingProgress = 0;
     bool m_isRunningFromApplications = true;

@@ -102,6 +102,8 @@ ApplicationWindow {
         SoundLevelsWindow {}
     }
 
+    ImportFlow { objectName: "importFlow" }
+
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }
 }

@@ -12,6 +12,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QFile>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -25,6 +27,26 @@ namespace vlm {
 namespace {
 
 using test::Camera;
+
+// Finds a named item of any window, popups included.
+QQuickItem* findIn(QQuickWindow* w, const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* it) -> QQuickItem* {
+        if (!it)
+            return nullptr;
+        if (it->objectName() == name && it->isVisible())
+            return it;
+        for (auto* child : it->childItems())
+            if (auto* found = walk(child))
+                return found;
+        return nullptr;
+    };
+    if (auto* found = walk(w->contentItem()))
+        return found;
+    for (auto* child : w->findChildren<QQuickItem*>())
+        if (auto* found = walk(child))
+            return found;
+    return nullptr;
+}
 
 class WindowTest : public test::ShellEnv, public ::testing::Test {
 protected:
@@ -276,26 +298,6 @@ TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     levels->close();
 }
 
-// Finds a named item of any window, popups included.
-QQuickItem* findIn(QQuickWindow* w, const QString& name) {
-    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* it) -> QQuickItem* {
-        if (!it)
-            return nullptr;
-        if (it->objectName() == name && it->isVisible())
-            return it;
-        for (auto* child : it->childItems())
-            if (auto* found = walk(child))
-                return found;
-        return nullptr;
-    };
-    if (auto* found = walk(w->contentItem()))
-        return found;
-    for (auto* child : w->findChildren<QQuickItem*>())
-        if (auto* found = walk(child))
-            return found;
-    return nullptr;
-}
-
 TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
     auto suite = UserDefaults::makeTemporary();
     Dependencies::Override<UserDefaultsKey> suiteOverride(suite);
@@ -354,6 +356,41 @@ TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
     EXPECT_TRUE(test::spinUntil([&] { return !shell->loginGate()->signedIn(); }));
     settings->close();
     settleWindow();
+}
+
+TEST_F(WindowTest, ImportButtonAsksWhereFromAndThePickerHandsFilesOverAndCloses) {
+    std::filesystem::create_directories(imports() / "2026_1217_0905#A");
+    for (const char* name : {"GX010011.MP4", "GX010012.MP4"})
+        QFile(QString::fromStdString((imports() / "2026_1217_0905#A" / name).string())).open(QIODevice::WriteOnly);
+    open();
+    click(item("mc_import"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importListVM()->showImportChoice(); }));
+    settleWindow();
+    click(item("importFromPrevious"), Qt::LeftButton, {}, 0.5);
+    EXPECT_FALSE(shell->importListVM()->showImportChoice());
+    QQuickWindow* picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "importPickerSheet" && w->isVisible())
+                picker = qobject_cast<QQuickWindow*>(w);
+        return picker != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    auto* sheetVM = picker->property("vm").value<ImportPickerSheetVM*>();
+    ASSERT_TRUE(sheetVM);
+    const auto press = [&](const char* name) {
+        auto* it = findIn(picker, name);
+        ASSERT_TRUE(it) << name;
+        QTest::mouseClick(picker, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        settleWindow();
+    };
+    press("pickerFile_1");
+    EXPECT_TRUE(sheetVM->canSelect());
+    EXPECT_TRUE(sheetVM->previewUrl().endsWith("GX010012.MP4"));
+    QPointer<QQuickWindow> sheet(picker);
+    press("pickerSelect");
+    // The sheet closes and goes.
+    EXPECT_TRUE(test::spinUntil([&] { return !shell->importListVM()->showImportPicker() && !sheet; }));
 }
 
 TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {

@@ -10,9 +10,11 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -145,6 +147,46 @@ int main(int argc, char** argv) {
     ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
     shell.importListVM()->add(ready);
     shot("15-import-list");
+
+    // The manual import: where from, then the picker of earlier imports over two seeded folders.
+    {
+        const auto imports = vlm::Dependencies::get<vlm::ImportFolderProviderKey>()->path();
+        for (const auto& [folder, files] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"2026_1216_1015#B", {"GX010001.MP4", "GX010002.MP4", "GX010003.MP4"}},
+                 {"2026_1217_0905#A", {"GX010011.MP4", "GX010012.MP4"}}}) {
+            std::filesystem::create_directories(imports / folder);
+            for (const auto& f : files)
+                QFile(QString::fromStdString((imports / folder / f).string())).open(QIODevice::WriteOnly);
+        }
+        QFile(QString::fromStdString((imports / "2026_1216_1015#B" / "import.error.txt").string())).open(QIODevice::WriteOnly);
+    }
+    shell.importListVM()->setShowImportChoice(true);
+    shot("16-import-choice");
+    shell.importListVM()->setShowImportChoice(false);
+    shell.importListVM()->setShowImportPicker(true);
+    QQuickWindow* picker = nullptr;
+    for (int i = 0; i < 50 && !picker; ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "importPickerSheet" && w->isVisible())
+                picker = qobject_cast<QQuickWindow*>(w);
+    }
+    if (picker) {
+        auto* sheetVM = picker->property("vm").value<vlm::ImportPickerSheetVM*>();
+        if (sheetVM) {
+            sheetVM->clickFile(0, vlm::ImportPickerSheetVM::Plain);
+            sheetVM->clickFile(1, vlm::ImportPickerSheetVM::Toggle);
+        }
+        settle();
+        const auto file = out + "/17-import-picker.png";
+        if (!picker->grabWindow().save(file))
+            std::cerr << "could not write " << file.toStdString() << "\n";
+        written << file;
+        shell.importListVM()->setShowImportPicker(false);
+        settle();
+    } else {
+        std::cerr << "the import picker did not open\n";
+    }
 
     // The Settings window, tab by tab, then behind the sign-in gate.
     vlm::Dependencies::get<vlm::DZInfoProviderKey>()->modifyInfo([](vlm::DZInfo& i) {
