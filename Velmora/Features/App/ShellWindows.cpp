@@ -32,6 +32,8 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");
+    qmlRegisterUncreatableType<FavouriteCommentVM>(uri, 1, 0, "FavouriteCommentVM", "made by the application");
     qmlRegisterUncreatableType<ImportPickerSheetVM>(uri, 1, 0, "ImportPickerSheetVM", "made by the application");
     qmlRegisterUncreatableType<SettingsWindowVM>(uri, 1, 0, "SettingsWindowVM", "made by the application");
     qmlRegisterUncreatableType<DropzoneSettingsVM>(uri, 1, 0, "DropzoneSettingsVM", "made by the application");

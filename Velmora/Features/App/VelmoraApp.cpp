@@ -225,6 +225,11 @@ void VelmoraApp::selectBooking() {
         m_mainWindowVM->setShowBookingsSheet(true);
 }
 
+void VelmoraApp::toggleFavouriteOfDisplayed() {
+    if (const auto& shown = m_mainWindowVM->display(); shown.kind != MainColumnNav::Kind::info)
+        m_favourites->toggleFavourite(shown.project);
+}
+
 void VelmoraApp::openBookingsPage() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->bookingsManagement()); }
 void VelmoraApp::openHelp() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->docs()); }
 void VelmoraApp::openTokenPage() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->loginTokens()); }

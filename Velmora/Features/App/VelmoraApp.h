@@ -19,6 +19,7 @@
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Settings/SettingsWindowVM.h"
+#include "Velmora/Features/Structure/FavouriteSheet.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Config/FileReveal.h"
 #include "Velmora/Models/Project/BookingCoordinator.h"
@@ -40,6 +41,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ProjectListModel* projectRows READ projectRows CONSTANT)
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
+    Q_PROPERTY(vlm::FavouriteSheet* favourites READ favourites CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
@@ -73,6 +75,7 @@ public:
     ProjectListModel* projectRows() const { return m_projectRows.get(); }
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
+    FavouriteSheet* favourites() const { return m_favourites.get(); }
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
     ImportConverter* importConverter() const { return m_importConverter.get(); }
@@ -90,6 +93,8 @@ public:
     // What the Project menu and the navigation toolbar do.
     Q_INVOKABLE void openCurrentProjectInFileManager();
     Q_INVOKABLE void selectBooking();
+    // The favourite toggle of the edit and review columns, for the project they show.
+    Q_INVOKABLE void toggleFavouriteOfDisplayed();
     Q_INVOKABLE void openBookingsPage();
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openTokenPage();
@@ -152,6 +157,7 @@ private:
     std::shared_ptr<DeviceRegistrar> m_deviceRegistrar;
     std::unique_ptr<LoginGate> m_loginGate;
     std::unique_ptr<AlertSlot> m_alert;
+    std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
     std::unique_ptr<ImportListVM> m_importListVM;

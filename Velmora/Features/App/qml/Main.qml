@@ -103,6 +103,7 @@ ApplicationWindow {
     }
 
     ImportFlow { objectName: "importFlow" }
+    FavouriteCommentSheet { vm: App.favourites.sheet }
 
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }

@@ -393,6 +393,32 @@ TEST_F(WindowTest, ImportButtonAsksWhereFromAndThePickerHandsFilesOverAndCloses)
     EXPECT_TRUE(test::spinUntil([&] { return !shell->importListVM()->showImportPicker() && !sheet; }));
 }
 
+TEST_F(WindowTest, FavouriteAsksWhatWasLovedAndSaveStoresTheComment) {
+    loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace"));
+    open();
+    ASSERT_EQ(shell->projectListVM()->projects().size(), 1u);
+    const auto ada = shell->projectListVM()->projects().front(); // as read at start
+    shell->projectRows()->review(0);
+    settleWindow();
+    click(item("favouriteToggle"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(ada->favourite());
+    const auto shown = [&](const char* name) {
+        auto* it = item(name);
+        return it && it->isVisible();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return shown("favouriteComment"); }));
+    click(item("favouriteComment"), Qt::LeftButton, {}, 0.5);
+    type("abc");
+    click(item("favouriteSave"), Qt::LeftButton, {}, 0.5);
+    EXPECT_EQ(ada->favouriteComment(), "abc");
+    EXPECT_FALSE(shell->favourites()->sheet());
+    EXPECT_TRUE(test::spinUntil([&] { return !shown("favouriteComment"); }));
+
+    click(item("favouriteToggle"), Qt::LeftButton, {}, 0.5); // un-marking opens nothing
+    EXPECT_FALSE(ada->favourite());
+    EXPECT_FALSE(shell->favourites()->sheet());
+}
+
 TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {
     test::LogCapture log;
     QString askedFor;

@@ -188,6 +188,16 @@ int main(int argc, char** argv) {
         std::cerr << "the import picker did not open\n";
     }
 
+    // A new favourite: the sheet that asks what was great.
+    rows->review(0);
+    shell.toggleFavouriteOfDisplayed();
+    if (auto* sheet = shell.favourites()->sheet()) {
+        sheet->setComment("Perfect exit, huge smiles under canopy");
+        shot("18-favourite-sheet");
+        sheet->close();
+    }
+    nav->showInfo();
+
     // The Settings window, tab by tab, then behind the sign-in gate.
     vlm::Dependencies::get<vlm::DZInfoProviderKey>()->modifyInfo([](vlm::DZInfo& i) {
         i.isPlaceholder = false;
