@@ -32,6 +32,16 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");
+    qmlRegisterUncreatableType<FavouriteCommentVM>(uri, 1, 0, "FavouriteCommentVM", "made by the application");
+    qmlRegisterUncreatableType<ImportPickerSheetVM>(uri, 1, 0, "ImportPickerSheetVM", "made by the application");
+    qmlRegisterUncreatableType<SettingsWindowVM>(uri, 1, 0, "SettingsWindowVM", "made by the application");
+    qmlRegisterUncreatableType<DropzoneSettingsVM>(uri, 1, 0, "DropzoneSettingsVM", "made by the application");
+    qmlRegisterUncreatableType<EditSettingsVM>(uri, 1, 0, "EditSettingsVM", "made by the application");
+    qmlRegisterUncreatableType<VideoProcessVM>(uri, 1, 0, "VideoProcessVM", "made by the application");
+    qmlRegisterUncreatableType<DriveSettingsVM>(uri, 1, 0, "DriveSettingsVM", "made by the application");
+    qmlRegisterUncreatableType<VideoServerVM>(uri, 1, 0, "VideoServerVM", "made by the application");
+    qmlRegisterUncreatableType<EdgeCasesVM>(uri, 1, 0, "EdgeCasesVM", "made by the application");
     qmlRegisterSingletonType<VelmoraApp>(uri, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(g_current.data(), QJSEngine::CppOwnership);
         return g_current.data();

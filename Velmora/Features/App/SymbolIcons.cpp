@@ -44,6 +44,15 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"xmark", "window-close"},
         {"multiply.circle.fill", "edit-clear"},
         {"ladybug", "tools-report-bug"},
+        // Settings window tabs and controls.
+        {"person.circle", "user-identity"},
+        {"photo", "insert-image"},
+        {"externaldrive", "drive-harddisk"},
+        {"play.rectangle.on.rectangle", "video-television"},
+        {"person.fill.turn.right", "go-jump"},
+        {"x.circle", "dialog-cancel"},
+        {"hexagon.tophalf.filled", "go-up"},
+        {"hexagon.bottomhalf.filled", "go-down"},
     };
     return symbols;
 }

@@ -13,12 +13,15 @@
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/App/CrashRecord.h"
+#include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Uploads/ProjectZipper.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJSEngine>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +52,8 @@ private:
 VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_options(options) {}
 
 VelmoraApp::~VelmoraApp() {
+    m_settingsWindowVM.reset();
+    m_importPicker.reset();
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
@@ -220,6 +225,11 @@ void VelmoraApp::selectBooking() {
         m_mainWindowVM->setShowBookingsSheet(true);
 }
 
+void VelmoraApp::toggleFavouriteOfDisplayed() {
+    if (const auto& shown = m_mainWindowVM->display(); shown.kind != MainColumnNav::Kind::info)
+        m_favourites->toggleFavourite(shown.project);
+}
+
 void VelmoraApp::openBookingsPage() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->bookingsManagement()); }
 void VelmoraApp::openHelp() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->docs()); }
 void VelmoraApp::openTokenPage() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->loginTokens()); }
@@ -238,6 +248,66 @@ void VelmoraApp::reallocateAllProjects(bool clearAnalysis) {
     }(m_projectListVM, clearAnalysis);
 }
 
+void VelmoraApp::saveAllScreenshots() {
+    if (!m_screenshotWriter)
+        return;
+    [](std::shared_ptr<ProjectListVM> list, ProjectListVM::ProjectWork writer) -> QCoro::Task<void> {
+        auto run = list->saveAllScreenshots(std::move(writer));
+        co_await std::move(run);
+    }(m_projectListVM, m_screenshotWriter);
+}
+
+void VelmoraApp::setScreenshotWriter(ProjectListVM::ProjectWork writer) {
+    const bool had = bool(m_screenshotWriter);
+    m_screenshotWriter = std::move(writer);
+    if (had != bool(m_screenshotWriter))
+        emit screenshotWriterChanged();
+}
+
+void VelmoraApp::zipSelectedProjects() {
+    [](std::shared_ptr<ProjectListVM> list) -> QCoro::Task<void> {
+        auto run = list->zipSelectedProjects([](ProjectRef project) -> QCoro::Task<void> {
+            ProjectZipper zipper(std::move(project));
+            auto zipping = zipper.run();
+            co_await std::move(zipping);
+        });
+        co_await std::move(run);
+    }(m_projectListVM);
+}
+
+void VelmoraApp::importFromFiles(const QList<QUrl>& urls) {
+    if (!m_importListVM || urls.isEmpty())
+        return;
+    std::vector<std::filesystem::path> paths;
+    for (const auto& url : urls)
+        paths.emplace_back(url.toLocalFile().toStdString());
+    m_importListVM->loadClipsDirectly([paths] { return std::optional(paths); });
+}
+
+ImportPickerSheetVM* VelmoraApp::makeImportPickerSheet() {
+    std::weak_ptr<ImportConverter> converter = m_importConverter;
+    m_importPicker = std::make_unique<ImportPickerSheetVM>(
+        std::nullopt,
+        [converter](std::vector<ImportFileRef> files) {
+            [](std::weak_ptr<ImportConverter> weak, std::vector<ImportFileRef> files) -> QCoro::Task<void> {
+                auto c = weak.lock();
+                if (!c)
+                    co_return;
+                try {
+                    auto making = c->makeProjectFrom(std::move(files), std::nullopt, ImportConverter::Origin::previousImports);
+                    co_await std::move(making);
+                } catch (const std::exception&) {
+                    // The picker hands over and closes; a failed project is not reported there.
+                }
+            }(converter, std::move(files));
+        },
+        Dependencies::get<BookingsProviderKey>());
+    QJSEngine::setObjectOwnership(m_importPicker.get(), QJSEngine::CppOwnership);
+    return m_importPicker.get();
+}
+
+void VelmoraApp::setDesktopBackground() { desktopBackground::set(); }
+
 void VelmoraApp::quit() { QCoreApplication::quit(); }
 
 SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
@@ -248,6 +318,14 @@ SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
         vm = std::make_unique<SoundLevelsVM>(std::filesystem::path(key));
     emit soundLevelsWindowRequested(vm.get(), opened);
     return vm.get();
+}
+
+SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
+    // No dropzone reload until the dropzone model is part of the application: the tab offers none.
+    m_settingsWindowVM = std::make_unique<SettingsWindowVM>(m_drivesVM.get(), nullptr);
+    // Handed to QML but owned here: the engine's collector must not take it.
+    QJSEngine::setObjectOwnership(m_settingsWindowVM.get(), QJSEngine::CppOwnership);
+    return m_settingsWindowVM.get();
 }
 
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }

@@ -14,9 +14,12 @@
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
+#include "Velmora/Features/Imports/ImportPickerSheetVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
+#include "Velmora/Features/Settings/SettingsWindowVM.h"
+#include "Velmora/Features/Structure/FavouriteSheet.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Config/FileReveal.h"
 #include "Velmora/Models/Project/BookingCoordinator.h"
@@ -38,6 +41,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ProjectListModel* projectRows READ projectRows CONSTANT)
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
+    Q_PROPERTY(vlm::FavouriteSheet* favourites READ favourites CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
@@ -48,6 +52,7 @@ class VelmoraApp : public QObject {
                    setAutoImportTemporarilyDisabled NOTIFY autoImportTemporarilyDisabledChanged)
     Q_PROPERTY(int overallStatus READ overallStatus CONSTANT)
     Q_PROPERTY(QString siteName READ siteName CONSTANT)
+    Q_PROPERTY(bool canSaveScreenshots READ canSaveScreenshots NOTIFY screenshotWriterChanged)
 
 public:
     struct Options {
@@ -70,6 +75,7 @@ public:
     ProjectListModel* projectRows() const { return m_projectRows.get(); }
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
+    FavouriteSheet* favourites() const { return m_favourites.get(); }
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
     ImportConverter* importConverter() const { return m_importConverter.get(); }
@@ -87,6 +93,8 @@ public:
     // What the Project menu and the navigation toolbar do.
     Q_INVOKABLE void openCurrentProjectInFileManager();
     Q_INVOKABLE void selectBooking();
+    // The favourite toggle of the edit and review columns, for the project they show.
+    Q_INVOKABLE void toggleFavouriteOfDisplayed();
     Q_INVOKABLE void openBookingsPage();
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openTokenPage();
@@ -94,6 +102,14 @@ public:
     Q_INVOKABLE void showLogs();
     Q_INVOKABLE void showProjectsFolder();
     Q_INVOKABLE void reallocateAllProjects(bool clearAnalysis);
+    // "Save all screenshots": every project through the screenshot writer, once one is installed (the menu
+    // item waits for it). "Upload full project(s)": the selected projects zipped one after another.
+    Q_INVOKABLE void saveAllScreenshots();
+    Q_INVOKABLE void zipSelectedProjects();
+    void setScreenshotWriter(ProjectListVM::ProjectWork writer);
+    bool canSaveScreenshots() const { return bool(m_screenshotWriter); }
+    // Window menu.
+    Q_INVOKABLE void setDesktopBackground();
     // Sidebar: the mode buttons and the search header.
     Q_INVOKABLE void setMode(int mode) { m_projectListVM->setControlModeValue(mode); }
     Q_INVOKABLE void clearSearch() { m_projectListVM->setSearch({}); }
@@ -102,6 +118,15 @@ public:
     // Debug menu: the Sound Levels window of a movie; a second request for the same file shows the open one.
     // Its model stays until the application ends (a few kilobytes per file).
     Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
+
+    // The Settings window's models, made anew for each window that opens (the previous window's go).
+    Q_INVOKABLE vlm::SettingsWindowVM* makeSettingsWindowVM();
+    // The manual import: the files or folder chosen in the open panel, or the picker of earlier imports (a new
+    // model for each sheet; what it hands over becomes a project, a failure of that is dropped).
+    Q_INVOKABLE void importFromFiles(const QList<QUrl>& urls);
+    Q_INVOKABLE vlm::ImportPickerSheetVM* makeImportPickerSheet();
+    // Opens the Settings window, or brings the open one forward.
+    Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
 
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
@@ -115,6 +140,8 @@ signals:
     void projectsLoaded();
     void servicesStarted();
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
+    void settingsWindowRequested();
+    void screenshotWriterChanged();
 
 private:
     void step(int number, const std::string& what);
@@ -130,6 +157,7 @@ private:
     std::shared_ptr<DeviceRegistrar> m_deviceRegistrar;
     std::unique_ptr<LoginGate> m_loginGate;
     std::unique_ptr<AlertSlot> m_alert;
+    std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
     std::unique_ptr<ImportListVM> m_importListVM;
@@ -139,6 +167,9 @@ private:
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
+    std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
+    ProjectListVM::ProjectWork m_screenshotWriter;
+    std::unique_ptr<ImportPickerSheetVM> m_importPicker;
     bool m_loading = true;
     double m_loadingProgress = 0;
     bool m_isRunningFromApplications = true;

@@ -10,6 +10,8 @@
 #include "Velmora/Models/Project/ProjectListState.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 
+#include <cstdio>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -412,6 +414,26 @@ QCoro::Task<void> ProjectListVM::reallocateAllProjects(bool clearAnalysis) {
             auto restart = p->restartProcessing(ProcessStepType::analyse, std::move(reason));
             co_await std::move(restart);
         }(p, reason);
+    }
+}
+
+QCoro::Task<void> ProjectListVM::saveAllScreenshots(ProjectWork saveScreenshots) {
+    const auto projects = m_projects;
+    for (const auto& p : projects) {
+        auto saving = saveScreenshots(p);
+        co_await std::move(saving);
+    }
+    std::fputs("Screenshots saved\n", stdout);
+    std::fflush(stdout);
+}
+
+QCoro::Task<void> ProjectListVM::zipSelectedProjects(ProjectWork zip) {
+    if (!m_mainWindowVM)
+        co_return;
+    const auto selected = m_mainWindowVM->selectedProjects().projects();
+    for (const auto& p : selected) {
+        auto zipping = zip(p);
+        co_await std::move(zipping);
     }
 }
 

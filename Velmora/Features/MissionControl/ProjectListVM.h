@@ -101,6 +101,13 @@ public:
 
     // Debug menu: re-validates every project and restarts it from the analyse step.
     QCoro::Task<void> reallocateAllProjects(bool clearAnalysis);
+    // One project's part of a bulk debug item (its screenshots, its zipped package); reports its own failures.
+    using ProjectWork = std::function<QCoro::Task<void>(ProjectRef)>;
+    // Debug menu: every loaded project's screenshots in list order, one after another, then the line
+    // "Screenshots saved" on standard output (also for an empty list).
+    QCoro::Task<void> saveAllScreenshots(ProjectWork saveScreenshots);
+    // Debug menu: each selected project zipped, one after another; nothing once the window state is gone.
+    QCoro::Task<void> zipSelectedProjects(ProjectWork zip);
 
     void setCheckpoint(Checkpoint checkpoint) { m_checkpoint = std::move(checkpoint); }
 

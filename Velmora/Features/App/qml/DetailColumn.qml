@@ -37,6 +37,14 @@ Pane {
             Layout.alignment: Qt.AlignHCenter
             visible: App.mainWindowVM.displayKind !== 2
             Button { text: qsTr("Review"); visible: App.mainWindowVM.displayKind === 0; onClicked: App.mainWindowVM.showReviewOfDisplayed() }
+            Button {
+                objectName: "favouriteToggle"
+                text: qsTr("Favourite")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Mark or unmark this jump as a favourite")
+                icon.source: App.icon("heart.circle")
+                onClicked: App.toggleFavouriteOfDisplayed()
+            }
             Button { objectName: "closeDetail"; text: qsTr("Close"); onClicked: App.mainWindowVM.showInfo() }
         }
     }

@@ -76,10 +76,34 @@ ApplicationWindow {
             w.raise()
         }
     }
+    // The Settings window: one at a time, with models made for it; closing it ends both.
+    property var settingsWindow: null
+    Connections {
+        target: App
+        function onSettingsWindowRequested() {
+            if (!window.settingsWindow) {
+                window.settingsWindow = settingsComponent.createObject(null, { vm: App.makeSettingsWindowVM() })
+                window.settingsWindow.closing.connect(function() {
+                    const w = window.settingsWindow
+                    window.settingsWindow = null
+                    w.destroy()
+                })
+            }
+            window.settingsWindow.show()
+            window.settingsWindow.raise()
+        }
+    }
+    Component {
+        id: settingsComponent
+        SettingsWindow {}
+    }
     Component {
         id: soundLevelsComponent
         SoundLevelsWindow {}
     }
+
+    ImportFlow { objectName: "importFlow" }
+    FavouriteCommentSheet { vm: App.favourites.sheet }
 
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }

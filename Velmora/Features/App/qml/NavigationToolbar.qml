@@ -15,6 +15,8 @@ ToolBar {
             display: AbstractButton.TextUnderIcon
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Import a folder or selection of files as a new Jump")
+            // After the click has been handled, so the alert opens over a settled window.
+            onClicked: Qt.callLater(() => { if (App.importListVM) App.importListVM.showImportChoice = true })
         }
         ToolButton {
             objectName: "mc_disableImport"
@@ -34,6 +36,9 @@ ToolBar {
             text: qsTr("Settings")
             icon.source: App.icon("gearshape.2")
             display: AbstractButton.TextUnderIcon
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Settings")
+            onClicked: App.openSettings()
         }
         ToolButton {
             objectName: "nav_status"

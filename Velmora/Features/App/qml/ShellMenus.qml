@@ -7,6 +7,7 @@ MenuBar {
     Menu {
         title: qsTr("File")
         MenuItem { text: qsTr("Mission Control"); onTriggered: { window.show(); window.raise() } }
+        Action { text: qsTr("Settings..."); shortcut: "Ctrl+,"; onTriggered: App.openSettings() }
         MenuSeparator {}
         MenuItem { text: qsTr("Quit"); onTriggered: App.quit() }
     }
@@ -17,6 +18,14 @@ MenuBar {
         MenuSeparator {}
         MenuItem { text: qsTr("Re Allocate All Projects"); onTriggered: App.reallocateAllProjects(false) }
         MenuItem { text: qsTr("Clear All Project Analysis && Reallocate"); onTriggered: App.reallocateAllProjects(true) }
+        MenuItem { text: qsTr("Save all screenshots"); enabled: App.canSaveScreenshots; onTriggered: App.saveAllScreenshots() }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "uploadFullProjects"
+            text: qsTr("Upload full project(s)")
+            enabled: App.mainWindowVM.selectedCount > 0
+            onTriggered: App.zipSelectedProjects()
+        }
     }
     Menu {
         objectName: "projectMenu"
@@ -36,6 +45,10 @@ MenuBar {
             enabled: App.mainWindowVM.canSelectBooking
             onTriggered: App.selectBooking()
         }
+    }
+    Menu {
+        title: qsTr("Window")
+        MenuItem { text: qsTr("Set Desktop Background"); onTriggered: App.setDesktopBackground() }
     }
     Menu {
         title: qsTr("Help")

@@ -2,17 +2,24 @@
 // actions, sign in through the gate; and the start-up order as the application logs it.
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/ApiKeyStore.h"
+#include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
+#include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QFile>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +27,26 @@ namespace vlm {
 namespace {
 
 using test::Camera;
+
+// Finds a named item of any window, popups included.
+QQuickItem* findIn(QQuickWindow* w, const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* it) -> QQuickItem* {
+        if (!it)
+            return nullptr;
+        if (it->objectName() == name && it->isVisible())
+            return it;
+        for (auto* child : it->childItems())
+            if (auto* found = walk(child))
+                return found;
+        return nullptr;
+    };
+    if (auto* found = walk(w->contentItem()))
+        return found;
+    for (auto* child : w->findChildren<QQuickItem*>())
+        if (auto* found = walk(child))
+            return found;
+    return nullptr;
+}
 
 class WindowTest : public test::ShellEnv, public ::testing::Test {
 protected:
@@ -269,6 +296,160 @@ TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     EXPECT_TRUE(chart->isVisible());
     EXPECT_FALSE(vm->samples().empty());
     levels->close();
+}
+
+TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
+    auto suite = UserDefaults::makeTemporary();
+    Dependencies::Override<UserDefaultsKey> suiteOverride(suite);
+    auto account = std::make_shared<AccountVM>(std::make_shared<FileApiKeyStore>(dir.path() / "apiKey"),
+                                               UserDefaults::makeTemporary());
+    account->login("4711");
+    Dependencies::Override<TokenProviderKey> tokens(account);
+    open();
+    click(item("nav_settings"), Qt::LeftButton, {}, 0.5);
+    QQuickWindow* settings = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "settingsWindow" && w->isVisible())
+                settings = qobject_cast<QQuickWindow*>(w);
+        return settings != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_EQ(settings->minimumWidth(), 400);
+    EXPECT_EQ(settings->maximumWidth(), 1600);
+    EXPECT_EQ(settings->minimumHeight(), 500);
+    const auto press = [&](QQuickItem* it, double fx = 0.5) {
+        ASSERT_TRUE(it);
+        QTest::mouseClick(settings, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() * fx, it->height() / 2)).toPoint());
+        settleWindow();
+    };
+
+    // The tabs stand in their order, left to right.
+    double lastX = -1;
+    for (const char* label : {"Dropzone", "Edit", "Video Processing", "Image Processing", "Drives", "Video Server",
+                              "Edge Cases"}) {
+        auto* tab = findIn(settings, QStringLiteral("tab_") + label);
+        ASSERT_TRUE(tab) << label;
+        const double x = tab->mapToScene(QPointF(0, 0)).x();
+        EXPECT_GT(x, lastX) << label;
+        lastX = x;
+    }
+
+    // Edge Cases: flipping "Pause uploads" stores it at once; a change made elsewhere shows at once.
+    press(findIn(settings, "tab_Edge Cases"));
+    auto* pause = findIn(settings, "toggle_Pause uploads");
+    press(pause);
+    EXPECT_TRUE(Defaults::pauseUploads.read());
+    EXPECT_TRUE(pause->property("checked").toBool());
+    Defaults::pauseUploads.write(false);
+    settleWindow();
+    EXPECT_FALSE(pause->property("checked").toBool());
+
+    // Dropzone: "Sign Out" asks first; Cancel keeps the account, confirming shows the sign-in gate.
+    press(findIn(settings, "tab_Dropzone"));
+    press(findIn(settings, "signOutButton"));
+    press(findIn(settings, "confirmCancel"));
+    EXPECT_EQ(account->token(), "4711");
+    press(findIn(settings, "signOutButton"));
+    press(findIn(settings, "confirmAction"));
+    EXPECT_TRUE(test::spinUntil([&] { return !account->token(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return !shell->loginGate()->signedIn(); }));
+    settings->close();
+    settleWindow();
+}
+
+TEST_F(WindowTest, ImportButtonAsksWhereFromAndThePickerHandsFilesOverAndCloses) {
+    std::filesystem::create_directories(imports() / "2026_1217_0905#A");
+    for (const char* name : {"GX010011.MP4", "GX010012.MP4"})
+        QFile(QString::fromStdString((imports() / "2026_1217_0905#A" / name).string())).open(QIODevice::WriteOnly);
+    open();
+    click(item("mc_import"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importListVM()->showImportChoice(); }));
+    settleWindow();
+    click(item("importFromPrevious"), Qt::LeftButton, {}, 0.5);
+    EXPECT_FALSE(shell->importListVM()->showImportChoice());
+    QQuickWindow* picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "importPickerSheet" && w->isVisible())
+                picker = qobject_cast<QQuickWindow*>(w);
+        return picker != nullptr;
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+    auto* sheetVM = picker->property("vm").value<ImportPickerSheetVM*>();
+    ASSERT_TRUE(sheetVM);
+    const auto press = [&](const char* name) {
+        auto* it = findIn(picker, name);
+        ASSERT_TRUE(it) << name;
+        QTest::mouseClick(picker, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        settleWindow();
+    };
+    press("pickerFile_1");
+    EXPECT_TRUE(sheetVM->canSelect());
+    EXPECT_TRUE(sheetVM->previewUrl().endsWith("GX010012.MP4"));
+    QPointer<QQuickWindow> sheet(picker);
+    press("pickerSelect");
+    // The sheet closes and goes.
+    EXPECT_TRUE(test::spinUntil([&] { return !shell->importListVM()->showImportPicker() && !sheet; }));
+}
+
+TEST_F(WindowTest, FavouriteAsksWhatWasLovedAndSaveStoresTheComment) {
+    loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace"));
+    open();
+    ASSERT_EQ(shell->projectListVM()->projects().size(), 1u);
+    const auto ada = shell->projectListVM()->projects().front(); // as read at start
+    shell->projectRows()->review(0);
+    settleWindow();
+    click(item("favouriteToggle"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(ada->favourite());
+    const auto shown = [&](const char* name) {
+        auto* it = item(name);
+        return it && it->isVisible();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return shown("favouriteComment"); }));
+    click(item("favouriteComment"), Qt::LeftButton, {}, 0.5);
+    type("abc");
+    click(item("favouriteSave"), Qt::LeftButton, {}, 0.5);
+    EXPECT_EQ(ada->favouriteComment(), "abc");
+    EXPECT_FALSE(shell->favourites()->sheet());
+    EXPECT_TRUE(test::spinUntil([&] { return !shown("favouriteComment"); }));
+
+    click(item("favouriteToggle"), Qt::LeftButton, {}, 0.5); // un-marking opens nothing
+    EXPECT_FALSE(ada->favourite());
+    EXPECT_FALSE(shell->favourites()->sheet());
+}
+
+TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {
+    test::LogCapture log;
+    QString askedFor;
+    desktopBackground::set(QStringLiteral(":/shell/desktop.png"), [&](const QString& uri) -> std::optional<QString> {
+        askedFor = uri;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(askedFor.startsWith("file://"));
+    QImage written(QUrl(askedFor).toLocalFile());
+    EXPECT_FALSE(written.isNull());
+    const auto screens = QGuiApplication::screens();
+    ASSERT_FALSE(screens.empty());
+    for (const auto* screen : screens)
+        EXPECT_EQ(log.count("DesktopBackground: set on screen " + screen->name().toStdString()), 1u);
+
+    log.clear();
+    desktopBackground::set(QStringLiteral(":/shell/desktop.png"),
+                           [](const QString&) -> std::optional<QString> { return QStringLiteral("no wallpaper portal"); });
+    for (const auto* screen : screens)
+        EXPECT_EQ(log.count("DesktopBackground: failed for screen " + screen->name().toStdString() +
+                            ": no wallpaper portal"),
+                  1u);
+
+    log.clear();
+    bool asked = false;
+    desktopBackground::set(QStringLiteral(":/shell/no-such.png"), [&](const QString&) -> std::optional<QString> {
+        asked = true;
+        return std::nullopt;
+    });
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(log.count("DesktopBackground: desktop.png not found in bundle"), 1u);
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {

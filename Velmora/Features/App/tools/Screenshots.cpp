@@ -4,14 +4,17 @@
 // diagnostic windows on fixture files.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
+#include "DZInfo/DZInfoManager.h"
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -144,6 +147,102 @@ int main(int argc, char** argv) {
     ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
     shell.importListVM()->add(ready);
     shot("15-import-list");
+
+    // The manual import: where from, then the picker of earlier imports over two seeded folders.
+    {
+        const auto imports = vlm::Dependencies::get<vlm::ImportFolderProviderKey>()->path();
+        for (const auto& [folder, files] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"2026_1216_1015#B", {"GX010001.MP4", "GX010002.MP4", "GX010003.MP4"}},
+                 {"2026_1217_0905#A", {"GX010011.MP4", "GX010012.MP4"}}}) {
+            std::filesystem::create_directories(imports / folder);
+            for (const auto& f : files)
+                QFile(QString::fromStdString((imports / folder / f).string())).open(QIODevice::WriteOnly);
+        }
+        QFile(QString::fromStdString((imports / "2026_1216_1015#B" / "import.error.txt").string())).open(QIODevice::WriteOnly);
+    }
+    shell.importListVM()->setShowImportChoice(true);
+    shot("16-import-choice");
+    shell.importListVM()->setShowImportChoice(false);
+    shell.importListVM()->setShowImportPicker(true);
+    QQuickWindow* picker = nullptr;
+    for (int i = 0; i < 50 && !picker; ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "importPickerSheet" && w->isVisible())
+                picker = qobject_cast<QQuickWindow*>(w);
+    }
+    if (picker) {
+        auto* sheetVM = picker->property("vm").value<vlm::ImportPickerSheetVM*>();
+        if (sheetVM) {
+            sheetVM->clickFile(0, vlm::ImportPickerSheetVM::Plain);
+            sheetVM->clickFile(1, vlm::ImportPickerSheetVM::Toggle);
+        }
+        settle();
+        const auto file = out + "/17-import-picker.png";
+        if (!picker->grabWindow().save(file))
+            std::cerr << "could not write " << file.toStdString() << "\n";
+        written << file;
+        shell.importListVM()->setShowImportPicker(false);
+        settle();
+    } else {
+        std::cerr << "the import picker did not open\n";
+    }
+
+    // A new favourite: the sheet that asks what was great.
+    rows->review(0);
+    shell.toggleFavouriteOfDisplayed();
+    if (auto* sheet = shell.favourites()->sheet()) {
+        sheet->setComment("Perfect exit, huge smiles under canopy");
+        shot("18-favourite-sheet");
+        sheet->close();
+    }
+    nav->showInfo();
+
+    // The Settings window, tab by tab, then behind the sign-in gate.
+    vlm::Dependencies::get<vlm::DZInfoProviderKey>()->modifyInfo([](vlm::DZInfo& i) {
+        i.isPlaceholder = false;
+        i.name = "Skydive Example";
+        i.accountName = "example";
+        i.url = QUrl("https://example.com");
+        i.phoneNumber = "+44 1234 567890";
+        i.uploadResolution = vlm::Resolution::_1080p;
+    });
+    shell.openSettings();
+    QQuickWindow* settingsWindow = nullptr;
+    for (int i = 0; i < 50 && !settingsWindow; ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "settingsWindow")
+                settingsWindow = qobject_cast<QQuickWindow*>(w);
+    }
+    if (settingsWindow) {
+        const char* names[] = {"dropzone", "edit", "video-processing", "image-processing", "drives", "video-server",
+                               "edge-cases"};
+        for (int i = 0; i < 7; ++i) {
+            QMetaObject::invokeMethod(settingsWindow, "showTab", Q_ARG(QVariant, i));
+            settle(i == 2 || i == 3 ? 400 : 150);
+            const auto file = out + QStringLiteral("/%1-settings-%2.png").arg(21 + i).arg(names[i]);
+            if (!settingsWindow->grabWindow().save(file))
+                std::cerr << "could not write " << file.toStdString() << "\n";
+            written << file;
+        }
+        settingsWindow->resize(400, 500);
+        settle();
+        const auto narrow = out + "/28-settings-smallest.png";
+        settingsWindow->grabWindow().save(narrow);
+        written << narrow;
+        settingsWindow->resize(900, 800);
+        tokens->setToken(std::nullopt);
+        shell.loginGate()->refresh();
+        settle(600);
+        const auto gated = out + "/29-settings-sign-in.png";
+        settingsWindow->grabWindow().save(gated);
+        written << gated;
+        tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
+        shell.loginGate()->refresh();
+    } else {
+        std::cerr << "the Settings window did not open\n";
+    }
 
 #ifdef VLM_SCREENSHOT_FIXTURES
     // A render-like movie: a tone in the left channel, louder in the second half.

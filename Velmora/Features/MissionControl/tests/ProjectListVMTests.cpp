@@ -283,5 +283,49 @@ TEST_F(ProjectListTest, ReallocateRecomputesErrorsAndRestartsFromAnalyse) {
     EXPECT_GE(services->problemRuns, 1);
 }
 
+TEST_F(ProjectListTest, SaveAllScreenshotsVisitsEveryProjectInListOrderThenSaysSo) {
+    for (const bool empty : {true, false}) {
+        SCOPED_TRACE(empty ? "empty list" : "three projects");
+        if (!empty) {
+            loaded("Ada", {{CameraType::handcam}});
+            loaded("Bob", {{CameraType::videographer}});
+            loaded("Cy", {{CameraType::handcam}});
+        }
+        std::vector<std::string> visited;
+        testing::internal::CaptureStdout();
+        test::run(list.saveAllScreenshots([&](ProjectRef p) -> QCoro::Task<void> {
+            visited.push_back(p->name());
+            co_return;
+        }));
+        const auto printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed, "Screenshots saved\n");
+        EXPECT_EQ(visited, names(list.projects()));
+    }
+}
+
+TEST_F(ProjectListTest, ZipSelectedProjectsZipsOnlyTheSelectionAndNothingWithoutTheWindowState) {
+    auto a = loaded("Ada", {{CameraType::handcam}});
+    loaded("Bob", {{CameraType::videographer}});
+    auto c = loaded("Cy", {{CameraType::handcam}});
+    window.setSelectedProjects(ProjectSelection({c, a}));
+    std::vector<std::string> zipped;
+    const auto zip = [&](ProjectRef p) -> QCoro::Task<void> {
+        zipped.push_back(p->name());
+        co_return;
+    };
+    test::run(list.zipSelectedProjects(zip));
+    EXPECT_EQ(zipped, (std::vector<std::string>{c->name(), a->name()}));
+
+    zipped.clear();
+    auto gone = std::make_unique<MainWindowVM>();
+    ProjectListVM orphan;
+    orphan.setMainWindowVM(gone.get());
+    orphan.setProjects(list.projects());
+    gone->setSelectedProjects(ProjectSelection({a}));
+    gone.reset();
+    test::run(orphan.zipSelectedProjects(zip));
+    EXPECT_TRUE(zipped.empty());
+}
+
 } // namespace
 } // namespace vlm

@@ -1,0 +1,70 @@
+// The Dropzone tab: the dropzone settings record read-only (rows, logos, intro and outro clips), "Reload" and
+// "Sign Out". Everything follows the provider's current record; absent texts read "-Fetching-" or
+// "-not set-". Main thread.
+#pragma once
+
+#include "DZInfo/DZInfo.h"
+#include "TYObserver/TYObserver.h"
+#include "VLMAPI/TokenProvider.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace vlm {
+
+class DropzoneSettingsVM : public QObject {
+    Q_OBJECT
+    // Each {title, value}; the title without its colon.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY infoChanged)
+    // File URLs of the logos; empty shows "No image set".
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY infoChanged)
+    Q_PROPERTY(QString smallLogoUrl READ smallLogoUrl NOTIFY infoChanged)
+    Q_PROPERTY(QString outroLogoUrl READ outroLogoUrl NOTIFY infoChanged)
+    // Each {name, url, text}: url empty when the clip has no file; text is what the view shows then.
+    Q_PROPERTY(QVariantList clips READ clips NOTIFY infoChanged)
+    Q_PROPERTY(bool waitingForInfo READ waitingForInfo NOTIFY infoChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool canReload READ canReload CONSTANT)
+    Q_PROPERTY(QString managementUrl READ managementUrl CONSTANT)
+
+public:
+    // reload fetches the record again and stores it in the provider; none: the tab offers no reload.
+    explicit DropzoneSettingsVM(std::function<QCoro::Task<void>()> reload = {}, QObject* parent = nullptr);
+
+    QVariantList rows() const;
+    QString logoUrl() const;
+    QString smallLogoUrl() const;
+    QString outroLogoUrl() const;
+    QVariantList clips() const;
+    bool waitingForInfo() const { return info().isPlaceholder; }
+    bool loading() const { return m_loading; }
+    bool canReload() const { return bool(m_reload); }
+    QString managementUrl() const;
+
+    Q_INVOKABLE void reload();
+    QCoro::Task<void> reloadTask();
+    // After the confirmation: the stored API key goes and the sign-in gate covers the windows.
+    Q_INVOKABLE void signOut();
+
+    // "No Portrait Intro Video" and the like.
+    static QString missingClipText(IdentityAsset asset);
+
+signals:
+    void infoChanged();
+    void loadingChanged();
+
+private:
+    DZInfo info() const;
+
+    std::function<QCoro::Task<void>()> m_reload;
+    std::shared_ptr<TYObserver> m_observer;
+    bool m_loading = false;
+};
+
+} // namespace vlm

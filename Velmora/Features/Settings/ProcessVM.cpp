@@ -1,0 +1,185 @@
+#include "Velmora/Features/Settings/ProcessVM.h"
+
+#include "DZInfo/DZInfoManager.h"
+#include "ImageProcessing/PhotoOverlay.h"
+#include "Platform/Imaging/Image.h"
+#include "VLMHelpers/Defaults.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <cmath>
+
+namespace vlm {
+
+namespace exampleImages {
+
+namespace {
+
+QImage draw(QColor skyTop, QColor skyBottom, QColor ground, QColor canopy) {
+    QImage image(480, 270, QImage::Format_RGBA8888);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 190);
+    sky.setColorAt(0, skyTop);
+    sky.setColorAt(1, skyBottom);
+    p.fillRect(QRectF(0, 0, 480, 190), sky);
+    p.fillRect(QRectF(0, 190, 480, 80), ground);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground.darker(130));
+    p.drawRect(QRectF(60, 205, 360, 18)); // the landing area
+    // A canopy with a jumper under it, and a pair of skin-toned faces in the foreground.
+    QPainterPath wing;
+    wing.moveTo(180, 70);
+    wing.quadTo(240, 35, 300, 70);
+    wing.lineTo(292, 80);
+    wing.quadTo(240, 52, 188, 80);
+    wing.closeSubpath();
+    p.setBrush(canopy);
+    p.drawPath(wing);
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.drawLine(QPointF(190, 80), QPointF(240, 130));
+    p.drawLine(QPointF(290, 80), QPointF(240, 130));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 60));
+    p.drawEllipse(QPointF(240, 136), 6, 10);
+    p.setBrush(QColor(224, 172, 140));
+    p.drawEllipse(QPointF(90, 235), 26, 30);
+    p.setBrush(QColor(190, 140, 110));
+    p.drawEllipse(QPointF(390, 235), 26, 30);
+    return image;
+}
+
+} // namespace
+
+QImage brightDay() { return draw(QColor(40, 120, 230), QColor(170, 210, 250), QColor(90, 160, 70), QColor(230, 60, 40)); }
+QImage dullDay() { return draw(QColor(130, 135, 145), QColor(180, 182, 188), QColor(110, 125, 100), QColor(170, 90, 80)); }
+
+} // namespace exampleImages
+
+namespace {
+
+QString dataUrl(const QImage& image) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(buffer.data().toBase64());
+}
+
+} // namespace
+
+VideoProcessVM::VideoProcessVM(std::optional<QImage> brightImage, std::optional<QImage> dullImage, QObject* parent)
+    : VideoProcessVM(Keys{Defaults::vidPreprocessVibrance, Defaults::vidPreprocessBrightness,
+                          Defaults::vidPreprocessContrast, Defaults::vidPreprocessSaturation,
+                          Defaults::showLogoWatermarkOnEdit},
+                     QStringLiteral("Adjust how videos are processed for the web.\nBy default, I use the Vibrance "
+                                    "filter which is designed to keep skin tones natural"),
+                     std::move(brightImage), std::move(dullImage), parent) {}
+
+VideoProcessVM::VideoProcessVM(Keys keys, QString explanation, std::optional<QImage> brightImage,
+                               std::optional<QImage> dullImage, QObject* parent)
+    : QObject(parent), m_keys(keys), m_explanation(std::move(explanation)),
+      m_bright(brightImage ? *brightImage : exampleImages::brightDay()),
+      m_dull(dullImage ? *dullImage : exampleImages::dullDay()),
+      m_customImagesProvided(brightImage.has_value() || dullImage.has_value()),
+      m_clock(Dependencies::get<ClockKey>()) {
+    tick();
+}
+
+VideoProcessVM::~VideoProcessVM() {
+    if (m_pending)
+        m_pending->cancel();
+}
+
+void VideoProcessVM::set(const DefaultsKey<double>& key, double value) {
+    const double before = key.read();
+    key.write(value);
+    if (before != key.read())
+        emit valuesChanged();
+    tick();
+}
+
+void VideoProcessVM::setShowLogo(bool value) {
+    const bool before = m_keys.showLogo.read();
+    m_keys.showLogo.write(value);
+    if (before != value)
+        emit valuesChanged();
+    tick();
+}
+
+void VideoProcessVM::neutral() {
+    setVibrance(0);
+    setBrightness(0);
+    setContrast(1);
+    setSaturation(1);
+}
+
+void VideoProcessVM::resetToDefaults() {
+    for (const auto* key : {&m_keys.vibrance, &m_keys.brightness, &m_keys.contrast, &m_keys.saturation})
+        key->reset();
+    emit valuesChanged();
+    tick();
+}
+
+ImageProcessor VideoProcessVM::imageProcessor() const {
+    return ImageProcessor(vibrance(), brightness(), contrast(), saturation());
+}
+
+// The first tick after a quiet spell schedules a run 0.2 s later; ticks meanwhile ride on it, so a slider
+// drag processes at most five times a second and the last run sees the last values.
+void VideoProcessVM::tick() {
+    if (m_pending)
+        return;
+    QPointer<VideoProcessVM> self(this);
+    m_pending = m_clock->schedule(throttleInterval, [self] {
+        if (!self)
+            return;
+        self->m_pending.reset();
+        self->processImages();
+    });
+}
+
+void VideoProcessVM::processImages() {
+    if (!m_logo) {
+        if (auto logo = Dependencies::get<DZInfoProviderKey>()->info().logoImage(LogoSize::preferSmall);
+            logo && !logo->isNull())
+            m_logo = logo->convertToFormat(QImage::Format_RGBA8888);
+    }
+    const auto processor = imageProcessor();
+    const bool withLogo = showLogo() && m_logo;
+    const auto run = [&](const QImage& source) -> std::optional<QImage> {
+        auto image = processor.process(Image::fromQImage(source));
+        if (withLogo)
+            image = PhotoOverlay::overlay(image, Image::fromQImage(*m_logo), false).image;
+        auto out = image.toQImage();
+        if (out.isNull())
+            return std::nullopt;
+        return out;
+    };
+    m_brightProcessed = run(m_bright);
+    m_dullProcessed = run(m_dull);
+    m_brightUrl = m_brightProcessed ? dataUrl(*m_brightProcessed) : QString();
+    m_dullUrl = m_dullProcessed ? dataUrl(*m_dullProcessed) : QString();
+    ++m_runs;
+    emit processedChanged();
+}
+
+int VideoProcessVM::percentage(double value, double lower, double upper) {
+    const double half = (upper - lower) / 2;
+    if (!(half > 0))
+        return 0;
+    return int(std::lround((value - (lower + upper) / 2) / half * 100));
+}
+
+ImageProcessVM::ImageProcessVM(std::optional<QImage> brightImage, std::optional<QImage> dullImage, QObject* parent)
+    : VideoProcessVM(Keys{Defaults::picPreprocessVibrance, Defaults::picPreprocessBrightness,
+                          Defaults::picPreprocessContrast, Defaults::picPreprocessSaturation,
+                          Defaults::showLogoWatermarkOnPhotos},
+                     QStringLiteral("Adjust how pictures are processed for the web.\nNB: SLR Photos are not processed "
+                                    "by default."),
+                     std::move(brightImage), std::move(dullImage), parent) {}
+
+} // namespace vlm

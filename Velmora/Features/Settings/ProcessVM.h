@@ -1,0 +1,120 @@
+// The Video Processing and Image Processing tabs: four colour values and the logo switch, kept in the settings
+// (never in the model), with a live preview on two example pictures. Every change or reset asks for a preview
+// run; runs happen at most once per 0.2 s on the injected clock, with the values of that moment. Main thread.
+#pragma once
+
+#include "ImageProcessing/ImageProcessor.h"
+#include "TYHelpers/Clock.h"
+#include "VLMHelpers/DefaultsKey.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vlm {
+
+// The built-in example pictures: a bright day and a dull day over the landing area.
+namespace exampleImages {
+QImage brightDay();
+QImage dullDay();
+} // namespace exampleImages
+
+class VideoProcessVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double vibrance READ vibrance WRITE setVibrance NOTIFY valuesChanged)
+    Q_PROPERTY(double brightness READ brightness WRITE setBrightness NOTIFY valuesChanged)
+    Q_PROPERTY(double contrast READ contrast WRITE setContrast NOTIFY valuesChanged)
+    Q_PROPERTY(double saturation READ saturation WRITE setSaturation NOTIFY valuesChanged)
+    Q_PROPERTY(bool showLogo READ showLogo WRITE setShowLogo NOTIFY valuesChanged)
+    Q_PROPERTY(QString explanation READ explanation CONSTANT)
+    // With pictures of its own the examples carry no "Bright Day" / "Dull Day" captions.
+    Q_PROPERTY(bool customImagesProvided READ customImagesProvided CONSTANT)
+    // PNG data URLs of the processed examples; empty until the first run.
+    Q_PROPERTY(QString brightImageUrl READ brightImageUrl NOTIFY processedChanged)
+    Q_PROPERTY(QString dullImageUrl READ dullImageUrl NOTIFY processedChanged)
+
+public:
+    struct Keys {
+        const DefaultsKey<double>& vibrance;
+        const DefaultsKey<double>& brightness;
+        const DefaultsKey<double>& contrast;
+        const DefaultsKey<double>& saturation;
+        const DefaultsKey<bool>& showLogo;
+    };
+
+    static constexpr auto throttleInterval = std::chrono::milliseconds(200);
+
+    explicit VideoProcessVM(std::optional<QImage> brightImage = std::nullopt,
+                            std::optional<QImage> dullImage = std::nullopt, QObject* parent = nullptr);
+    ~VideoProcessVM() override;
+
+    double vibrance() const { return m_keys.vibrance.read(); }
+    double brightness() const { return m_keys.brightness.read(); }
+    double contrast() const { return m_keys.contrast.read(); }
+    double saturation() const { return m_keys.saturation.read(); }
+    bool showLogo() const { return m_keys.showLogo.read(); }
+    void setVibrance(double v) { set(m_keys.vibrance, v); }
+    void setBrightness(double v) { set(m_keys.brightness, v); }
+    void setContrast(double v) { set(m_keys.contrast, v); }
+    void setSaturation(double v) { set(m_keys.saturation, v); }
+    void setShowLogo(bool v);
+    const QString& explanation() const { return m_explanation; }
+    bool customImagesProvided() const { return m_customImagesProvided; }
+
+    // The four values of the neutral picture: vibrance 0, brightness 0, contrast 1, saturation 1.
+    Q_INVOKABLE void neutral();
+    // The four values back to their defaults (the stored entries removed).
+    Q_INVOKABLE void resetToDefaults();
+    // The processor of the values stored now.
+    ImageProcessor imageProcessor() const;
+    // Processes both examples now (the throttle calls this).
+    void processImages();
+
+    const std::optional<QImage>& brightImageProcessed() const { return m_brightProcessed; }
+    const std::optional<QImage>& dullImageProcessed() const { return m_dullProcessed; }
+    QString brightImageUrl() const { return m_brightUrl; }
+    QString dullImageUrl() const { return m_dullUrl; }
+    int processingRuns() const { return m_runs; }
+    bool runPending() const { return m_pending != nullptr; }
+
+    // A slider's reading: the middle of its range is 0, the ends -100 and 100, halves rounded away from zero.
+    Q_INVOKABLE static int percentage(double value, double lower, double upper);
+
+signals:
+    void valuesChanged();
+    void processedChanged();
+
+protected:
+    VideoProcessVM(Keys keys, QString explanation, std::optional<QImage> brightImage, std::optional<QImage> dullImage,
+                   QObject* parent);
+
+private:
+    void set(const DefaultsKey<double>& key, double value);
+    void tick();
+
+    Keys m_keys;
+    QString m_explanation;
+    QImage m_bright;
+    QImage m_dull;
+    bool m_customImagesProvided;
+    std::optional<QImage> m_logo;
+    std::optional<QImage> m_brightProcessed;
+    std::optional<QImage> m_dullProcessed;
+    QString m_brightUrl;
+    QString m_dullUrl;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<Clock::Timer> m_pending;
+    int m_runs = 0;
+};
+
+class ImageProcessVM : public VideoProcessVM {
+    Q_OBJECT
+public:
+    explicit ImageProcessVM(std::optional<QImage> brightImage = std::nullopt,
+                            std::optional<QImage> dullImage = std::nullopt, QObject* parent = nullptr);
+};
+
+} // namespace vlm
