@@ -1,4 +1,6 @@
 #include "Velmora/Models/Uploads/JumpUploader.h"
+#include "Velmora/Models/Uploads/ProjectUpload.h"
+#include "VLMHelpers/Defaults.h"
 
 #include "VLMAPI/APIError.h"
 #include "Velmora/Models/Config/SmallUtilities.h"
@@ -166,4 +168,33 @@ TEST_F(JumpUploadTest, WithoutAKeyNothingIsSentAndA401SignsOut) {
     tokens->setToken(std::string("wrong"));
     EXPECT_THROW(uploadAll(project), APIError);
     EXPECT_FALSE(tokens->token());
+}
+
+TEST_F(JumpUploadTest, TheQueueUploadsAnApprovedJumpAndAPauseSendsItBackToWaiting) {
+    auto project = makeProject();
+    auto* step = project->uploadStep();
+    ASSERT_NE(step, nullptr);
+    step->setStatus(StepStatus::waitingForUpload(), std::nullopt);
+    // The first part of the first video is held until the test lets it go.
+    store.scriptPart(1, {WebReply::held(WebReply::empty(500))});
+    UploadSources sources;
+    sources.nextProject = projectFinder([project] { return std::vector<ProjectRef>{project}; }, jumpUploaderEntry());
+    auto manager = UploadManager::make(sources, clock);
+    ASSERT_TRUE(spinUntil([&] { return store.partPuts().count(1) > 0; }));
+    EXPECT_EQ(step->status().kind(), StepStatus::Case::running);
+
+    Defaults::pauseUploads.write(true);
+    ASSERT_TRUE(spinUntil([&] { return step->status().kind() == StepStatus::Case::waitingForUpload; }));
+    EXPECT_EQ(log.count("Upload cancelled. Requeueing " + project->name()), 1u);
+    server.release();
+
+    Defaults::pauseUploads.write(false);
+    ASSERT_TRUE(spinUntil([&] {
+        passRetryPauses()();
+        return step->status().kind() == StepStatus::Case::done;
+    }));
+    EXPECT_TRUE(project->uploadFinishedAt());
+    EXPECT_EQ(jumps.edits.size(), project->renderTypes()->size());
+    EXPECT_EQ(jumps.photos.size(), 2u);
+    EXPECT_TRUE(settled(manager));
 }
