@@ -17,6 +17,7 @@
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Uploads/ProjectZipper.h"
+#include "Velmora/Models/Uploads/UploadQueue.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -177,7 +178,13 @@ void VelmoraApp::startAfterWindow() {
     m_importConverter = ImportConverter::make(m_projectAdder, m_importListVM.get());
     m_importConverter->startObservingAnalysis();
     m_importConverter->convertReadyImports();
-    slot(16, "UploadManager");
+    step(16, "UploadManager");
+    // A preview (screenshots) uploads nothing.
+    if (!m_options.preview)
+        m_uploadManager = startUploadQueue([weak = std::weak_ptr<ProjectListVM>(m_projectListVM)] {
+            auto list = weak.lock();
+            return list ? list->projects() : std::vector<ProjectRef>{};
+        });
     step(17, "DeviceRegistrar");
     m_deviceRegistrar = DeviceRegistrar::make(Defaults::computerId.read(), DeviceKind::edit, true);
     if (!m_options.preview)

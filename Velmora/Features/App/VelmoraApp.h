@@ -165,6 +165,7 @@ private:
     std::shared_ptr<AddsProjects> m_projectAdder;
     std::shared_ptr<ImportConverter> m_importConverter;
     std::unique_ptr<DrivesVM> m_drivesVM;
+    std::shared_ptr<class UploadManager> m_uploadManager;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;

@@ -2,6 +2,8 @@
 
 #include "Velmora/Features/MediaIntegrity/MediaIntegrityChecker.h"
 #include "Velmora/Models/AccelerometerData/PendingAccelerometerData.h"
+#include "Velmora/Models/Uploads/JumpRemote.h"
+#include "Velmora/Models/Uploads/JumpUploader.h"
 
 namespace vlm {
 
@@ -13,6 +15,25 @@ QCoro::Task<void> LiveProjectServices::validateTracks(std::shared_ptr<Project> p
 
 void LiveProjectServices::captureTraining(std::shared_ptr<Project> project) {
     PendingAccelerometerData::capture(project);
+}
+
+QCoro::Task<void> LiveProjectServices::fetchOrCreateJump(std::shared_ptr<Project> project, QUuid claimId,
+                                                        std::string) {
+    JumpUploader uploader(project, claimId);
+    project.reset();
+    auto fetching = uploader.fetchOrCreateJump();
+    co_await std::move(fetching);
+}
+
+QCoro::Task<void> LiveProjectServices::destroyJump(QUuid claimId, std::optional<std::string> customerName) {
+    auto destroying = vlm::destroyJump(claimId, std::move(customerName));
+    co_await std::move(destroying);
+}
+
+QCoro::Task<void> LiveProjectServices::updateJump(QUuid claimId, bool favourite,
+                                                 std::optional<std::string> favouriteComment) {
+    auto updating = updateJumpFavourite(claimId, favourite, std::move(favouriteComment));
+    co_await std::move(updating);
 }
 
 } // namespace vlm

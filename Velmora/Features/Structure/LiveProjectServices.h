@@ -1,5 +1,6 @@
-// What the application gives its projects: the media integrity check and the training capture on approval,
-// over the services not installed yet (processor, validation, jump calls) of UnwiredProjectServices. The
+// What the application gives its projects: the media integrity check, the training capture on approval and
+// the jump on the web service, over the services not installed yet (processor, validation) of
+// UnwiredProjectServices. The
 // application installs it under ProjectServicesKey at launch; tests keep their recording fakes.
 #pragma once
 
@@ -13,16 +14,11 @@ public:
     std::vector<ProjectError> problems(const Project& project) override { return m_rest.problems(project); }
     // The media integrity check of every clip; damaged clips are logged by the check itself.
     QCoro::Task<void> validateTracks(std::shared_ptr<Project> project) override;
+    // The jump uploader's remote-jump stage alone (a booking was set).
     QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project> project, QUuid claimId,
-                                        std::string uploadName) override {
-        return m_rest.fetchOrCreateJump(std::move(project), claimId, std::move(uploadName));
-    }
-    QCoro::Task<void> destroyJump(QUuid claimId, std::optional<std::string> customerName) override {
-        return m_rest.destroyJump(claimId, std::move(customerName));
-    }
-    QCoro::Task<void> updateJump(QUuid claimId, bool favourite, std::optional<std::string> favouriteComment) override {
-        return m_rest.updateJump(claimId, favourite, std::move(favouriteComment));
-    }
+                                        std::string uploadName) override;
+    QCoro::Task<void> destroyJump(QUuid claimId, std::optional<std::string> customerName) override;
+    QCoro::Task<void> updateJump(QUuid claimId, bool favourite, std::optional<std::string> favouriteComment) override;
     // The training records of the approved jump, written in the background.
     void captureTraining(std::shared_ptr<Project> project) override;
 

@@ -204,34 +204,43 @@ void PendingAccelerometerData::write(const std::vector<ClipSnapshot>& snapshots,
     }
 }
 
-std::vector<PendingAccelerometerData> PendingAccelerometerData::allPending() {
-    std::vector<PendingAccelerometerData> result;
+std::optional<PendingAccelerometerData> PendingAccelerometerData::load(const fs::path& folder) {
+    try {
+        std::ifstream in(folder / "pending.json", std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        auto pending = decoded(text);
+        std::error_code ec;
+        for (const auto& p : pending.perspectives)
+            if (!fs::exists(folder / p.zipFileName, ec))
+                return std::nullopt;
+        return pending;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<PendingAccelerometerData::InFolder> PendingAccelerometerData::allPendingFolders() {
+    std::vector<InFolder> result;
     for (const auto& entry : lsUnsorted(DataFolders::accelerometerUploads())) {
         std::error_code ec;
         if (!fs::is_directory(entry, ec))
             continue;
-        std::optional<PendingAccelerometerData> pending;
-        try {
-            std::ifstream in(entry / "pending.json", std::ios::binary);
-            if (in) {
-                const std::string text((std::istreambuf_iterator<char>(in)), {});
-                pending = decoded(text);
-                for (const auto& p : pending->perspectives)
-                    if (!fs::exists(entry / p.zipFileName, ec)) {
-                        pending.reset();
-                        break;
-                    }
-            }
-        } catch (const std::exception&) {
-            pending.reset();
-        }
-        if (pending) {
-            result.push_back(std::move(*pending));
+        if (auto pending = load(entry)) {
+            result.push_back({entry, std::move(*pending)});
             continue;
         }
         VLM_LOGE("AccelerometerData: cannot load pending folder, deleting: Path(" + entry.string() + ")");
         removeQuietly(entry);
     }
+    return result;
+}
+
+std::vector<PendingAccelerometerData> PendingAccelerometerData::allPending() {
+    std::vector<PendingAccelerometerData> result;
+    for (auto& found : allPendingFolders())
+        result.push_back(std::move(found.record));
     return result;
 }
 

@@ -60,12 +60,23 @@ struct PendingAccelerometerData {
     static Perspective writeArchive(const ExitOpeningTrainingData& record, const std::filesystem::path& into);
     // Every complete capture folder's record, in listing order; broken folders are logged and deleted.
     static std::vector<PendingAccelerometerData> allPending();
+    struct InFolder;
+    // The same with the folder each record was read from.
+    static std::vector<InFolder> allPendingFolders();
+    // The record of one capture folder; none when "pending.json" is missing or does not decode, or an archive
+    // it names is not in the folder. Never throws.
+    static std::optional<PendingAccelerometerData> load(const std::filesystem::path& folder);
 
     // Halves away from zero, to three decimals: what rows and durations are stored with.
     static double roundedToMillis(double value);
 
     // Until every capture started so far has been written (quit, tests).
     static void waitForWrites();
+};
+
+struct PendingAccelerometerData::InFolder {
+    std::filesystem::path folder;
+    PendingAccelerometerData record;
 };
 
 } // namespace vlm

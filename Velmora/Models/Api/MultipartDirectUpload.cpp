@@ -186,7 +186,7 @@ QCoro::Task<std::string> MultipartDirectUpload::upload(bool reset, std::function
 
     const auto c = classify(caught);
     const bool cancelled = isCancellation(caught);
-    const std::string details = uploadErrorDetail(caught);
+    const std::string details = detailedDescription(caught);
     if (!cancelled)
         logLine(log::Info,
                 "[MPUpload] Upload caught error (classified=" + classificationName(c) + "): " + details + " " +
@@ -485,7 +485,7 @@ QCoro::Task<MultipartCompleteResponse> MultipartDirectUpload::completeUploadSafe
                 "completeUploadSafely(uploadProgress:)", __LINE__);
         throw CancellationError();
     }
-    const std::string details = uploadErrorDetail(failure);
+    const std::string details = detailedDescription(failure);
     if (classify(failure) != ErrorClassification::unrecoverable) {
         // The web service may have assembled the object although its answer never came: the parts stay
         // recorded, and the next attempt asks it again instead of throwing the upload away.
@@ -535,7 +535,7 @@ QCoro::Task<void> MultipartDirectUpload::abortQuietly(UploadProgress record) {
     } catch (...) {
         failure = std::current_exception();
     }
-    logLine(log::Error, "[MPUpload] Could not abort the earlier upload: " + uploadErrorDetail(failure), "abort()", __LINE__);
+    logLine(log::Error, "[MPUpload] Could not abort the earlier upload: " + detailedDescription(failure), "abort()", __LINE__);
 }
 
 } // namespace vlm

@@ -66,7 +66,7 @@ QCoro::Task<T> retryingNetworkCall(std::string label, int maxAttempts, std::func
         if (token.isCancelled())
             throw CancellationError();
         const auto c = classifyUploadError(error);
-        const std::string d = uploadErrorDetail(error);
+        const std::string d = detailedDescription(error);
         const std::string of = std::to_string(attempt) + "/" + std::to_string(maxAttempts);
         detail::logRetryStep(log::Info, "[MPUpload] " + label + " caught error (attempt " + of + ", classified=" +
                                                   classificationName(c) + "): " + d + " " + sessions->http3Diag(error),

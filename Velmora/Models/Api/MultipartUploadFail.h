@@ -61,9 +61,12 @@ std::string classificationName(ErrorClassification c);
 // have taken effect.
 ErrorClassification classifyUploadError(std::exception_ptr error);
 
-// One line for the transfer's logs: "Cancelled" for a cancellation, else the error's case and payload or its
-// description. (Named apart from the upload queue's detailedDescription: both end up in one program.)
-std::string uploadErrorDetail(std::exception_ptr error);
+// One line for logs and the screen: "Cancelled" for a cancellation, "[domain code] description" for a
+// DomainError, else the error's case and payload or its description; never an address or a signature.
+std::string detailedDescription(std::exception_ptr error);
+// Replaces every http(s) address in the text with "[url]" and every signature-like query value with
+// "[redacted]".
+std::string withoutAddresses(std::string text);
 
 // Cuts every http(s) address in the text down to scheme and host: presigned addresses are credentials.
 std::string withoutPresignedAddresses(std::string text);

@@ -1,6 +1,8 @@
-// Upload checksums: the standard Base64 text (24 characters, padded) of a file's MD5 digest, read in chunks so
-// memory stays bounded whatever the file's size. Safe on any thread.
+// Upload checksums: md5Checksum (SmallUtilities) in chunks of kChecksumChunkBytes, so memory stays bounded
+// whatever the file's size, and the read-only descriptor the part reader uses. Safe on any thread.
 #pragma once
+
+#include "Velmora/Models/Config/SmallUtilities.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -23,7 +25,5 @@ private:
     int m_fd;
 };
 
-// Throws std::system_error when the file cannot be opened or read.
-std::string md5Checksum(const std::filesystem::path& path, std::size_t chunkSize = kChecksumChunkBytes);
 
 } // namespace vlm

@@ -42,6 +42,7 @@ std::string md5Checksum(const fs::path& path, std::size_t chunkSize) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     QCryptographicHash md5(QCryptographicHash::Md5);
     std::vector<char> buffer(std::max<std::size_t>(chunkSize, 1));
     for (;;) {

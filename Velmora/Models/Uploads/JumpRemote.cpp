@@ -11,21 +11,13 @@
 #include "VLMAPI/NoContent.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Models/Uploads/ErrorDetail.h"
+#include "Velmora/Models/Uploads/UpdateJumpParams.h"
 
 namespace vlm {
 
 namespace {
 
 std::string claimText(const QUuid& claimId) { return uuidText(claimId); }
-
-struct FavouriteBody {
-    QUuid uuid;
-    bool favourite = false;
-    std::string favouriteComment;
-    nlohmann::json toJson(const JsonCoding&) const {
-        return {{"jump", {{"uuid", claimText(uuid)}, {"favourite", favourite}, {"favourite_comment", favouriteComment}}}};
-    }
-};
 
 } // namespace
 
@@ -70,7 +62,7 @@ QCoro::Task<void> updateJumpFavourite(QUuid claimId, bool favourite, std::option
     if (!apiKey)
         throw JumpRemoteFail(JumpRemoteFail::Case::notAuthed);
     VLM_LOGI("Update Favourite Jump. ClaimID: " + claimText(claimId) + ", favourite:" + (favourite ? "1" : "0"));
-    const FavouriteBody body{claimId, favourite, favouriteComment.value_or("")};
+    const UpdateJumpFavouriteWrapper body{{claimId, favourite, favouriteComment.value_or("")}};
     auto request = APIRequest::withBody(HTTPMethod::patch, Dependencies::get<EndpointsKey>()->manipulateJump(claimId),
                                         *apiKey, body);
     APIClient<JumpResponse> client(RequestTimeout::regular);

@@ -1,6 +1,10 @@
 #include "Velmora/Models/Uploads/LessonFolders.h"
 
+#include "Platform/Log/Log.h"
 #include "TYHelpers/DataHelpers.h"
+#include "TYHelpers/DomainError.h"
+#include "Velmora/Models/Uploads/ErrorDetail.h"
+#include "Velmora/Models/Uploads/LessonUploader.h"
 
 #include <algorithm>
 
@@ -58,6 +62,29 @@ UploadSources::Finder lessonFinder(std::filesystem::path lessonsFolder, LessonUp
         if (!next)
             co_return std::shared_ptr<Uploadable>{};
         co_return std::make_shared<LessonUpload>(std::move(*next), entry);
+    };
+}
+
+LessonUploadEntry lessonUploaderEntry() {
+    return [](LessonInFolder lesson, CancellationToken token) -> QCoro::Task<void> {
+        LessonUploader uploader(lesson.lesson, token);
+        std::exception_ptr failure;
+        try {
+            auto uploading = uploader.upload();
+            co_await std::move(uploading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            co_return;
+        // Pause and pre-emption are not failures of the lesson: six of them must not delete it.
+        if (token.isCancelled() || isCancellation(failure))
+            std::rethrow_exception(failure);
+        const auto folder = lesson.lesson.packageUrl ? lesson.lesson.packageUrl->adjusted(QUrl::RemoveFilename).toString().toStdString()
+                                                     : std::string("??");
+        VLM_LOGE("Failed to upload lesson. " + folder + ", " + detailedDescription(failure));
+        uploader.handleFailure();
+        std::rethrow_exception(failure);
     };
 }
 

@@ -42,4 +42,9 @@ private:
 
 UploadSources::Finder lessonFinder(std::filesystem::path lessonsFolder, LessonUploadEntry entry);
 
+// The lesson uploader as the queue's entry: a failure is logged and counted in the lesson's record (the sixth
+// gives it up); a lesson that cannot be uploaded at all (no package address) and a cancelled attempt are not
+// counted.
+LessonUploadEntry lessonUploaderEntry();
+
 } // namespace vlm

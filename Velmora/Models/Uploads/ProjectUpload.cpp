@@ -1,6 +1,9 @@
 #include "Velmora/Models/Uploads/ProjectUpload.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/DomainError.h"
+#include "Velmora/Models/Uploads/ErrorDetail.h"
+#include "Velmora/Models/Uploads/JumpUploader.h"
 
 #include <algorithm>
 
@@ -18,12 +21,62 @@ QCoro::Task<void> ProjectUpload::upload(UploadManager&, CancellationToken token)
         VLM_LOGI("Not uploading project " + id + " - it is no longer approved");
         co_return;
     }
-    if (!m_project->uploadStep()) {
+    auto* step = m_project->uploadStep();
+    if (!step) {
         VLM_LOGE("No video upload step for project " + id);
         throw NoVideoUploadStep();
     }
-    auto uploading = m_entry(m_project, token);
-    co_await std::move(uploading);
+    auto* updates = dynamic_cast<UploadStepUpdates*>(step);
+    step->setStatus(StepStatus::running(), std::nullopt);
+    std::exception_ptr failure;
+    try {
+        auto uploading = m_entry(m_project, token);
+        co_await std::move(uploading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The step may have gone with its project's processor meanwhile: look it up again.
+    step = m_project->uploadStep();
+    updates = step ? dynamic_cast<UploadStepUpdates*>(step) : nullptr;
+    if (!failure) {
+        if (updates)
+            updates->markUploadDone();
+        else if (step)
+            step->setStatus(StepStatus::done(), std::nullopt);
+        co_return;
+    }
+    const auto name = m_project->name();
+    if (!token.isCancelled() && !isCancellation(failure)) {
+        VLM_LOGE("Failed to upload step. " + name + ", " + detailedDescription(failure));
+        if (updates)
+            updates->uploadDidFail(failure);
+        else if (step)
+            step->setStatus(StepStatus::failed(), std::nullopt);
+        std::rethrow_exception(failure);
+    }
+    if (step && step->status().kind() == StepStatus::Case::running) {
+        VLM_LOGI("Upload cancelled. Requeueing " + name);
+        step->setStatus(StepStatus::waitingForUpload(), std::nullopt);
+    } else {
+        VLM_LOGI("Upload cancelled because the step was reset (now " +
+                 (step ? step->status().displayText() : std::string("gone")) + "). Leaving " + name +
+                 " to the processor");
+    }
+    std::rethrow_exception(failure);
+}
+
+JumpUploadEntry jumpUploaderEntry() {
+    return [](ProjectRef project, CancellationToken token) -> QCoro::Task<void> {
+        std::weak_ptr<Project> weak = project;
+        auto progress = [weak](std::int64_t uploaded, std::int64_t total) {
+            auto p = weak.lock();
+            auto* step = p ? p->uploadStep() : nullptr;
+            if (auto* updates = dynamic_cast<UploadStepUpdates*>(step))
+                updates->setUploadProgress(uploaded, total);
+        };
+        auto uploading = uploadApprovedProject(std::move(project), std::move(token), progress);
+        co_await std::move(uploading);
+    };
 }
 
 ProjectRef nextProjectToUpload(const std::vector<ProjectRef>& projects) {

@@ -8,6 +8,8 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -16,6 +18,20 @@ namespace vlm {
 
 // Uploads one approved project's jump (videos, photos, the jump record); throws on failure.
 using JumpUploadEntry = std::function<QCoro::Task<void>(ProjectRef project, CancellationToken token)>;
+
+// What the queue asks of a project's upload step beyond ProcessStep, when the step offers it (the pipeline's
+// upload step does): its own setter turns "done" into "waiting for upload", so a finished upload must be
+// stored past it, and a failure carries its reason.
+class UploadStepUpdates {
+public:
+    virtual ~UploadStepUpdates() = default;
+    // Stores done as it stands, without announcing a change.
+    virtual void markUploadDone() = 0;
+    // Counts the failure, derives the reason from the error and sets failed.
+    virtual void uploadDidFail(std::exception_ptr error) = 0;
+    // Bytes sent and bytes in all of the running upload.
+    virtual void setUploadProgress(std::int64_t uploaded, std::int64_t total) = 0;
+};
 
 // A project to upload has no upload step.
 class NoVideoUploadStep : public std::runtime_error {
@@ -30,7 +46,9 @@ public:
     bool resumable() const override { return true; }
     ProcessStep* uploadStep() const override { return m_project->uploadStep(); }
     std::string key() const override;
-    // Checks approval first: a project approved when it was picked but no longer now uploads nothing.
+    // Checks approval first: a project approved when it was picked but no longer now uploads nothing. Then the
+    // step goes running; afterwards done, failed (counted), or back to waiting when a pause cancelled it (a
+    // step the pipeline reset meanwhile is left as the pipeline set it).
     QCoro::Task<void> upload(UploadManager& manager, CancellationToken token) override;
 
     const ProjectRef& project() const { return m_project; }
@@ -45,5 +63,8 @@ ProjectRef nextProjectToUpload(const std::vector<ProjectRef>& projects);
 
 // The queue's finder over a project list that is read on each call.
 UploadSources::Finder projectFinder(std::function<std::vector<ProjectRef>()> projects, JumpUploadEntry entry);
+
+// The jump uploader as the queue's entry: progress goes to the step when it takes it.
+JumpUploadEntry jumpUploaderEntry();
 
 } // namespace vlm

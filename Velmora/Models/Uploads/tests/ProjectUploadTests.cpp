@@ -61,3 +61,54 @@ TEST(ProjectUpload, ApprovalIsCheckedAgainWhenTheUploadStarts) {
     run(picked->upload(*manager, {}));
     EXPECT_EQ(uploads, 1);
 }
+
+TEST(ProjectUpload, TheStepFollowsHowTheUploadEnds) {
+    enum class End { success, failure, pausedWhileRunning, cancelledAfterReset };
+    struct Case {
+        End end;
+        StepStatus::Case status;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {End::success, StepStatus::Case::done, ""},
+        {End::failure, StepStatus::Case::failed, "Failed to upload step. {name}, offline"},
+        {End::pausedWhileRunning, StepStatus::Case::waitingForUpload, "Upload cancelled. Requeueing {name}"},
+        {End::cancelledAfterReset, StepStatus::Case::ready,
+         "Upload cancelled because the step was reset (now Ready). Leaving {name} to the processor"},
+    };
+    for (const auto& c : cases) {
+        ProjectEnv env;
+        auto project = approvedProject(env, "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F0001", 787520900, true,
+                                       StepStatus::waitingForUpload());
+        CancellationSource cancel;
+        StepStatus::Case seenDuringUpload = StepStatus::Case::ready;
+        ProjectUpload upload(project, [&](ProjectRef p, CancellationToken) -> QCoro::Task<void> {
+            seenDuringUpload = p->uploadStep()->status().kind();
+            switch (c.end) {
+            case End::success:
+                co_return;
+            case End::failure:
+                throw std::runtime_error("offline");
+            case End::cancelledAfterReset:
+                p->uploadStep()->setStatus(StepStatus::ready(), std::nullopt);
+                [[fallthrough]];
+            case End::pausedWhileRunning:
+                cancel.cancel();
+                throw CancellationError();
+            }
+        });
+        auto manager = UploadManager::make({}, env.clock);
+        env.logger->take();
+        if (c.end == End::success)
+            run(upload.upload(*manager, cancel.token()));
+        else
+            EXPECT_ANY_THROW(run(upload.upload(*manager, cancel.token())));
+        EXPECT_EQ(seenDuringUpload, StepStatus::Case::running);
+        EXPECT_EQ(project->uploadStep()->status().kind(), c.status) << int(c.end);
+        if (!c.line.empty()) {
+            auto line = c.line;
+            line.replace(line.find("{name}"), 6, project->name());
+            EXPECT_TRUE(env.logger->contains(line)) << line;
+        }
+    }
+}
