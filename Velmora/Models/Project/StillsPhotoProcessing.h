@@ -6,6 +6,7 @@
 #include "RenderTypes/ImageRenderConfig.h"
 #include "TYHelpers/TYProgress.h"
 #include "Velmora/Models/Importer/ImportFile.h"
+#include "Velmora/Models/Photos/GeneratedPhoto.h"
 #include "Velmora/Models/Project/ClipTime.h"
 
 #include <QCoroTask>
@@ -20,14 +21,6 @@
 #include <vector>
 
 namespace vlm {
-
-// A finished photo as the still-camera source reads it.
-struct GeneratedPhoto {
-    std::filesystem::path imagePath;
-    int clipIndex = 0;
-    double requestedSeconds = 0;
-    bool operator==(const GeneratedPhoto&) const = default;
-};
 
 struct ManualPhotoResult {
     std::optional<ClipTime> exit;
