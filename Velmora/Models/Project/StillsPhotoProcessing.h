@@ -1,6 +1,7 @@
 // What the still-camera source needs of the photo code: the finished photos of a folder and the processor
-// that turns still files into finished photos. The photo pipeline answers through this key; until it does,
-// a folder holds no photos and processing reports that it is unavailable.
+// that turns still files into finished photos. velmora installs the photo package's PhotoProcessing under
+// this key; without it (tools, previews, tests that install no fake) a folder holds no photos and processing
+// reports that it is unavailable.
 #pragma once
 
 #include "RenderTypes/ImageRenderConfig.h"
