@@ -8,6 +8,7 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/Structure/LiveProjectServices.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
     // What projects need of the integrity check and the training capture.
     vlm::Dependencies::Override<vlm::ProjectServicesKey> projectServices(std::make_shared<vlm::LiveProjectServices>());
+    // Still-camera files become finished photos, and photo folders are read back by their file names.
+    vlm::Dependencies::Override<vlm::StillsPhotoProcessingKey> stillsPhotos(std::make_shared<vlm::PhotoProcessing>());
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({});

@@ -38,6 +38,9 @@ Fields fieldsOf(const Exiv2::ExifData& data) {
         else
             out.userComment = comment->toString();
     }
+    const auto taken = data.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+    if (taken != data.end() && taken->count() > 0)
+        out.dateTimeOriginal = taken->toString();
     return out;
 }
 } // namespace
@@ -52,6 +55,8 @@ std::vector<std::uint8_t> tiff(const Fields& fields) {
         const std::string& comment = *fields.userComment;
         data["Exif.Photo.UserComment"] = (isAscii(comment) ? "charset=Ascii " : "charset=Unicode ") + comment;
     }
+    if (fields.dateTimeOriginal)
+        data["Exif.Photo.DateTimeOriginal"] = *fields.dateTimeOriginal;
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
     return {blob.begin(), blob.end()};

@@ -12,6 +12,7 @@ namespace vlm::exif {
 struct Fields {
     std::optional<std::uint32_t> orientation;
     std::optional<std::string> userComment;
+    std::optional<std::string> dateTimeOriginal; // "yyyy:MM:dd HH:mm:ss" as the camera wrote it
 };
 
 // A little-endian TIFF block (starting "II*\0") holding the fields that are present.

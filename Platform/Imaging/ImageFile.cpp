@@ -213,6 +213,7 @@ std::optional<ImageFileInfo> avifInfo(Bytes b) {
         const auto fields = exif::readFromTiff(Bytes(decoder->image->exif.data, decoder->image->exif.size));
         info.orientation = fields.orientation;
         info.userComment = fields.userComment;
+        info.dateTimeOriginal = fields.dateTimeOriginal;
     }
     return info;
 }
@@ -374,6 +375,7 @@ std::optional<ImageFileInfo> ImageFile::info(Bytes bytes) {
     const auto fields = exif::readFromFile(bytes);
     out.orientation = fields.orientation;
     out.userComment = fields.userComment;
+    out.dateTimeOriginal = fields.dateTimeOriginal;
     return out;
 }
 

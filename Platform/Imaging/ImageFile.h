@@ -23,6 +23,7 @@ struct ImageFileInfo {
     int height = 0;
     std::optional<std::uint32_t> orientation; // the EXIF orientation tag, unchecked
     std::optional<std::string> userComment;   // the EXIF user comment, without its character-set header
+    std::optional<std::string> dateTimeOriginal; // the EXIF capture time as written ("2024:05:11 08:39:00")
 };
 
 struct ImageReadOptions {

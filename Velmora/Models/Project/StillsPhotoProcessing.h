@@ -1,11 +1,13 @@
 // What the still-camera source needs of the photo code: the finished photos of a folder and the processor
-// that turns still files into finished photos. The photo pipeline answers through this key; until it does,
-// a folder holds no photos and processing reports that it is unavailable.
+// that turns still files into finished photos. velmora installs the photo package's PhotoProcessing under
+// this key; without it (tools, previews, tests that install no fake) a folder holds no photos and processing
+// reports that it is unavailable.
 #pragma once
 
 #include "RenderTypes/ImageRenderConfig.h"
 #include "TYHelpers/TYProgress.h"
 #include "Velmora/Models/Importer/ImportFile.h"
+#include "Velmora/Models/Photos/GeneratedPhoto.h"
 #include "Velmora/Models/Project/ClipTime.h"
 
 #include <QCoroTask>
@@ -20,14 +22,6 @@
 #include <vector>
 
 namespace vlm {
-
-// A finished photo as the still-camera source reads it.
-struct GeneratedPhoto {
-    std::filesystem::path imagePath;
-    int clipIndex = 0;
-    double requestedSeconds = 0;
-    bool operator==(const GeneratedPhoto&) const = default;
-};
 
 struct ManualPhotoResult {
     std::optional<ClipTime> exit;

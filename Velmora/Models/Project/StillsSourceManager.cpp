@@ -91,7 +91,7 @@ void StillsSourceManager::setDeletedPhotos(std::set<std::string> v) {
 std::vector<GeneratedPhoto> StillsSourceManager::photos() const {
     std::vector<GeneratedPhoto> out;
     for (const auto& photo : m_generatedPhotos)
-        if (!m_deletedPhotos.count(photo.imagePath.stem().string()))
+        if (!m_deletedPhotos.count(photo.imagePath().stem().string()))
             out.push_back(photo);
     return out;
 }
@@ -132,9 +132,7 @@ QCoro::Task<void> StillsSourceManager::loadPhotos() {
         auto load = photoLoadQueue().run([&] {
             auto list = processing->photos(*folder);
             std::stable_sort(list.begin(), list.end(), [](const GeneratedPhoto& a, const GeneratedPhoto& b) {
-                if (a.clipIndex != b.clipIndex)
-                    return a.clipIndex < b.clipIndex;
-                return a.requestedSeconds < b.requestedSeconds;
+                return a < b;
             });
             return list;
         });

@@ -556,10 +556,16 @@ TEST_F(SourcesTest, StillsPhotosDeletedByStaffStayHiddenAfterRegeneration) {
     EXPECT_EQ(manager->source()->exitClipTime(), (ClipTime{StillsCameraType::manual, 0, 3.5}));
     EXPECT_EQ(saves, 1);
 
-    photos->stored = {{"/p/IMG_0002.jpg", 1, 2}, {"/p/IMG_0001.jpg", 0, 5}, {"/p/IMG_0003.jpg", 0, 1}};
+    const auto stored = [](const char* path, std::int64_t clipIndex, double seconds) {
+        PhotoFilenameInfo info;
+        info.clipIndex = clipIndex;
+        info.requestedSeconds = seconds;
+        return GeneratedPhoto(path, info);
+    };
+    photos->stored = {stored("/p/IMG_0002.jpg", 1, 2), stored("/p/IMG_0001.jpg", 0, 5), stored("/p/IMG_0003.jpg", 0, 1)};
     drive(manager->loadPhotos());
     ASSERT_EQ(manager->photos().size(), 2u);
-    EXPECT_EQ(manager->photos()[0].imagePath, "/p/IMG_0001.jpg");
+    EXPECT_EQ(manager->photos()[0].imagePath(), "/p/IMG_0001.jpg");
 
     manager->setDeletedPhotos({"IMG_0003", "IMG_0001"});
     EXPECT_EQ(saves, 2);
