@@ -124,7 +124,10 @@ QCoro::Task<void> SDExporter::asyncExport(std::shared_ptr<SDAVAssetExportSession
         void await_suspend(std::coroutine_handle<> handle) {
             state->handle = handle;
             SDAVAssetExportSession* raw = session.get();
-            session->exportAsynchronously([shared = shared, raw] {
+            // Weakly: the session owns this handler and ends on its own threads; a strong hold here could make
+            // one of them drop the last reference and destroy the session from inside itself.
+            std::weak_ptr<Shared> weak = shared;
+            session->exportAsynchronously([weak, raw] {
                 const Status status = raw->status();
                 std::exception_ptr error;
                 std::optional<fs::path> written;
@@ -144,7 +147,11 @@ QCoro::Task<void> SDExporter::asyncExport(std::shared_ptr<SDAVAssetExportSession
                             std::string("The export ended with the status ") + statusName(status) +
                                 " and no error"));
                 }
-                postToMain([shared, error, written] { Shared::resume(shared, error, written); });
+                postToMain([weak, error, written] {
+                    // Gone: the exporter went, and nobody awaits this export any more.
+                    if (auto live = weak.lock())
+                        Shared::resume(live, error, written);
+                });
             });
         }
         void await_resume() const noexcept {}

@@ -1,6 +1,7 @@
 #include "VIDORA/XPCRequestWorkers.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vlm {
 
@@ -23,10 +24,16 @@ std::size_t XPCRequestWorkers::running() const {
 }
 
 void XPCRequestWorkers::cancelAll() {
-    std::lock_guard lock(m_mutex);
-    for (auto& worker : m_workers)
-        if (!worker.done)
-            worker.task->cancel();
+    std::vector<std::shared_ptr<CancellationSource>> tasks;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& worker : m_workers)
+            if (!worker.done)
+                tasks.push_back(worker.task);
+    }
+    // Outside the lock: cancelling runs the requests' own cancel handlers.
+    for (const auto& task : tasks)
+        task->cancel();
 }
 
 void XPCRequestWorkers::start(std::shared_ptr<CancellationSource> task, std::function<void()> work) {

@@ -18,7 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vlm;
 using vlm::bench::MainEdit;
@@ -28,6 +36,29 @@ using Steady = std::chrono::steady_clock;
 namespace {
 
 double secondsSince(Steady::time_point start) { return std::chrono::duration<double>(Steady::now() - start).count(); }
+
+// CPU seconds (user and system) a process has used so far: this one, or the service by its process id.
+double cpuSeconds(std::optional<pid_t> pid = std::nullopt) {
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (!pid) {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    std::ifstream in("/proc/" + std::to_string(*pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th of the line.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stod(field);
+        if (i == 15)
+            system = std::stod(field);
+    }
+    return (user + system) / double(ticks);
+}
 
 // The client's call as a task that does not throw (QCoro::waitFor never returns from a throwing task).
 QCoro::Task<std::string> renderThroughService(XPCRenderClient& client, std::string token, fs::path output,
@@ -82,12 +113,13 @@ int main(int argc, char** argv) {
     std::printf("corrabin-bench: %d usable cores, load average %s; %zu steps, %.1f s of 1080p from 2.7K, %d rounds "
                 "alternating\n",
                 test::usableCores(), test::loadAverage().c_str(), edit.steps.size(), edit.length, rounds);
-    std::vector<double> local, service, ratios;
+    std::vector<double> local, service, ratios, cpuRatios;
     for (int round = 0; round < rounds; ++round) {
-        double a = 0, b = 0;
+        double a = 0, b = 0, cpuA = 0, cpuB = 0;
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == (round % 2 == 0)) {
                 const auto start = Steady::now();
+                const double cpuStart = cpuSeconds();
                 Renderer renderer("bench", std::make_shared<Composition>(renderPlan, format, ImageRenderConfig{}, true));
                 try {
                     renderer.render(data / "local.mp4", {});
@@ -95,23 +127,33 @@ int main(int argc, char** argv) {
                     check(errorDescription(std::current_exception()), "in this process");
                 }
                 local.push_back(a = secondsSince(start));
+                cpuA = cpuSeconds() - cpuStart;
             } else {
                 const auto start = Steady::now();
+                const auto pid = client.client().servicePID();
+                const double cpuStart = cpuSeconds(pid) + cpuSeconds();
                 auto call = renderThroughService(client, "bench-" + std::to_string(round), data / "service.mp4",
                                                  renderPlan, format);
                 check(QCoro::waitFor(std::move(call)), "through corrabin");
                 service.push_back(b = secondsSince(start));
+                // The service's own CPU time and the client's (same process id: no restart in between).
+                if (pid && client.client().servicePID() == pid)
+                    cpuB = cpuSeconds(pid) + cpuSeconds() - cpuStart;
             }
         }
         ratios.push_back(b / a);
-        std::printf("  round %d: in process %6.2f s, through corrabin %6.2f s, ratio %.3f (load %s)\n", round + 1, a, b,
-                    b / a, test::loadAverage().c_str());
+        if (cpuA > 0 && cpuB > 0)
+            cpuRatios.push_back(cpuB / cpuA);
+        std::printf("  round %d: in process %6.2f s (%.1f s CPU), through corrabin %6.2f s (%.1f s CPU, service and "
+                    "client), ratio %.3f wall, %.3f CPU (load %s)\n",
+                    round + 1, a, cpuA, b, cpuB, b / a, cpuA > 0 ? cpuB / cpuA : 0.0, test::loadAverage().c_str());
         std::fflush(stdout);
     }
     const double a = test::median(local), b = test::median(service), r = test::median(ratios);
     std::printf("  in process %.2f s, through corrabin %.2f s (medians of %d): ratio %.3f of the medians, %.3f median "
-                "of the rounds' ratios; service overhead %+.1f %%; load %s\n",
-                a, b, rounds, b / a, r, (r - 1) * 100, test::loadAverage().c_str());
+                "of the rounds' ratios; service overhead %+.1f %% wall time, %+.1f %% CPU time (median of the rounds' "
+                "CPU ratios); load %s\n",
+                a, b, rounds, b / a, r, (r - 1) * 100, (test::median(cpuRatios) - 1) * 100, test::loadAverage().c_str());
     std::error_code error;
     fs::remove_all(home, error);
     return 0;

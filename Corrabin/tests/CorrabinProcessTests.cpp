@@ -129,10 +129,12 @@ TEST_F(CorrabinProcess, CancelMidRenderLeavesNothingAndTheServiceKeepsServing) {
         failedWithCancellation = isCancellation(e);
     }
     EXPECT_TRUE(failedWithCancellation);
-    // The remote cancel stops the service's work; its reply carries a cancellation, so the files settle.
+    // The remote cancel stops the service's work; its reply carries a cancellation, so the files settle. The
+    // session removes its partial file from its own encoder queue, which on a loaded machine may still be busy
+    // with a frame: the wait is the helpers' usual one.
     EXPECT_TRUE(test::spinUntil([&] {
         return !fs::exists(output) && std::distance(fs::directory_iterator(dataFolder), fs::directory_iterator()) == 0;
-    }, 3000)) << "something was left in the data folder";
+    })) << "something was left in the data folder";
     const auto pid = renders->client().servicePID();
     test::run(render("after", dataFolder / "after.mp4", footagePlan(clip, 1), {}));
     EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
