@@ -32,6 +32,7 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");
     qmlRegisterUncreatableType<FavouriteCommentVM>(uri, 1, 0, "FavouriteCommentVM", "made by the application");
     qmlRegisterUncreatableType<ImportPickerSheetVM>(uri, 1, 0, "ImportPickerSheetVM", "made by the application");

@@ -50,7 +50,9 @@ private:
 
 } // namespace
 
-VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_options(options) {}
+VelmoraApp::VelmoraApp(Options options, QObject* parent)
+    : QObject(parent), m_options(options),
+      m_interestPointInfo(DefaultsBinding::make(Defaults::showInterestPointDebugInfo, this)) {}
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();

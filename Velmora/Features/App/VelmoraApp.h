@@ -8,6 +8,7 @@
 #include "Music/MusicDownloader.h"
 #include "Music/MusicLibrary.h"
 #include "VLMAPI/DeviceRegistrar.h"
+#include "VLMHelpers/DefaultsBinding.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
@@ -42,6 +43,8 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
     Q_PROPERTY(vlm::FavouriteSheet* favourites READ favourites CONSTANT)
+    // Debug menu's "Show Interest Point Info", bound to its setting.
+    Q_PROPERTY(vlm::DefaultsBinding* interestPointInfo READ interestPointInfo CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
@@ -76,6 +79,7 @@ public:
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
     FavouriteSheet* favourites() const { return m_favourites.get(); }
+    DefaultsBinding* interestPointInfo() const { return m_interestPointInfo; }
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
     ImportConverter* importConverter() const { return m_importConverter.get(); }
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<LoginGate> m_loginGate;
     std::unique_ptr<AlertSlot> m_alert;
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
+    DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
     std::unique_ptr<ImportListVM> m_importListVM;

@@ -16,6 +16,14 @@ MenuBar {
         MenuItem { text: qsTr("Show Logs"); onTriggered: App.showLogs() }
         MenuItem { text: qsTr("Show Projects Folder"); onTriggered: App.showProjectsFolder() }
         MenuSeparator {}
+        MenuItem {
+            objectName: "showInterestPointInfo"
+            text: qsTr("Show Interest Point Info")
+            checkable: true
+            checked: App.interestPointInfo.value === true
+            onTriggered: App.interestPointInfo.value = checked
+        }
+        MenuSeparator {}
         MenuItem { text: qsTr("Re Allocate All Projects"); onTriggered: App.reallocateAllProjects(false) }
         MenuItem { text: qsTr("Clear All Project Analysis && Reallocate"); onTriggered: App.reallocateAllProjects(true) }
         MenuItem { text: qsTr("Save all screenshots"); enabled: App.canSaveScreenshots; onTriggered: App.saveAllScreenshots() }

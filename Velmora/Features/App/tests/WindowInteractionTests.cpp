@@ -356,6 +356,19 @@ TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
     EXPECT_TRUE(test::spinUntil([&] { return !shell->loginGate()->signedIn(); }));
     settings->close();
     settleWindow();
+
+    // Debug > Show Interest Point Info: a check mark bound to its setting.
+    auto* interestPoints = window->findChild<QObject*>("showInterestPointInfo");
+    ASSERT_TRUE(interestPoints);
+    EXPECT_FALSE(interestPoints->property("checked").toBool());
+    // What a click on the item does: flip the check mark, then trigger.
+    ASSERT_TRUE(QMetaObject::invokeMethod(interestPoints, "toggle"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(interestPoints, "triggered"));
+    settleWindow();
+    EXPECT_TRUE(Defaults::showInterestPointDebugInfo.read());
+    Defaults::showInterestPointDebugInfo.write(false);
+    settleWindow();
+    EXPECT_FALSE(interestPoints->property("checked").toBool());
 }
 
 TEST_F(WindowTest, ImportButtonAsksWhereFromAndThePickerHandsFilesOverAndCloses) {
