@@ -32,6 +32,9 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<StatusVM>(uri, 1, 0, "StatusVM", "made by the application");
+    qmlRegisterUncreatableType<StatusItem>(uri, 1, 0, "StatusItem", "made by the application");
+    qmlRegisterUncreatableType<PermissionsVM>(uri, 1, 0, "PermissionsVM", "made by the application");
     qmlRegisterSingletonType<VelmoraApp>(uri, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(g_current.data(), QJSEngine::CppOwnership);
         return g_current.data();

@@ -15,6 +15,7 @@
 #include "Velmora/Features/App/CrashRecord.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Platform/Volumes/VolumeSource.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -49,6 +50,16 @@ private:
 VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_options(options) {}
 
 VelmoraApp::~VelmoraApp() {
+    // The status items watch the server, the drives and the project list: they go first.
+    m_statusVM.reset();
+    m_bonjourStatusVM.reset();
+    m_diskSpaceVM.reset();
+    m_upgradeVM.reset();
+    m_evictorVM.reset();
+    m_backupManager.reset();
+    m_permissionsVM.reset();
+    m_backupRootsObserver.reset();
+    m_mediaServer.reset();
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
@@ -181,14 +192,8 @@ void VelmoraApp::startAfterWindow() {
     // A preview (screenshots) never watches the machine's volumes: a card in the slot would be imported.
     if (!m_options.preview)
         m_drivesVM = std::make_unique<DrivesVM>(m_importListVM.get());
+    startStatusServices();
     emit servicesStarted();
-    slot(19, "LocalMediaServer on port 8900");
-    slot(20, "PermissionsVM");
-    slot(21, "MTPCamerasVM");
-    slot(22, "BackupManager");
-    slot(23, "DropzoneTaskManager");
-    slot(24, "EvictorVM (deleter and files in use: ProjectListVM)");
-    slot(25, "status items and StatusVM");
     slot(26, "update checks");
 
     slot(27, "dropzone reload");
@@ -199,6 +204,107 @@ void VelmoraApp::startAfterWindow() {
     }
     Defaults::migrateDeleteAfterImport();
     step(28, "started");
+}
+
+// Steps 19-25: the local media server, the permissions, the backups, eviction and the Status window's items.
+void VelmoraApp::startStatusServices() {
+    // The backup drives (and the retired ones, for the raw-footage search) as the drive list has them now.
+    auto backupDrives = [this](bool withRetired) {
+        std::vector<DriveRef> drives;
+        if (m_drivesVM)
+            for (const auto& drive : m_drivesVM->drives())
+                if (drive->backupMode() == BackupDriveMode::backup ||
+                    (withRetired && drive->backupMode() == BackupDriveMode::retired))
+                    drives.push_back(drive);
+        return drives;
+    };
+
+    const auto computerId = Defaults::computerId.read();
+    if (m_options.preview) {
+        step(19, "LocalMediaServer: not in previews");
+    } else {
+        step(19, "LocalMediaServer on port 8900");
+        m_mediaServer = std::make_unique<MediaServerHost>(
+            m_projectListVM, m_deviceRegistrar,
+            [backupDrives] {
+                std::vector<std::filesystem::path> roots;
+                for (const auto& drive : backupDrives(true))
+                    if (const auto folder = drive->backupFolder())
+                        roots.push_back(*folder / "imports");
+                return roots;
+            },
+            computerId);
+        m_mediaServer->startIfEnabled();
+        m_mediaServer->observeSetting();
+        if (m_drivesVM)
+            connect(m_drivesVM.get(), &DrivesVM::drivesChanged, this, [this] { m_mediaServer->refreshSearchRoots(); });
+        m_backupRootsObserver = TYObserver::make(driveBackupStatusChangedNotification, nullptr,
+                                                 [this](const Notification&) { m_mediaServer->refreshSearchRoots(); });
+    }
+    auto bonjourStatus = [this] {
+        return m_mediaServer ? BonjourStatus(int(m_mediaServer->bonjourStatus())) : BonjourStatus::unknown;
+    };
+
+    step(20, "PermissionsVM");
+    m_permissionsVM = std::make_unique<PermissionsVM>(
+        [] { return probeRemovableVolumeAccess(*Dependencies::get<VolumeSourceKey>()); }, bonjourStatus);
+    if (!m_options.preview) {
+        m_permissionsVM->checkRemovableVolumeAccess();
+        m_permissionsVM->startObserving({diskAppearedNotification, disksDisappearedNotification});
+    }
+    slot(21, "MTPCamerasVM");
+
+    step(22, "BackupManager");
+    m_backupManager = std::make_unique<BackupManager>([backupDrives] {
+        std::vector<BackupDrive> drives;
+        for (const auto& drive : backupDrives(false)) {
+            auto files = drive->fileOperatorRef();
+            drives.push_back({drive->name(), drive->backupFolder(),
+                              [files] { return files->queue().sync([&] { return files->freeSpace(); }); }});
+        }
+        return drives;
+    });
+    // A preview never copies to the machine's drives.
+    if (!m_options.preview)
+        m_backupManager->start();
+    slot(23, "DropzoneTaskManager");
+
+    step(24, "EvictorVM");
+    EvictorVM::ProjectList projects;
+    std::weak_ptr<ProjectListVM> list = m_projectListVM;
+    projects.deleteProject = [list](const std::filesystem::path& folder) {
+        auto projects = list.lock();
+        return projects && projects->deleteProject(folder);
+    };
+    projects.activeFiles = [list] {
+        std::set<std::filesystem::path> files;
+        if (auto projects = list.lock())
+            for (const auto& [path, file] : projects->activeFiles())
+                files.insert(path);
+        return files;
+    };
+    projects.loadedProjectFolders = [list] {
+        auto projects = list.lock();
+        return projects ? projects->loadedProjectFolders() : std::set<std::filesystem::path>{};
+    };
+    m_evictorVM = std::make_unique<EvictorVM>(EvictorVM::targetForRootVolume(), std::move(projects));
+    if (!m_options.preview)
+        m_evictorVM->start();
+
+    step(25, "status items and StatusVM");
+    m_upgradeVM = std::make_unique<UpgradeVM>();
+    m_diskSpaceVM = std::make_unique<DiskSpaceVM>();
+    m_bonjourStatusVM = std::make_unique<BonjourPublisherStatusVM>(bonjourStatus);
+    if (m_mediaServer)
+        m_mediaServer->addBonjourStatusListener([this] {
+            m_bonjourStatusVM->publisherStatusChanged();
+            emit m_permissionsVM->removableVolumeAccessChanged();
+        });
+    m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{m_upgradeVM.get(), m_diskSpaceVM.get(),
+                                                                     m_backupManager.get(), m_evictorVM.get(),
+                                                                     m_bonjourStatusVM.get()});
+    connect(m_statusVM.get(), &StatusVM::overallStatusChanged, this, &VelmoraApp::overallStatusChanged);
+    emit overallStatusChanged();
 }
 
 void VelmoraApp::setAutoImportTemporarilyDisabled(bool disabled) {

@@ -10,12 +10,16 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
+#include "Velmora/Features/Backup/BackupManager.h"
+#include "Velmora/Features/Backup/EvictorVM.h"
+#include "Velmora/Features/Backup/StatusItems.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
+#include "Velmora/Features/MediaServer/MediaServerHost.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Config/FileReveal.h"
@@ -46,7 +50,9 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
     Q_PROPERTY(bool autoImportTemporarilyDisabled READ autoImportTemporarilyDisabled WRITE
                    setAutoImportTemporarilyDisabled NOTIFY autoImportTemporarilyDisabledChanged)
-    Q_PROPERTY(int overallStatus READ overallStatus CONSTANT)
+    Q_PROPERTY(int overallStatus READ overallStatus NOTIFY overallStatusChanged)
+    Q_PROPERTY(vlm::StatusVM* statusVM READ statusVM NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::PermissionsVM* permissionsVM READ permissionsVM NOTIFY servicesStarted)
     Q_PROPERTY(QString siteName READ siteName CONSTANT)
 
 public:
@@ -80,8 +86,17 @@ public:
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
     bool autoImportTemporarilyDisabled() const { return m_autoImportDisabled; }
     void setAutoImportTemporarilyDisabled(bool disabled);
-    // ok (0), warning (1), error (2): the worst status item; ok until the status items exist.
-    int overallStatus() const { return 0; }
+    // ok (0), warning (1), error (2): the worst status item; ok until the status items exist (step 25).
+    int overallStatus() const { return m_statusVM ? int(m_statusVM->overallStatus()) : 0; }
+    // Made at steps 19-25; null before. The media server host is not made in previews.
+    StatusVM* statusVM() const { return m_statusVM.get(); }
+    PermissionsVM* permissionsVM() const { return m_permissionsVM.get(); }
+    BackupManager* backupManager() const { return m_backupManager.get(); }
+    EvictorVM* evictorVM() const { return m_evictorVM.get(); }
+    DiskSpaceVM* diskSpaceVM() const { return m_diskSpaceVM.get(); }
+    MediaServerHost* mediaServer() const { return m_mediaServer.get(); }
+    // The toolbar's Status button.
+    Q_INVOKABLE void showStatusWindow() { emit statusWindowRequested(); }
     QString siteName() const;
 
     // What the Project menu and the navigation toolbar do.
@@ -115,11 +130,14 @@ signals:
     void projectsLoaded();
     void servicesStarted();
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
+    void overallStatusChanged();
+    void statusWindowRequested();
 
 private:
     void step(int number, const std::string& what);
     void slot(int number, const std::string& what);
     void installCrashRecord();
+    void startStatusServices();
 
     Options m_options;
     std::vector<std::string> m_steps;
@@ -139,6 +157,15 @@ private:
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
+    std::unique_ptr<MediaServerHost> m_mediaServer;
+    std::shared_ptr<TYObserver> m_backupRootsObserver;
+    std::unique_ptr<PermissionsVM> m_permissionsVM;
+    std::unique_ptr<BackupManager> m_backupManager;
+    std::unique_ptr<EvictorVM> m_evictorVM;
+    std::unique_ptr<UpgradeVM> m_upgradeVM;
+    std::unique_ptr<DiskSpaceVM> m_diskSpaceVM;
+    std::unique_ptr<BonjourPublisherStatusVM> m_bonjourStatusVM;
+    std::unique_ptr<StatusVM> m_statusVM;
     bool m_loading = true;
     double m_loadingProgress = 0;
     bool m_isRunningFromApplications = true;

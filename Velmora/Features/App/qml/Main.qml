@@ -81,6 +81,21 @@ ApplicationWindow {
         SoundLevelsWindow {}
     }
 
+    property var statusWindow: null
+    Connections {
+        target: App
+        function onStatusWindowRequested() {
+            if (!window.statusWindow)
+                window.statusWindow = statusComponent.createObject(null, { vm: App.statusVM })
+            window.statusWindow.show()
+            window.statusWindow.raise()
+        }
+    }
+    Component {
+        id: statusComponent
+        StatusWindow {}
+    }
+
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }
 }

@@ -271,6 +271,46 @@ TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     levels->close();
 }
 
+TEST_F(WindowTest, TheStatusButtonOpensTheStatusWindowWhoseRunNowShowsTheBackupOutcome) {
+    open();
+    ASSERT_TRUE(shell->statusVM());
+    const auto statusWindow = []() -> QQuickWindow* {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "statusWindow" && w->isVisible())
+                return qobject_cast<QQuickWindow*>(w);
+        return nullptr;
+    };
+    EXPECT_FALSE(statusWindow());
+    click(item("nav_status"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return statusWindow() != nullptr; }));
+    auto* status = statusWindow();
+    EXPECT_EQ(status->title(), "Status");
+    settleWindow();
+
+    // One box per item, in the fixed order.
+    std::vector<double> tops;
+    for (const char* view : {"UpgradeView", "DiskSpaceView", "BackupStatusView", "EvictionView", "BonjourPublishingView"}) {
+        auto* box = find(status->contentItem(), QString("statusBox_") + view);
+        ASSERT_TRUE(box) << view;
+        tops.push_back(box->mapToScene({0, 0}).y());
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    auto* text = find(status->contentItem(), "backupStatusText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), "Backups will start shortly");
+
+    // "Run now" with no backup drive attached: the item turns to an error, and so does the toolbar's status.
+    auto* runNow = find(status->contentItem(), "backupRunNow");
+    ASSERT_TRUE(runNow);
+    ASSERT_TRUE(runNow->isVisible());
+    QTest::mouseClick(status, Qt::LeftButton, {}, runNow->mapToScene({runNow->width() / 2, runNow->height() / 2}).toPoint());
+    EXPECT_TRUE(test::spinUntil([&] { return shell->overallStatus() == 2; }));
+    settleWindow();
+    EXPECT_EQ(text->property("text").toString(), "No Backup drives connected\nClick on settings to configure");
+    EXPECT_FALSE(runNow->isVisible());
+    status->close();
+}
+
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {
     for (const auto& [symbol, name] : symbolIcons::table()) {
         SCOPED_TRACE(std::string(symbol));
