@@ -220,12 +220,16 @@ void VelmoraApp::startStatusServices() {
     };
 
     const auto computerId = Defaults::computerId.read();
-    if (m_options.preview) {
+    if (m_options.preview && !m_options.mediaServerPort) {
         step(19, "LocalMediaServer: not in previews");
     } else {
-        step(19, "LocalMediaServer on port 8900");
+        MediaServerHost::Options server;
+        server.basePort = m_options.mediaServerPort.value_or(LocalMediaServer::defaultBasePort);
+        if (m_options.preview)
+            server.announcer = std::make_shared<FakeServiceAnnouncer>();
+        step(19, fmt::format("LocalMediaServer on port {}", server.basePort));
         m_mediaServer = std::make_unique<MediaServerHost>(
-            m_projectListVM, m_deviceRegistrar,
+            m_projectListVM, m_options.preview ? nullptr : m_deviceRegistrar,
             [backupDrives] {
                 std::vector<std::filesystem::path> roots;
                 for (const auto& drive : backupDrives(true))
@@ -233,7 +237,7 @@ void VelmoraApp::startStatusServices() {
                         roots.push_back(*folder / "imports");
                 return roots;
             },
-            computerId);
+            computerId, server);
         m_mediaServer->startIfEnabled();
         m_mediaServer->observeSetting();
         if (m_drivesVM)

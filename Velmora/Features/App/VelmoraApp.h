@@ -30,6 +30,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ public:
         bool preview = false;
         // Calls processEvents at most this often while projects load (0: never).
         int loadingRepaintMs = 30;
+        // The local server's first port; a preview given one starts the server too, announced to nobody (tests).
+        std::optional<std::uint16_t> mediaServerPort;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);

@@ -6,10 +6,13 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QQmlApplicationEngine>
+#include <QTcpServer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -27,8 +30,9 @@ protected:
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 
-    void open() {
-        shell = std::make_unique<VelmoraApp>(VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0});
+    void open(std::optional<std::uint16_t> mediaServerPort = std::nullopt) {
+        shell = std::make_unique<VelmoraApp>(
+            VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0, .mediaServerPort = mediaServerPort});
         ASSERT_TRUE(shellWindows::open(*shell, *(engine = std::make_unique<QQmlApplicationEngine>())));
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
         ASSERT_TRUE(window);
@@ -309,6 +313,41 @@ TEST_F(WindowTest, TheStatusButtonOpensTheStatusWindowWhoseRunNowShowsTheBackupO
     EXPECT_EQ(text->property("text").toString(), "No Backup drives connected\nClick on settings to configure");
     EXPECT_FALSE(runNow->isVisible());
     status->close();
+}
+
+TEST_F(WindowTest, TheRunningApplicationsServerAnswersCurlAndFollowsTheSettingsSwitch) {
+    if (!test::haveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace"));
+    Defaults::vidServerEnabled.write(true);
+    // A port the system found free just now; the server moves up from it if another program took it since.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+    const auto base = std::uint16_t(probe.serverPort());
+    probe.close();
+    open(base);
+    ASSERT_TRUE(shell->mediaServer());
+    EXPECT_NE(std::find(shell->startUpSteps().begin(), shell->startUpSteps().end(),
+                        fmt::format("Start-up 19: LocalMediaServer on port {}", base)),
+              shell->startUpSteps().end());
+    ASSERT_TRUE(shell->mediaServer()->port());
+    const auto port = *shell->mediaServer()->port();
+    EXPECT_GE(port, base);
+    EXPECT_LT(port, base + LocalMediaServer::portAttempts);
+    const auto computer = Defaults::computerId.read().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    const auto jumps = test::curl(port, "/2/jumps");
+    EXPECT_EQ(jumps.status, "200");
+    EXPECT_NE(jumps.body.find(computer), std::string::npos) << jumps.body;
+
+    // The settings switch stops and starts it.
+    Defaults::vidServerEnabled.write(false);
+    postNotification(serverActivationChangedNotification);
+    EXPECT_EQ(shell->mediaServer()->port(), std::nullopt);
+    EXPECT_EQ(test::curl(port, "/2/jumps").status, "000");
+    Defaults::vidServerEnabled.write(true);
+    postNotification(serverActivationChangedNotification);
+    ASSERT_TRUE(shell->mediaServer()->port());
+    EXPECT_EQ(test::curl(*shell->mediaServer()->port(), "/2/jumps").status, "200");
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {
