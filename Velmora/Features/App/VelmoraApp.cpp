@@ -58,6 +58,7 @@ VelmoraApp::~VelmoraApp() {
     m_evictorVM.reset();
     m_backupManager.reset();
     m_permissionsVM.reset();
+    m_mtpCamerasVM.reset();
     m_backupRootsObserver.reset();
     m_mediaServer.reset();
     // The drives import into the import list and the converter watches it: they go before it.
@@ -256,7 +257,13 @@ void VelmoraApp::startStatusServices() {
         m_permissionsVM->checkRemovableVolumeAccess();
         m_permissionsVM->startObserving({diskAppearedNotification, disksDisappearedNotification});
     }
-    slot(21, "MTPCamerasVM");
+    // Cameras plugged in by USB import into the import list, like cards.
+    if (m_options.preview) {
+        step(21, "MTPCamerasVM: not in previews");
+    } else {
+        step(21, "MTPCamerasVM");
+        m_mtpCamerasVM = std::make_unique<MTPCamerasVM>(m_importListVM.get());
+    }
 
     step(22, "BackupManager");
     m_backupManager = std::make_unique<BackupManager>([backupDrives] {

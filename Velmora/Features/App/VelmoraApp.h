@@ -19,6 +19,7 @@
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
+#include "Velmora/Features/MTPImports/MTPCamerasVM.h"
 #include "Velmora/Features/MediaServer/MediaServerHost.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
@@ -98,6 +99,8 @@ public:
     EvictorVM* evictorVM() const { return m_evictorVM.get(); }
     DiskSpaceVM* diskSpaceVM() const { return m_diskSpaceVM.get(); }
     MediaServerHost* mediaServer() const { return m_mediaServer.get(); }
+    // Step 21; not in previews (no USB camera is claimed).
+    MTPCamerasVM* mtpCamerasVM() const { return m_mtpCamerasVM.get(); }
     // The toolbar's Status button.
     Q_INVOKABLE void showStatusWindow() { emit statusWindowRequested(); }
     QString siteName() const;
@@ -163,6 +166,7 @@ private:
     std::unique_ptr<MediaServerHost> m_mediaServer;
     std::shared_ptr<TYObserver> m_backupRootsObserver;
     std::unique_ptr<PermissionsVM> m_permissionsVM;
+    std::unique_ptr<MTPCamerasVM> m_mtpCamerasVM;
     std::unique_ptr<BackupManager> m_backupManager;
     std::unique_ptr<EvictorVM> m_evictorVM;
     std::unique_ptr<UpgradeVM> m_upgradeVM;

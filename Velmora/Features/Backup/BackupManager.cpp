@@ -13,14 +13,36 @@
 
 namespace vlm {
 
+namespace {
+
+// Every copy of a pass answers to the manager's cancellation, so a quit does not wait for a whole pass.
+class CancellableCopier final : public FileCopier {
+public:
+    CancellableCopier(FileCopierRef inner, CancellationToken token) : m_inner(std::move(inner)), m_token(token) {}
+    Result copy(const std::filesystem::path& source, const std::filesystem::path& folder, const CancellationToken&,
+                const BeforeRename& beforeRename) const override {
+        return m_inner->copy(source, folder, m_token, beforeRename);
+    }
+
+private:
+    FileCopierRef m_inner;
+    CancellationToken m_token;
+};
+
+} // namespace
+
 double BackupManager::passInterval() { return Build::isDebug ? 20 : 300; }
 
 BackupManager::BackupManager(DrivesSource drives, FileCopierRef copier, QObject* parent)
-    : StatusItem(parent), m_drives(std::move(drives)), m_copier(copier ? std::move(copier) : std::make_shared<FileCopier>()),
-      m_queue(std::make_shared<SerialQueue>("vlm.backup")) {}
+    : StatusItem(parent), m_drives(std::move(drives)), m_queue(std::make_shared<SerialQueue>("vlm.backup")) {
+    m_copier = std::make_shared<CancellableCopier>(copier ? std::move(copier) : std::make_shared<FileCopier>(),
+                                                   m_cancel.token());
+}
 
-// The queue's destructor lets a pass under way finish: copies end verified or not at all.
-BackupManager::~BackupManager() = default;
+BackupManager::~BackupManager() {
+    m_cancel.cancel();
+    m_queue.reset();
+}
 
 void BackupManager::start() {
     QPointer<BackupManager> self(this);

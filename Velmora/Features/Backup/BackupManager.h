@@ -5,6 +5,7 @@
 // every five import folders) are on the main thread. The Status window's backup item. Main thread.
 #pragma once
 
+#include "TYHelpers/Cancellation.h"
 #include "TYHelpers/SerialQueue.h"
 #include "TYHelpers/WeakTimer.h"
 #include "TYObserver/TYObserver.h"
@@ -46,6 +47,7 @@ public:
     static constexpr const char* driveBackupStatusChanged = "vlm.drive.backupStatusChanged";
 
     explicit BackupManager(DrivesSource drives, FileCopierRef copier = nullptr, QObject* parent = nullptr);
+    // Cancels the copy under way (it leaves no file under a final name) and waits for the pass to stop.
     ~BackupManager() override;
 
     // The timer, the drive-mode observer and the first pass 10 s later.
@@ -77,6 +79,7 @@ private:
     BackupStatus m_state;
     std::shared_ptr<WeakTimer> m_timer;
     std::shared_ptr<TYObserver> m_driveObserver;
+    CancellationSource m_cancel;
     std::shared_ptr<SerialQueue> m_queue;
 };
 

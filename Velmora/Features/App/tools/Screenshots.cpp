@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::DummyBookingsProvider>());
 
     vlm::shellWindows::chooseStyle();
-    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0});
+    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0, .mediaServerPort = {}});
     QQmlApplicationEngine engine;
     if (!vlm::shellWindows::open(shell, engine))
         return 1;

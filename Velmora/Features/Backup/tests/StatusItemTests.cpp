@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace vlm::test {
@@ -283,6 +286,38 @@ TEST(BackupManagerTest, FirstPassAfterTenSecondsThenOnTheTimerAndDriveChangesDur
     postNotification(BackupManager::driveBackupStatusChanged);
     turnLoop();
     EXPECT_EQ(passes, 3);
+}
+
+// A copy that takes until it is cancelled.
+class EndlessCopier : public FileCopier {
+public:
+    mutable std::atomic<bool> entered{false};
+    mutable std::atomic<bool> sawCancel{false};
+    Result copy(const std::filesystem::path&, const std::filesystem::path&, const CancellationToken& token,
+                const BeforeRename&) const override {
+        entered = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!token.isCancelled() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawCancel = token.isCancelled();
+        token.throwIfCancelled();
+        throw std::runtime_error("not cancelled");
+    }
+};
+
+TEST(BackupManagerTest, GoingAwayCancelsTheCopyUnderWayInsteadOfWaitingForThePass) {
+    ManagerFixture fx;
+    fx.importFolder("2024-05-01 10-00-00", 3);
+    auto copier = std::make_shared<EndlessCopier>();
+    std::vector<BackupDrive> drives{driveAt("A", fx.dir / "A", 400'000'000'000)};
+    auto manager = std::make_unique<BackupManager>([&] { return drives; }, copier);
+    manager->runNow();
+    ASSERT_TRUE(loopUntil([&] { return copier->entered.load(); }));
+    manager.reset();
+    EXPECT_TRUE(copier->sawCancel) << "the pass was waited for instead of cancelled";
+    turnLoop();
+    // Nothing under a final name on the drive.
+    EXPECT_FALSE(fs::exists(fx.dir / "A" / "imports" / "2024-05-01 10-00-00" / "GX010000.MP4"));
 }
 
 TEST(EvictorVMTest, RunsAfterABackupAsksTheProjectListOnTheMainThreadAndPostsItsEnd) {

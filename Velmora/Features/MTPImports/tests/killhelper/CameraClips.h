@@ -1,0 +1,33 @@
+// The bytes of a scripted camera's clip, the same in the tests and in the kill helper's process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vlm::test {
+
+inline std::string cameraBytes(const std::string& name, std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint64_t x = 1469598103934665603ULL;
+    for (char c : name)
+        x = (x ^ std::uint8_t(c)) * 1099511628211ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+// The kill trials' camera: eight clips of one to four MiB.
+inline std::vector<std::pair<std::string, std::size_t>> killTrialClips() {
+    std::vector<std::pair<std::string, std::size_t>> clips;
+    for (int i = 1; i <= 8; ++i)
+        clips.emplace_back("GX01000" + std::to_string(i) + ".MP4", (std::size_t(1) << 20) + std::size_t(i) * 397'123);
+    return clips;
+}
+
+} // namespace vlm::test
