@@ -1,6 +1,8 @@
 // The bytes of a scripted camera's clip, the same in the tests and in the kill helper's process.
 #pragma once
 
+#include "tests/support/ByteWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,17 +11,7 @@
 namespace vlm::test {
 
 inline std::string cameraBytes(const std::string& name, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint64_t x = 1469598103934665603ULL;
-    for (char c : name)
-        x = (x ^ std::uint8_t(c)) * 1099511628211ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        bytes[i] = char(x);
-    }
-    return bytes;
+    return namedBytes(name, size);
 }
 
 // The kill trials' camera: eight clips of one to four MiB.
