@@ -119,10 +119,11 @@ MediaServerHost::~MediaServerHost() {
     m_enabledObserver.reset();
     m_server->stop();
     m_publisher->stopService();
-    auto tls = std::move(m_tls);
-    m_tlsQueue->async([tls] {
-        if (tls)
-            tls->stop();
+    // After the relay jobs queued before this one (they see the host going and do nothing).
+    m_tlsQueue->sync([this] {
+        if (m_tls)
+            m_tls->stop();
+        m_tls.reset();
     });
     if (m_registrar)
         m_registrar->setOnLanCertificate(nullptr);
@@ -155,7 +156,9 @@ void MediaServerHost::announce(std::optional<std::uint16_t> port) {
     auto gone = m_gone;
     if (!port) {
         m_publisher->stopService();
-        m_tlsQueue->async([this] {
+        m_tlsQueue->async([this, gone] {
+            if (*gone)
+                return;
             if (m_tls)
                 m_tls->stop();
             m_tls.reset();
@@ -170,6 +173,8 @@ void MediaServerHost::announce(std::optional<std::uint16_t> port) {
     const auto file = m_options.certificateFile;
     const auto first = m_options.tlsBasePort;
     m_tlsQueue->async([this, registrar, gone, http, file, first] {
+        if (*gone)
+            return;
         if (m_tls)
             m_tls->stop();
         auto report = [registrar, gone, http](std::optional<std::uint16_t> https) {
