@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -70,3 +71,22 @@ inline Bytes box(std::string_view type, const Bytes& payload) {
 }
 
 } // namespace vlm::test::bytes
+
+namespace vlm::test {
+
+// Bytes that differ per name (clips of scripted cards and cameras), the same in every process.
+inline std::string namedBytes(const std::string& name, std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint64_t x = 1469598103934665603ULL;
+    for (char c : name)
+        x = (x ^ std::uint8_t(c)) * 1099511628211ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        bytes[i] = char(x);
+    }
+    return bytes;
+}
+
+} // namespace vlm::test

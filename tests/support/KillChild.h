@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -50,6 +51,12 @@ inline void pauseReal(std::chrono::steady_clock::duration delay) {
     timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
     }
+}
+
+// A number from the environment (trial counts, seeds); the fallback when unset or empty.
+inline int envNumber(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
 }
 
 } // namespace vlm::test

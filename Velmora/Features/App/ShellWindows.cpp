@@ -43,6 +43,9 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DriveSettingsVM>(uri, 1, 0, "DriveSettingsVM", "made by the application");
     qmlRegisterUncreatableType<VideoServerVM>(uri, 1, 0, "VideoServerVM", "made by the application");
     qmlRegisterUncreatableType<EdgeCasesVM>(uri, 1, 0, "EdgeCasesVM", "made by the application");
+    qmlRegisterUncreatableType<StatusVM>(uri, 1, 0, "StatusVM", "made by the application");
+    qmlRegisterUncreatableType<StatusItem>(uri, 1, 0, "StatusItem", "made by the application");
+    qmlRegisterUncreatableType<PermissionsVM>(uri, 1, 0, "PermissionsVM", "made by the application");
     qmlRegisterSingletonType<VelmoraApp>(uri, 1, 0, "App", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(g_current.data(), QJSEngine::CppOwnership);
         return g_current.data();

@@ -18,6 +18,7 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Uploads/ProjectZipper.h"
 #include "Velmora/Models/Uploads/UploadQueue.h"
+#include "Platform/Volumes/VolumeSource.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -57,6 +58,17 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent)
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
     m_importPicker.reset();
+    // The status items watch the server, the drives and the project list: they go first.
+    m_statusVM.reset();
+    m_bonjourStatusVM.reset();
+    m_diskSpaceVM.reset();
+    m_upgradeVM.reset();
+    m_evictorVM.reset();
+    m_backupManager.reset();
+    m_permissionsVM.reset();
+    m_mtpCamerasVM.reset();
+    m_backupRootsObserver.reset();
+    m_mediaServer.reset();
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
@@ -195,14 +207,8 @@ void VelmoraApp::startAfterWindow() {
     // A preview (screenshots) never watches the machine's volumes: a card in the slot would be imported.
     if (!m_options.preview)
         m_drivesVM = std::make_unique<DrivesVM>(m_importListVM.get());
+    startStatusServices();
     emit servicesStarted();
-    slot(19, "LocalMediaServer on port 8900");
-    slot(20, "PermissionsVM");
-    slot(21, "MTPCamerasVM");
-    slot(22, "BackupManager");
-    slot(23, "DropzoneTaskManager");
-    slot(24, "EvictorVM (deleter and files in use: ProjectListVM)");
-    slot(25, "status items and StatusVM");
     slot(26, "update checks");
 
     slot(27, "dropzone reload");
@@ -213,6 +219,117 @@ void VelmoraApp::startAfterWindow() {
     }
     Defaults::migrateDeleteAfterImport();
     step(28, "started");
+}
+
+// Steps 19-25: the local media server, the permissions, the backups, eviction and the Status window's items.
+void VelmoraApp::startStatusServices() {
+    // The backup drives (and the retired ones, for the raw-footage search) as the drive list has them now.
+    auto backupDrives = [this](bool withRetired) {
+        std::vector<DriveRef> drives;
+        if (m_drivesVM)
+            for (const auto& drive : m_drivesVM->drives())
+                if (drive->backupMode() == BackupDriveMode::backup ||
+                    (withRetired && drive->backupMode() == BackupDriveMode::retired))
+                    drives.push_back(drive);
+        return drives;
+    };
+
+    const auto computerId = Defaults::computerId.read();
+    if (m_options.preview && !m_options.mediaServerPort) {
+        step(19, "LocalMediaServer: not in previews");
+    } else {
+        MediaServerHost::Options server;
+        server.basePort = m_options.mediaServerPort.value_or(LocalMediaServer::defaultBasePort);
+        if (m_options.preview)
+            server.announcer = std::make_shared<FakeServiceAnnouncer>();
+        step(19, fmt::format("LocalMediaServer on port {}", server.basePort));
+        m_mediaServer = std::make_unique<MediaServerHost>(
+            m_projectListVM, m_options.preview ? nullptr : m_deviceRegistrar,
+            [backupDrives] {
+                std::vector<std::filesystem::path> roots;
+                for (const auto& drive : backupDrives(true))
+                    if (const auto folder = drive->backupFolder())
+                        roots.push_back(*folder / "imports");
+                return roots;
+            },
+            computerId, server);
+        m_mediaServer->startIfEnabled();
+        m_mediaServer->observeSetting();
+        if (m_drivesVM)
+            connect(m_drivesVM.get(), &DrivesVM::drivesChanged, this, [this] { m_mediaServer->refreshSearchRoots(); });
+        m_backupRootsObserver = TYObserver::make(driveBackupStatusChangedNotification, nullptr,
+                                                 [this](const Notification&) { m_mediaServer->refreshSearchRoots(); });
+    }
+    auto bonjourStatus = [this] {
+        return m_mediaServer ? BonjourStatus(int(m_mediaServer->bonjourStatus())) : BonjourStatus::unknown;
+    };
+
+    step(20, "PermissionsVM");
+    m_permissionsVM = std::make_unique<PermissionsVM>(
+        [] { return probeRemovableVolumeAccess(*Dependencies::get<VolumeSourceKey>()); }, bonjourStatus);
+    if (!m_options.preview) {
+        m_permissionsVM->checkRemovableVolumeAccess();
+        m_permissionsVM->startObserving({diskAppearedNotification, disksDisappearedNotification});
+    }
+    // Cameras plugged in by USB import into the import list, like cards.
+    if (m_options.preview) {
+        step(21, "MTPCamerasVM: not in previews");
+    } else {
+        step(21, "MTPCamerasVM");
+        m_mtpCamerasVM = std::make_unique<MTPCamerasVM>(m_importListVM.get());
+    }
+
+    step(22, "BackupManager");
+    m_backupManager = std::make_unique<BackupManager>([backupDrives] {
+        std::vector<BackupDrive> drives;
+        for (const auto& drive : backupDrives(false)) {
+            auto files = drive->fileOperatorRef();
+            drives.push_back({drive->name(), drive->backupFolder(),
+                              [files] { return files->queue().sync([&] { return files->freeSpace(); }); }});
+        }
+        return drives;
+    });
+    // A preview never copies to the machine's drives.
+    if (!m_options.preview)
+        m_backupManager->start();
+    slot(23, "DropzoneTaskManager");
+
+    step(24, "EvictorVM");
+    EvictorVM::ProjectList projects;
+    std::weak_ptr<ProjectListVM> list = m_projectListVM;
+    projects.deleteProject = [list](const std::filesystem::path& folder) {
+        auto projects = list.lock();
+        return projects && projects->deleteProject(folder);
+    };
+    projects.activeFiles = [list] {
+        std::set<std::filesystem::path> files;
+        if (auto projects = list.lock())
+            for (const auto& [path, file] : projects->activeFiles())
+                files.insert(path);
+        return files;
+    };
+    projects.loadedProjectFolders = [list] {
+        auto projects = list.lock();
+        return projects ? projects->loadedProjectFolders() : std::set<std::filesystem::path>{};
+    };
+    m_evictorVM = std::make_unique<EvictorVM>(EvictorVM::targetForRootVolume(), std::move(projects));
+    if (!m_options.preview)
+        m_evictorVM->start();
+
+    step(25, "status items and StatusVM");
+    m_upgradeVM = std::make_unique<UpgradeVM>();
+    m_diskSpaceVM = std::make_unique<DiskSpaceVM>();
+    m_bonjourStatusVM = std::make_unique<BonjourPublisherStatusVM>(bonjourStatus);
+    if (m_mediaServer)
+        m_mediaServer->addBonjourStatusListener([this] {
+            m_bonjourStatusVM->publisherStatusChanged();
+            emit m_permissionsVM->removableVolumeAccessChanged();
+        });
+    m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{m_upgradeVM.get(), m_diskSpaceVM.get(),
+                                                                     m_backupManager.get(), m_evictorVM.get(),
+                                                                     m_bonjourStatusVM.get()});
+    connect(m_statusVM.get(), &StatusVM::overallStatusChanged, this, &VelmoraApp::overallStatusChanged);
+    emit overallStatusChanged();
 }
 
 void VelmoraApp::setAutoImportTemporarilyDisabled(bool disabled) {

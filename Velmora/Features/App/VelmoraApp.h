@@ -11,6 +11,9 @@
 #include "VLMHelpers/DefaultsBinding.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
+#include "Velmora/Features/Backup/BackupManager.h"
+#include "Velmora/Features/Backup/EvictorVM.h"
+#include "Velmora/Features/Backup/StatusItems.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
@@ -18,6 +21,8 @@
 #include "Velmora/Features/Imports/ImportPickerSheetVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
+#include "Velmora/Features/MTPImports/MTPCamerasVM.h"
+#include "Velmora/Features/MediaServer/MediaServerHost.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Settings/SettingsWindowVM.h"
 #include "Velmora/Features/Structure/FavouriteSheet.h"
@@ -30,6 +35,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +59,9 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
     Q_PROPERTY(bool autoImportTemporarilyDisabled READ autoImportTemporarilyDisabled WRITE
                    setAutoImportTemporarilyDisabled NOTIFY autoImportTemporarilyDisabledChanged)
-    Q_PROPERTY(int overallStatus READ overallStatus CONSTANT)
+    Q_PROPERTY(int overallStatus READ overallStatus NOTIFY overallStatusChanged)
+    Q_PROPERTY(vlm::StatusVM* statusVM READ statusVM NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::PermissionsVM* permissionsVM READ permissionsVM NOTIFY servicesStarted)
     Q_PROPERTY(QString siteName READ siteName CONSTANT)
     Q_PROPERTY(bool canSaveScreenshots READ canSaveScreenshots NOTIFY screenshotWriterChanged)
 
@@ -63,6 +71,8 @@ public:
         bool preview = false;
         // Calls processEvents at most this often while projects load (0: never).
         int loadingRepaintMs = 30;
+        // The local server's first port; a preview given one starts the server too, announced to nobody (tests).
+        std::optional<std::uint16_t> mediaServerPort;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);
@@ -90,8 +100,19 @@ public:
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
     bool autoImportTemporarilyDisabled() const { return m_autoImportDisabled; }
     void setAutoImportTemporarilyDisabled(bool disabled);
-    // ok (0), warning (1), error (2): the worst status item; ok until the status items exist.
-    int overallStatus() const { return 0; }
+    // ok (0), warning (1), error (2): the worst status item; ok until the status items exist (step 25).
+    int overallStatus() const { return m_statusVM ? int(m_statusVM->overallStatus()) : 0; }
+    // Made at steps 19-25; null before. The media server host is not made in previews.
+    StatusVM* statusVM() const { return m_statusVM.get(); }
+    PermissionsVM* permissionsVM() const { return m_permissionsVM.get(); }
+    BackupManager* backupManager() const { return m_backupManager.get(); }
+    EvictorVM* evictorVM() const { return m_evictorVM.get(); }
+    DiskSpaceVM* diskSpaceVM() const { return m_diskSpaceVM.get(); }
+    MediaServerHost* mediaServer() const { return m_mediaServer.get(); }
+    // Step 21; not in previews (no USB camera is claimed).
+    MTPCamerasVM* mtpCamerasVM() const { return m_mtpCamerasVM.get(); }
+    // The toolbar's Status button.
+    Q_INVOKABLE void showStatusWindow() { emit statusWindowRequested(); }
     QString siteName() const;
 
     // What the Project menu and the navigation toolbar do.
@@ -146,11 +167,14 @@ signals:
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
     void settingsWindowRequested();
     void screenshotWriterChanged();
+    void overallStatusChanged();
+    void statusWindowRequested();
 
 private:
     void step(int number, const std::string& what);
     void slot(int number, const std::string& what);
     void installCrashRecord();
+    void startStatusServices();
 
     Options m_options;
     std::vector<std::string> m_steps;
@@ -176,6 +200,16 @@ private:
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
     ProjectListVM::ProjectWork m_screenshotWriter;
     std::unique_ptr<ImportPickerSheetVM> m_importPicker;
+    std::unique_ptr<MediaServerHost> m_mediaServer;
+    std::shared_ptr<TYObserver> m_backupRootsObserver;
+    std::unique_ptr<PermissionsVM> m_permissionsVM;
+    std::unique_ptr<MTPCamerasVM> m_mtpCamerasVM;
+    std::unique_ptr<BackupManager> m_backupManager;
+    std::unique_ptr<EvictorVM> m_evictorVM;
+    std::unique_ptr<UpgradeVM> m_upgradeVM;
+    std::unique_ptr<DiskSpaceVM> m_diskSpaceVM;
+    std::unique_ptr<BonjourPublisherStatusVM> m_bonjourStatusVM;
+    std::unique_ptr<StatusVM> m_statusVM;
     bool m_loading = true;
     double m_loadingProgress = 0;
     bool m_isRunningFromApplications = true;

@@ -36,6 +36,7 @@ public:
     SpaceState spaceState() const { return m_spaceState; }
     StatusLevel status() const { return m_status; }
     std::optional<std::int64_t> leastSpace() const { return m_leastSpace; }
+    Date succeededAt() const { return m_succeededAt; }
 
     // A pass starts; false (and nothing changes) while one runs: triggers are dropped, not queued.
     bool begin();

@@ -4,6 +4,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/MainThread.h"
 #include "Velmora/Features/MTPImports/CameraFile.h"
+#include "Velmora/Models/Importer/FileCopier.h"
 
 #include <QCryptographicHash>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <set>
 
 #include <fcntl.h>
@@ -34,12 +36,37 @@ std::pair<std::string, std::string> splitExtension(const std::string& name) {
 }
 
 // Writes the device's bytes into `target`, replacing a file of that name; a link there is refused.
-void writeFromDevice(CameraDevice& device, std::uint32_t handle, const std::filesystem::path& target) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+// The copy is written under a hidden temporary name and takes its own name only once it is whole and flushed,
+// so a process killed mid-copy never leaves a short file that looks like footage (the next start removes the
+// temporary).
+void writeFromDevice(CameraDevice& device, std::uint32_t handle, const std::filesystem::path& target,
+                     std::uint64_t expectedSize) {
+    std::filesystem::path temporary;
+    int fd = -1;
+    std::random_device random;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        const std::uint64_t suffix = (std::uint64_t(random()) << 32) | random();
+        temporary = target.parent_path() / fmt::format("{}{:016x}.partial", FileCopier::temporaryPrefix, suffix);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         throw std::runtime_error(fmt::format("Could not create {}: {}", target.string(), std::strerror(errno)));
+    struct RemoveUnlessLanded {
+        const std::filesystem::path& path;
+        bool landed = false;
+        ~RemoveUnlessLanded() {
+            if (!landed) {
+                std::error_code ec;
+                std::filesystem::remove(path, ec);
+            }
+        }
+    } cleanup{temporary};
     try {
+        std::uint64_t written = 0;
         device.readFile(handle, [&](const char* data, std::size_t size) {
+            written += size;
             while (size > 0) {
                 const auto n = ::write(fd, data, size);
                 if (n < 0 && errno == EINTR)
@@ -53,11 +80,17 @@ void writeFromDevice(CameraDevice& device, std::uint32_t handle, const std::file
         });
         if (::fsync(fd) != 0)
             throw std::runtime_error(fmt::format("Could not write {}: {}", target.string(), std::strerror(errno)));
+        // A short or long read never takes the file's name.
+        if (written != expectedSize)
+            throw DAVeviError::fileSizeMismatch(expectedSize, written);
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        throw std::runtime_error(fmt::format("Could not write {}: {}", target.string(), std::strerror(errno)));
+    cleanup.landed = true;
 }
 
 } // namespace
@@ -109,6 +142,8 @@ std::exception_ptr Camera::deviceError(const std::exception_ptr& error, DAVeviEr
         return nullptr;
     try {
         std::rethrow_exception(error);
+    } catch (const DAVeviError&) {
+        return error;
     } catch (const CameraDeviceError& e) {
         if (e.gone())
             return std::make_exception_ptr(DAVeviError::unexpectedDisconnect());
@@ -264,10 +299,11 @@ QCoro::Task<void> Camera::performDownload(CameraFileRef file, std::filesystem::p
     auto device = m_device;
     const auto handle = file->handle();
     const auto target = folder / file->name();
-    onWorker([device, handle, target, key, generation]() -> std::function<void(Camera&)> {
+    const auto expectedSize = file->size();
+    onWorker([device, handle, target, expectedSize, key, generation]() -> std::function<void(Camera&)> {
         std::exception_ptr error;
         try {
-            writeFromDevice(*device, handle, target);
+            writeFromDevice(*device, handle, target, expectedSize);
         } catch (...) {
             error = std::current_exception();
         }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -280,12 +281,29 @@ QCoro::Task<void> MTPCamera::runImport() {
         folder->copyProgress()->addRequired(std::int64_t(total));
         const auto dir = folder->path();
         std::filesystem::create_directories(dir);
+        // What is being copied, as every import records it: a start after a crash finishes the folder when
+        // every file landed, or reports it.
+        {
+            std::string names;
+            for (const auto& e : order)
+                names += importpaths::escapeName(e.cameraFile->name()) + "\n";
+            importpaths::writeWhole(dir / ImportFolder::inProgressMarker, names);
+        }
+        std::map<std::string, std::string> copyMd5s;
+        std::string checksumLines;
         for (const auto& e : order) {
             if (isDisconnected())
                 throw Fail(Fail::Case::cameraDisconnected);
             failedFile = e.cameraFile->name();
             auto copy = e.cameraFile->copy(dir);
             co_await std::move(copy);
+            // Each landed copy is listed with its MD5 as it lands, as the card importer does.
+            const auto path = dir / e.cameraFile->name();
+            auto hashCopy = m_verifyQueue.run([path] { return fileMd5(path); });
+            const auto copyMd5 = co_await std::move(hashCopy);
+            copyMd5s[e.cameraFile->name()] = copyMd5;
+            checksumLines += importpaths::checksumLine(copyMd5, e.cameraFile->name());
+            importpaths::writeWhole(dir / ImportFolder::checksumsName, checksumLines);
             failedFile.reset();
             folder->copyProgress()->addDone(std::int64_t(e.expectedSize));
             auto file = ImportFile::make(folder->folderName(), e.cameraFile->name());
@@ -303,20 +321,15 @@ QCoro::Task<void> MTPCamera::runImport() {
         co_await std::move(sizes);
         // Sizes can agree while bytes do not: each copy is hashed and compared with a second read from the
         // camera before anything may be deleted there.
-        std::string checksumLines;
         for (const auto& e : manifest) {
             if (isDisconnected())
                 throw Fail(Fail::Case::cameraDisconnected);
-            const auto path = dir / e.cameraFile->name();
-            auto hashCopy = m_verifyQueue.run([path] { return fileMd5(path); });
-            const auto copyMd5 = co_await std::move(hashCopy);
+            const auto copyMd5 = copyMd5s.at(e.cameraFile->name());
             auto hashCamera = m_camera->readDigest(e.cameraFile);
             const auto cameraMd5 = co_await std::move(hashCamera);
             if (copyMd5 != cameraMd5)
                 throw DAVeviError::contentMismatch(e.cameraFile->name());
-            checksumLines += importpaths::checksumLine(copyMd5, e.cameraFile->name());
         }
-        importpaths::writeWhole(dir / ImportFolder::checksumsName, checksumLines);
         VLM_LOGI(fmt::format("MTPCamera: All {} files verified", manifest.size()));
         folder->setImported(true);
         folder->writeMarker(false);

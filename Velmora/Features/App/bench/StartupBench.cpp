@@ -37,7 +37,7 @@ ShellRun runShell() {
     ShellRun run;
     QElapsedTimer clock;
     clock.start();
-    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 30});
+    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 30, .mediaServerPort = {}});
     QQmlApplicationEngine engine;
     vlm::shellWindows::open(shell, engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());

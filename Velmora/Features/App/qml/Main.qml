@@ -104,6 +104,20 @@ ApplicationWindow {
 
     ImportFlow { objectName: "importFlow" }
     FavouriteCommentSheet { vm: App.favourites.sheet }
+    property var statusWindow: null
+    Connections {
+        target: App
+        function onStatusWindowRequested() {
+            if (!window.statusWindow)
+                window.statusWindow = statusComponent.createObject(null, { vm: App.statusVM })
+            window.statusWindow.show()
+            window.statusWindow.raise()
+        }
+    }
+    Component {
+        id: statusComponent
+        StatusWindow {}
+    }
 
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }

@@ -47,6 +47,7 @@ ToolBar {
             display: AbstractButton.TextUnderIcon
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Show the Status window") + (App.overallStatus !== 0 ? qsTr(" - Attention required!") : "")
+            onClicked: App.showStatusWindow()
             Rectangle {
                 visible: App.overallStatus !== 0
                 width: 8; height: 8; radius: 4

@@ -8,6 +8,8 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QTcpServer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -54,8 +57,9 @@ protected:
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
 
-    void open() {
-        shell = std::make_unique<VelmoraApp>(VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0});
+    void open(std::optional<std::uint16_t> mediaServerPort = std::nullopt) {
+        shell = std::make_unique<VelmoraApp>(
+            VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0, .mediaServerPort = mediaServerPort});
         ASSERT_TRUE(shellWindows::open(*shell, *(engine = std::make_unique<QQmlApplicationEngine>())));
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
         ASSERT_TRUE(window);
@@ -463,6 +467,79 @@ TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {
     });
     EXPECT_FALSE(asked);
     EXPECT_EQ(log.count("DesktopBackground: desktop.png not found in bundle"), 1u);
+TEST_F(WindowTest, TheStatusButtonOpensTheStatusWindowWhoseRunNowShowsTheBackupOutcome) {
+    open();
+    ASSERT_TRUE(shell->statusVM());
+    const auto statusWindow = []() -> QQuickWindow* {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "statusWindow" && w->isVisible())
+                return qobject_cast<QQuickWindow*>(w);
+        return nullptr;
+    };
+    EXPECT_FALSE(statusWindow());
+    click(item("nav_status"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return statusWindow() != nullptr; }));
+    auto* status = statusWindow();
+    EXPECT_EQ(status->title(), "Status");
+    settleWindow();
+
+    // One box per item, in the fixed order.
+    std::vector<double> tops;
+    for (const char* view : {"UpgradeView", "DiskSpaceView", "BackupStatusView", "EvictionView", "BonjourPublishingView"}) {
+        auto* box = find(status->contentItem(), QString("statusBox_") + view);
+        ASSERT_TRUE(box) << view;
+        tops.push_back(box->mapToScene({0, 0}).y());
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    auto* text = find(status->contentItem(), "backupStatusText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("text").toString(), "Backups will start shortly");
+
+    // "Run now" with no backup drive attached: the item turns to an error, and so does the toolbar's status.
+    auto* runNow = find(status->contentItem(), "backupRunNow");
+    ASSERT_TRUE(runNow);
+    ASSERT_TRUE(runNow->isVisible());
+    QTest::mouseClick(status, Qt::LeftButton, {}, runNow->mapToScene({runNow->width() / 2, runNow->height() / 2}).toPoint());
+    EXPECT_TRUE(test::spinUntil([&] { return shell->overallStatus() == 2; }));
+    settleWindow();
+    EXPECT_EQ(text->property("text").toString(), "No Backup drives connected\nClick on settings to configure");
+    EXPECT_FALSE(runNow->isVisible());
+    status->close();
+}
+
+TEST_F(WindowTest, TheRunningApplicationsServerAnswersCurlAndFollowsTheSettingsSwitch) {
+    if (!test::haveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace"));
+    Defaults::vidServerEnabled.write(true);
+    // A port the system found free just now; the server moves up from it if another program took it since.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+    const auto base = std::uint16_t(probe.serverPort());
+    probe.close();
+    open(base);
+    ASSERT_TRUE(shell->mediaServer());
+    EXPECT_NE(std::find(shell->startUpSteps().begin(), shell->startUpSteps().end(),
+                        fmt::format("Start-up 19: LocalMediaServer on port {}", base)),
+              shell->startUpSteps().end());
+    ASSERT_TRUE(shell->mediaServer()->port());
+    const auto port = *shell->mediaServer()->port();
+    EXPECT_GE(port, base);
+    EXPECT_LT(port, base + LocalMediaServer::portAttempts);
+    const auto computer = Defaults::computerId.read().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    const auto jumps = test::curl(port, "/2/jumps");
+    EXPECT_EQ(jumps.status, "200");
+    EXPECT_NE(jumps.body.find(computer), std::string::npos) << jumps.body;
+
+    // The settings switch stops and starts it.
+    Defaults::vidServerEnabled.write(false);
+    postNotification(serverActivationChangedNotification);
+    EXPECT_EQ(shell->mediaServer()->port(), std::nullopt);
+    EXPECT_EQ(test::curl(port, "/2/jumps").status, "000");
+    Defaults::vidServerEnabled.write(true);
+    postNotification(serverActivationChangedNotification);
+    ASSERT_TRUE(shell->mediaServer()->port());
+    EXPECT_EQ(test::curl(*shell->mediaServer()->port(), "/2/jumps").status, "200");
 }
 
 TEST(SymbolIcons, EveryTableEntryHasAnIconFile) {

@@ -1,7 +1,7 @@
 // Renders the Mission Control window in its main states offscreen and writes one PNG per state into the
 // given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
 // two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; then the
-// diagnostic windows on fixture files.
+// diagnostic windows on fixture files and the Status window.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
 #include "DZInfo/DZInfoManager.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::DummyBookingsProvider>());
 
     vlm::shellWindows::chooseStyle();
-    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0});
+    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0, .mediaServerPort = {}});
     QQmlApplicationEngine engine;
     if (!vlm::shellWindows::open(shell, engine))
         return 1;
@@ -271,6 +271,24 @@ int main(int argc, char** argv) {
         std::cerr << "the Sound Levels window did not open\n";
     }
 #endif
+    // The Status window with its five items as a fresh start shows them.
+    shell.showStatusWindow();
+    QQuickWindow* statusWindow = nullptr;
+    for (int i = 0; i < 100 && !statusWindow; ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "statusWindow" && w->isVisible())
+                statusWindow = qobject_cast<QQuickWindow*>(w);
+    }
+    if (statusWindow) {
+        settle(300);
+        const auto file = out + "/21-status.png";
+        if (!statusWindow->grabWindow().save(file))
+            std::cerr << "could not write " << file.toStdString() << "\n";
+        written << file;
+    } else {
+        std::cerr << "the Status window did not open\n";
+    }
     for (const auto& f : written)
         std::cout << f.toStdString() << "\n";
     return 0;

@@ -20,11 +20,6 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-int envNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::atoi(text) : fallback;
-}
-
 pid_t startHelper(const std::vector<std::string>& args) { return startQuietChild(VLM_BACKUP_KILL_HELPER, args); }
 
 class BackupKillTest : public ::testing::Test {

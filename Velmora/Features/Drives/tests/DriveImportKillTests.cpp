@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
-int envNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::atoi(text) : fallback;
-}
-
 pid_t startHelper(const fs::path& imports, const fs::path& card, std::int64_t base) {
     return startQuietChild(VLM_DRIVE_IMPORT_KILL_HELPER, {imports.string(), card.string(), std::to_string(base)});
 }

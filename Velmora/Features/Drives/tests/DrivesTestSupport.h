@@ -2,6 +2,8 @@
 // card builder that writes camera files into a temporary "volume".
 #pragma once
 
+#include "tests/support/ByteWriter.h"
+
 #include "Platform/Volumes/FakeVolumes.h"
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
@@ -35,17 +37,7 @@ inline void writeBytes(const std::filesystem::path& path, const std::string& byt
 
 // Bytes that differ per name.
 inline std::string clipContent(const std::string& name, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint64_t x = 1469598103934665603ULL;
-    for (char c : name)
-        x = (x ^ std::uint8_t(c)) * 1099511628211ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        bytes[i] = char(x);
-    }
-    return bytes;
+    return namedBytes(name, size);
 }
 
 // Free space of every card is a budget the test sets minus the bytes still in its DCIM; the machine's own

@@ -114,7 +114,10 @@ TEST_F(CameraTest, CopyWritesTheBytesAndChecksTheSize) {
     EXPECT_EQ(readAll(temp.path() / "GX010001.MP4"), cameraBytes("GX010001.MP4", 20000));
     error = finish(file("GX010002.MP4")->copy(temp.path()), *clock);
     EXPECT_EQ(errorText(error), "File size mismatch: expected 20000, got 7");
-    EXPECT_TRUE(std::filesystem::exists(temp.path() / "GX010002.MP4")); // left for the caller to judge
+    // A short copy never takes the file's name, and its temporary is gone.
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "GX010002.MP4"));
+    for (const auto& e : std::filesystem::directory_iterator(temp.path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".vlm-copy-")) << e.path();
 }
 
 TEST_F(CameraTest, FilesOverFourGiBAreRefusedBeforeAnyTransfer) {

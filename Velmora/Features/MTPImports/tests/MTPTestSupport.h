@@ -8,6 +8,8 @@
 #include "Velmora/Features/MTPImports/CameraFile.h"
 #include "tests/support/TestSupport.h"
 
+#include "killhelper/CameraClips.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -16,20 +18,6 @@
 #include <functional>
 
 namespace vlm::test {
-
-inline std::string cameraBytes(const std::string& name, std::size_t size) {
-    std::string bytes(size, '\0');
-    std::uint64_t x = 1469598103934665603ULL;
-    for (char c : name)
-        x = (x ^ std::uint8_t(c)) * 1099511628211ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        bytes[i] = char(x);
-    }
-    return bytes;
-}
 
 // Spins the event loop, moving the test clock 100 ms every 32 rounds, until pred holds (60 s real at most).
 inline bool waitUntil(const std::function<bool()>& pred, TestClock& clock) {

@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int envNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::atoi(text) : fallback;
-}
-
 pid_t startImport(const fs::path& imports, const fs::path& card) {
     return startQuietChild(VLM_IMPORT_KILL_HELPER, {imports.string(), card.string()});
 }

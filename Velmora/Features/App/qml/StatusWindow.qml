@@ -1,0 +1,165 @@
+// The Status window: one box per status item in the order the StatusVM gives, each shown by the view its
+// item names (upgrade, disk space, backup, eviction, announcement). Closing it stops nothing.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+Window {
+    id: root
+    objectName: "statusWindow"
+    required property StatusVM vm
+    title: "Status"
+    width: 520
+    height: 720
+    minimumWidth: 300
+    minimumHeight: 400
+    color: palette.window
+
+    function statusColour(status) { return status === 2 ? "red" : status === 1 ? "orange" : palette.windowText }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        anchors.margins: 12
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            width: scroll.availableWidth
+            spacing: 10
+            Repeater {
+                model: root.vm ? root.vm.statusItems : []
+                delegate: GroupBox {
+                    required property var modelData
+                    objectName: "statusBox_" + modelData.view
+                    Layout.fillWidth: true
+                    Loader {
+                        width: parent.width
+                        property var statusItem: modelData
+                        sourceComponent: ({ UpgradeView: upgradeView, DiskSpaceView: diskSpaceView,
+                                            BackupStatusView: backupStatusView, EvictionView: evictionView,
+                                            BonjourPublishingView: bonjourView })[modelData.view]
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: upgradeView
+        // Nothing at all when the system is recent enough: the box stays empty.
+        Item {
+            implicitHeight: upgrade.visible ? upgrade.implicitHeight : 0
+            StatusItemWrapper {
+                id: upgrade
+                width: parent.width
+                visible: statusItem.osUpgradeRequired
+                title: "Upgrade Required"
+                Label { text: "Please upgrade to Debian 12"; color: "red" }
+                Label { text: "(This version of Debian is not supported)"; color: "red" }
+            }
+        }
+    }
+
+    Component {
+        id: diskSpaceView
+        StatusItemWrapper {
+            title: "Free Disk Space"
+            DiskGauge {
+                visible: statusItem.hasSpace
+                Layout.preferredHeight: 120
+                Layout.preferredWidth: 120
+                title: "System Drive"
+                current: statusItem.spaceGB
+                maximum: 200
+                suffix: "GB"
+                needleDegrees: statusItem.needleDegrees
+            }
+        }
+    }
+
+    Component {
+        id: backupStatusView
+        StatusItemWrapper {
+            title: "Backup Drive - Free Space"
+            RowLayout {
+                Layout.preferredHeight: 120
+                DiskGauge {
+                    visible: statusItem.hasLeastSpace
+                    Layout.preferredHeight: 120
+                    Layout.preferredWidth: 120
+                    title: "Backup Drive"
+                    current: statusItem.gaugeJumps
+                    maximum: 200
+                    suffix: "Jumps"
+                    needleDegrees: statusItem.needleDegrees
+                }
+                Label {
+                    objectName: "backupStatusText"
+                    text: statusItem.statusText
+                    color: root.statusColour(statusItem.status)
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+            Label {
+                visible: statusItem.spaceState !== 0
+                text: statusItem.spaceStateText
+                color: root.statusColour(statusItem.status)
+            }
+            // running (3): a busy indicator; ready (2) and succeeded (0): "Run now".
+            RowLayout {
+                visible: statusItem.state === 3
+                BusyIndicator { running: visible; implicitWidth: 24; implicitHeight: 24 }
+                Label { text: "Running" }
+            }
+            Label {
+                visible: statusItem.state === 0
+                text: "Backed up at: " + statusItem.backedUpAt
+                font.pixelSize: 11
+            }
+            Button {
+                objectName: "backupRunNow"
+                visible: statusItem.state === 0 || statusItem.state === 2
+                text: "Run now"
+                onClicked: statusItem.runNow()
+            }
+        }
+    }
+
+    Component {
+        id: evictionView
+        StatusItemWrapper {
+            title: "Eviction Status"
+            ColumnLayout {
+                spacing: 10
+                Label { text: "Projects can be deleted once they are uploaded and backed up" }
+                Label { visible: statusItem.hasCounts; text: "Non Evictable Count: " + statusItem.nonEvictableProjectCount }
+                Label { visible: statusItem.hasCounts; text: "Evictable Count: " + statusItem.evictableProjectCount }
+                Label { objectName: "evictionLastRun"; text: statusItem.lastRunText }
+                Button {
+                    objectName: "evictionRunNow"
+                    visible: statusItem.canRunNow
+                    enabled: !statusItem.runningEviction
+                    text: "Run now"
+                    onClicked: statusItem.runNow()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: bonjourView
+        Item {
+            implicitHeight: publishing.visible ? publishing.implicitHeight : 0
+            StatusItemWrapper {
+                id: publishing
+                width: parent.width
+                visible: statusItem.publishingFailed
+                title: "Failed to publish video server"
+                Label { text: "Please check that the 'Local Network' permission is enabled."; color: "red" }
+                Label { text: "You can find this under 'Privacy & Security' in the system preferences."; color: "red" }
+            }
+        }
+    }
+}
