@@ -49,7 +49,9 @@ private:
 VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_options(options) {}
 
 VelmoraApp::~VelmoraApp() {
-    // The drives import into the import list and the converter watches it: they go before it.
+    // The sheets watch the list and the drives; the drives import into the import list and the converter
+    // watches it: they go before it.
+    m_importSheets.reset();
     m_drivesVM.reset();
     m_importConverter.reset();
     m_importRows.reset();
@@ -181,6 +183,7 @@ void VelmoraApp::startAfterWindow() {
     // A preview (screenshots) never watches the machine's volumes: a card in the slot would be imported.
     if (!m_options.preview)
         m_drivesVM = std::make_unique<DrivesVM>(m_importListVM.get());
+    m_importSheets = std::make_unique<ImportSheets>(m_importListVM.get(), m_importConverter, m_drivesVM.get(), m_reveal);
     emit servicesStarted();
     slot(19, "LocalMediaServer on port 8900");
     slot(20, "PermissionsVM");

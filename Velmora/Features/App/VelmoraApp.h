@@ -10,6 +10,7 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
+#include "Velmora/Features/App/ImportSheets.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
@@ -41,6 +42,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::ImportSheets* importSheets READ importSheets NOTIFY servicesStarted)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(double loadingProgress READ loadingProgress NOTIFY loadingChanged)
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
@@ -75,6 +77,8 @@ public:
     ImportConverter* importConverter() const { return m_importConverter.get(); }
     ImportRowsModel* importRows() const { return m_importRows.get(); }
     DrivesVM* drivesVM() const { return m_drivesVM.get(); }
+    // The splitter and picker sheets and the drive status panel (after step 18).
+    ImportSheets* importSheets() const { return m_importSheets.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
@@ -137,6 +141,7 @@ private:
     std::shared_ptr<AddsProjects> m_projectAdder;
     std::shared_ptr<ImportConverter> m_importConverter;
     std::unique_ptr<DrivesVM> m_drivesVM;
+    std::unique_ptr<ImportSheets> m_importSheets;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     bool m_loading = true;

@@ -25,12 +25,21 @@ ApplicationWindow {
         rows: App.importRows
     }
 
+    DriveStatusPanel {
+        id: drivePanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: importPanel.top
+        height: implicitHeight
+        drives: App.importSheets ? App.importSheets.drives : null
+    }
+
     SplitView {
         id: split
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: importPanel.top
+        anchors.bottom: drivePanel.top
         orientation: Qt.Horizontal
 
         MissionControlView {
@@ -80,6 +89,10 @@ ApplicationWindow {
         id: soundLevelsComponent
         SoundLevelsWindow {}
     }
+
+    // The import workflow's sheets: the splitter of the folder the import list names, the earlier imports.
+    ImportSplitterSheet { rows: App.importSheets ? App.importSheets.splitter : null }
+    ImportPickerSheetView { picker: App.importSheets ? App.importSheets.picker : null }
 
     AlertDialog { slot: App.alert }
     AlertDialog { slot: App.projectListVM ? App.projectListVM.errorMessage : null }

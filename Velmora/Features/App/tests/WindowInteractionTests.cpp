@@ -9,6 +9,7 @@
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -72,6 +73,30 @@ protected:
             if (auto* found = find(child, name))
                 return found;
         return nullptr;
+    }
+    // A folder whose files are all analysed and that waits for the splitter; with movies on disk when asked.
+    static ImportFolderRef readyFolder(const std::string& name, int count, bool withMovies) {
+        std::vector<ImportFileRef> files;
+        for (int i = 1; i <= count; ++i) {
+            auto file = ImportFile::make(name, "GX01000" + std::to_string(i) + ".MP4");
+            if (withMovies) {
+                test::MediaFixtureSpec spec;
+                spec.width = 160;
+                spec.height = 90;
+                spec.durationSeconds = 1;
+                std::filesystem::create_directories(file->path().parent_path());
+                test::writeMediaFixture(file->path(), spec);
+            }
+            file->setQrState(ImportFile::QrState::none());
+            file->setAnalysisState(ImportFile::AnalysisState::failed());
+            files.push_back(file);
+        }
+        auto folder = ImportFolder::makeExisting(name);
+        folder->setFiles(files);
+        folder->setImported(true);
+        // Held back from conversion: the row waits for the user.
+        folder->setNeedsIntervention(true);
+        return folder;
     }
     QPoint pointIn(QQuickItem* it, double fx = 0.2, double fy = 0.5) {
         return it->mapToScene(QPointF(it->width() * fx, it->height() * fy)).toPoint();
@@ -174,6 +199,23 @@ TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     shell->projectRows()->review(0);
     shell->alert()->set(AlertMessage{"Doh!", "That booking is already assigned"});
     settleWindow();
+    // The import sheets: a splitter over a video and a photo, then the picker of earlier imports.
+    auto video = ImportFile::make("2026_1217_0700#A", "GX010001.MP4");
+    auto photo = ImportFile::make("2026_1217_0700#A", "IMG_0001.JPG");
+    test::writeFile(video->path(), "x");
+    QImage still(16, 12, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    ASSERT_TRUE(still.save(QString::fromStdString(photo->path().string()), "JPG"));
+    auto folder = ImportFolder::makeExisting("2026_1217_0700#A");
+    folder->setFiles({video, photo});
+    shell->importListVM()->add(folder);
+    shell->importListVM()->setShowImportSplitter(folder);
+    settleWindow();
+    shell->importSheets()->closeSplitter();
+    shell->importSheets()->openPicker();
+    settleWindow();
+    shell->importSheets()->picker()->cancel();
+    settleWindow();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_qmlWarnings.empty()) << g_qmlWarnings.front();
     const auto& steps = shell->startUpSteps();
@@ -221,25 +263,51 @@ TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
 TEST_F(WindowTest, TheReadyImportRowsButtonHandsTheFolderToTheSplitter) {
     open();
     EXPECT_FALSE(item("importListPanel")->isVisible());
-    const std::string name = "2026_1217_0730#READY";
-    std::vector<ImportFileRef> files;
-    for (int i = 0; i < 2; ++i) {
-        auto file = ImportFile::make(name, "GX0100" + std::to_string(i) + ".MP4");
-        file->setQrState(ImportFile::QrState::none());
-        file->setAnalysisState(ImportFile::AnalysisState::failed());
-        files.push_back(file);
-    }
-    auto folder = ImportFolder::makeExisting(name);
-    folder->setFiles(files);
-    folder->setImported(true);
-    // Held back from conversion: the row waits for the user.
-    folder->setNeedsIntervention(true);
+    auto folder = readyFolder("2026_1217_0730#READY", 2, false);
     shell->importListVM()->add(folder);
     settleWindow();
     ASSERT_TRUE(item("importListPanel")->isVisible());
     click(item("splitButton"), Qt::LeftButton, {}, 0.5);
     settleWindow();
     EXPECT_EQ(shell->importListVM()->showImportSplitter(), folder);
+}
+
+TEST_F(WindowTest, TheSplitterSheetSplitsAReadyImportIntoTwoJumps) {
+    open();
+    const int before = shell->projectListVM()->projectCount();
+    auto folder = readyFolder("2026_1217_0731#TWO", 4, true);
+    shell->importListVM()->add(folder);
+    settleWindow();
+
+    // The row's button opens the sheet: four rows, one jump, no split point yet.
+    click(item("splitButton"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return item("splitRow_2") && item("splitRow_2")->isVisible(); }));
+    auto* rows = shell->importSheets()->splitter();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->count(), 4);
+    EXPECT_EQ(rows->jumpCount(), 1);
+    EXPECT_FALSE(item("splitRow_0")->isVisible()) << "the first row never offers a split";
+    EXPECT_FALSE(item("splitMarker_2")->isVisible());
+
+    // The split button between rows 1 and 2 makes the marker and a second jump; its close button takes it back.
+    click(item("splitRow_2"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return item("splitMarker_2") && item("splitMarker_2")->isVisible(); }));
+    EXPECT_EQ(rows->jumpCount(), 2);
+    click(item("removeSplit_2"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(test::spinUntil([&] { return rows->jumpCount() == 1; }));
+    click(item("splitRow_2"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return rows->jumpCount() == 2; }));
+
+    // Make Jumps: two projects, the folder leaves the list with its marker, the sheet closes.
+    EXPECT_EQ(item("makeJumps")->property("text").toString(), "Make Jumps");
+    click(item("makeJumps"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter() == nullptr; }));
+    EXPECT_EQ(shell->projectListVM()->projectCount(), before + 2);
+    EXPECT_TRUE(shell->importListVM()->imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+    EXPECT_EQ(shell->importListVM()->showImportSplitter(), nullptr);
+    settleWindow();
+    EXPECT_FALSE(item("splitRow_0") && item("splitRow_0")->isVisible());
 }
 
 TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {

@@ -9,9 +9,11 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #ifdef VLM_SCREENSHOT_FIXTURES
@@ -33,6 +36,113 @@ void settle(int ms = 150) {
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A movie of the given length where fixtures can be made, else a few bytes with the name.
+void writeClip(const std::filesystem::path& path, double seconds, int hue) {
+    std::filesystem::create_directories(path.parent_path());
+#ifdef VLM_SCREENSHOT_FIXTURES
+    vlm::test::MediaFixtureSpec spec;
+    spec.durationSeconds = seconds;
+    spec.drawFrame = [hue](std::vector<uint8_t>& rgba, int width, int height, int64_t frame) {
+        rgba.resize(std::size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                auto* p = &rgba[(std::size_t(y) * width + x) * 4];
+                p[0] = uint8_t((hue * 70 + x) % 256);
+                p[1] = uint8_t((y * 2 + frame * 4) % 256);
+                p[2] = uint8_t((hue * 40 + 120) % 256);
+                p[3] = 255;
+            }
+    };
+    vlm::test::writeMediaFixture(path, spec);
+#else
+    std::ofstream(path) << path.filename().string();
+    (void)seconds;
+    (void)hue;
+#endif
+}
+
+// The splitter on a card of three jumps (each begins with its QR card), then the picker of earlier imports.
+template <class Shot>
+void importSheets(vlm::VelmoraApp& shell, Shot& shot) {
+    const auto imports = vlm::importsFolder()->path();
+    const std::string name = "2026_1217_0640#SPLIT";
+    std::vector<vlm::ImportFileRef> files;
+    for (int i = 1; i <= 6; ++i) {
+        const auto fileName = "GX01000" + std::to_string(i) + ".MP4";
+        writeClip(imports / name / fileName, 3, i);
+        auto file = vlm::ImportFile::make(name, fileName);
+        file->setQrState(i % 2 == 1 ? vlm::ImportFile::QrState::qr("f:jump" + std::to_string(i) + ":12:v")
+                                    : vlm::ImportFile::QrState::none());
+        file->setAnalysisState(vlm::ImportFile::AnalysisState::failed());
+        files.push_back(file);
+    }
+    auto folder = vlm::ImportFolder::makeExisting(name);
+    folder->setFiles(files);
+    folder->setImported(true);
+    folder->setNeedsIntervention(true);
+    shell.importListVM()->add(folder);
+    shell.importListVM()->setShowImportSplitter(folder);
+    settle(2500);
+    shot("16-import-splitter");
+    shell.importSheets()->closeSplitter();
+
+    // Earlier imports: photos of today, a partial import, the card above.
+    const auto photos = imports / "2026_1217_0615#PHOTOS";
+    std::filesystem::create_directories(photos);
+    for (int i = 0; i < 3; ++i) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 90, 160, 220));
+        image.save(QString::fromStdString((photos / ("IMG_000" + std::to_string(i) + ".JPG")).string()));
+    }
+    writeClip(imports / "2026_1216_1710#LATE" / "GX010042.MP4", 2, 9);
+    std::ofstream(imports / "2026_1216_1710#LATE" / "import.error.txt") << "The card was pulled.";
+    shell.importSheets()->openPicker();
+    auto* picker = shell.importSheets()->picker();
+    picker->clickFile(0, vlm::ImportPickerSheet::Click);
+    picker->clickFile(2, vlm::ImportPickerSheet::Range);
+    settle(2500);
+    shot("17-import-picker");
+    picker->chooseFolder(2);
+    settle(1500);
+    shot("18-import-picker-failed-folder");
+    picker->cancel();
+    settle();
+}
+
+// The drive status panel: a card importing, one trimmed, one full of files, one failed and a read-only card.
+template <class Shot>
+void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
+    static QTemporaryDir cards;
+    using Case = vlm::DriveVM::State::Case;
+    const std::pair<const char*, vlm::DriveVM::State> states[] = {
+        {"GOPRO 7", vlm::DriveVM::State::of(Case::importing)},
+        {"HERO11", vlm::DriveVM::State::of(Case::trimmed)},
+        {"INSTA", vlm::DriveVM::State::of(Case::tooManyFiles)},
+        {"DJI", vlm::DriveVM::State::error("The card could not be read", std::chrono::system_clock::now())},
+        {"LOCKED", vlm::DriveVM::State::of(Case::ready)},
+    };
+    std::vector<vlm::DriveVMRef> vms;
+    for (const auto& [name, state] : states) {
+        const auto root = std::filesystem::path(cards.path().toStdString()) / name;
+        std::filesystem::create_directories(root / "DCIM");
+        vlm::DriveRef drive;
+        [](vlm::MediaVolume volume, vlm::DriveRef& out) -> QCoro::Task<void> {
+            auto making = vlm::Drive::make(std::move(volume));
+            out = co_await std::move(making);
+        }(vlm::MediaVolume(name, root, "sdx", std::string(name) == "LOCKED"), drive);
+        for (int i = 0; i < 500 && !drive; ++i)
+            settle(10);
+        if (!drive)
+            continue;
+        auto vm = std::make_shared<vlm::DriveVM>(drive, shell.importListVM());
+        vm->setState(state);
+        vms.push_back(vm);
+    }
+    shell.importSheets()->drives()->setDriveVMs(vms);
+    shot("19-drive-status");
+    shell.importSheets()->drives()->setDriveVMs(std::nullopt);
 }
 
 } // namespace
@@ -144,6 +254,8 @@ int main(int argc, char** argv) {
     ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
     shell.importListVM()->add(ready);
     shot("15-import-list");
+    importSheets(shell, shot);
+    drivePanel(shell, shot);
 
 #ifdef VLM_SCREENSHOT_FIXTURES
     // A render-like movie: a tone in the left channel, louder in the second half.
