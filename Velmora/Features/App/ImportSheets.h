@@ -1,6 +1,6 @@
 // The sheets and panels of the import workflow in the Mission Control window: the splitter of the folder the
-// import list asks for, the picker of earlier imports, the drive status panel, and the previews their rows
-// show (one model per file while a sheet is open). Made by the application once the import list exists.
+// import list asks for, the picker of earlier imports, the drive and camera status panels, and the previews
+// their rows show (one model per file while a sheet is open). Made by the application once the import list exists.
 // Main thread.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "Velmora/Features/ImportSplitter/ImportSplitterRows.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/Imports/ImportPickerSheet.h"
+#include "Velmora/Features/MTPImports/CameraStatusModel.h"
 #include "Velmora/Models/Config/FileReveal.h"
 
 #include <QObject>
@@ -25,6 +26,7 @@ class ImportSheets : public QObject {
     Q_PROPERTY(vlm::ImportSplitterRows* splitter READ splitter NOTIFY splitterChanged)
     Q_PROPERTY(vlm::ImportPickerSheet* picker READ picker NOTIFY pickerChanged)
     Q_PROPERTY(vlm::DriveStatusModel* drives READ drives CONSTANT)
+    Q_PROPERTY(vlm::CameraStatusModel* cameras READ cameras CONSTANT)
 
 public:
     ImportSheets(ImportListVM* list, std::shared_ptr<ImportConverter> converter, DrivesVM* drives,
@@ -34,6 +36,8 @@ public:
     ImportSplitterRows* splitter() const { return m_splitter.get(); }
     ImportPickerSheet* picker() const { return m_picker.get(); }
     DriveStatusModel* drives() const { return m_drives.get(); }
+    // The cameras attached over USB (rows set by hand while the application makes no camera list).
+    CameraStatusModel* cameras() const { return m_cameras.get(); }
 
     // The splitter's close button (or the end of its actions): the import list lets go of the folder.
     Q_INVOKABLE void closeSplitter();
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<ImportSplitterRows> m_splitter;
     std::unique_ptr<ImportPickerSheet> m_picker;
     std::unique_ptr<DriveStatusModel> m_drives;
+    std::unique_ptr<CameraStatusModel> m_cameras;
     std::map<std::string, std::shared_ptr<ImportVideoPreviewVM>> m_previews;
 };
 

@@ -32,9 +32,13 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<ImportRowsModel>(uri, 1, 0, "ImportRowsModel", "made by the application");
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
+    qmlRegisterUncreatableType<AccelerometerLevelsVM>(uri, 1, 0, "AccelerometerLevelsVM", "made by the application");
+    qmlRegisterUncreatableType<ClipAnalysisDebugVM>(uri, 1, 0, "ClipAnalysisDebugVM", "made by the application");
+    qmlRegisterUncreatableType<MediaIntegrityVM>(uri, 1, 0, "MediaIntegrityVM", "made by the application");
     qmlRegisterUncreatableType<ImportSheets>(uri, 1, 0, "ImportSheets", "made by the application");
     qmlRegisterUncreatableType<ImportSplitterRows>(uri, 1, 0, "ImportSplitterRows", "made by the application");
     qmlRegisterUncreatableType<ImportPickerSheet>(uri, 1, 0, "ImportPickerSheet", "made by the application");
+    qmlRegisterUncreatableType<CameraStatusModel>(uri, 1, 0, "CameraStatusModel", "made by the application");
     qmlRegisterUncreatableType<DriveStatusModel>(uri, 1, 0, "DriveStatusModel", "made by the application");
     qmlRegisterUncreatableType<ImportVideoPreviewVM>(uri, 1, 0, "ImportVideoPreviewVM", "made by the application");
     qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");

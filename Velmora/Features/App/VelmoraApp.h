@@ -11,6 +11,9 @@
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
 #include "Velmora/Features/App/ImportSheets.h"
+#include "Velmora/Features/Diagnostics/AccelerometerLevelsVM.h"
+#include "Velmora/Features/Diagnostics/ClipTypeVerdicts.h"
+#include "Velmora/Features/Diagnostics/MediaIntegrityVM.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
@@ -107,6 +110,15 @@ public:
     // Its model stays until the application ends (a few kilobytes per file).
     Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
 
+    // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
+    Q_INVOKABLE vlm::AccelerometerLevelsVM* showAccelerometerLevels(const QString& filePath);
+    // Debug menu: the Clip Analysis window of a clip file, one per file.
+    Q_INVOKABLE vlm::ClipAnalysisDebugVM* showClipAnalysis(const QString& filePath);
+    // Debug menu: the Clip Corruption window (one for the application: a second request raises it); after it
+    // was closed the next opening makes a new model, which checks again.
+    Q_INVOKABLE vlm::MediaIntegrityVM* showClipCorruption();
+    Q_INVOKABLE void clipCorruptionClosed();
+
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
 
@@ -119,6 +131,9 @@ signals:
     void projectsLoaded();
     void servicesStarted();
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
+    void clipCorruptionWindowRequested(vlm::MediaIntegrityVM* vm);
+    void accelerometerLevelsWindowRequested(vlm::AccelerometerLevelsVM* vm);
+    void clipAnalysisWindowRequested(vlm::ClipAnalysisDebugVM* vm);
 
 private:
     void step(int number, const std::string& what);
@@ -143,6 +158,10 @@ private:
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::unique_ptr<ImportSheets> m_importSheets;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
+    std::unique_ptr<MediaIntegrityVM> m_clipCorruption;
+    std::map<std::string, std::unique_ptr<AccelerometerLevelsVM>> m_accelerometerLevels;
+    std::map<std::string, std::unique_ptr<ClipAnalysisDebugVM>> m_clipAnalyses;
+    bool m_clipCorruptionClosed = false;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     bool m_loading = true;
     double m_loadingProgress = 0;

@@ -16,15 +16,7 @@ Rectangle {
     border.color: "gray"
     border.width: 1
 
-    function stateColour(name) {
-        switch (name) {
-        case "red": return Qt.rgba(1, 0, 0, 0.5)
-        case "blue": return Qt.rgba(0, 0.48, 1, 0.5)
-        case "orange": return Qt.rgba(1, 0.58, 0, 0.5)
-        case "green": return Qt.rgba(0.2, 0.78, 0.35, 0.5)
-        default: return "transparent"
-        }
-    }
+    StatusColours { id: tints }
 
     Dialog {
         id: markAlert
@@ -94,7 +86,7 @@ Rectangle {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     radius: 5
-                    color: panel.stateColour(entry.stateColor)
+                    color: tints.of(entry.stateColor)
                     implicitHeight: rowLayout.implicitHeight + 10
                     RowLayout {
                         id: rowLayout

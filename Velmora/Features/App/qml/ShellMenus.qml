@@ -17,6 +17,8 @@ MenuBar {
         MenuSeparator {}
         MenuItem { text: qsTr("Re Allocate All Projects"); onTriggered: App.reallocateAllProjects(false) }
         MenuItem { text: qsTr("Clear All Project Analysis && Reallocate"); onTriggered: App.reallocateAllProjects(true) }
+        MenuSeparator {}
+        MenuItem { objectName: "checkCorruption"; text: qsTr("Check clips for corruption"); onTriggered: App.showClipCorruption() }
     }
     Menu {
         objectName: "projectMenu"

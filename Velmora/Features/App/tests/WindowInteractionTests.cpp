@@ -216,6 +216,18 @@ TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     settleWindow();
     shell->importSheets()->picker()->cancel();
     settleWindow();
+    // The diagnostic windows in their no-data forms.
+    const auto notes = dir.path() / "notes.MP4";
+    test::writeFile(notes, "not a movie");
+    auto* levels = shell->showAccelerometerLevels(QString::fromStdString(notes.string()));
+    auto* analysis = shell->showClipAnalysis(QString::fromStdString(notes.string()));
+    EXPECT_TRUE(test::spinUntil([&] { return !levels->isLoading() && !analysis->isLoading(); }));
+    settleWindow();
+    EXPECT_EQ(analysis->errorMessage(), "Couldn't find a clip for notes.MP4. Open the clip editor for it and try again.");
+    for (auto* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == "accelerometerLevelsWindow" || w->objectName() == "clipAnalysisWindow")
+            w->close();
+    settleWindow();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_qmlWarnings.empty()) << g_qmlWarnings.front();
     const auto& steps = shell->startUpSteps();
@@ -308,6 +320,37 @@ TEST_F(WindowTest, TheSplitterSheetSplitsAReadyImportIntoTwoJumps) {
     EXPECT_EQ(shell->importListVM()->showImportSplitter(), nullptr);
     settleWindow();
     EXPECT_FALSE(item("splitRow_0") && item("splitRow_0")->isVisible());
+
+    // One of the new jumps in the editor, then Debug > Check clips for corruption: the window checks its clips.
+    ASSERT_GT(shell->projectRows()->count(), 0);
+    shell->projectRows()->edit(0);
+    settleWindow();
+    const auto edited = shell->mainWindowVM()->display().project;
+    ASSERT_TRUE(edited);
+    QQuickItem* debugMenu = nullptr;
+    for (auto* candidate : window->findChildren<QQuickItem*>())
+        if (candidate->property("text").toString() == "Debug" && candidate->inherits("QQuickMenuBarItem"))
+            debugMenu = candidate;
+    ASSERT_TRUE(debugMenu);
+    click(debugMenu, Qt::LeftButton, {}, 0.5);
+    QTest::qWait(400); // the menu's opening transition
+    ASSERT_TRUE(test::spinUntil([&] { return item("checkCorruption") && item("checkCorruption")->isVisible(); }));
+    click(item("checkCorruption"), Qt::LeftButton, {}, 0.5);
+    QQuickWindow* corruption = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "clipCorruptionWindow" && w->isVisible())
+                corruption = qobject_cast<QQuickWindow*>(w);
+        return corruption && corruption->property("vm").value<MediaIntegrityVM*>() &&
+               corruption->property("vm").value<MediaIntegrityVM*>()->state() == MediaIntegrityVM::State::finished;
+    }));
+    auto* check = corruption->property("vm").value<MediaIntegrityVM*>();
+    EXPECT_EQ(check->projectName(), QString::fromStdString(edited->name()));
+    EXPECT_EQ(check->finishedText(), "All 2 clips decoded cleanly.");
+    EXPECT_TRUE(edited->integrityCheckStarted());
+    EXPECT_TRUE(find(corruption->contentItem(), "cleanForm")->isVisible());
+    corruption->close();
+    settleWindow();
 }
 
 TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {

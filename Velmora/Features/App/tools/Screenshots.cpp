@@ -9,7 +9,11 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Platform/Camera/FakeCameraDevice.h"
+#include "Velmora/Features/MTPImports/MTPCamera.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Project/VideoMediaSource.h"
+#include "Velmora/Models/Project/VideoSources.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 
 #include <QDir>
@@ -21,11 +25,13 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 
 #ifdef VLM_SCREENSHOT_FIXTURES
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #endif
 
@@ -36,6 +42,26 @@ void settle(int ms = 150) {
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Waits until the window of that object name is shown and `ready` holds, then writes it to `file`; false when
+// it never came.
+bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, const QString& file) {
+    QQuickWindow* found = nullptr;
+    for (int i = 0; i < 1500 && (!found || !ready()); ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == objectName)
+                found = qobject_cast<QQuickWindow*>(w);
+    }
+    if (!found) {
+        std::cerr << "the window " << objectName << " did not open\n";
+        return false;
+    }
+    settle(300);
+    if (!found->grabWindow().save(file))
+        std::cerr << "could not write " << file.toStdString() << "\n";
+    return true;
 }
 
 // A movie of the given length where fixtures can be made, else a few bytes with the name.
@@ -141,8 +167,27 @@ void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
         vms.push_back(vm);
     }
     shell.importSheets()->drives()->setDriveVMs(vms);
-    shot("19-drive-status");
+
+    // Cameras over USB: one importing, one done, one that went away mid-import.
+    using Kind = vlm::MTPCamera::State::Kind;
+    const std::tuple<const char*, const char*, vlm::MTPCamera::State, bool> cameras[] = {
+        {"C3441325045678", "HERO11 Black", vlm::MTPCamera::State::of(Kind::importing), false},
+        {"C3441325045679", "HERO10 Black", vlm::MTPCamera::State::of(Kind::deleted), false},
+        {"C3441325045680", "HERO12 Black", vlm::MTPCamera::State::error("Camera disconnected during import"), true},
+    };
+    std::vector<vlm::MTPCameraRef> entries;
+    for (const auto& [serial, name, state, gone] : cameras) {
+        auto device = std::make_shared<vlm::FakeCameraDevice>(vlm::CameraDeviceInfo{serial, name, 0x2672, 89, "1:4"});
+        auto entry = vlm::MTPCamera::make(vlm::Camera::make(device));
+        entry->setState(state);
+        if (gone)
+            entry->setDisconnectedAt(std::chrono::system_clock::now());
+        entries.push_back(entry);
+    }
+    shell.importSheets()->cameras()->setCameras(entries);
+    shot("19-drive-and-camera-status");
     shell.importSheets()->drives()->setDriveVMs(std::nullopt);
+    shell.importSheets()->cameras()->setCameras(std::nullopt);
 }
 
 } // namespace
@@ -267,21 +312,77 @@ int main(int argc, char** argv) {
     vlm::test::writeMediaFixture(movie, spec);
     auto* levels = shell.showSoundLevels(QString::fromStdString(movie.string()));
     levels->setPlayheadSeconds(2.5);
-    QQuickWindow* levelsWindow = nullptr;
-    for (int i = 0; i < 200 && (!levelsWindow || levels->isLoading()); ++i) {
-        settle(20);
-        for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == "soundLevelsWindow")
-                levelsWindow = qobject_cast<QQuickWindow*>(w);
+    if (shotOfWindow("soundLevelsWindow", [&] { return !levels->isLoading(); }, out + "/20-sound-levels.png"))
+        written << out + "/20-sound-levels.png";
+#endif
+#ifdef VLM_SCREENSHOT_FIXTURES
+    // Clip Corruption on a jump of three clips, two of them damaged (video, then audio).
+    {
+        const auto imports = vlm::importsFolder()->path();
+        const std::string name = "2026_1217_0500#DAMAGE";
+        const auto source = imports / name / "GX010001.MP4";
+        std::filesystem::create_directories(source.parent_path());
+        vlm::test::MediaFixtureSpec clip;
+        clip.width = 160;
+        clip.height = 90;
+        clip.durationSeconds = 4;
+        clip.audio = vlm::test::FixtureAudio{};
+        vlm::test::writeMediaFixture(source, clip);
+        vlm::test::writeCorruptedCopy(source, imports / name / "GX010002.MP4", 1.5, 4);
+        vlm::test::writeCorruptedCopy(source, imports / name / "GX010010.MP4", 1.0, 4, 3, vlm::test::FixtureTrackKind::audio);
+        vlm::ClipList clips;
+        for (const char* file : {"GX010010.MP4", "GX010001.MP4", "GX010002.MP4"})
+            clips.push_back(vlm::Clip::make(vlm::ImportFile::make(name, file), vlm::MediaTime::seconds(4), vlm::CGSize{160, 90}));
+        auto jump = vlm::Project::make(
+            vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, clips)}), nullptr,
+            std::string("Damaged footage"), std::nullopt);
+        nav->setDisplay(vlm::MainColumnNav::edit(jump));
+        auto* check = shell.showClipCorruption();
+        const auto file = out + "/21-clip-corruption.png";
+        if (shotOfWindow("clipCorruptionWindow", [&] { return check->state() == vlm::MediaIntegrityVM::State::finished; }, file))
+            written << file;
     }
-    if (levelsWindow) {
-        settle(300);
-        const auto file = out + "/20-sound-levels.png";
-        if (!levelsWindow->grabWindow().save(file))
-            std::cerr << "could not write " << file.toStdString() << "\n";
-        written << file;
-    } else {
-        std::cerr << "the Sound Levels window did not open\n";
+    // Accelerometer Levels on a GoPro clip: standing, a freefall, the opening shock, the canopy ride.
+    {
+        const auto movie = std::filesystem::path(fixtures.path().toStdString()) / "GX010077.MP4";
+        vlm::test::writeGoProMovie(movie, vlm::test::accelPayloads(40, [](double t) {
+            return t < 6 ? 9.8 + std::sin(t * 3) : t < 19 ? 3.0 + std::sin(t * 5) : t < 24 ? 22.0 - (t - 19) : 9.8;
+        }));
+        auto* levels = shell.showAccelerometerLevels(QString::fromStdString(movie.string()));
+        levels->setPlayheadSeconds(12);
+        const auto file = out + "/22-accelerometer-levels.png";
+        if (shotOfWindow("accelerometerLevelsWindow", [&] { return !levels->isLoading(); }, file))
+            written << file;
+    }
+    // Clip Analysis on a canopy clip of a jump open for editing: a canopy stretch, some of it unsure.
+    {
+        const std::string name = "2026_1217_0520#CANOPY";
+        const auto file = vlm::ImportFile::make(name, "GX010031.MP4");
+        std::filesystem::create_directories(file->path().parent_path());
+        writeClip(file->path(), 2, 4);
+        std::ofstream(std::filesystem::path(file->path()).replace_extension(".qr.txt")) << "";
+        std::vector<vlm::FrameAnalysis> frames;
+        for (int i = 0; i < 90; ++i) {
+            vlm::FrameAnalysis f;
+            f.actualSeconds = i * vlm::ClipAnalysis::interval;
+            const bool canopy = i >= 10 && i < 75;
+            const float sure = canopy ? 0.55f + 0.4f * float((i * 37) % 10) / 10.0f : 0.3f + 0.5f * float((i * 13) % 10) / 10.0f;
+            f.modelClassifications["scenes"] = {canopy ? "h_canopy" : (i < 10 ? "h_freefall" : "h_landed"), sure};
+            f.modelClassifications["landing.handcam"] = {i >= 75 ? "after" : "before", 0.9f};
+            frames.push_back(std::move(f));
+        }
+        file->setAnalysisState(vlm::ImportFile::AnalysisState::loadedClip(
+            std::make_shared<vlm::ClipAnalysis>(std::move(frames), vlm::CGSize{1920, 1080})));
+        auto clip = vlm::Clip::make(file, vlm::MediaTime::seconds(45), vlm::CGSize{1920, 1080});
+        clip->setType(vlm::ClipType::canopy);
+        auto jump = vlm::Project::make(
+            vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, {clip})}), nullptr,
+            std::string("Canopy ride"), std::nullopt);
+        nav->setDisplay(vlm::MainColumnNav::edit(jump));
+        auto* analysis = shell.showClipAnalysis(QString::fromStdString(file->path().string()));
+        const auto shotFile = out + "/23-clip-analysis.png";
+        if (shotOfWindow("clipAnalysisWindow", [&] { return !analysis->isLoading(); }, shotFile))
+            written << shotFile;
     }
 #endif
     for (const auto& f : written)
