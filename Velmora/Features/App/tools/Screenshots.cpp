@@ -168,11 +168,11 @@ void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
     }
     shell.importSheets()->drives()->setDriveVMs(vms);
 
-    // Cameras over USB: one importing, one done, one that went away mid-import.
+    // Cameras over USB in the list's order (by name): one done, one importing, one that went away mid-import.
     using Kind = vlm::MTPCamera::State::Kind;
     const std::tuple<const char*, const char*, vlm::MTPCamera::State, bool> cameras[] = {
-        {"C3441325045678", "HERO11 Black", vlm::MTPCamera::State::of(Kind::importing), false},
         {"C3441325045679", "HERO10 Black", vlm::MTPCamera::State::of(Kind::deleted), false},
+        {"C3441325045678", "HERO11 Black", vlm::MTPCamera::State::of(Kind::importing), false},
         {"C3441325045680", "HERO12 Black", vlm::MTPCamera::State::error("Camera disconnected during import"), true},
     };
     std::vector<vlm::MTPCameraRef> entries;

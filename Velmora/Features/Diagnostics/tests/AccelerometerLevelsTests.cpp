@@ -20,16 +20,16 @@ namespace {
 namespace al = accelerometerLevels;
 using Point = ExitOpeningDetector::Point;
 
-class Locale : public ::testing::Test {
+class AccelerometerTexts : public ::testing::Test {
 protected:
-    Locale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-    ~Locale() override { QLocale::setDefault(m_was); }
+    AccelerometerTexts() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~AccelerometerTexts() override { QLocale::setDefault(m_was); }
 
 private:
     QLocale m_was;
 };
 
-TEST_F(Locale, HeuristicAndModelSummaries) {
+TEST_F(AccelerometerTexts, HeuristicAndModelSummaries) {
     struct H {
         std::optional<double> moment;
         std::size_t zones;
@@ -74,7 +74,7 @@ public:
     }
 };
 
-TEST_F(Locale, LoadsTheSeriesTheRulesAndTheModel) {
+TEST_F(AccelerometerTexts, LoadsTheSeriesTheRulesAndTheModel) {
     TempDir dir;
     const auto movie = dir / "GX010001.MP4";
     // Standing 5 s, freefall 10 s, opening shock 5 s, canopy 10 s.

@@ -13,7 +13,11 @@ namespace {
 using ClipAnalysisWindow = AllocatorEnvironment;
 
 TEST_F(ClipAnalysisWindow, LoadsTheTimelineCountsAndVerdictsOfTheClipAtThePath) {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct UsEnglish {
+        QLocale was;
+        UsEnglish() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+        ~UsEnglish() { QLocale::setDefault(was); }
+    } locale;
     // 11 confident canopy frames, 25 unconfident "other": more than half discarded.
     auto clip = analysedClip("GX010007.MP4", 60, Scenes{{{"h_canopy", 11}}, 36, {}, {{"exit.handcam", 4}}});
     clip->setType(ClipType::canopy);
