@@ -78,4 +78,8 @@ inline std::string description(const std::string& v) {
 // The translation of the key in the application's tables; the key itself when there is none.
 std::string localizedString(const std::string& key);
 
+// The file manager's order of names: case-insensitive, runs of digits compared as numbers ("Card 2" <
+// "Card 10", "clip2" < "clip10").
+bool finderLess(const std::string& a, const std::string& b);
+
 } // namespace vlm::text

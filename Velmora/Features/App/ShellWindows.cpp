@@ -1,5 +1,6 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
+#include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 
 #include <QPointer>
@@ -31,6 +32,16 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<ImportRowsModel>(uri, 1, 0, "ImportRowsModel", "made by the application");
     qmlRegisterUncreatableType<DrivesVM>(uri, 1, 0, "DrivesVM", "made by the application");
     qmlRegisterUncreatableType<SoundLevelsVM>(uri, 1, 0, "SoundLevelsVM", "made by the application");
+    qmlRegisterUncreatableType<AccelerometerLevelsVM>(uri, 1, 0, "AccelerometerLevelsVM", "made by the application");
+    qmlRegisterUncreatableType<ClipAnalysisDebugVM>(uri, 1, 0, "ClipAnalysisDebugVM", "made by the application");
+    qmlRegisterUncreatableType<MediaIntegrityVM>(uri, 1, 0, "MediaIntegrityVM", "made by the application");
+    qmlRegisterUncreatableType<ImportSheets>(uri, 1, 0, "ImportSheets", "made by the application");
+    qmlRegisterUncreatableType<ImportSplitterRows>(uri, 1, 0, "ImportSplitterRows", "made by the application");
+    qmlRegisterUncreatableType<ImportPickerSheet>(uri, 1, 0, "ImportPickerSheet", "made by the application");
+    qmlRegisterUncreatableType<CameraStatusModel>(uri, 1, 0, "CameraStatusModel", "made by the application");
+    qmlRegisterUncreatableType<DriveStatusModel>(uri, 1, 0, "DriveStatusModel", "made by the application");
+    qmlRegisterUncreatableType<ImportVideoPreviewVM>(uri, 1, 0, "ImportVideoPreviewVM", "made by the application");
+    qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");

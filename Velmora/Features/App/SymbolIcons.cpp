@@ -53,6 +53,21 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"x.circle", "dialog-cancel"},
         {"hexagon.tophalf.filled", "go-up"},
         {"hexagon.bottomhalf.filled", "go-down"},
+        // Import sheets, drive status and the diagnostic windows.
+        {"checkmark.square", "checkbox"},
+        {"square", "draw-rectangle"},
+        {"arrow.counterclockwise.circle", "edit-undo"},
+        {"xmark.bin", "edit-delete"},
+        {"face.smiling", "face-smile"},
+        {"arrowtriangle.left.and.line.vertical.and.arrowtriangle.right", "distribute-horizontal"},
+        {"line.3.horizontal", "application-menu"},
+        {"arrow.up.and.down", "transform-move-vertical"},
+        {"externaldrive.trianglebadge.exclamationmark", "drive-removable-media"},
+        {"checkmark", "checkmark"},
+        {"checkmark.circle", "dialog-positive"},
+        {"checkmark.circle.fill", "data-success"},
+        {"xmark.circle.fill", "data-error"},
+        {"exclamationmark.triangle.fill", "data-warning"},
     };
     return symbols;
 }

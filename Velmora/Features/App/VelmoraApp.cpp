@@ -26,6 +26,7 @@
 #include <QJSEngine>
 #include <QLocale>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QTimer>
 
 #include <fmt/format.h>
@@ -69,7 +70,9 @@ VelmoraApp::~VelmoraApp() {
     m_mtpCamerasVM.reset();
     m_backupRootsObserver.reset();
     m_mediaServer.reset();
-    // The drives import into the import list and the converter watches it: they go before it.
+    // The sheets watch the list and the drives; the drives import into the import list and the converter
+    // watches it: they go before it.
+    m_importSheets.reset();
     m_drivesVM.reset();
     m_importConverter.reset();
     m_importRows.reset();
@@ -208,6 +211,7 @@ void VelmoraApp::startAfterWindow() {
     if (!m_options.preview)
         m_drivesVM = std::make_unique<DrivesVM>(m_importListVM.get());
     startStatusServices();
+    m_importSheets = std::make_unique<ImportSheets>(m_importListVM.get(), m_importConverter, m_drivesVM.get(), m_reveal);
     emit servicesStarted();
     slot(26, "update checks");
 
@@ -442,6 +446,7 @@ SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
     const bool opened = !vm;
     if (opened)
         vm = std::make_unique<SoundLevelsVM>(std::filesystem::path(key));
+    QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
     emit soundLevelsWindowRequested(vm.get(), opened);
     return vm.get();
 }
@@ -453,6 +458,61 @@ SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
     QJSEngine::setObjectOwnership(m_settingsWindowVM.get(), QJSEngine::CppOwnership);
     return m_settingsWindowVM.get();
 }
+
+AccelerometerLevelsVM* VelmoraApp::showAccelerometerLevels(const QString& filePath) {
+    const auto key = filePath.toStdString();
+    auto& vm = m_accelerometerLevels[key];
+    if (!vm)
+        vm = std::make_unique<AccelerometerLevelsVM>(std::filesystem::path(key));
+    QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
+    emit accelerometerLevelsWindowRequested(vm.get());
+    return vm.get();
+}
+
+ClipAnalysisDebugVM* VelmoraApp::showClipAnalysis(const QString& filePath) {
+    const auto key = filePath.toStdString();
+    auto& vm = m_clipAnalyses[key];
+    if (!vm) {
+        // The clip among the loaded jumps, else in the jump open for editing (which stands for the clip editor).
+        std::weak_ptr<ProjectListVM> list = m_projectListVM;
+        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list, nav = m_mainWindowVM.get()](const std::string& path) -> ClipRef {
+            std::vector<ProjectRef> projects;
+            if (const auto l = list.lock())
+                projects = l->projects();
+            if (nav->display().kind == MainColumnNav::Kind::edit && nav->display().project)
+                projects.push_back(nav->display().project);
+            for (const auto& project : projects)
+                if (const auto& sources = project->videoSources())
+                    for (const auto& source : sources->sources())
+                        for (const auto& clip : source->clips())
+                            if (clip->file()->path().string() == path)
+                                return clip;
+            return nullptr;
+        });
+    }
+    QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
+    emit clipAnalysisWindowRequested(vm.get());
+    return vm.get();
+}
+
+MediaIntegrityVM* VelmoraApp::showClipCorruption() {
+    if (!m_clipCorruption || m_clipCorruptionClosed) {
+        // The closed window is gone by now; its model goes too.
+        if (m_clipCorruption)
+            m_clipCorruption.release()->deleteLater();
+        m_clipCorruptionClosed = false;
+        // The jump open for editing stands for the clip editor's.
+        m_clipCorruption = std::make_unique<MediaIntegrityVM>([nav = m_mainWindowVM.get()]() -> ProjectRef {
+            return nav->display().kind == MainColumnNav::Kind::edit ? nav->display().project : nullptr;
+        });
+    }
+    // Called from the menu's QML as well: the models stay the application's.
+    QQmlEngine::setObjectOwnership(m_clipCorruption.get(), QQmlEngine::CppOwnership);
+    emit clipCorruptionWindowRequested(m_clipCorruption.get());
+    return m_clipCorruption.get();
+}
+
+void VelmoraApp::clipCorruptionClosed() { m_clipCorruptionClosed = true; }
 
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }
 

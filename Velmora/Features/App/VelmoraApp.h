@@ -14,6 +14,10 @@
 #include "Velmora/Features/Backup/BackupManager.h"
 #include "Velmora/Features/Backup/EvictorVM.h"
 #include "Velmora/Features/Backup/StatusItems.h"
+#include "Velmora/Features/App/ImportSheets.h"
+#include "Velmora/Features/Diagnostics/AccelerometerLevelsVM.h"
+#include "Velmora/Features/Diagnostics/ClipTypeVerdicts.h"
+#include "Velmora/Features/Diagnostics/MediaIntegrityVM.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
@@ -54,6 +58,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::DrivesVM* drivesVM READ drivesVM NOTIFY servicesStarted)
     Q_PROPERTY(vlm::ImportRowsModel* importRows READ importRows NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::ImportSheets* importSheets READ importSheets NOTIFY servicesStarted)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(double loadingProgress READ loadingProgress NOTIFY loadingChanged)
     Q_PROPERTY(bool isRunningFromApplications READ isRunningFromApplications CONSTANT)
@@ -95,6 +100,8 @@ public:
     ImportConverter* importConverter() const { return m_importConverter.get(); }
     ImportRowsModel* importRows() const { return m_importRows.get(); }
     DrivesVM* drivesVM() const { return m_drivesVM.get(); }
+    // The splitter and picker sheets and the drive status panel (after step 18).
+    ImportSheets* importSheets() const { return m_importSheets.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
@@ -152,6 +159,14 @@ public:
     Q_INVOKABLE vlm::ImportPickerSheetVM* makeImportPickerSheet();
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
+    // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
+    Q_INVOKABLE vlm::AccelerometerLevelsVM* showAccelerometerLevels(const QString& filePath);
+    // Debug menu: the Clip Analysis window of a clip file, one per file.
+    Q_INVOKABLE vlm::ClipAnalysisDebugVM* showClipAnalysis(const QString& filePath);
+    // Debug menu: the Clip Corruption window (one for the application: a second request raises it); after it
+    // was closed the next opening makes a new model, which checks again.
+    Q_INVOKABLE vlm::MediaIntegrityVM* showClipCorruption();
+    Q_INVOKABLE void clipCorruptionClosed();
 
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
@@ -169,6 +184,9 @@ signals:
     void screenshotWriterChanged();
     void overallStatusChanged();
     void statusWindowRequested();
+    void clipCorruptionWindowRequested(vlm::MediaIntegrityVM* vm);
+    void accelerometerLevelsWindowRequested(vlm::AccelerometerLevelsVM* vm);
+    void clipAnalysisWindowRequested(vlm::ClipAnalysisDebugVM* vm);
 
 private:
     void step(int number, const std::string& what);
@@ -195,7 +213,12 @@ private:
     std::shared_ptr<ImportConverter> m_importConverter;
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::shared_ptr<class UploadManager> m_uploadManager;
+    std::unique_ptr<ImportSheets> m_importSheets;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
+    std::unique_ptr<MediaIntegrityVM> m_clipCorruption;
+    std::map<std::string, std::unique_ptr<AccelerometerLevelsVM>> m_accelerometerLevels;
+    std::map<std::string, std::unique_ptr<ClipAnalysisDebugVM>> m_clipAnalyses;
+    bool m_clipCorruptionClosed = false;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
     ProjectListVM::ProjectWork m_screenshotWriter;

@@ -3,6 +3,8 @@
 // still mounted unchanged, and the volume key names it in maps and log lines.
 #pragma once
 
+#include "TYHelpers/StringHelpers.h"
+
 #include <filesystem>
 #include <string>
 
@@ -30,7 +32,6 @@ struct MediaVolume {
     bool operator<(const MediaVolume& other) const;
 };
 
-// The Finder's order of names: case-insensitive, runs of digits compared as numbers ("Card 2" < "Card 10").
-bool finderLess(const std::string& a, const std::string& b);
+using text::finderLess;
 
 } // namespace vlm

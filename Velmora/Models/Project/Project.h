@@ -130,6 +130,8 @@ public:
     const std::shared_ptr<StillsSourceManager>& stillsSources() const { return m_stillsSources; }
     void setStillsSources(std::shared_ptr<StillsSourceManager> v);
     bool integrityCheckStarted() const { return m_integrityCheckStarted; }
+    // The media has been scanned in this run (the Clip Corruption window's check counts too).
+    void markIntegrityCheckStarted();
     const std::optional<ImageRenderConfig>& overrideProcessingSettings() const { return m_overrideProcessingSettings; }
     void setOverrideProcessingSettings(std::optional<ImageRenderConfig> v);
     const std::optional<RenderedInfo>& renderedInfo() const { return m_renderedInfo.value(); }

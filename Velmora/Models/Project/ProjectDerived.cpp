@@ -77,11 +77,17 @@ QUuid Project::ensureJumpClaimId() {
     return claim;
 }
 
+void Project::markIntegrityCheckStarted() {
+    if (m_integrityCheckStarted)
+        return;
+    m_integrityCheckStarted = true;
+    emit integrityCheckStartedChanged();
+}
+
 QCoro::Task<void> Project::checkIntegrityIfNeeded() {
     if (m_integrityCheckStarted)
         co_return;
-    m_integrityCheckStarted = true;
-    emit integrityCheckStartedChanged();
+    markIntegrityCheckStarted();
     auto self = shared_from_this();
     auto scan = Dependencies::get<ProjectServicesKey>()->validateTracks(self);
     co_await std::move(scan);

@@ -1,5 +1,6 @@
-// A small chart on a Canvas for the diagnostic windows: a filled area from the floor, a line, dashed
-// horizontal rules with their labels and a vertical playhead. Points are {x, y} in data units.
+// A small chart on a Canvas for the diagnostic windows: shaded x ranges, a filled area from the floor, a line,
+// dashed horizontal rules with their labels, vertical marks with theirs and a vertical playhead. Points are
+// {x, y} in data units.
 import QtQuick
 
 Item {
@@ -14,6 +15,10 @@ Item {
     property var line: []
     property color lineColor: "blue"
     property var rules: []
+    // {x0, x1, color}: ranges shaded over the full height, under everything else.
+    property var bands: []
+    // {x, color, dash, width, label, below}: vertical rules over the full height.
+    property var marks: []
     property real playhead: 0
     property color playheadColor: "orange"
 
@@ -31,6 +36,8 @@ Item {
     onAreaChanged: canvas.requestPaint()
     onLineChanged: canvas.requestPaint()
     onPlayheadChanged: canvas.requestPaint()
+    onBandsChanged: canvas.requestPaint()
+    onMarksChanged: canvas.requestPaint()
     onWidthChanged: canvas.requestPaint()
     onHeightChanged: canvas.requestPaint()
 
@@ -56,6 +63,10 @@ Item {
             ctx.rotate(-Math.PI / 2)
             ctx.fillText(chart.yLabel, 0, 0)
             ctx.restore()
+            for (const band of chart.bands) {
+                ctx.fillStyle = band.color
+                ctx.fillRect(chart.px(band.x0), 8, chart.px(band.x1) - chart.px(band.x0), chart.plotHeight)
+            }
             if (chart.area.length > 0) {
                 ctx.fillStyle = chart.areaColor
                 ctx.beginPath()
@@ -85,7 +96,20 @@ Item {
                 ctx.lineTo(chart.plotLeft + chart.plotWidth, chart.py(rule.y))
                 ctx.stroke()
                 ctx.setLineDash([])
-                ctx.fillText(rule.label, chart.plotLeft + chart.plotWidth - 40, chart.py(rule.y) - 3)
+                ctx.fillText(rule.label, chart.plotLeft + chart.plotWidth - ctx.measureText(rule.label).width - 4,
+                             chart.py(rule.y) - 3)
+            }
+            for (const mark of chart.marks) {
+                ctx.strokeStyle = mark.color
+                ctx.fillStyle = mark.color
+                ctx.lineWidth = mark.width
+                ctx.setLineDash(mark.dash)
+                ctx.beginPath()
+                ctx.moveTo(chart.px(mark.x), 8)
+                ctx.lineTo(chart.px(mark.x), 8 + chart.plotHeight)
+                ctx.stroke()
+                ctx.setLineDash([])
+                ctx.fillText(mark.label, chart.px(mark.x) + 3, mark.below ? 8 + chart.plotHeight - 4 : 18)
             }
             ctx.strokeStyle = chart.playheadColor
             ctx.lineWidth = 2

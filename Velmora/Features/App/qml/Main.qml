@@ -25,12 +25,29 @@ ApplicationWindow {
         rows: App.importRows
     }
 
+    CameraStatusPanel {
+        id: cameraPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: importPanel.top
+        height: implicitHeight
+        cameras: App.importSheets ? App.importSheets.cameras : null
+    }
+    DriveStatusPanel {
+        id: drivePanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: cameraPanel.top
+        height: implicitHeight
+        drives: App.importSheets ? App.importSheets.drives : null
+    }
+
     SplitView {
         id: split
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: importPanel.top
+        anchors.bottom: drivePanel.top
         orientation: Qt.Horizontal
 
         MissionControlView {
@@ -63,18 +80,21 @@ ApplicationWindow {
     }
 
     // Diagnostic windows, one per file; a second request raises the open one.
-    property var soundLevelsWindows: ({})
+    property var diagnosticWindows: ({})
+    function showDiagnostic(component, vm) {
+        let w = window.diagnosticWindows[vm]
+        if (!w) {
+            w = component.createObject(null, { vm: vm })
+            window.diagnosticWindows[vm] = w
+        }
+        w.show()
+        w.raise()
+    }
     Connections {
         target: App
-        function onSoundLevelsWindowRequested(vm, opened) {
-            let w = window.soundLevelsWindows[vm]
-            if (!w) {
-                w = soundLevelsComponent.createObject(null, { vm: vm })
-                window.soundLevelsWindows[vm] = w
-            }
-            w.show()
-            w.raise()
-        }
+        function onAccelerometerLevelsWindowRequested(vm) { window.showDiagnostic(accelerometerLevelsComponent, vm) }
+        function onClipAnalysisWindowRequested(vm) { window.showDiagnostic(clipAnalysisComponent, vm) }
+        function onSoundLevelsWindowRequested(vm, opened) { window.showDiagnostic(soundLevelsComponent, vm) }
     }
     // The Settings window: one at a time, with models made for it; closing it ends both.
     property var settingsWindow: null
@@ -101,6 +121,40 @@ ApplicationWindow {
         id: soundLevelsComponent
         SoundLevelsWindow {}
     }
+    Component {
+        id: accelerometerLevelsComponent
+        AccelerometerLevelsWindow {}
+    }
+    Component {
+        id: clipAnalysisComponent
+        ClipAnalysisWindow {}
+    }
+    // The Clip Corruption window: one; closing it ends it, and the next opening checks again.
+    property var clipCorruptionWindow: null
+    Connections {
+        target: App
+        function onClipCorruptionWindowRequested(vm) {
+            if (!window.clipCorruptionWindow || window.clipCorruptionWindow.vm !== vm) {
+                window.clipCorruptionWindow = clipCorruptionComponent.createObject(null, { vm: vm })
+                window.clipCorruptionWindow.closing.connect(() => {
+                    const closed = window.clipCorruptionWindow
+                    window.clipCorruptionWindow = null
+                    closed.destroy()
+                    App.clipCorruptionClosed()
+                })
+            }
+            window.clipCorruptionWindow.show()
+            window.clipCorruptionWindow.raise()
+        }
+    }
+    Component {
+        id: clipCorruptionComponent
+        ClipCorruptionWindow {}
+    }
+
+    // The import workflow's sheets: the splitter of the folder the import list names, the earlier imports.
+    ImportSplitterSheet { rows: App.importSheets ? App.importSheets.splitter : null }
+    ImportPickerSheetView { picker: App.importSheets ? App.importSheets.picker : null }
 
     ImportFlow { objectName: "importFlow" }
     FavouriteCommentSheet { vm: App.favourites.sheet }

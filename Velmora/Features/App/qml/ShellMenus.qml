@@ -34,6 +34,8 @@ MenuBar {
             enabled: App.mainWindowVM.selectedCount > 0
             onTriggered: App.zipSelectedProjects()
         }
+        MenuSeparator {}
+        MenuItem { objectName: "checkCorruption"; text: qsTr("Check clips for corruption"); onTriggered: App.showClipCorruption() }
     }
     Menu {
         objectName: "projectMenu"

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
 #include <QQuickItem>
@@ -103,6 +104,30 @@ protected:
             if (auto* found = find(child, name))
                 return found;
         return nullptr;
+    }
+    // A folder whose files are all analysed and that waits for the splitter; with movies on disk when asked.
+    static ImportFolderRef readyFolder(const std::string& name, int count, bool withMovies) {
+        std::vector<ImportFileRef> files;
+        for (int i = 1; i <= count; ++i) {
+            auto file = ImportFile::make(name, "GX01000" + std::to_string(i) + ".MP4");
+            if (withMovies) {
+                test::MediaFixtureSpec spec;
+                spec.width = 160;
+                spec.height = 90;
+                spec.durationSeconds = 1;
+                std::filesystem::create_directories(file->path().parent_path());
+                test::writeMediaFixture(file->path(), spec);
+            }
+            file->setQrState(ImportFile::QrState::none());
+            file->setAnalysisState(ImportFile::AnalysisState::failed());
+            files.push_back(file);
+        }
+        auto folder = ImportFolder::makeExisting(name);
+        folder->setFiles(files);
+        folder->setImported(true);
+        // Held back from conversion: the row waits for the user.
+        folder->setNeedsIntervention(true);
+        return folder;
     }
     QPoint pointIn(QQuickItem* it, double fx = 0.2, double fy = 0.5) {
         return it->mapToScene(QPointF(it->width() * fx, it->height() * fy)).toPoint();
@@ -205,6 +230,35 @@ TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     shell->projectRows()->review(0);
     shell->alert()->set(AlertMessage{"Doh!", "That booking is already assigned"});
     settleWindow();
+    // The import sheets: a splitter over a video and a photo, then the picker of earlier imports.
+    auto video = ImportFile::make("2026_1217_0700#A", "GX010001.MP4");
+    auto photo = ImportFile::make("2026_1217_0700#A", "IMG_0001.JPG");
+    test::writeFile(video->path(), "x");
+    QImage still(16, 12, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    ASSERT_TRUE(still.save(QString::fromStdString(photo->path().string()), "JPG"));
+    auto folder = ImportFolder::makeExisting("2026_1217_0700#A");
+    folder->setFiles({video, photo});
+    shell->importListVM()->add(folder);
+    shell->importListVM()->setShowImportSplitter(folder);
+    settleWindow();
+    shell->importSheets()->closeSplitter();
+    shell->importSheets()->openPicker();
+    settleWindow();
+    shell->importSheets()->picker()->cancel();
+    settleWindow();
+    // The diagnostic windows in their no-data forms.
+    const auto notes = dir.path() / "notes.MP4";
+    test::writeFile(notes, "not a movie");
+    auto* levels = shell->showAccelerometerLevels(QString::fromStdString(notes.string()));
+    auto* analysis = shell->showClipAnalysis(QString::fromStdString(notes.string()));
+    EXPECT_TRUE(test::spinUntil([&] { return !levels->isLoading() && !analysis->isLoading(); }));
+    settleWindow();
+    EXPECT_EQ(analysis->errorMessage(), "Couldn't find a clip for notes.MP4. Open the clip editor for it and try again.");
+    for (auto* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == "accelerometerLevelsWindow" || w->objectName() == "clipAnalysisWindow")
+            w->close();
+    settleWindow();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_qmlWarnings.empty()) << g_qmlWarnings.front();
     const auto& steps = shell->startUpSteps();
@@ -252,25 +306,82 @@ TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
 TEST_F(WindowTest, TheReadyImportRowsButtonHandsTheFolderToTheSplitter) {
     open();
     EXPECT_FALSE(item("importListPanel")->isVisible());
-    const std::string name = "2026_1217_0730#READY";
-    std::vector<ImportFileRef> files;
-    for (int i = 0; i < 2; ++i) {
-        auto file = ImportFile::make(name, "GX0100" + std::to_string(i) + ".MP4");
-        file->setQrState(ImportFile::QrState::none());
-        file->setAnalysisState(ImportFile::AnalysisState::failed());
-        files.push_back(file);
-    }
-    auto folder = ImportFolder::makeExisting(name);
-    folder->setFiles(files);
-    folder->setImported(true);
-    // Held back from conversion: the row waits for the user.
-    folder->setNeedsIntervention(true);
+    auto folder = readyFolder("2026_1217_0730#READY", 2, false);
     shell->importListVM()->add(folder);
     settleWindow();
     ASSERT_TRUE(item("importListPanel")->isVisible());
     click(item("splitButton"), Qt::LeftButton, {}, 0.5);
     settleWindow();
     EXPECT_EQ(shell->importListVM()->showImportSplitter(), folder);
+}
+
+TEST_F(WindowTest, TheSplitterSheetSplitsAReadyImportIntoTwoJumps) {
+    open();
+    const int before = shell->projectListVM()->projectCount();
+    auto folder = readyFolder("2026_1217_0731#TWO", 4, true);
+    shell->importListVM()->add(folder);
+    settleWindow();
+
+    // The row's button opens the sheet: four rows, one jump, no split point yet.
+    click(item("splitButton"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return item("splitRow_2") && item("splitRow_2")->isVisible(); }));
+    auto* rows = shell->importSheets()->splitter();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->count(), 4);
+    EXPECT_EQ(rows->jumpCount(), 1);
+    EXPECT_FALSE(item("splitRow_0")->isVisible()) << "the first row never offers a split";
+    EXPECT_FALSE(item("splitMarker_2")->isVisible());
+
+    // The split button between rows 1 and 2 makes the marker and a second jump; its close button takes it back.
+    click(item("splitRow_2"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return item("splitMarker_2") && item("splitMarker_2")->isVisible(); }));
+    EXPECT_EQ(rows->jumpCount(), 2);
+    click(item("removeSplit_2"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(test::spinUntil([&] { return rows->jumpCount() == 1; }));
+    click(item("splitRow_2"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return rows->jumpCount() == 2; }));
+
+    // Make Jumps: two projects, the folder leaves the list with its marker, the sheet closes.
+    EXPECT_EQ(item("makeJumps")->property("text").toString(), "Make Jumps");
+    click(item("makeJumps"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter() == nullptr; }));
+    EXPECT_EQ(shell->projectListVM()->projectCount(), before + 2);
+    EXPECT_TRUE(shell->importListVM()->imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+    EXPECT_EQ(shell->importListVM()->showImportSplitter(), nullptr);
+    settleWindow();
+    EXPECT_FALSE(item("splitRow_0") && item("splitRow_0")->isVisible());
+
+    // One of the new jumps in the editor, then Debug > Check clips for corruption: the window checks its clips.
+    ASSERT_GT(shell->projectRows()->count(), 0);
+    shell->projectRows()->edit(0);
+    settleWindow();
+    const auto edited = shell->mainWindowVM()->display().project;
+    ASSERT_TRUE(edited);
+    QQuickItem* debugMenu = nullptr;
+    for (auto* candidate : window->findChildren<QQuickItem*>())
+        if (candidate->property("text").toString() == "Debug" && candidate->inherits("QQuickMenuBarItem"))
+            debugMenu = candidate;
+    ASSERT_TRUE(debugMenu);
+    click(debugMenu, Qt::LeftButton, {}, 0.5);
+    QTest::qWait(400); // the menu's opening transition
+    ASSERT_TRUE(test::spinUntil([&] { return item("checkCorruption") && item("checkCorruption")->isVisible(); }));
+    click(item("checkCorruption"), Qt::LeftButton, {}, 0.5);
+    QQuickWindow* corruption = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == "clipCorruptionWindow" && w->isVisible())
+                corruption = qobject_cast<QQuickWindow*>(w);
+        return corruption && corruption->property("vm").value<MediaIntegrityVM*>() &&
+               corruption->property("vm").value<MediaIntegrityVM*>()->state() == MediaIntegrityVM::State::finished;
+    }));
+    auto* check = corruption->property("vm").value<MediaIntegrityVM*>();
+    EXPECT_EQ(check->projectName(), QString::fromStdString(edited->name()));
+    EXPECT_EQ(check->finishedText(), "All 2 clips decoded cleanly.");
+    EXPECT_TRUE(edited->integrityCheckStarted());
+    EXPECT_TRUE(find(corruption->contentItem(), "cleanForm")->isVisible());
+    corruption->close();
+    settleWindow();
 }
 
 TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {

@@ -10,11 +10,16 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Platform/Camera/FakeCameraDevice.h"
+#include "Velmora/Features/MTPImports/MTPCamera.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Project/VideoMediaSource.h"
+#include "Velmora/Models/Project/VideoSources.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,10 +27,13 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #ifdef VLM_SCREENSHOT_FIXTURES
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #endif
 
@@ -36,6 +44,152 @@ void settle(int ms = 150) {
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Waits until the window of that object name is shown and `ready` holds, then writes it to `file`; false when
+// it never came.
+bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, const QString& file) {
+    QQuickWindow* found = nullptr;
+    for (int i = 0; i < 1500 && (!found || !ready()); ++i) {
+        settle(20);
+        for (auto* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == objectName)
+                found = qobject_cast<QQuickWindow*>(w);
+    }
+    if (!found) {
+        std::cerr << "the window " << objectName << " did not open\n";
+        return false;
+    }
+    settle(300);
+    if (!found->grabWindow().save(file))
+        std::cerr << "could not write " << file.toStdString() << "\n";
+    return true;
+}
+
+// A movie of the given length where fixtures can be made, else a few bytes with the name.
+void writeClip(const std::filesystem::path& path, double seconds, int hue) {
+    std::filesystem::create_directories(path.parent_path());
+#ifdef VLM_SCREENSHOT_FIXTURES
+    vlm::test::MediaFixtureSpec spec;
+    spec.durationSeconds = seconds;
+    spec.drawFrame = [hue](std::vector<uint8_t>& rgba, int width, int height, int64_t frame) {
+        rgba.resize(std::size_t(width) * height * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                auto* p = &rgba[(std::size_t(y) * width + x) * 4];
+                p[0] = uint8_t((hue * 70 + x) % 256);
+                p[1] = uint8_t((y * 2 + frame * 4) % 256);
+                p[2] = uint8_t((hue * 40 + 120) % 256);
+                p[3] = 255;
+            }
+    };
+    vlm::test::writeMediaFixture(path, spec);
+#else
+    std::ofstream(path) << path.filename().string();
+    (void)seconds;
+    (void)hue;
+#endif
+}
+
+// The splitter on a card of three jumps (each begins with its QR card), then the picker of earlier imports.
+template <class Shot>
+void importSheets(vlm::VelmoraApp& shell, Shot& shot) {
+    const auto imports = vlm::importsFolder()->path();
+    const std::string name = "2026_1217_0640#SPLIT";
+    std::vector<vlm::ImportFileRef> files;
+    for (int i = 1; i <= 6; ++i) {
+        const auto fileName = "GX01000" + std::to_string(i) + ".MP4";
+        writeClip(imports / name / fileName, 3, i);
+        auto file = vlm::ImportFile::make(name, fileName);
+        file->setQrState(i % 2 == 1 ? vlm::ImportFile::QrState::qr("f:jump" + std::to_string(i) + ":12:v")
+                                    : vlm::ImportFile::QrState::none());
+        file->setAnalysisState(vlm::ImportFile::AnalysisState::failed());
+        files.push_back(file);
+    }
+    auto folder = vlm::ImportFolder::makeExisting(name);
+    folder->setFiles(files);
+    folder->setImported(true);
+    folder->setNeedsIntervention(true);
+    shell.importListVM()->add(folder);
+    shell.importListVM()->setShowImportSplitter(folder);
+    settle(2500);
+    shot("16-import-splitter");
+    shell.importSheets()->closeSplitter();
+
+    // Earlier imports: photos of today, a partial import, the card above.
+    const auto photos = imports / "2026_1217_0615#PHOTOS";
+    std::filesystem::create_directories(photos);
+    for (int i = 0; i < 3; ++i) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 90, 160, 220));
+        image.save(QString::fromStdString((photos / ("IMG_000" + std::to_string(i) + ".JPG")).string()));
+    }
+    writeClip(imports / "2026_1216_1710#LATE" / "GX010042.MP4", 2, 9);
+    std::ofstream(imports / "2026_1216_1710#LATE" / "import.error.txt") << "The card was pulled.";
+    shell.importSheets()->openPicker();
+    auto* picker = shell.importSheets()->picker();
+    picker->clickFile(0, vlm::ImportPickerSheet::Click);
+    picker->clickFile(2, vlm::ImportPickerSheet::Range);
+    settle(2500);
+    shot("17-import-picker");
+    picker->chooseFolder(2);
+    settle(1500);
+    shot("18-import-picker-failed-folder");
+    picker->cancel();
+    settle();
+}
+
+// The drive status panel: a card importing, one trimmed, one full of files, one failed and a read-only card.
+template <class Shot>
+void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
+    static QTemporaryDir cards;
+    using Case = vlm::DriveVM::State::Case;
+    const std::pair<const char*, vlm::DriveVM::State> states[] = {
+        {"GOPRO 7", vlm::DriveVM::State::of(Case::importing)},
+        {"HERO11", vlm::DriveVM::State::of(Case::trimmed)},
+        {"INSTA", vlm::DriveVM::State::of(Case::tooManyFiles)},
+        {"DJI", vlm::DriveVM::State::error("The card could not be read", std::chrono::system_clock::now())},
+        {"LOCKED", vlm::DriveVM::State::of(Case::ready)},
+    };
+    std::vector<vlm::DriveVMRef> vms;
+    for (const auto& [name, state] : states) {
+        const auto root = std::filesystem::path(cards.path().toStdString()) / name;
+        std::filesystem::create_directories(root / "DCIM");
+        vlm::DriveRef drive;
+        [](vlm::MediaVolume volume, vlm::DriveRef& out) -> QCoro::Task<void> {
+            auto making = vlm::Drive::make(std::move(volume));
+            out = co_await std::move(making);
+        }(vlm::MediaVolume(name, root, "sdx", std::string(name) == "LOCKED"), drive);
+        for (int i = 0; i < 500 && !drive; ++i)
+            settle(10);
+        if (!drive)
+            continue;
+        auto vm = std::make_shared<vlm::DriveVM>(drive, shell.importListVM());
+        vm->setState(state);
+        vms.push_back(vm);
+    }
+    shell.importSheets()->drives()->setDriveVMs(vms);
+
+    // Cameras over USB in the list's order (by name): one done, one importing, one that went away mid-import.
+    using Kind = vlm::MTPCamera::State::Kind;
+    const std::tuple<const char*, const char*, vlm::MTPCamera::State, bool> cameras[] = {
+        {"C3441325045679", "HERO10 Black", vlm::MTPCamera::State::of(Kind::deleted), false},
+        {"C3441325045678", "HERO11 Black", vlm::MTPCamera::State::of(Kind::importing), false},
+        {"C3441325045680", "HERO12 Black", vlm::MTPCamera::State::error("Camera disconnected during import"), true},
+    };
+    std::vector<vlm::MTPCameraRef> entries;
+    for (const auto& [serial, name, state, gone] : cameras) {
+        auto device = std::make_shared<vlm::FakeCameraDevice>(vlm::CameraDeviceInfo{serial, name, 0x2672, 89, "1:4"});
+        auto entry = vlm::MTPCamera::make(vlm::Camera::make(device));
+        entry->setState(state);
+        if (gone)
+            entry->setDisconnectedAt(std::chrono::system_clock::now());
+        entries.push_back(entry);
+    }
+    shell.importSheets()->cameras()->setCameras(entries);
+    shot("19-drive-and-camera-status");
+    shell.importSheets()->drives()->setDriveVMs(std::nullopt);
+    shell.importSheets()->cameras()->setCameras(std::nullopt);
 }
 
 } // namespace
@@ -147,6 +301,8 @@ int main(int argc, char** argv) {
     ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
     shell.importListVM()->add(ready);
     shot("15-import-list");
+    importSheets(shell, shot);
+    drivePanel(shell, shot);
 
     // The manual import: where from, then the picker of earlier imports over two seeded folders.
     {
@@ -254,21 +410,77 @@ int main(int argc, char** argv) {
     vlm::test::writeMediaFixture(movie, spec);
     auto* levels = shell.showSoundLevels(QString::fromStdString(movie.string()));
     levels->setPlayheadSeconds(2.5);
-    QQuickWindow* levelsWindow = nullptr;
-    for (int i = 0; i < 200 && (!levelsWindow || levels->isLoading()); ++i) {
-        settle(20);
-        for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == "soundLevelsWindow")
-                levelsWindow = qobject_cast<QQuickWindow*>(w);
+    if (shotOfWindow("soundLevelsWindow", [&] { return !levels->isLoading(); }, out + "/20-sound-levels.png"))
+        written << out + "/20-sound-levels.png";
+#endif
+#ifdef VLM_SCREENSHOT_FIXTURES
+    // Clip Corruption on a jump of three clips, two of them damaged (video, then audio).
+    {
+        const auto imports = vlm::importsFolder()->path();
+        const std::string name = "2026_1217_0500#DAMAGE";
+        const auto source = imports / name / "GX010001.MP4";
+        std::filesystem::create_directories(source.parent_path());
+        vlm::test::MediaFixtureSpec clip;
+        clip.width = 160;
+        clip.height = 90;
+        clip.durationSeconds = 4;
+        clip.audio = vlm::test::FixtureAudio{};
+        vlm::test::writeMediaFixture(source, clip);
+        vlm::test::writeCorruptedCopy(source, imports / name / "GX010002.MP4", 1.5, 4);
+        vlm::test::writeCorruptedCopy(source, imports / name / "GX010010.MP4", 1.0, 4, 3, vlm::test::FixtureTrackKind::audio);
+        vlm::ClipList clips;
+        for (const char* file : {"GX010010.MP4", "GX010001.MP4", "GX010002.MP4"})
+            clips.push_back(vlm::Clip::make(vlm::ImportFile::make(name, file), vlm::MediaTime::seconds(4), vlm::CGSize{160, 90}));
+        auto jump = vlm::Project::make(
+            vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, clips)}), nullptr,
+            std::string("Damaged footage"), std::nullopt);
+        nav->setDisplay(vlm::MainColumnNav::edit(jump));
+        auto* check = shell.showClipCorruption();
+        const auto file = out + "/21-clip-corruption.png";
+        if (shotOfWindow("clipCorruptionWindow", [&] { return check->state() == vlm::MediaIntegrityVM::State::finished; }, file))
+            written << file;
     }
-    if (levelsWindow) {
-        settle(300);
-        const auto file = out + "/20-sound-levels.png";
-        if (!levelsWindow->grabWindow().save(file))
-            std::cerr << "could not write " << file.toStdString() << "\n";
-        written << file;
-    } else {
-        std::cerr << "the Sound Levels window did not open\n";
+    // Accelerometer Levels on a GoPro clip: standing, a freefall, the opening shock, the canopy ride.
+    {
+        const auto movie = std::filesystem::path(fixtures.path().toStdString()) / "GX010077.MP4";
+        vlm::test::writeGoProMovie(movie, vlm::test::accelPayloads(40, [](double t) {
+            return t < 6 ? 9.8 + std::sin(t * 3) : t < 19 ? 3.0 + std::sin(t * 5) : t < 24 ? 22.0 - (t - 19) : 9.8;
+        }));
+        auto* levels = shell.showAccelerometerLevels(QString::fromStdString(movie.string()));
+        levels->setPlayheadSeconds(12);
+        const auto file = out + "/22-accelerometer-levels.png";
+        if (shotOfWindow("accelerometerLevelsWindow", [&] { return !levels->isLoading(); }, file))
+            written << file;
+    }
+    // Clip Analysis on a canopy clip of a jump open for editing: a canopy stretch, some of it unsure.
+    {
+        const std::string name = "2026_1217_0520#CANOPY";
+        const auto file = vlm::ImportFile::make(name, "GX010031.MP4");
+        std::filesystem::create_directories(file->path().parent_path());
+        writeClip(file->path(), 2, 4);
+        std::ofstream(std::filesystem::path(file->path()).replace_extension(".qr.txt")) << "";
+        std::vector<vlm::FrameAnalysis> frames;
+        for (int i = 0; i < 90; ++i) {
+            vlm::FrameAnalysis f;
+            f.actualSeconds = i * vlm::ClipAnalysis::interval;
+            const bool canopy = i >= 10 && i < 75;
+            const float sure = canopy ? 0.55f + 0.4f * float((i * 37) % 10) / 10.0f : 0.3f + 0.5f * float((i * 13) % 10) / 10.0f;
+            f.modelClassifications["scenes"] = {canopy ? "h_canopy" : (i < 10 ? "h_freefall" : "h_landed"), sure};
+            f.modelClassifications["landing.handcam"] = {i >= 75 ? "after" : "before", 0.9f};
+            frames.push_back(std::move(f));
+        }
+        file->setAnalysisState(vlm::ImportFile::AnalysisState::loadedClip(
+            std::make_shared<vlm::ClipAnalysis>(std::move(frames), vlm::CGSize{1920, 1080})));
+        auto clip = vlm::Clip::make(file, vlm::MediaTime::seconds(45), vlm::CGSize{1920, 1080});
+        clip->setType(vlm::ClipType::canopy);
+        auto jump = vlm::Project::make(
+            vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, {clip})}), nullptr,
+            std::string("Canopy ride"), std::nullopt);
+        nav->setDisplay(vlm::MainColumnNav::edit(jump));
+        auto* analysis = shell.showClipAnalysis(QString::fromStdString(file->path().string()));
+        const auto shotFile = out + "/23-clip-analysis.png";
+        if (shotOfWindow("clipAnalysisWindow", [&] { return !analysis->isLoading(); }, shotFile))
+            written << shotFile;
     }
 #endif
     // The Status window with its five items as a fresh start shows them.

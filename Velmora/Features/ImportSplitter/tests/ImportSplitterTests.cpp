@@ -1,8 +1,11 @@
+#include "Velmora/Features/ImportSplitter/ImportSplitterRows.h"
 #include "Velmora/Features/ImportSplitter/ImportSplitterVM.h"
 #include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 #include <fmt/format.h>
+
+#include <QSignalSpy>
 
 namespace vlm {
 namespace test {
@@ -150,6 +153,88 @@ TEST_F(ImportSplitterTest, CameraOrderAcrossAWrappedCounter) {
     for (const auto& f : ImportSplitterVM::cameraOrder(files))
         order += f->fileName() + " ";
     EXPECT_EQ(order, "GX019999.MP4 GX010001.MP4 GX010005.MP4 GX020005.MP4 A.MP4 notes.MP4 ");
+}
+
+// The sheet's list as the view reads it: the split button's rows, the confirmation title, All and None without
+// moving the range anchor, and a discard that makes no project.
+TEST_F(ImportSplitterTest, SheetRowsFollowThePlanAndItsActions) {
+    auto folder = folderOf("v v v v Q1 v");
+    list.add(folder);
+    ImportSplitterRows rows(ImportSplitterVM::make(folder, converter));
+    ASSERT_EQ(rows.count(), 6);
+    const auto role = [&](int row, ImportSplitterRows::Role r) { return rows.data(rows.index(row), r); };
+    std::vector<bool> splitButtons;
+    for (int i = 0; i < rows.count(); ++i)
+        splitButtons.push_back(role(i, ImportSplitterRows::ShowsSplitButtonRole).toBool());
+    // The first row never offers one; the QR row already begins a jump.
+    EXPECT_EQ(splitButtons, (std::vector<bool>{false, true, true, true, false, true}));
+    EXPECT_EQ(rows.jumpCount(), 2);
+    EXPECT_EQ(role(0, ImportSplitterRows::FileNameRole).toString(), "GX010001.MP4");
+    EXPECT_TRUE(role(0, ImportSplitterRows::IsVideoRole).toBool());
+
+    // A split point on row 2: its key changes (the view builds the row afresh) and a third jump appears.
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    QSignalSpy jumps(&rows, &ImportSplitterRows::jumpCountChanged);
+    const auto key = role(2, ImportSplitterRows::RowKeyRole).toString();
+    rows.setSplit(2, true);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front()[0].value<QModelIndex>().row(), 2);
+    EXPECT_NE(role(2, ImportSplitterRows::RowKeyRole).toString(), key);
+    EXPECT_TRUE(role(2, ImportSplitterRows::RowKeyRole).toString().endsWith("-true"));
+    EXPECT_FALSE(role(2, ImportSplitterRows::ShowsSplitButtonRole).toBool());
+    EXPECT_EQ(rows.jumpCount(), 3);
+    EXPECT_EQ(jumps.count(), 1);
+    rows.setSplit(2, true); // no change, no news
+    EXPECT_EQ(changed.count(), 1);
+
+    // A plain click makes the anchor; None and All keep it; the title follows the selection.
+    QSignalSpy any(&rows, &ImportSplitterRows::anySelectedChanged);
+    EXPECT_EQ(rows.confirmTitle(), "Make Jumps");
+    rows.toggle(1, false); // deselects
+    rows.toggle(1, false); // selects, anchor
+    const auto anchor = rows.vm()->lastSelectedWrapper();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(any.count(), 0);
+    rows.selectNone();
+    EXPECT_EQ(rows.confirmTitle(), "Skip Files");
+    EXPECT_FALSE(rows.anySelected());
+    EXPECT_EQ(any.count(), 1);
+    EXPECT_EQ(rows.jumpCount(), 0);
+    rows.selectAll();
+    EXPECT_EQ(any.count(), 2);
+    EXPECT_EQ(rows.vm()->lastSelectedWrapper(), anchor);
+
+    // A drag of the last row to the top.
+    rows.move(5, 0);
+    ASSERT_TRUE(spinUntil([&] { return role(0, ImportSplitterRows::FileNameRole).toString() == "GX010006.MP4"; }));
+    EXPECT_EQ(rows.count(), 6);
+
+    // Discard: out of the list, marked, no project, the sheet closes.
+    QSignalSpy dismissed(&rows, &ImportSplitterRows::dismissed);
+    rows.discard();
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(projects->made, 0);
+    EXPECT_TRUE(list.imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+    EXPECT_TRUE(std::filesystem::exists(imports() / folder->folderName() / "GX010001.MP4"));
+}
+
+TEST_F(ImportSplitterTest, SheetMakesTheJumpsOnceAndThenCloses) {
+    auto folder = folderOf("Q1 v v Q2 v");
+    list.add(folder);
+    ImportSplitterRows rows(ImportSplitterVM::make(folder, converter));
+    QSignalSpy dismissed(&rows, &ImportSplitterRows::dismissed);
+    QSignalSpy processing(&rows, &ImportSplitterRows::processingChanged);
+    rows.makeJumps();
+    EXPECT_TRUE(rows.processing());
+    rows.makeJumps(); // a second press while processing does nothing
+    rows.selectNone();
+    EXPECT_TRUE(rows.anySelected());
+    ASSERT_TRUE(spinUntil([&] { return dismissed.count() > 0; }));
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(processing.count(), 2);
+    EXPECT_EQ(projects->made, 2);
+    EXPECT_TRUE(list.imports().empty());
 }
 
 } // namespace
