@@ -8,7 +8,6 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
-#include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/LogCapture.h"
