@@ -2,8 +2,16 @@
 
 #include "Velmora/Features/MediaIntegrity/MediaIntegrityChecker.h"
 #include "Velmora/Models/AccelerometerData/PendingAccelerometerData.h"
+#include "Velmora/Models/Pipeline/ProjectExpectations.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
 
 namespace vlm {
+
+std::unique_ptr<ProjectProcessor> LiveProjectServices::makeProcessor() { return ProjectPipeline::makeProcessor(); }
+
+std::vector<ProjectError> LiveProjectServices::problems(const Project& project) {
+    return expectations::problems(project, ProjectExpectations::current());
+}
 
 QCoro::Task<void> LiveProjectServices::validateTracks(std::shared_ptr<Project> project) {
     const MediaIntegrityChecker checker;
