@@ -9,16 +9,20 @@ namespace vlm {
 
 namespace {
 
-class SharedRenderClient final : public RenderService {
+class ClientRenderService final : public RenderService {
 public:
+    explicit ClientRenderService(std::shared_ptr<XPCRenderClient> client) : m_client(std::move(client)) {}
     QCoro::Task<void> exportRender(std::string name, std::string cancellationToken, std::filesystem::path to,
                                    RenderPlan plan, RenderFormat format, ImageRenderConfig config, double timeout,
                                    std::function<void(float)> progress, CancellationToken cancel) override {
-        auto client = XPCRenderClient::shared();
+        auto client = m_client ? m_client : XPCRenderClient::shared();
         auto rendering = client->exportRender(std::move(name), std::move(cancellationToken), std::move(to),
                                               std::move(plan), format, config, timeout, std::move(progress), cancel);
         co_await std::move(rendering);
     }
+
+private:
+    std::shared_ptr<XPCRenderClient> m_client;
 };
 
 QCoro::Task<RenderPlan> planWithFlipFinder(Perspectives perspectives, PlanRequest request,
@@ -42,10 +46,14 @@ QCoro::Task<void> allocateWithAllocator(VideoSourcesRef sources,
 
 } // namespace
 
+std::shared_ptr<RenderService> renderServiceOf(std::shared_ptr<XPCRenderClient> client) {
+    return std::make_shared<ClientRenderService>(std::move(client));
+}
+
 std::shared_ptr<PipelineServices> PipelineServices::live() {
     auto services = std::make_shared<PipelineServices>();
     services->planRender = planWithFlipFinder;
-    services->renderService = std::make_shared<SharedRenderClient>();
+    services->renderService = renderServiceOf(nullptr);
     services->allocateTypes = allocateWithAllocator;
     return services;
 }

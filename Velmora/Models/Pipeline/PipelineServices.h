@@ -65,6 +65,10 @@ using RenderPlanning = std::function<QCoro::Task<RenderPlan>(Perspectives perspe
 using TypeAllocation = std::function<QCoro::Task<void>(
     VideoSourcesRef sources, std::function<void(std::shared_ptr<TYProgress>)> progress, CancellationToken cancel)>;
 
+class XPCRenderClient;
+// The render service behind a given client (the live services use the shared one).
+std::shared_ptr<RenderService> renderServiceOf(std::shared_ptr<XPCRenderClient> client);
+
 struct PipelineServices {
     RenderPlanning planRender;
     std::shared_ptr<RenderService> renderService;
