@@ -2,10 +2,18 @@
 
 #include "Velmora/Features/MediaIntegrity/MediaIntegrityChecker.h"
 #include "Velmora/Models/AccelerometerData/PendingAccelerometerData.h"
+#include "Velmora/Models/Pipeline/ProjectExpectations.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Uploads/JumpRemote.h"
 #include "Velmora/Models/Uploads/JumpUploader.h"
 
 namespace vlm {
+
+std::unique_ptr<ProjectProcessor> LiveProjectServices::makeProcessor() { return ProjectPipeline::makeProcessor(); }
+
+std::vector<ProjectError> LiveProjectServices::problems(const Project& project) {
+    return expectations::problems(project, ProjectExpectations::current());
+}
 
 QCoro::Task<void> LiveProjectServices::validateTracks(std::shared_ptr<Project> project) {
     const MediaIntegrityChecker checker;

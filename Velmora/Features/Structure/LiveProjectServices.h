@@ -1,7 +1,6 @@
-// What the application gives its projects: the media integrity check, the training capture on approval and
-// the jump on the web service, over the services not installed yet (processor, validation) of
-// UnwiredProjectServices. The
-// application installs it under ProjectServicesKey at launch; tests keep their recording fakes.
+// What the application gives its projects: the processing pipeline, the validation against the current
+// expectations, the media integrity check, the training capture on approval and the jump on the web service.
+// The application installs it under ProjectServicesKey at launch; tests keep their recording fakes.
 #pragma once
 
 #include "Velmora/Models/Project/ProjectServices.h"
@@ -10,8 +9,10 @@ namespace vlm {
 
 class LiveProjectServices final : public ProjectServices {
 public:
-    std::unique_ptr<ProjectProcessor> makeProcessor() override { return m_rest.makeProcessor(); }
-    std::vector<ProjectError> problems(const Project& project) override { return m_rest.problems(project); }
+    // The project's processing pipeline (ProjectPipeline).
+    std::unique_ptr<ProjectProcessor> makeProcessor() override;
+    // The project against ProjectExpectations::current().
+    std::vector<ProjectError> problems(const Project& project) override;
     // The media integrity check of every clip; damaged clips are logged by the check itself.
     QCoro::Task<void> validateTracks(std::shared_ptr<Project> project) override;
     // The jump uploader's remote-jump stage alone (a booking was set).

@@ -224,8 +224,16 @@ public:
     void recordMusicAllocation(const RenderPlan& plan);
     QCoro::Task<void> deleteOutdatedPhotoAndRenderDirectories();
     bool hasEnoughPhotos() const;
-    RenderedVideosStatus renderedVideosCheck() const;
+    RenderedVideosStatus renderedVideosCheck() const { return checkRenderedVideos(renderedVideoFiles()); }
+    // The two halves of renderedVideosCheck, so that the files can be read off the main thread: the movie of
+    // each render type in the current renders folder (none when there is no booking, no source or no folder),
+    // and the check of those files (any thread).
+    std::optional<std::vector<std::filesystem::path>> renderedVideoFiles() const;
+    static RenderedVideosStatus checkRenderedVideos(const std::optional<std::vector<std::filesystem::path>>& movies);
     static ThumbnailCriteria thumbnailCriteria(const RenderType& renderType, bool manyRenders);
+    // A render file that a player can open whole: its container reads to the end and it holds a video track. A
+    // movie cut short (a render killed while writing in place) is not. Reads the file's index; any thread.
+    static bool isCompleteMovie(const std::filesystem::path& movie);
 
     // Deletion: marks the project deleted, stops processing, removes its folder (throws when that fails),
     // posts "didDeleteProject" and, when asked, removes the jump on the web service.

@@ -4,6 +4,7 @@
 #include "Velmora/Models/Project/Project.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/FileManager.h"
 #include "TYHelpers/SerialQueue.h"
 #include "VLMAPI/JsonCoding.h"
@@ -140,14 +141,23 @@ bool Project::hasEnoughPhotos() const {
     return count > 19;
 }
 
-RenderedVideosStatus Project::renderedVideosCheck() const {
+std::optional<std::vector<std::filesystem::path>> Project::renderedVideoFiles() const {
     if (!m_booking || !m_videoSources)
-        return RenderedVideosStatus::notReady;
+        return std::nullopt;
+    std::vector<std::filesystem::path> movies;
     for (const auto& type : m_videoSources->renderTypes(m_booking)) {
         const auto folder = rendersFolder();
         if (!folder)
-            return RenderedVideosStatus::notReady;
-        const auto movie = *folder / (type.id() + ".mp4");
+            return std::nullopt;
+        movies.push_back(*folder / (type.id() + ".mp4"));
+    }
+    return movies;
+}
+
+RenderedVideosStatus Project::checkRenderedVideos(const std::optional<std::vector<std::filesystem::path>>& movies) {
+    if (!movies)
+        return RenderedVideosStatus::notReady;
+    for (const auto& movie : *movies) {
         std::error_code ec;
         if (!std::filesystem::exists(movie, ec))
             return RenderedVideosStatus::notReady;
@@ -158,8 +168,20 @@ RenderedVideosStatus Project::renderedVideosCheck() const {
             return RenderedVideosStatus::tooShort;
         if (*size >= 500'000'000)
             return RenderedVideosStatus::tooLarge;
+        // A movie of the right size that does not read to its end is not ready either.
+        if (!isCompleteMovie(movie))
+            return RenderedVideosStatus::notReady;
     }
     return RenderedVideosStatus::ok;
+}
+
+bool Project::isCompleteMovie(const std::filesystem::path& movie) {
+    try {
+        const auto asset = MediaAsset::load(movie);
+        return asset.firstTrack(MediaType::video).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 ThumbnailCriteria Project::thumbnailCriteria(const RenderType& renderType, bool manyRenders) {

@@ -5,6 +5,8 @@
 #include "VLMAPI/JsonCoding.h"
 #include "TYHelpers/Bundle.h"
 
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
 #include <gtest/gtest.h>
 
 using namespace vlm;
@@ -18,8 +20,25 @@ ProjectRef videographerProject() {
                          std::nullopt);
 }
 
+// A movie that reads whole, padded to the size with a trailing "free" box.
 void sizedFile(const std::filesystem::path& path, std::uintmax_t size) {
-    writeFile(path, "");
+    static TempDir dir;
+    static const auto movie = [] {
+        const auto file = dir / "small.mp4";
+        MediaFixtureSpec spec;
+        spec.width = 64;
+        spec.height = 36;
+        spec.durationSeconds = 1;
+        writeMediaFixture(file, spec);
+        return file;
+    }();
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::copy_file(movie, path, std::filesystem::copy_options::overwrite_existing);
+    const auto used = std::filesystem::file_size(path);
+    const auto pad = size - used;
+    const unsigned char header[8] = {static_cast<unsigned char>(pad >> 24), static_cast<unsigned char>(pad >> 16),
+                                     static_cast<unsigned char>(pad >> 8), static_cast<unsigned char>(pad), 'f', 'r', 'e', 'e'};
+    std::ofstream(path, std::ios::binary | std::ios::app).write(reinterpret_cast<const char*>(header), 8);
     std::filesystem::resize_file(path, size);
 }
 

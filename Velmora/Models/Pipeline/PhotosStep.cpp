@@ -1,0 +1,123 @@
+#include "Velmora/Models/Pipeline/PhotosStep.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYObserver/NotificationCenter.h"
+#include "Velmora/Models/Pipeline/PipelineServices.h"
+#include "Velmora/Models/Project/Project.h"
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool usedForPhotos(ClipType type) {
+    return type != ClipType::qrCode && type != ClipType::skip && type != ClipType::error &&
+           type != ClipType::undetermined;
+}
+
+} // namespace
+
+StepStatus PhotosStep::initialStatus(const Project& project) {
+    const auto folder = project.photosFolder();
+    if (!folder)
+        return StepStatus::ready();
+    std::error_code ec;
+    if (fs::exists(*folder / photosGeneratedMarker, ec))
+        return StepStatus::done();
+    if (project.approved() && project.uploadStartedAt())
+        return StepStatus::done();
+    return StepStatus::ready();
+}
+
+PhotosStep::PhotosStep(const std::shared_ptr<Project>& project)
+    : PipelineStep(project, ProcessStepType::photos, initialStatus(*project)), m_projectId(project->id()) {
+    if (status() == StepStatus::done())
+        project->stillsSources()->setExtractedPhotoDirectory(project->photosFolder());
+}
+
+std::optional<std::string> PhotosStep::statusText() const {
+    if (status().kind() == StepStatus::Case::running)
+        return "Generating";
+    return std::nullopt;
+}
+
+QCoro::Task<void> PhotosStep::doWork(CancellationToken cancel) {
+    auto self = shared_from_this();
+    setTyProgress(TYProgress::make(0, 0));
+    auto p = requireProject();
+    if (!p->stillsSources()->source()) {
+        auto generating = generatePhotosFromClips(false, cancel);
+        co_await std::move(generating);
+        postNotification(photosStepDidGeneratePhotos, p.get());
+        co_return;
+    }
+    auto stills = generatePhotosFromStills();
+    co_await std::move(stills);
+    const auto sources = p->videoSources();
+    if (sources && sources->renderSource() == RenderSource::both) {
+        auto handcam = generatePhotosFromClips(true, cancel);
+        co_await std::move(handcam);
+    }
+    postNotification(photosStepDidGeneratePhotos, p.get());
+}
+
+QCoro::Task<void> PhotosStep::generatePhotosFromStills() {
+    auto self = shared_from_this();
+    auto p = requireProject();
+    const auto folder = p->photosFolder();
+    if (!folder)
+        throw ProcessStepFail(ProcessStepFail::Case::noRenderPath);
+    auto progress = TYProgress::make(0, 0);
+    if (tyProgress())
+        tyProgress()->addChild(progress);
+    auto manager = p->stillsSources();
+    auto generating = manager->generatePhotosFromStills(*folder, p->overrideProcessingSettings(), progress);
+    co_await std::move(generating);
+}
+
+QCoro::Task<void> PhotosStep::generatePhotosFromClips(bool justHandcamForVIP, CancellationToken cancel) {
+    auto self = shared_from_this();
+    auto p = requireProject();
+    const auto folder = p->photosFolder();
+    if (!folder)
+        throw ProcessStepFail(ProcessStepFail::Case::noRenderPath);
+    auto fetching = p->fetchRenderedInfo(false, "initial creation");
+    const RenderedInfo info = co_await std::move(fetching);
+    if (!info.videoSources)
+        throw ProcessStepFail(ProcessStepFail::Case::noClipsCantProcess);
+    ClipList clips;
+    for (const auto& source : info.videoSources->sources())
+        for (const auto& clip : source->clips()) {
+            if (!usedForPhotos(clip->type()))
+                continue;
+            if (justHandcamForVIP) {
+                const auto owner = clip->videoSourceInfoProvider();
+                if (owner && owner->cameraType() != CameraType::handcam)
+                    continue;
+            }
+            clips.push_back(clip);
+        }
+    const auto services = Dependencies::get<PipelineServicesKey>();
+    if (!services->photoExtraction) {
+        VLM_LOGE("PhotoExtraction failed: no photo extractor is installed");
+        throw ProcessStepFail(ProcessStepFail::Case::photoExtractionFailed);
+    }
+    auto extraction = services->photoExtraction(std::move(clips), p->overrideProcessingSettings(), *folder);
+    if (tyProgress() && extraction->progress())
+        tyProgress()->addChild(extraction->progress());
+    try {
+        cancel.throwIfCancelled();
+        auto extracting = extraction->extract(!justHandcamForVIP, justHandcamForVIP ? 5 : 0);
+        co_await std::move(extracting);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& e) {
+        VLM_LOGE(std::string("PhotoExtraction failed: ") + e.what());
+        throw ProcessStepFail(ProcessStepFail::Case::photoExtractionFailed);
+    }
+    p->stillsSources()->setExtractedPhotoDirectory(p->photosFolder());
+}
+
+} // namespace vlm

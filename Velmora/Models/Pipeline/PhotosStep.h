@@ -1,0 +1,40 @@
+// The third step: fills the project's photos folder of the current render generation, from the still camera
+// (through the stills source manager) or else from the analysed clips (through the photo extraction that
+// PipelineServices supplies); a still camera beside both a videographer and a handcam adds the handcam clips'
+// photos from clip index 5. "vlm_photos_generated" in the folder marks it complete; "PhotosStepDidGeneratePhotos"
+// announces each success.
+#pragma once
+
+#include "Velmora/Models/Pipeline/PipelineStep.h"
+
+namespace vlm {
+
+inline constexpr const char* photosStepDidGeneratePhotos = "PhotosStepDidGeneratePhotos";
+inline constexpr const char* photosGeneratedMarker = "vlm_photos_generated";
+
+class PhotosStep final : public PipelineStep {
+    Q_OBJECT
+
+public:
+    explicit PhotosStep(const std::shared_ptr<Project>& project);
+
+    const QUuid& projectId() const { return m_projectId; }
+    std::optional<std::string> statusText() const override;
+    AsyncSemaphore* semaphore() const override { return &stepSemaphores::photos(); }
+
+    // Throws projectDeallocated, noRenderPath, or the stills source manager's error.
+    QCoro::Task<void> generatePhotosFromStills();
+    // Throws projectDeallocated, noRenderPath, noClipsCantProcess, photoExtractionFailed or CancellationError.
+    QCoro::Task<void> generatePhotosFromClips(bool justHandcamForVIP, CancellationToken cancel);
+
+protected:
+    QCoro::Task<void> doWork(CancellationToken cancel) override;
+    std::string className() const override { return "Velmora.PhotosStep"; }
+
+private:
+    static StepStatus initialStatus(const Project& project);
+
+    QUuid m_projectId;
+};
+
+} // namespace vlm

@@ -1,0 +1,70 @@
+#include "Velmora/Models/Pipeline/PipelineServices.h"
+
+#include "RenderClient/XPCRenderClient.h"
+#include "RenderPlanner/Shot.h"
+#include "RenderPlanner/TelemetryFlipFinder.h"
+#include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
+
+namespace vlm {
+
+namespace {
+
+class ClientRenderService final : public RenderService {
+public:
+    explicit ClientRenderService(std::shared_ptr<XPCRenderClient> client) : m_client(std::move(client)) {}
+    QCoro::Task<void> exportRender(std::string name, std::string cancellationToken, std::filesystem::path to,
+                                   RenderPlan plan, RenderFormat format, ImageRenderConfig config, double timeout,
+                                   std::function<void(float)> progress, CancellationToken cancel) override {
+        auto client = m_client ? m_client : XPCRenderClient::shared();
+        auto rendering = client->exportRender(std::move(name), std::move(cancellationToken), std::move(to),
+                                              std::move(plan), format, config, timeout, std::move(progress), cancel);
+        co_await std::move(rendering);
+    }
+
+private:
+    std::shared_ptr<XPCRenderClient> m_client;
+};
+
+QCoro::Task<RenderPlan> planWithFlipFinder(Perspectives perspectives, PlanRequest request,
+                                           std::shared_ptr<MusicSourcePicker> music,
+                                           std::shared_ptr<DropzoneDisplayDetails> dropzone) {
+    auto cooking = RenderPlanner::makePlan(std::move(perspectives), std::move(music), std::move(dropzone), request,
+                                           AudioGroupMaker(), std::make_shared<TelemetryFlipFinder>());
+    RenderPlan plan = co_await std::move(cooking);
+    co_return plan;
+}
+
+QCoro::Task<void> allocateWithAllocator(VideoSourcesRef sources,
+                                        std::function<void(std::shared_ptr<TYProgress>)> progress,
+                                        CancellationToken cancel) {
+    MultiSourceTypeAllocator allocator(std::move(sources));
+    if (progress)
+        progress(allocator.tyProgress());
+    auto allocating = allocator.allocate(true, cancel);
+    co_await std::move(allocating);
+}
+
+} // namespace
+
+std::shared_ptr<RenderService> renderServiceOf(std::shared_ptr<XPCRenderClient> client) {
+    return std::make_shared<ClientRenderService>(std::move(client));
+}
+
+std::shared_ptr<PipelineServices> PipelineServices::live() {
+    auto services = std::make_shared<PipelineServices>();
+    services->planRender = planWithFlipFinder;
+    services->renderService = renderServiceOf(nullptr);
+    services->allocateTypes = allocateWithAllocator;
+    return services;
+}
+
+PipelineServicesKey::Value PipelineServicesKey::liveValue() {
+    static const Value value = PipelineServices::live();
+    return value;
+}
+
+PipelineServicesKey::Value PipelineServicesKey::previewValue() { return liveValue(); }
+
+PipelineServicesKey::Value PipelineServicesKey::testValue() { return PipelineServices::live(); }
+
+} // namespace vlm

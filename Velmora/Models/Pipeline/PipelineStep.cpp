@@ -1,0 +1,203 @@
+#include "Velmora/Models/Pipeline/PipelineStep.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Clock.h"
+#include "TYHelpers/Dependencies.h"
+#include "VLMAPI/JsonCoding.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <fmt/format.h>
+
+#include <ctime>
+
+namespace vlm {
+
+ProcessStepFail::ProcessStepFail(Case c)
+    : std::runtime_error("ProcessStep.Fail." + std::to_string(static_cast<int>(c))), m_case(c) {}
+
+namespace stepSemaphores {
+AsyncSemaphore& findBooking() {
+    static AsyncSemaphore semaphore(2);
+    return semaphore;
+}
+AsyncSemaphore& analyse() {
+    static AsyncSemaphore semaphore(2);
+    return semaphore;
+}
+AsyncSemaphore& photos() {
+    static AsyncSemaphore semaphore(2);
+    return semaphore;
+}
+AsyncSemaphore& render() {
+    static AsyncSemaphore semaphore(2);
+    return semaphore;
+}
+AsyncSemaphore& importFile() {
+    static AsyncSemaphore semaphore(4);
+    return semaphore;
+}
+AsyncSemaphore& photoSave() {
+    static AsyncSemaphore semaphore(3);
+    return semaphore;
+}
+} // namespace stepSemaphores
+
+std::string dateDescription(std::chrono::system_clock::time_point date) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(date);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &tm);
+    return text;
+}
+
+std::string statusDescription(const StepStatus& status) {
+    switch (status.kind()) {
+    case StepStatus::Case::retrying:
+        return fmt::format("retrying(attempt: {}, nextTry: {})", status.attempt(), dateDescription(status.nextTry()));
+    case StepStatus::Case::ready: return "ready";
+    case StepStatus::Case::blocked: return "blocked";
+    case StepStatus::Case::queued: return "queued";
+    case StepStatus::Case::running: return "running";
+    case StepStatus::Case::done: return "done";
+    case StepStatus::Case::failed: return "failed";
+    case StepStatus::Case::waitingForUpload: return "waitingForUpload";
+    }
+    return {};
+}
+
+PipelineStep::PipelineStep(std::weak_ptr<Project> project, ProcessStepType type, StepStatus status)
+    : m_project(std::move(project)), m_type(type), m_status(status) {}
+
+PipelineStep::~PipelineStep() {
+    if (m_currentRun)
+        m_currentRun->cancel();
+}
+
+void PipelineStep::setTyProgress(std::shared_ptr<TYProgress> progress) {
+    if (m_tyProgress == progress)
+        return;
+    m_tyProgress = std::move(progress);
+    emit tyProgressChanged();
+}
+
+std::string PipelineStep::title() const {
+    switch (m_type) {
+    case ProcessStepType::findBooking: return "Find Booking";
+    case ProcessStepType::analyse: return "Analyse";
+    case ProcessStepType::photos: return "Photos";
+    case ProcessStepType::render: return "Render";
+    case ProcessStepType::upload: return "Upload";
+    }
+    return {};
+}
+
+std::string PipelineStep::summaryLine() const {
+    const auto p = project();
+    return processStepType::name(m_type) + ":" + (p ? uuidText(p->id()) : std::string("-")) + " - " +
+           statusDescription(m_status);
+}
+
+void PipelineStep::setStatus(StepStatus status, std::optional<QUuid> runId) { writeStatus(status, runId); }
+
+void PipelineStep::writeStatus(StepStatus status, std::optional<QUuid> runId) {
+    if (runId && *runId != m_currentRunId) {
+        VLM_LOGI("Ignoring status from old run in " + className());
+        return;
+    }
+    VLM_LOGI(summaryLine());
+    if (status == m_status)
+        return;
+    m_statusChangedAt = Dependencies::get<ClockKey>()->now();
+    m_status = status;
+    emit statusChangedAtChanged();
+    emit statusChanged();
+}
+
+std::shared_ptr<Project> PipelineStep::requireProject() const {
+    auto p = project();
+    if (!p)
+        throw ProcessStepFail(ProcessStepFail::Case::projectDeallocated);
+    return p;
+}
+
+QCoro::Task<void> PipelineStep::run() {
+    auto self = shared_from_this();
+    const QUuid runId = QUuid::createUuid();
+    m_currentRunId = runId;
+    if (isBlocked()) {
+        setStatus(StepStatus::blocked(), runId);
+        co_return;
+    }
+    cancel();
+    auto source = std::make_shared<CancellationSource>();
+    m_currentRun = source;
+    const CancellationToken token = source->token();
+
+    bool cancelled = false;
+    bool failed = false;
+    try {
+        AsyncSemaphore::Permit permit;
+        if (auto* limit = semaphore()) {
+            setStatus(StepStatus::queued(), runId);
+            auto acquiring = limit->acquire(token);
+            permit = co_await std::move(acquiring);
+        }
+        token.throwIfCancelled();
+        setStatus(StepStatus::running(), runId);
+        auto work = doWork(token);
+        co_await std::move(work);
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (const std::exception& e) {
+        VLM_LOGI("Step " + className() + " failed: " + e.what());
+        failed = true;
+    } catch (...) {
+        failed = true;
+    }
+    if (cancelled) {
+        VLM_LOGI("Cancelled " + className());
+        co_return;
+    }
+    if (failed) {
+        auto failing = didFail(runId);
+        co_await std::move(failing);
+        co_return;
+    }
+    setStatus(StepStatus::done(), runId);
+}
+
+QCoro::Task<void> PipelineStep::didFail(QUuid runId) {
+    auto self = shared_from_this();
+    if (m_retryCount < maxRetries()) {
+        const auto n = ++m_retryCount;
+        emit retryCountChanged();
+        const auto nextTry = Dependencies::get<ClockKey>()->now() + std::chrono::seconds(10 * n * n);
+        VLM_LOGE(fmt::format("Failed: {} - retry #{} at {}", title(), n, dateDescription(nextTry)));
+        setStatus(StepStatus::retrying(int(n), nextTry), runId);
+    } else {
+        setStatus(StepStatus::failed(), runId);
+    }
+    co_return;
+}
+
+void PipelineStep::cancel() {
+    if (auto run = std::exchange(m_currentRun, nullptr))
+        run->cancel();
+    if (m_status.kind() == StepStatus::Case::running || m_status.kind() == StepStatus::Case::queued)
+        setStatus(StepStatus::ready(), std::nullopt);
+}
+
+QCoro::Task<void> PipelineStep::reset() {
+    cancel();
+    // A run that was going when the step was reset is stale from now on: what it reports is ignored.
+    m_currentRunId = QUuid::createUuid();
+    setStatus(StepStatus::ready(), std::nullopt);
+    if (m_retryCount != 0) {
+        m_retryCount = 0;
+        emit retryCountChanged();
+    }
+    co_return;
+}
+
+} // namespace vlm

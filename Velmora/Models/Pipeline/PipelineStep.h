@@ -1,0 +1,150 @@
+// The common part of every processing step of a project: its observable status, the run id that lets a newer
+// run overrule an older one, bounded retries with quadratic back-off (10·n² s on the injected clock), the
+// process-wide limit of two working steps per kind, cancel and reset. A step kind supplies its work and a few
+// answers. Main thread only; shared by pointer. The step holds its project weakly.
+#pragma once
+
+#include "TYHelpers/AsyncSemaphore.h"
+#include "TYHelpers/Cancellation.h"
+#include "TYHelpers/TYProgress.h"
+#include "Velmora/Models/Project/ProcessStep.h"
+#include "Velmora/Models/Project/ProjectError.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class Project;
+
+// What a step's work throws.
+class ProcessStepFail : public std::runtime_error {
+public:
+    enum class Case {
+        cannotImportFromThisState,
+        cannotImportWithoutSource,
+        projectDeallocated,
+        stepDeallocated,
+        noClipsCantProcess,
+        analysisFailed,
+        photoExtractionFailed,
+        noQRCode,
+        noRenderedInfo,
+        noMusicProvider,
+        noRenderPath,
+        noCamera,
+        videosNotReadyForUpload,
+        videosTooShortForUpload,
+        videosTooLargeForUpload,
+        photosNotReadyForUpload,
+        duplicateCameraTypesForUpload,
+        noRequiredVideos,
+        clipQRAnalysisFailed,
+        clipVisionAnalysisFailed,
+    };
+    explicit ProcessStepFail(Case c);
+    Case kind() const { return m_case; }
+
+private:
+    Case m_case;
+};
+
+// The process-wide limits: two working steps of each kind (the upload step has none), and three photo writes.
+namespace stepSemaphores {
+AsyncSemaphore& findBooking();
+AsyncSemaphore& analyse();
+AsyncSemaphore& photos();
+AsyncSemaphore& render();
+AsyncSemaphore& importFile();
+AsyncSemaphore& photoSave();
+} // namespace stepSemaphores
+
+// "retrying(attempt: 2, nextTry: 2023-11-14 22:13:20 +0000)", "ready", "waitingForUpload" ...
+std::string statusDescription(const StepStatus& status);
+// "2023-11-14 22:13:20 +0000".
+std::string dateDescription(std::chrono::system_clock::time_point date);
+
+class PipelineStep : public QObject, public ProcessStep, public std::enable_shared_from_this<PipelineStep> {
+    Q_OBJECT
+
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    PipelineStep(std::weak_ptr<Project> project, ProcessStepType type, StepStatus status);
+    ~PipelineStep() override;
+
+    ProcessStepType type() const override { return m_type; }
+    StepStatus status() const override { return m_status; }
+    // The guarded status write: a run id other than the current run's is ignored (logged); none always applies.
+    void setStatus(StepStatus status, std::optional<QUuid> runId) override;
+
+    const QUuid& id() const { return m_id; }
+    std::shared_ptr<Project> project() const { return m_project.lock(); }
+    const std::optional<Date>& statusChangedAt() const { return m_statusChangedAt; }
+    const QUuid& currentRunId() const { return m_currentRunId; }
+    bool hasRunTask() const { return m_currentRun != nullptr; }
+    std::int64_t retryCount() const { return m_retryCount; }
+    const std::shared_ptr<TYProgress>& tyProgress() const { return m_tyProgress; }
+    void setTyProgress(std::shared_ptr<TYProgress> progress);
+
+    // The kind's default title ("Find Booking", "Analyse", "Photos", "Render", "Upload").
+    virtual std::string title() const;
+    virtual std::optional<std::string> statusText() const = 0;
+    virtual std::string failureText() const { return "Failed"; }
+    virtual bool countsTowardsDone() const { return false; }
+    virtual int maxRetries() const { return 0; }
+    virtual std::vector<ProjectError> projectErrors() const { return {}; }
+    virtual bool isBlocked() const { return false; }
+    // The limit the step waits on before working; none runs at once.
+    virtual AsyncSemaphore* semaphore() const { return nullptr; }
+    // Back to ready with no retries counted, after cancelling the running work.
+    virtual QCoro::Task<void> reset();
+
+    // "<kind>:<project id or -> - <status>". Names no customer: these lines leave the machine.
+    std::string summaryLine() const;
+    // Runs the step once: blocked, or queued then running, then done, retrying or failed. Never throws.
+    QCoro::Task<void> run();
+    // Cancels the running work; a running or queued step goes back to ready.
+    void cancel();
+    // Counts a failure: retrying with the next try 10·n² s away while retries remain, else failed.
+    QCoro::Task<void> didFail(QUuid runId);
+
+signals:
+    void statusChanged();
+    void statusChangedAtChanged();
+    void tyProgressChanged();
+    void retryCountChanged();
+
+protected:
+    // The work of one run; throws on failure, CancellationError once `cancel` fires.
+    virtual QCoro::Task<void> doWork(CancellationToken cancel) = 0;
+    // The step's class name, as the "Cancelled " and "Ignoring status from old run in " lines give it.
+    virtual std::string className() const = 0;
+    // The project, or ProcessStepFail(projectDeallocated).
+    std::shared_ptr<Project> requireProject() const;
+    void writeStatus(StepStatus status, std::optional<QUuid> runId);
+
+private:
+    std::weak_ptr<Project> m_project;
+    ProcessStepType m_type;
+    QUuid m_id = QUuid::createUuid();
+    StepStatus m_status;
+    std::optional<Date> m_statusChangedAt;
+    QUuid m_currentRunId = QUuid::createUuid();
+    std::shared_ptr<CancellationSource> m_currentRun;
+    std::int64_t m_retryCount = 0;
+    std::shared_ptr<TYProgress> m_tyProgress;
+};
+
+using PipelineStepRef = std::shared_ptr<PipelineStep>;
+
+} // namespace vlm

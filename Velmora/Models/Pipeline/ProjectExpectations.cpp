@@ -1,0 +1,178 @@
+#include "Velmora/Models/Pipeline/ProjectExpectations.h"
+
+#include "DZInfo/DZInfoManager.h"
+#include "TYHelpers/Dependencies.h"
+#include "Velmora/Models/Pipeline/PipelineStep.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
+#include "Velmora/Models/Project/Project.h"
+#include "Velmora/Models/Project/SourceTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlm {
+
+namespace {
+
+void addOnce(std::vector<ProjectError>& list, const ProjectError& e) {
+    if (std::find(list.begin(), list.end(), e) == list.end())
+        list.push_back(e);
+}
+
+int orderRank(ClipType type) {
+    switch (type) {
+    case ClipType::introInterview: return 1;
+    case ClipType::freefall: return 2;
+    case ClipType::canopy: return 3;
+    case ClipType::landing: return 4;
+    case ClipType::exitInterview:
+    case ClipType::landingAndInterview: return 5;
+    default: return 0;
+    }
+}
+
+bool provides(const VideoSources& sources, ClipType type) {
+    for (const auto& source : sources.sources())
+        for (const auto& clip : source->clips()) {
+            if (clip->type() == type)
+                return true;
+            if (clip->type() == ClipType::landingAndInterview &&
+                (type == ClipType::landing || type == ClipType::exitInterview))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+ProjectExpectations ProjectExpectations::current() {
+    const auto dz = Dependencies::get<DZInfoProviderKey>()->info();
+    return {dz.encourage43Filming, dz.editExpectsSelfieLanding, dz.maxInterviewOverride,
+            Defaults::shortFreefallWarning.read()};
+}
+
+namespace expectations {
+
+std::vector<ProjectError> clipProblems(const Clip& clip, const ProjectExpectations& expectations) {
+    std::vector<ProjectError> problems;
+    for (const auto& point : clip.interestPoints())
+        if (point->unableToPosition())
+            problems.push_back(ProjectError::interestPointNotPositioned(point->interestType()));
+    const auto& points = clip.interestPoints();
+    if (clip.type() == ClipType::freefall && problems.empty() && points.size() == 2) {
+        const double freefall = std::abs(points[0]->locationSeconds() - points[1]->locationSeconds());
+        const double floor = expectations.shortFreefallWarning == ShortFreefallLevel::lower ? 20 : 30;
+        if (freefall < floor)
+            problems.push_back(ProjectError::plain(ProjectError::Case::shortFreefall));
+    }
+    if (clip.type() == ClipType::landing) {
+        const auto source = clip.videoSourceInfoProvider();
+        const double padding = source && source->cameraType() == CameraType::videographer ? 2.0 : 1.0;
+        if (padding > clip.leftTrimSeconds())
+            problems.push_back(ProjectError::plain(ProjectError::Case::notEnoughPaddingForCrossfade));
+    }
+    return problems;
+}
+
+std::vector<ProjectError> sourceProblems(const VideoSources& sources, const ProjectExpectations& expectations) {
+    std::vector<ProjectError> problems;
+    if (sources.hasDuplicateCameraTypes())
+        addOnce(problems, ProjectError::plain(ProjectError::Case::duplicateCameraTypes));
+    for (const auto& source : sources.sources()) {
+        if (const auto info = source->cameraInfo()) {
+            if (info->fps && *info->fps < 50.0f)
+                addOnce(problems, ProjectError::plain(ProjectError::Case::lowFPS));
+            if (!info->model)
+                addOnce(problems, ProjectError::plain(ProjectError::Case::notGoPro));
+        }
+        if (expectations.encourage43Filming && source->cameraType() == CameraType::videographer &&
+            !source->clips().empty()) {
+            if (const auto size = source->clips().front()->resolution(); size && size->width > 0 && size->height > 0) {
+                const double ratio = std::min(size->width, size->height) / std::max(size->width, size->height);
+                if (!(ratio >= 0.75))
+                    addOnce(problems, ProjectError::plain(ProjectError::Case::notFullFrame));
+            }
+        }
+        int previous = 0;
+        for (const auto& clip : source->clips()) {
+            const int rank = orderRank(clip->type());
+            if (rank == 0)
+                continue;
+            if (rank < previous) {
+                addOnce(problems, ProjectError::plain(ProjectError::Case::outOfOrder));
+                break;
+            }
+            previous = rank;
+        }
+    }
+    return problems;
+}
+
+std::vector<ProjectError> analysisProblems(const VideoSources& sources, const ProjectExpectations& expectations) {
+    for (const auto& source : sources.sources())
+        if (source->clips().empty())
+            return {ProjectError::plain(ProjectError::Case::noClips)};
+    std::vector<ProjectError> problems;
+    const bool anyVideographer = std::any_of(sources.sources().begin(), sources.sources().end(),
+                                             [](const auto& s) { return s->cameraType() == CameraType::videographer; });
+    std::vector<ClipType> expected{ClipType::freefall, ClipType::introInterview};
+    if (anyVideographer || expectations.editExpectsSelfieLanding)
+        expected.push_back(ClipType::landing);
+    expected.push_back(ClipType::exitInterview);
+    for (const auto type : expected)
+        if (!provides(sources, type))
+            addOnce(problems, ProjectError::missingClipType(type));
+    if (!sources.sources().empty()) {
+        auto primary = sources.sources().front();
+        for (const auto& s : sources.sources())
+            if (s->primary()) {
+                primary = s;
+                break;
+            }
+        const auto& clips = primary->clips();
+        if (std::any_of(clips.begin(), clips.end(), [](const auto& c) { return c->type() == ClipType::landingAndInterview; }))
+            addOnce(problems, ProjectError::plain(ProjectError::Case::combinedLandingAndInterview));
+        const double limit = expectations.maxInterviewOverride.value_or(40) + 2;
+        for (const auto& clip : clips) {
+            if (clip->type() != ClipType::introInterview)
+                continue;
+            if (clip->aiLeftTrimSeconds() != clip->leftTrimSeconds() || clip->aiRightTrimSeconds() != clip->rightTrimSeconds())
+                continue;
+            if (clip->duration().toSeconds() > limit) {
+                addOnce(problems, ProjectError::plain(ProjectError::Case::overlyLongIntroInterview));
+                break;
+            }
+        }
+    }
+    for (const auto& source : sources.sources())
+        for (const auto& clip : source->clips())
+            for (const auto& e : clipProblems(*clip, expectations))
+                addOnce(problems, e);
+    return problems;
+}
+
+std::vector<ProjectError> problems(const Project& project, const ProjectExpectations& expectations) {
+    std::vector<ProjectError> problems;
+    if (!project.booking())
+        problems.push_back(ProjectError::plain(ProjectError::Case::noBooking));
+    if (const auto& sources = project.videoSources()) {
+        for (const auto& e : sourceProblems(*sources, expectations))
+            problems.push_back(e);
+        const auto* analyse = project.analyseStep();
+        if (analyse && analyse->status() == StepStatus::done())
+            for (const auto& e : analysisProblems(*sources, expectations))
+                problems.push_back(e);
+    }
+    if (const auto pipeline = ProjectPipeline::of(project))
+        for (const auto& step : pipeline->processSteps())
+            for (const auto& e : step->projectErrors())
+                problems.push_back(e);
+    if (project.booking() && project.booking()->product)
+        for (const auto& e : missingProductPartErrors(project.sourceTypes(), *project.booking()->product))
+            problems.push_back(e);
+    return problems;
+}
+
+} // namespace expectations
+
+} // namespace vlm

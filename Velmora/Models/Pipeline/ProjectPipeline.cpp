@@ -1,0 +1,344 @@
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
+
+#include "Platform/Log/Log.h"
+#include "Platform/Power/PowerAssertion.h"
+#include "TYHelpers/Build.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYHelpers/LogTime.h"
+#include "TYHelpers/MainThread.h"
+#include "VLMAPI/JsonCoding.h"
+#include "Velmora/Models/Pipeline/AnalyseStep.h"
+#include "Velmora/Models/Pipeline/FindBookingStep.h"
+#include "Velmora/Models/Pipeline/PhotosStep.h"
+#include "Velmora/Models/Pipeline/RenderStep.h"
+#include "Velmora/Models/Pipeline/UploadStep.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vlm {
+
+namespace {
+
+// What the project holds: forwards every call and stops the pipeline when the project goes.
+class PipelineHandle final : public ProjectProcessor {
+public:
+    explicit PipelineHandle(std::shared_ptr<ProjectPipeline> pipeline) : m_pipeline(std::move(pipeline)) {}
+    ~PipelineHandle() override { m_pipeline->cancel(); }
+
+    void setProject(std::weak_ptr<Project> project) override { m_pipeline->setProject(std::move(project)); }
+    void addProcessSteps() override { m_pipeline->addProcessSteps(); }
+    bool hasSequentialProcessingTask() const override { return m_pipeline->hasSequentialProcessingTask(); }
+    void startSequentialProcessing() override { m_pipeline->startSequentialProcessing(); }
+    QCoro::Task<void> restart(ProcessStepType from, std::string reason) override {
+        return m_pipeline->restart(from, std::move(reason));
+    }
+    void cancel() override { m_pipeline->cancel(); }
+    bool hasFailedStep() const override { return m_pipeline->hasFailedStep(); }
+    bool allStepsDone() const override { return m_pipeline->allStepsDone(); }
+    bool renderTypesChanged() const override { return m_pipeline->renderTypesChanged(); }
+    ProcessStep* firstStep(ProcessStepType type) const override { return m_pipeline->firstStep(type); }
+
+    const std::shared_ptr<ProjectPipeline>& pipeline() const { return m_pipeline; }
+
+private:
+    std::shared_ptr<ProjectPipeline> m_pipeline;
+};
+
+std::set<std::string> typeIds(const std::vector<RenderType>& types) {
+    std::set<std::string> ids;
+    for (const auto& t : types)
+        ids.insert(t.id());
+    return ids;
+}
+
+} // namespace
+
+std::unique_ptr<ProjectProcessor> ProjectPipeline::makeProcessor() {
+    return std::make_unique<PipelineHandle>(std::make_shared<ProjectPipeline>());
+}
+
+std::shared_ptr<ProjectPipeline> ProjectPipeline::of(const Project& project) {
+    if (auto* handle = dynamic_cast<PipelineHandle*>(&project.processor()))
+        return handle->pipeline();
+    return nullptr;
+}
+
+ProjectPipeline::~ProjectPipeline() = default;
+
+std::string ProjectPipeline::projectLabel() const {
+    const auto p = project();
+    return p ? uuidText(p->id()) : std::string("-deallocated-");
+}
+
+void ProjectPipeline::addProcessSteps() {
+    const auto p = project();
+    if (!p) {
+        VLM_LOGE("Trying to addProcessSteps with nil project");
+        return;
+    }
+    m_steps.push_back(std::make_shared<FindBookingStep>(p));
+    m_steps.push_back(std::make_shared<AnalyseStep>(p));
+    m_steps.push_back(std::make_shared<PhotosStep>(p));
+    if (const auto types = p->renderTypes())
+        for (const auto& type : *types)
+            m_steps.push_back(std::make_shared<RenderStep>(p, type));
+    m_steps.push_back(std::make_shared<UploadStep>(p));
+}
+
+void ProjectPipeline::startSequentialProcessing() {
+    if (Build::isPreview())
+        return;
+    const auto p = project();
+    if (!p)
+        return;
+    // A deleted project's processing is over for good, whoever asks.
+    if (p->deleted())
+        return;
+    if (m_sequence)
+        m_sequence->cancel.cancel();
+    auto sequence = std::make_shared<Sequence>();
+    m_sequence = sequence;
+    // The sequence starts from the event loop, as a new task does: a start that is replaced or cancelled before
+    // then never runs a step, and the caller's own work finishes first.
+    std::weak_ptr<ProjectPipeline> weak = weak_from_this();
+    postToMain([weak, sequence] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (sequence->cancel.isCancelled()) {
+            self->endSequence(sequence);
+            return;
+        }
+        runSequence(self, sequence);
+    });
+}
+
+QCoro::Task<void> ProjectPipeline::runSequence(std::shared_ptr<ProjectPipeline> self, std::shared_ptr<Sequence> sequence) {
+    try {
+        auto processing = self->processSequentialTasks(sequence);
+        co_await std::move(processing);
+    } catch (const std::exception& e) {
+        VLM_LOGE("Processing Failed: " + self->projectLabel() + ", " + e.what());
+    }
+    self->endSequence(sequence);
+}
+
+void ProjectPipeline::endSequence(const std::shared_ptr<Sequence>& sequence) {
+    if (m_sequence != sequence)
+        return;
+    m_sequence.reset();
+    if (!sequence->cancel.isCancelled())
+        return;
+    const bool remaining = std::any_of(m_steps.begin(), m_steps.end(), [](const PipelineStepRef& s) {
+        const auto k = s->status().kind();
+        return k == StepStatus::Case::retrying || k == StepStatus::Case::ready || k == StepStatus::Case::queued;
+    });
+    if (remaining)
+        startSequentialProcessing();
+}
+
+QCoro::Task<void> ProjectPipeline::processSequentialTasks(std::shared_ptr<Sequence> sequence) {
+    auto self = shared_from_this();
+    // Held for the whole sequence and released on every way out of it; none without logind.
+    const auto awake = Dependencies::get<PowerAssertionKey>()->preventIdleSleep("VLM Project Processing");
+    const auto clock = Dependencies::get<ClockKey>();
+    while (true) {
+        auto step = nextStep();
+        if (!step || sequence->cancel.isCancelled())
+            break;
+        const auto status = step->status();
+        if (status.kind() == StepStatus::Case::retrying) {
+            if (status.nextTry() > clock->now())
+                continue;
+            VLM_LOGW("Retrying " + step->title() + ". Attempt #" + std::to_string(status.attempt()));
+        }
+        auto running = logTimeAsync("Step: " + step->title(), step->run());
+        co_await std::move(running);
+        if (auto p = project())
+            p->recomputeProblems();
+    }
+    writeSummary(sequence->cancel.isCancelled());
+}
+
+PipelineStepRef ProjectPipeline::nextStep() {
+    if (!project())
+        return nullptr;
+    std::vector<PipelineStepRef> waiting;
+    const auto steps = m_steps;
+    for (const auto& step : steps) {
+        if (step->status() == StepStatus::blocked() && !step->isBlocked())
+            step->setStatus(StepStatus::ready(), std::nullopt);
+        if (step->type() == ProcessStepType::upload && !waiting.empty())
+            continue;
+        switch (step->status().kind()) {
+        case StepStatus::Case::ready:
+        case StepStatus::Case::queued: return step;
+        case StepStatus::Case::blocked:
+        case StepStatus::Case::running: return nullptr;
+        case StepStatus::Case::failed:
+            if (step->type() == ProcessStepType::render)
+                continue;
+            return nullptr;
+        case StepStatus::Case::retrying: waiting.push_back(step); continue;
+        case StepStatus::Case::done:
+        case StepStatus::Case::waitingForUpload: continue;
+        }
+    }
+    if (waiting.empty())
+        return nullptr;
+    const auto soonest = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+        return a->status().nextTry() < b->status().nextTry();
+    });
+    const auto clock = Dependencies::get<ClockKey>();
+    const auto due = (*soonest)->status().nextTry();
+    if (due < clock->now())
+        return *soonest;
+    std::weak_ptr<ProjectPipeline> weak = weak_from_this();
+    m_retryTimer = clock->schedule(due - clock->now() + std::chrono::milliseconds(100), [weak] {
+        if (auto self = weak.lock(); self && !self->m_sequence)
+            self->startSequentialProcessing();
+    });
+    return nullptr;
+}
+
+void ProjectPipeline::writeSummary(bool cancelled) {
+    const bool finished = std::all_of(m_steps.begin(), m_steps.end(), [](const PipelineStepRef& s) {
+        const auto k = s->status().kind();
+        return k == StepStatus::Case::done || k == StepStatus::Case::waitingForUpload ||
+               (k == StepStatus::Case::failed && s->type() == ProcessStepType::render);
+    });
+    std::string lines;
+    for (const auto& step : m_steps)
+        lines += (lines.empty() ? "" : "\n") + step->summaryLine();
+    VLM_LOGI(std::string(finished ? "Processing Finished" : "Processing Pending") + (cancelled ? " (Cancelled)" : "") +
+             ":\n " + lines);
+    if (finished)
+        if (auto p = project(); p && !p->processingFinishedAt())
+            p->setProcessingFinishedAt(Dependencies::get<ClockKey>()->now());
+}
+
+bool ProjectPipeline::hasFailedStep() const {
+    for (const auto& step : m_steps)
+        if (step->status().kind() == StepStatus::Case::failed)
+            return step->type() != ProcessStepType::upload;
+    return false;
+}
+
+bool ProjectPipeline::allStepsDone() const {
+    return std::all_of(m_steps.begin(), m_steps.end(), [](const PipelineStepRef& s) {
+        return !s->countsTowardsDone() || s->status() == StepStatus::done();
+    });
+}
+
+PipelineStep* ProjectPipeline::firstStep(ProcessStepType type) const {
+    for (const auto& step : m_steps)
+        if (step->type() == type)
+            return step.get();
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<RenderStep>> ProjectPipeline::renderSteps() const {
+    std::vector<std::shared_ptr<RenderStep>> steps;
+    for (const auto& step : m_steps)
+        if (step->type() == ProcessStepType::render)
+            steps.push_back(std::static_pointer_cast<RenderStep>(step));
+    return steps;
+}
+
+std::shared_ptr<RenderStep> ProjectPipeline::renderStep(const RenderType& type) const {
+    for (const auto& step : renderSteps())
+        if (step->renderType() == type)
+            return step;
+    return nullptr;
+}
+
+bool ProjectPipeline::renderTypesChanged() const {
+    const auto p = project();
+    if (!p)
+        return false;
+    std::vector<RenderType> current;
+    for (const auto& step : renderSteps())
+        current.push_back(step->renderType());
+    return typeIds(current) != typeIds(p->renderTypes().value_or(std::vector<RenderType>{}));
+}
+
+void ProjectPipeline::updateRenderSteps() {
+    const auto p = project();
+    if (!p || !renderTypesChanged())
+        return;
+    for (const auto& old : renderSteps()) {
+        const auto it = std::find(m_steps.begin(), m_steps.end(), std::static_pointer_cast<PipelineStep>(old));
+        if (it != m_steps.end())
+            m_steps.erase(it);
+        [](std::shared_ptr<RenderStep> step) -> QCoro::Task<void> {
+            auto resetting = step->reset();
+            co_await std::move(resetting);
+        }(old);
+    }
+    std::vector<PipelineStepRef> fresh;
+    for (const auto& type : p->renderTypes().value_or(std::vector<RenderType>{}))
+        fresh.push_back(std::make_shared<RenderStep>(p, type));
+    auto at = m_steps.begin() + std::ptrdiff_t(std::min(m_steps.size(), indexOfFirst(ProcessStepType::photos) + 1));
+    if (!firstStep(ProcessStepType::photos))
+        at = m_steps.begin() + std::ptrdiff_t(std::min(m_steps.size(), indexOfFirst(ProcessStepType::analyse) + 1));
+    m_steps.insert(at, fresh.begin(), fresh.end());
+    if (!m_sequence)
+        startSequentialProcessing();
+}
+
+std::size_t ProjectPipeline::indexOfFirst(ProcessStepType type) const {
+    for (std::size_t i = 0; i < m_steps.size(); ++i)
+        if (m_steps[i]->type() == type)
+            return i;
+    return 0;
+}
+
+QCoro::Task<void> ProjectPipeline::resetRenderedInfoIfNeeded(ProcessStepType from, std::string reason) {
+    auto self = shared_from_this();
+    auto p = project();
+    if (!p)
+        co_return;
+    const auto start = indexOfFirst(from);
+    const bool touchesMedia = std::any_of(m_steps.begin() + std::ptrdiff_t(start), m_steps.end(), [](const auto& s) {
+        return s->type() == ProcessStepType::photos || s->type() == ProcessStepType::render;
+    });
+    if (!touchesMedia)
+        co_return;
+    auto fetching = p->fetchRenderedInfo(true, reason);
+    co_await std::move(fetching);
+    if (renderTypesChanged())
+        updateRenderSteps();
+}
+
+QCoro::Task<void> ProjectPipeline::restart(ProcessStepType from, std::string reason) {
+    auto self = shared_from_this();
+    if (m_sequence)
+        m_sequence->cancel.cancel();
+    auto renewing = resetRenderedInfoIfNeeded(from, reason);
+    co_await std::move(renewing);
+    const std::vector<PipelineStepRef> steps(m_steps.begin() + std::ptrdiff_t(indexOfFirst(from)), m_steps.end());
+    for (const auto& step : steps) {
+        auto resetting = step->reset();
+        co_await std::move(resetting);
+    }
+    startSequentialProcessing();
+}
+
+void ProjectPipeline::cancel() {
+    VLM_LOGI("Cancelling ProjectProcessor: " + projectLabel());
+    if (m_sequence)
+        m_sequence->cancel.cancel();
+    m_retryTimer.reset();
+    std::vector<std::weak_ptr<PipelineStep>> steps;
+    for (const auto& step : m_steps)
+        steps.push_back(step);
+    postToMain([steps] {
+        for (const auto& weak : steps)
+            if (auto step = weak.lock())
+                step->cancel();
+    });
+}
+
+} // namespace vlm

@@ -1,0 +1,70 @@
+// The project's processor: builds its steps (find booking, analyse, photos, one render per render type,
+// upload) and runs them one after another in one sequence at a time, picking the next step that may run,
+// refreshing the project's problems after each, arming a timer for the earliest retry, restarting from a given
+// step and rebuilding the render steps when the render types change. The machine is kept from idle sleep
+// ("VLM Project Processing") while a sequence works. A project that is deleted never starts another sequence.
+// Main thread only. The project owns it through the handle ProjectServices::makeProcessor gives.
+#pragma once
+
+#include "TYHelpers/Cancellation.h"
+#include "TYHelpers/Clock.h"
+#include "Velmora/Models/Pipeline/PipelineStep.h"
+#include "Velmora/Models/Project/ProjectProcessor.h"
+#include "RenderTypes/RenderType.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vlm {
+
+class RenderStep;
+
+class ProjectPipeline : public std::enable_shared_from_this<ProjectPipeline> {
+public:
+    // The processor a project owns: a handle that forwards to a new pipeline and cancels it when it goes.
+    static std::unique_ptr<ProjectProcessor> makeProcessor();
+    // The pipeline behind a project's processor, or null when the project has another kind of processor.
+    static std::shared_ptr<ProjectPipeline> of(const Project& project);
+
+    ProjectPipeline() = default;
+    ~ProjectPipeline();
+
+    void setProject(std::weak_ptr<Project> project) { m_project = std::move(project); }
+    std::shared_ptr<Project> project() const { return m_project.lock(); }
+    void addProcessSteps();
+    const std::vector<PipelineStepRef>& processSteps() const { return m_steps; }
+
+    bool hasSequentialProcessingTask() const { return m_sequence != nullptr; }
+    void startSequentialProcessing();
+    PipelineStepRef nextStep();
+    bool hasFailedStep() const;
+    bool allStepsDone() const;
+    PipelineStep* firstStep(ProcessStepType type) const;
+    std::shared_ptr<RenderStep> renderStep(const RenderType& type) const;
+    std::vector<std::shared_ptr<RenderStep>> renderSteps() const;
+    bool renderTypesChanged() const;
+    void updateRenderSteps();
+    QCoro::Task<void> resetRenderedInfoIfNeeded(ProcessStepType from, std::string reason);
+    QCoro::Task<void> restart(ProcessStepType from, std::string reason);
+    // Stops the sequence; the steps' work is cancelled from the event loop right after.
+    void cancel();
+
+private:
+    struct Sequence {
+        CancellationSource cancel;
+    };
+    static QCoro::Task<void> runSequence(std::shared_ptr<ProjectPipeline> self, std::shared_ptr<Sequence> sequence);
+    QCoro::Task<void> processSequentialTasks(std::shared_ptr<Sequence> sequence);
+    void endSequence(const std::shared_ptr<Sequence>& sequence);
+    void writeSummary(bool cancelled);
+    std::size_t indexOfFirst(ProcessStepType type) const;
+    std::string projectLabel() const;
+
+    std::weak_ptr<Project> m_project;
+    std::vector<PipelineStepRef> m_steps;
+    std::shared_ptr<Sequence> m_sequence;
+    std::shared_ptr<Clock::Timer> m_retryTimer;
+};
+
+} // namespace vlm

@@ -1,0 +1,212 @@
+#include "Velmora/Models/Pipeline/RenderStep.h"
+
+#include "DZInfo/DZInfoManager.h"
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYHelpers/FileManager.h"
+#include "VLMAPI/JsonCoding.h"
+#include "VLMHelpers/Defaults.h"
+#include "VLMHelpers/FilePath.h"
+#include "Velmora/Models/Pipeline/PipelineServices.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <fmt/format.h>
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Removes the unfinished render file, its companions and the hidden temporary files a killed render left.
+void removeLeftovers(const fs::path& folder, const std::string& fileName) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const auto name = entry.path().filename().string();
+        if (!startsWith(name, fileName) && !startsWith(name, "." + fileName))
+            continue;
+        std::error_code typeError;
+        if (entry.is_directory(typeError))
+            continue;
+        std::error_code ignored;
+        fs::remove(entry.path(), ignored);
+    }
+}
+
+} // namespace
+
+StepStatus RenderStep::initialStatus(const Project& project, const RenderType& renderType) {
+    const auto folder = project.rendersFolder();
+    if (!folder)
+        return StepStatus::ready();
+    const auto fileName = renderType.id() + ".mp4";
+    const auto movie = *folder / fileName;
+    std::error_code ec;
+    if (!fs::exists(movie, ec)) {
+        removeLeftovers(*folder, fileName);
+        return StepStatus::ready();
+    }
+    const auto size = FileManager::sizeOfFile(movie);
+    // Only a movie that reads whole is a finished render; anything else is what an interrupted render left.
+    if (size && *size > 0 && Project::isCompleteMovie(movie))
+        return StepStatus::done();
+    removeLeftovers(*folder, fileName);
+    return fs::exists(movie, ec) ? StepStatus::done() : StepStatus::ready();
+}
+
+RenderStep::RenderStep(const std::shared_ptr<Project>& project, RenderType renderType)
+    : PipelineStep(project, ProcessStepType::render, initialStatus(*project, renderType)),
+      m_renderType(renderType),
+      m_dzInfoProvider(Dependencies::get<DZInfoProviderKey>()) {}
+
+std::string RenderStep::title() const { return m_renderType.headline("combo"); }
+
+std::optional<std::string> RenderStep::statusText() const {
+    switch (status().kind()) {
+    case StepStatus::Case::ready:
+    case StepStatus::Case::queued: return "Waiting to render";
+    case StepStatus::Case::blocked: return "Waiting for videos";
+    case StepStatus::Case::running: return "Generating";
+    default: return std::nullopt;
+    }
+}
+
+bool RenderStep::isBlocked() const {
+    const auto p = project();
+    return !p || !p->videoSources();
+}
+
+void RenderStep::setProjectErrors(std::vector<ProjectError> errors) {
+    if (m_projectErrors == errors)
+        return;
+    m_projectErrors = std::move(errors);
+    emit projectErrorsChanged();
+}
+
+QCoro::Task<void> RenderStep::reset() {
+    auto self = shared_from_this();
+    setProjectErrors({});
+    auto base = PipelineStep::reset();
+    co_await std::move(base);
+}
+
+std::shared_ptr<MusicProvider> RenderStep::musicProvider() const {
+    const auto p = requireProject();
+    if (!p->renderedInfo())
+        throw ProcessStepFail(ProcessStepFail::Case::noRenderedInfo);
+    return p->renderedInfo()->musicProvider;
+}
+
+QCoro::Task<void> RenderStep::doWork(CancellationToken cancel) {
+    VLM_LOGI("RenderWork:Start");
+    auto rendering = doRender(cancel);
+    co_await std::move(rendering);
+    VLM_LOGI("RenderWork:End");
+}
+
+QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
+    auto self = shared_from_this();
+    auto p = requireProject();
+    const auto sources = p->videoSources();
+    if (!sources)
+        throw ProcessStepFail(ProcessStepFail::Case::noClipsCantProcess);
+    cancel.throwIfCancelled();
+    musicProvider();
+    // The project's id, not its customer's name: the label reaches log lines that leave the machine.
+    const std::string label = uuidText(p->id()) + " - " + m_renderType.id();
+    VLM_LOGI("Create renderer: " + label);
+    const DZInfo dz = m_dzInfoProvider->info();
+    auto perspectives = sources->perspectives();
+    VLM_LOGI("Prepare composition: " + label);
+    const PlanRequest request{m_renderType, dz.editUsesSlowmo, dz.audioMixStyle, Defaults::allowExtraTellTheStoryClips.read()};
+    const auto services = Dependencies::get<PipelineServicesKey>();
+    std::optional<RenderPlan> plan;
+    try {
+        auto planning = services->planRender(std::move(perspectives), request, p->renderedInfo()->musicPicker(),
+                                             dz.dropzoneDisplayDetails());
+        RenderPlan made = co_await std::move(planning);
+        plan.emplace(std::move(made));
+    } catch (const MusicFailure& f) {
+        if (f.fail == MusicError::Fail::editTooLongForMusic)
+            setProjectErrors({ProjectError::plain(ProjectError::Case::editTooLong)});
+        throw;
+    }
+    p->recordMusicAllocation(*plan);
+    const auto folder = p->rendersFolder();
+    if (!folder)
+        throw ProcessStepFail(ProcessStepFail::Case::noRenderPath);
+    const auto output = *folder / (m_renderType.id() + ".mp4");
+    std::error_code ec;
+    fs::create_directories(*folder, ec);
+    setTyProgress(TYProgress::makeFractional(true));
+    const std::string token = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const RenderFormat format{dz.uploadResolution, m_renderType.kind == RenderKind::insta};
+    const auto config = Defaults::currentImageRenderConfig<ImageRenderConfig>();
+    std::weak_ptr<PipelineStep> weak = self;
+    auto progress = [weak](float fraction) {
+        if (auto step = weak.lock())
+            if (const auto& node = step->tyProgress())
+                node->setProgressFraction(fraction);
+    };
+    bool failed = false;
+    std::exception_ptr error;
+    try {
+        auto exporting = services->renderService->exportRender(label, token, output, *plan, format, config,
+                                                               renderTimeout, progress, cancel);
+        co_await std::move(exporting);
+    } catch (...) {
+        failed = true;
+        error = std::current_exception();
+    }
+    if (failed) {
+        if (retryCount() >= 1) {
+            auto scanning = validateTracks(p);
+            co_await std::move(scanning);
+        }
+        std::rethrow_exception(error);
+    }
+    // Success is the service's word and a movie that reads whole: a reply without a complete file is a failure.
+    const auto size = FileManager::sizeOfFile(output);
+    if (!size || *size == 0 || !Project::isCompleteMovie(output)) {
+        VLM_LOGE("Render reported success without a complete movie: " + label);
+        throw ProcessStepFail(ProcessStepFail::Case::noRenderPath);
+    }
+    VLM_LOGI("Finished exportRender");
+    VLM_LOGI("Finished doRender: " + label);
+}
+
+QCoro::Task<void> RenderStep::validateTracks(std::shared_ptr<Project> project) {
+    const bool alreadyScanned = project->integrityCheckStarted();
+    if (alreadyScanned) {
+        VLM_LOGI("Render failed - media already scanned for this jump, not scanning again");
+        co_return;
+    }
+    // The scan records damage on the clips; the clips it censored are those whose report changed.
+    std::map<const Clip*, std::optional<ClipIntegrityReport>> before;
+    if (auto sources = project->videoSources())
+        for (const auto& source : sources->sources())
+            for (const auto& clip : source->clips())
+                before[clip.get()] = clip->integrityReport();
+    auto scanning = project->checkIntegrityIfNeeded();
+    co_await std::move(scanning);
+    std::vector<std::string> damaged;
+    if (auto sources = project->videoSources())
+        for (const auto& source : sources->sources())
+            for (const auto& clip : source->clips()) {
+                const auto& report = clip->integrityReport();
+                if (report && !report->isClean() && !(before[clip.get()] == report))
+                    damaged.push_back(clip->path().stem().string());
+            }
+    if (damaged.empty()) {
+        VLM_LOGW("Render failed but every clip decoded cleanly - the render failure is something else");
+        co_return;
+    }
+    std::string names;
+    for (const auto& name : damaged)
+        names += (names.empty() ? "" : ", ") + name;
+    VLM_LOGE("Render failure - censored damaged tracks on: " + names);
+}
+
+} // namespace vlm

@@ -1,0 +1,185 @@
+#include "Velmora/Models/Pipeline/UploadStep.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/SerialQueue.h"
+#include "TYObserver/NotificationCenter.h"
+#include "VLMAPI/APIError.h"
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Models/Api/MultipartUploadFail.h"
+#include "Velmora/Models/Project/Project.h"
+
+namespace vlm {
+
+namespace {
+
+SerialQueue& checkQueue() {
+    static SerialQueue queue("UploadStepChecks");
+    return queue;
+}
+
+} // namespace
+
+UploadStep::UploadStep(const std::shared_ptr<Project>& project)
+    : PipelineStep(project, ProcessStepType::upload, project->uploadFinishedAt() ? StepStatus::done() : StepStatus::ready()) {}
+
+std::optional<std::string> UploadStep::statusText() const {
+    switch (status().kind()) {
+    case StepStatus::Case::blocked: return "Waiting for approval";
+    case StepStatus::Case::waitingForUpload:
+        if (Defaults::pauseUploads.read())
+            return "Paused";
+        return std::nullopt;
+    case StepStatus::Case::running: return "Uploading";
+    default: return status().displayText();
+    }
+}
+
+std::string UploadStep::failureText() const {
+    if (!m_failureReason) {
+        VLM_LOGE("No failure reason for upload");
+        return "Failed. -Unexpectedly, no reason shown...";
+    }
+    switch (*m_failureReason) {
+    case FailureReason::videosNotReady: return "Videos are not ready. Please re-generate";
+    case FailureReason::videosTooShort: return "Videos are too short. Please check the clips, then re-generate";
+    case FailureReason::videosTooLarge: return "Videos are too large to upload. Please shorten the edit, then re-generate";
+    case FailureReason::photosNotReady: return "Not enough photos. Remove manual photos, or regenerate automatic ones.";
+    case FailureReason::duplicateCameraTypes:
+        return "Both sources have the same Camera Type. Please correct one of them, then re-generate";
+    case FailureReason::uploadFailure: return "Failed. (Will retry automatically)";
+    }
+    return {};
+}
+
+bool UploadStep::isBlocked() const {
+    const auto p = project();
+    return !p || !p->approved();
+}
+
+void UploadStep::setStatus(StepStatus requested, std::optional<QUuid> runId) {
+    const auto old = status();
+    const auto p = project();
+    if (!p)
+        return;
+    const bool alwaysAllowed =
+        requested.kind() == StepStatus::Case::ready || requested.kind() == StepStatus::Case::blocked;
+    if (!alwaysAllowed && !p->approved()) {
+        VLM_LOGI("Not setting video upload state to " + statusDescription(requested) +
+                 " - because the project is not approved");
+        return;
+    }
+    if (runId && *runId != currentRunId()) {
+        writeStatus(requested, runId); // logs and ignores the stale run
+        return;
+    }
+    writeStatus(requested.kind() == StepStatus::Case::done ? StepStatus::waitingForUpload() : requested, runId);
+    if (!(requested == old))
+        postNotification(videoUploadStepStatusChange, static_cast<const ProcessStep*>(this));
+}
+
+void UploadStep::setFailureReason(std::optional<FailureReason> reason) {
+    if (m_failureReason == reason)
+        return;
+    m_failureReason = reason;
+    emit failureReasonChanged();
+}
+
+QCoro::Task<void> UploadStep::doWork(CancellationToken) {
+    auto self = shared_from_this();
+    auto p = requireProject();
+    using F = ProcessStepFail::Case;
+    if (p->videoSources() && p->videoSources()->hasDuplicateCameraTypes()) {
+        setFailureReason(FailureReason::duplicateCameraTypes);
+        throw ProcessStepFail(F::duplicateCameraTypesForUpload);
+    }
+    // The movies are read whole to check them: off the main thread.
+    auto checking = checkQueue().run([movies = p->renderedVideoFiles()] { return Project::checkRenderedVideos(movies); });
+    const RenderedVideosStatus videos = co_await std::move(checking);
+    p = requireProject();
+    switch (videos) {
+    case RenderedVideosStatus::notReady:
+        setFailureReason(FailureReason::videosNotReady);
+        throw ProcessStepFail(F::videosNotReadyForUpload);
+    case RenderedVideosStatus::tooShort:
+        setFailureReason(FailureReason::videosTooShort);
+        throw ProcessStepFail(F::videosTooShortForUpload);
+    case RenderedVideosStatus::tooLarge:
+        setFailureReason(FailureReason::videosTooLarge);
+        throw ProcessStepFail(F::videosTooLargeForUpload);
+    case RenderedVideosStatus::ok:
+        break;
+    }
+    if (!p->hasEnoughPhotos()) {
+        setFailureReason(FailureReason::photosNotReady);
+        throw ProcessStepFail(F::photosNotReadyForUpload);
+    }
+    setFailureReason(std::nullopt);
+    co_return;
+}
+
+UploadStep::FailureReason UploadStep::reason(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError& e) {
+        if (e.kind() == APIError::Case::errorResponse && e.response().reports("video", "is too large"))
+            return FailureReason::videosTooLarge;
+    } catch (const MultipartUploadFail& e) {
+        if (e.kind() == MultipartUploadFail::Case::unableToGetFileSize ||
+            e.kind() == MultipartUploadFail::Case::fileSizeChanged)
+            return FailureReason::videosNotReady;
+    } catch (...) {
+    }
+    return FailureReason::uploadFailure;
+}
+
+QCoro::Task<void> UploadStep::uploadDidFail(std::exception_ptr error) {
+    ++m_uploadFailures;
+    emit uploadFailuresChanged();
+    setFailureReason(reason(error));
+    setStatus(StepStatus::failed(), std::nullopt);
+    co_return;
+}
+
+void UploadStep::markUploaded() { writeStatus(StepStatus::done(), std::nullopt); }
+
+QCoro::Task<void> UploadStep::upload(JumpUploadEntry uploader, CancellationToken cancel) {
+    auto self = std::static_pointer_cast<UploadStep>(shared_from_this());
+    auto p = requireProject();
+    setStatus(StepStatus::running(), std::nullopt);
+    std::exception_ptr error;
+    bool cancelled = false;
+    try {
+        auto uploading = uploader(p, cancel);
+        co_await std::move(uploading);
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (cancelled) {
+        if (status().kind() == StepStatus::Case::running) {
+            VLM_LOGI("Upload cancelled. Requeueing " + summaryLine());
+            setStatus(StepStatus::waitingForUpload(), std::nullopt);
+        } else {
+            VLM_LOGI("Upload cancelled because the step was reset (now " + statusDescription(status()) + ")");
+        }
+        throw CancellationError();
+    }
+    if (error) {
+        VLM_LOGE("Failed to upload step. " + std::string([&] {
+                     try {
+                         std::rethrow_exception(error);
+                     } catch (const std::exception& e) {
+                         return std::string(e.what());
+                     } catch (...) {
+                         return std::string("unknown error");
+                     }
+                 }()));
+        auto failing = uploadDidFail(error);
+        co_await std::move(failing);
+        co_return;
+    }
+    markUploaded();
+}
+
+} // namespace vlm

@@ -1,0 +1,236 @@
+// A projects folder, a test clock, the real pipeline behind the project services, and stand-ins for what the
+// steps reach beyond the project: a render service that copies a small finished movie (or fails, cuts the
+// movie short, or takes its time on the test clock), a planner, a type allocation and a photo extraction.
+#pragma once
+
+#include "DZInfo/DZInfoManager.h"
+#include "Platform/Power/PowerAssertion.h"
+#include "TYHelpers/Clock.h"
+#include "TYHelpers/Dependencies.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Pipeline/PhotosStep.h"
+#include "Velmora/Models/Pipeline/PipelineServices.h"
+#include "Velmora/Models/Pipeline/ProjectExpectations.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
+#include "Velmora/Models/Pipeline/RenderStep.h"
+#include "Velmora/Models/Pipeline/UploadStep.h"
+#include "Velmora/Models/Project/Project.h"
+#include "Velmora/Models/Project/ProjectServices.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace vlm::test {
+
+// A small movie that reads whole, made once per test program.
+inline const std::filesystem::path& finishedMovie() {
+    static TempDir dir;
+    static const std::filesystem::path movie = [] {
+        const auto path = dir / "finished.mp4";
+        MediaFixtureSpec spec;
+        spec.width = 160;
+        spec.height = 90;
+        spec.durationSeconds = 1;
+        writeMediaFixture(path, spec);
+        return path;
+    }();
+    return movie;
+}
+
+class FakeRenderService final : public RenderService {
+public:
+    enum class Outcome { ok, fail, cutShort };
+
+    QCoro::Task<void> exportRender(std::string name, std::string, std::filesystem::path to, RenderPlan plan,
+                                   RenderFormat format, ImageRenderConfig, double timeout,
+                                   std::function<void(float)> progress, CancellationToken cancel) override {
+        ++calls;
+        names.push_back(name);
+        formats[plan.renderType().id()] = format;
+        timeouts.push_back(timeout);
+        ++inFlight;
+        maxInFlight = std::max(maxInFlight, inFlight);
+        struct Leave {
+            int& n;
+            ~Leave() { --n; }
+        } leave{inFlight};
+        if (takes > std::chrono::seconds(0)) {
+            auto waiting = Dependencies::get<ClockKey>()->sleep(takes, cancel);
+            co_await std::move(waiting);
+        }
+        cancel.throwIfCancelled();
+        const auto outcome = outcomes.count(plan.renderType().id()) ? outcomes[plan.renderType().id()] : Outcome::ok;
+        if (outcome == Outcome::fail)
+            throw std::runtime_error("render service failed");
+        if (progress)
+            progress(0.5f);
+        if (outcome == Outcome::cutShort)
+            writeTruncatedCopy(finishedMovie(), to, 0.5);
+        else
+            std::filesystem::copy_file(finishedMovie(), to, std::filesystem::copy_options::overwrite_existing);
+        if (progress)
+            progress(1.0f);
+    }
+
+    int calls = 0;
+    int inFlight = 0;
+    int maxInFlight = 0;
+    std::vector<std::string> names;
+    std::vector<double> timeouts;
+    std::map<std::string, RenderFormat> formats;
+    std::map<std::string, Outcome> outcomes;
+    std::chrono::seconds takes{0};
+};
+
+// Writes 20 photos and the marker, as the extractor leaves a complete folder.
+class FakeExtraction final : public PhotoExtraction {
+public:
+    FakeExtraction(std::filesystem::path folder, std::shared_ptr<int> runs) : m_folder(std::move(folder)), m_runs(std::move(runs)) {}
+    std::shared_ptr<TYProgress> progress() const override { return m_progress; }
+    QCoro::Task<void> extract(bool clearingFolder, int) override {
+        ++*m_runs;
+        std::error_code ec;
+        if (clearingFolder)
+            std::filesystem::remove_all(m_folder, ec);
+        std::filesystem::create_directories(m_folder);
+        for (int i = 0; i < 20; ++i)
+            std::ofstream(m_folder / ("photo" + std::to_string(i) + ".jpg")) << "jpg";
+        std::ofstream(m_folder / photosGeneratedMarker);
+        co_return;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    std::shared_ptr<int> m_runs;
+    std::shared_ptr<TYProgress> m_progress = TYProgress::make(0, 0);
+};
+
+// The pipeline and the validation as the application has them; the scan and the jump calls only count.
+class PipelineProjectServices final : public ProjectServices {
+public:
+    std::unique_ptr<ProjectProcessor> makeProcessor() override { return ProjectPipeline::makeProcessor(); }
+    std::vector<ProjectError> problems(const Project& project) override {
+        return expectations::problems(project, ProjectExpectations::current());
+    }
+    QCoro::Task<void> validateTracks(std::shared_ptr<Project>) override {
+        ++scans;
+        co_return;
+    }
+    QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project>, QUuid, std::string) override { co_return; }
+    QCoro::Task<void> destroyJump(QUuid, std::optional<std::string>) override { co_return; }
+    QCoro::Task<void> updateJump(QUuid, bool, std::optional<std::string>) override { co_return; }
+    void captureTraining(std::shared_ptr<Project>) override {}
+
+    int scans = 0;
+};
+
+// Counts the idle-sleep locks held now and taken in all.
+class CountingPowerAssertion final : public PowerAssertion {
+public:
+    struct Hold final : PowerAssertion::Hold {
+        explicit Hold(std::shared_ptr<int> held) : m_held(std::move(held)) { ++*m_held; }
+        ~Hold() override { --*m_held; }
+        std::shared_ptr<int> m_held;
+    };
+    std::unique_ptr<PowerAssertion::Hold> preventIdleSleep(const std::string& reason) override {
+        reasons.push_back(reason);
+        if (unavailable)
+            return nullptr;
+        return std::make_unique<Hold>(held);
+    }
+    std::shared_ptr<int> held = std::make_shared<int>(0);
+    std::vector<std::string> reasons;
+    bool unavailable = false;
+};
+
+struct PipelineEnv {
+    TempDir dir;
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    std::shared_ptr<PipelineProjectServices> projectServices = std::make_shared<PipelineProjectServices>();
+    std::shared_ptr<FakeRenderService> renderer = std::make_shared<FakeRenderService>();
+    std::shared_ptr<CountingPowerAssertion> power = std::make_shared<CountingPowerAssertion>();
+    std::shared_ptr<DZInfoProvider> dz = std::make_shared<DummyDZInfo>();
+    std::shared_ptr<int> extractions = std::make_shared<int>(0);
+    std::shared_ptr<int> allocations = std::make_shared<int>(0);
+    std::shared_ptr<PipelineServices> services = [this] {
+        auto s = std::make_shared<PipelineServices>();
+        s->renderService = renderer;
+        s->planRender = [](Perspectives, PlanRequest request, std::shared_ptr<MusicSourcePicker>,
+                           std::shared_ptr<DropzoneDisplayDetails> dropzone) -> QCoro::Task<RenderPlan> {
+            co_return RenderPlan({}, std::nullopt, MediaTime::zero(), MediaTime::zero(), std::nullopt, std::nullopt, {},
+                                 dropzone, request.renderType);
+        };
+        auto allocations = this->allocations;
+        s->allocateTypes = [allocations](VideoSourcesRef, std::function<void(std::shared_ptr<TYProgress>)>,
+                                         CancellationToken) -> QCoro::Task<void> {
+            ++*allocations;
+            co_return;
+        };
+        auto runs = extractions;
+        s->photoExtraction = [runs](ClipList, std::optional<ImageRenderConfig>, std::filesystem::path folder) {
+            return std::make_shared<FakeExtraction>(std::move(folder), runs);
+        };
+        return s;
+    }();
+    Dependencies::Override<ClockKey> clockOverride{clock};
+    Dependencies::Override<ProjectServicesKey> projectServicesOverride{projectServices};
+    Dependencies::Override<PipelineServicesKey> servicesOverride{services};
+    Dependencies::Override<PowerAssertionKey> powerOverride{power};
+    Dependencies::Override<DZInfoProviderKey> dzOverride{dz};
+    Dependencies::Override<ProjectFolderProviderKey> folderOverride{
+        std::make_shared<FixedFolderProvider>(dir.path() / "projects2")};
+    LogCapture log;
+
+    // A project of the given cameras (no clips), with or without a booking; processing not started.
+    ProjectRef makeProject(std::vector<CameraType> cameras = {CameraType::videographer},
+                           std::optional<Booking> booking = std::nullopt) {
+        VideoSources::SourceList list;
+        for (auto camera : cameras)
+            list.push_back(VideoMediaSource::make(camera, {}));
+        return Project::make(VideoSources::make(list), nullptr, "Jump", std::move(booking));
+    }
+    static std::shared_ptr<ProjectPipeline> pipeline(const ProjectRef& p) { return ProjectPipeline::of(*p); }
+    static std::vector<std::string> statuses(const ProjectRef& p) {
+        std::vector<std::string> out;
+        for (const auto& s : pipeline(p)->processSteps())
+            out.push_back(statusDescription(s->status()));
+        return out;
+    }
+    // Runs what is due now and the event loop's queued work until the project's sequence has ended.
+    void settle(const ProjectRef& p) {
+        clock->advance(std::chrono::milliseconds(0));
+        spinUntil([&] { return !pipeline(p)->hasSequentialProcessingTask(); }, 20000);
+        processEvents();
+    }
+    // Moves the clock on in steps while the project's sequence runs, letting each render that takes time start
+    // first (work resumed from worker threads comes back through the event loop).
+    void drive(const ProjectRef& p, std::chrono::seconds step, int maxSteps = 60) {
+        for (int i = 0; i < maxSteps && pipeline(p)->hasSequentialProcessingTask(); ++i) {
+            spinUntil([&] { return renderer->inFlight > 0 || !pipeline(p)->hasSequentialProcessingTask(); }, 3000);
+            clock->advance(step);
+            processEvents();
+        }
+        settle(p);
+    }
+    bool logged(const std::string& text) const { return log.count(text) > 0; }
+    bool loggedContaining(const std::string& part) const {
+        for (const auto& t : log.texts())
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+inline Booking namedBooking(const std::string& name = "Ada Lovelace") {
+    Booking b;
+    b.id = 7;
+    b.name = name;
+    b.link = "lnk";
+    return b;
+}
+
+} // namespace vlm::test

@@ -1,0 +1,342 @@
+#include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
+
+#include "Velmora/Models/Pipeline/AnalyseStep.h"
+#include "Velmora/Models/Pipeline/FindBookingStep.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::vector<std::string> ranThrough{"done", "done", "done", "done", "done", "done", "done", "blocked"};
+
+} // namespace
+
+TEST(ProjectPipeline, BuildsItsStepsInOrderWithTheirStartingStatus) {
+    PipelineEnv env;
+    auto p = env.makeProject({CameraType::videographer}, namedBooking());
+    const auto& steps = PipelineEnv::pipeline(p)->processSteps();
+    std::vector<std::string> kinds;
+    for (const auto& s : steps)
+        kinds.push_back(processStepType::name(s->type()));
+    const std::vector<std::string> expected{"findBooking", "analyse", "photos", "render", "render", "render", "render", "upload"};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(steps[0]->status(), StepStatus::done()); // a booking: nothing to find
+    EXPECT_EQ(steps[1]->status(), StepStatus::ready());
+}
+
+TEST(ProjectPipeline, RunsTheRoadToTheUploadStepWhichWaitsForApproval) {
+    PipelineEnv env;
+    auto p = env.makeProject();
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_EQ(env.renderer->calls, 4);
+    EXPECT_EQ(*env.extractions, 1);
+    EXPECT_TRUE(p->renderedInfo());
+    for (const auto& step : PipelineEnv::pipeline(p)->renderSteps())
+        EXPECT_TRUE(Project::isCompleteMovie(*p->rendersFolder() / (step->renderType().id() + ".mp4")));
+    EXPECT_TRUE(env.loggedContaining("Processing Pending:\n findBooking:" + uuidText(p->id()) + " - done"));
+    EXPECT_EQ(env.renderer->formats["insta_videographer"].portrait, true);
+    EXPECT_EQ(env.renderer->formats["main_videographer"].portrait, false);
+    EXPECT_EQ(env.renderer->timeouts.front(), 240);
+    EXPECT_FALSE(p->processingFinishedAt());
+}
+
+TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) {
+    PipelineEnv env;
+    env.renderer->outcomes["main_videographer"] = FakeRenderService::Outcome::fail;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    auto main = pipeline->renderStep({RenderKind::main, RenderSource::videographer});
+    ASSERT_EQ(main->status().kind(), StepStatus::Case::retrying);
+    EXPECT_EQ(main->status().attempt(), 1);
+    // The other renders ran meanwhile; the upload step waits while a render retries.
+    EXPECT_EQ(env.renderer->calls, 4);
+    EXPECT_EQ(pipeline->firstStep(ProcessStepType::upload)->status(), StepStatus::ready());
+    EXPECT_TRUE(env.loggedContaining("Processing Pending:"));
+
+    env.clock->advance(10s);
+    processEvents();
+    EXPECT_EQ(env.renderer->calls, 4); // not yet: the timer fires 0.1 s after the retry time
+    env.clock->advance(100ms);
+    env.settle(p);
+    EXPECT_EQ(env.renderer->calls, 5);
+    EXPECT_TRUE(env.logged("Retrying Full Adventure. Attempt #1"));
+    EXPECT_EQ(main->status().attempt(), 2);
+    // The first retry's failure ran the one-time media scan.
+    EXPECT_EQ(env.projectServices->scans, 1);
+
+    for (const auto wait : {40s, 90s, 160s, 250s}) {
+        env.clock->advance(wait + 100ms);
+        env.settle(p);
+    }
+    EXPECT_EQ(env.renderer->calls, 9);
+    EXPECT_EQ(main->status(), StepStatus::failed());
+    EXPECT_EQ(main->retryCount(), 5);
+    EXPECT_TRUE(env.logged("Render failed - media already scanned for this jump, not scanning again"));
+    EXPECT_EQ(env.projectServices->scans, 1);
+    // A failed render does not stop the road: the upload step is reached (and waits for approval).
+    EXPECT_EQ(pipeline->firstStep(ProcessStepType::upload)->status(), StepStatus::blocked());
+    EXPECT_TRUE(pipeline->hasFailedStep());
+}
+
+TEST(ProjectPipeline, AtMostTwoRendersRunAtOnceAcrossProjects) {
+    PipelineEnv env;
+    env.renderer->takes = 30s;
+    std::vector<ProjectRef> projects{env.makeProject(), env.makeProject({CameraType::handcam}), env.makeProject()};
+    for (auto& p : projects)
+        p->startProcessingIfNeeded();
+    auto queuedRenders = [&] {
+        int queued = 0;
+        for (auto& p : projects)
+            for (const auto& s : PipelineEnv::pipeline(p)->renderSteps())
+                queued += s->status() == StepStatus::queued();
+        return queued;
+    };
+    spinUntil([&] { return env.renderer->inFlight == 2 && queuedRenders() == 1; });
+    const int queued = queuedRenders();
+    EXPECT_EQ(env.renderer->inFlight, 2);
+    EXPECT_EQ(queued, 1); // the third project's render waits for a permit
+    for (auto& p : projects)
+        env.drive(p, 30s);
+    EXPECT_EQ(env.renderer->calls, 12);
+    EXPECT_EQ(env.renderer->maxInFlight, 2);
+    EXPECT_EQ(stepSemaphores::render().available(), 2);
+}
+
+TEST(ProjectPipeline, RestartFromPhotosKeepsTheEarlierStepsAndRendersANewGeneration) {
+    PipelineEnv env;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    const auto firstGeneration = p->renderedInfo()->uuid;
+    const auto analyseChangedAt = pipeline->firstStep(ProcessStepType::analyse)->statusChangedAt();
+    env.clock->advance(1s);
+
+    run(p->restartProcessing(ProcessStepType::photos, "test restart"));
+    env.settle(p);
+    EXPECT_NE(p->renderedInfo()->uuid, firstGeneration);
+    EXPECT_EQ(pipeline->firstStep(ProcessStepType::analyse)->statusChangedAt(), analyseChangedAt);
+    EXPECT_EQ(*env.extractions, 2);
+    EXPECT_EQ(env.renderer->calls, 8);
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_TRUE(std::filesystem::exists(*p->rendersFolder() / "main_videographer.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(p->rendersFolder()->parent_path() / uuidText(firstGeneration)));
+}
+
+TEST(ProjectPipeline, RestartFromAKindItDoesNotHoldResetsEveryStep) {
+    PipelineEnv env;
+    auto p = env.makeProject({CameraType::videographer}, namedBooking());
+    auto pipeline = PipelineEnv::pipeline(p);
+    // Drop the render steps: a project without render types.
+    p->setVideoSources(nullptr);
+    pipeline->updateRenderSteps();
+    env.settle(p);
+    const auto analyseRuns = env.log.count("analyse:" + uuidText(p->id()) + " - ready");
+    run(pipeline->restart(ProcessStepType::render, "no renders"));
+    env.settle(p);
+    EXPECT_GT(env.log.count("analyse:" + uuidText(p->id()) + " - ready"), analyseRuns);
+}
+
+TEST(ProjectPipeline, AChangeOfRenderTypesRebuildsTheRenderSteps) {
+    PipelineEnv env;
+    env.dz->modifyInfo([](DZInfo& info) { info.allowsVipUpgrade = true; });
+    auto p = env.makeProject({CameraType::videographer, CameraType::handcam}, namedBooking());
+    auto pipeline = PipelineEnv::pipeline(p);
+    ASSERT_EQ(pipeline->renderSteps().size(), 4u);
+    const auto oldMain = pipeline->renderStep({RenderKind::main, RenderSource::both});
+    // A product without the combination: the videographer's renders are offered too.
+    auto booking = namedBooking();
+    booking.product = Product{};
+    booking.product->selfie = true;
+    p->setBooking(booking);
+    EXPECT_TRUE(pipeline->renderTypesChanged());
+    spinUntil([&] { return pipeline->renderSteps().size() == 8; });
+    env.settle(p);
+    ASSERT_EQ(pipeline->renderSteps().size(), 8u);
+    EXPECT_FALSE(pipeline->renderTypesChanged());
+    const auto& steps = pipeline->processSteps();
+    EXPECT_EQ(steps[2]->type(), ProcessStepType::photos);
+    const auto types = *p->renderTypes();
+    for (std::size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(std::static_pointer_cast<RenderStep>(steps[3 + i])->renderType(), types[i]);
+    EXPECT_EQ(steps.back()->type(), ProcessStepType::upload);
+    EXPECT_EQ(oldMain->status(), StepStatus::ready()); // the step taken out was reset
+    EXPECT_EQ(pipeline->renderStep({RenderKind::main, RenderSource::both})->status(), StepStatus::done());
+}
+
+TEST(ProjectPipeline, TwoStartsInARowLeaveOneSequence) {
+    PipelineEnv env;
+    env.renderer->takes = 30s;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    pipeline->startSequentialProcessing();
+    pipeline->startSequentialProcessing();
+    EXPECT_TRUE(pipeline->hasSequentialProcessingTask());
+    env.drive(p, 30s);
+    EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_EQ(env.renderer->calls, 4);
+}
+
+TEST(ProjectPipeline, CancellingARunningProjectResumesInANewSequence) {
+    PipelineEnv env;
+    env.renderer->takes = 30s;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->inFlight == 1; });
+    ASSERT_EQ(env.renderer->inFlight, 1);
+    pipeline->cancel();
+    spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
+    EXPECT_TRUE(env.logged("Cancelling ProjectProcessor: " + uuidText(p->id())));
+    // Not replaced, and steps remain: a new sequence picks up the cancelled render again.
+    processEvents();
+    EXPECT_TRUE(pipeline->hasSequentialProcessingTask());
+    env.drive(p, 30s);
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_EQ(env.renderer->calls, 5);
+}
+
+// Deleting a project cancels its processing for good: the cancelled sequence does not start a successor.
+TEST(ProjectPipeline, ADeletedProjectNeverStartsANewSequence) {
+    PipelineEnv env;
+    env.renderer->takes = 30s;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->calls == 1; });
+    ASSERT_EQ(env.renderer->calls, 1);
+    p->deleteProject(false);
+    spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
+    processEvents();
+    EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
+    for (int i = 0; i < 6; ++i) {
+        env.clock->advance(30s);
+        processEvents();
+    }
+    EXPECT_EQ(env.renderer->calls, 1);
+    p->startProcessingIfNeeded();
+    pipeline->startSequentialProcessing();
+    EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
+}
+
+TEST(ProjectPipeline, KeepsTheMachineAwakeWhileASequenceWorksAndReleasesItOnEveryPath) {
+    PipelineEnv env;
+    env.renderer->takes = 30s;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->inFlight == 1; });
+    EXPECT_EQ(*env.power->held, 1);
+    EXPECT_EQ(env.power->reasons.front(), "VLM Project Processing");
+    // A sequence that is replaced releases its lock when it ends; a cancelled one too.
+    pipeline->startSequentialProcessing();
+    processEvents();
+    pipeline->cancel();
+    env.drive(p, 30s);
+    spinUntil([&] { return *env.power->held == 0; }, 200);
+    EXPECT_EQ(*env.power->held, 0);
+    EXPECT_GE(env.power->reasons.size(), 2u);
+    // Without logind (no lock can be taken) the road still runs.
+    env.power->unavailable = true;
+    env.renderer->takes = 0s;
+    run(pipeline->restart(ProcessStepType::photos, "again"));
+    env.settle(p);
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_EQ(*env.power->held, 0);
+}
+
+TEST(ProjectPipeline, NoCustomerNameReachesTheLog) {
+    PipelineEnv env;
+    env.renderer->outcomes["highlights_videographer"] = FakeRenderService::Outcome::fail;
+    auto p = env.makeProject({CameraType::videographer}, namedBooking("Ada Lovelace"));
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    PipelineEnv::pipeline(p)->cancel();
+    processEvents();
+    ASSERT_EQ(p->name(), "Ada Lovelace");
+    for (const auto& line : env.log.texts())
+        EXPECT_EQ(line.find("Ada Lovelace"), std::string::npos) << line;
+    EXPECT_EQ(env.renderer->names.front(), uuidText(p->id()) + " - main_videographer");
+}
+
+// The service's success alone does not make a render done: the movie must read whole.
+TEST(ProjectPipeline, ARenderIsDoneOnlyWhenItsMovieIsComplete) {
+    PipelineEnv env;
+    env.renderer->outcomes["main_videographer"] = FakeRenderService::Outcome::cutShort;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    auto main = pipeline->renderStep({RenderKind::main, RenderSource::videographer});
+    EXPECT_EQ(main->status().kind(), StepStatus::Case::retrying);
+    EXPECT_TRUE(env.logged("Render reported success without a complete movie: " + uuidText(p->id()) +
+                           " - main_videographer"));
+}
+
+// A movie cut short at the render's own name (size above 0) is what an interrupted render left, not a render.
+TEST(RenderStep, StartsDoneOnlyForACompleteMovieAndClearsLeftovers) {
+    PipelineEnv env;
+    auto p = env.makeProject();
+    run(p->fetchRenderedInfo(false, "test"));
+    const auto folder = *p->rendersFolder();
+    std::filesystem::create_directories(folder);
+    writeTruncatedCopy(finishedMovie(), folder / "main_videographer.mp4", 0.5);
+    std::ofstream(folder / "main_videographer.mp4.companion") << "x";
+    std::ofstream(folder / ".main_videographer.mp4.AbC123.part") << "x";
+    std::filesystem::copy_file(finishedMovie(), folder / "insta_videographer.mp4");
+    RenderStep cutShort(p, {RenderKind::main, RenderSource::videographer});
+    RenderStep complete(p, {RenderKind::insta, RenderSource::videographer});
+    EXPECT_EQ(cutShort.status(), StepStatus::ready());
+    EXPECT_EQ(complete.status(), StepStatus::done());
+    EXPECT_FALSE(std::filesystem::exists(folder / "main_videographer.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "main_videographer.mp4.companion"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".main_videographer.mp4.AbC123.part"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "insta_videographer.mp4"));
+}
+
+TEST(RenderStep, StatusTextsAndTitle) {
+    PipelineEnv env;
+    auto p = env.makeProject({CameraType::videographer, CameraType::handcam});
+    RenderStep step(p, {RenderKind::main, RenderSource::both});
+    EXPECT_EQ(step.title(), "Full Adventure - combo");
+    struct Case {
+        StepStatus status;
+        std::optional<std::string> text;
+    };
+    for (const auto& c : std::vector<Case>{{StepStatus::ready(), "Waiting to render"},
+                                           {StepStatus::queued(), "Waiting to render"},
+                                           {StepStatus::blocked(), "Waiting for videos"},
+                                           {StepStatus::running(), "Generating"},
+                                           {StepStatus::failed(), std::nullopt}}) {
+        step.setStatus(c.status, std::nullopt);
+        EXPECT_EQ(step.statusText(), c.text) << statusDescription(c.status);
+    }
+}
+
+TEST(ProjectPipeline, AnalyseSkipsTheAllocationWhenEverythingIsTypedAndAnalysed) {
+    PipelineEnv env;
+    auto p = env.makeProject();
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    EXPECT_EQ(*env.allocations, 0);
+    EXPECT_TRUE(env.logged("Resetting renderedInfo for " + uuidText(p->id()) +
+                           ". Reason: reanalysis (unassignedClips: false, unanalysedClips: false). Previous: none"));
+}
+
+TEST(ProjectPipeline, FindBookingPostsTheQRCodesAndKeepsItsDoneStateWithABooking) {
+    PipelineEnv env;
+    auto p = env.makeProject({CameraType::videographer}, namedBooking());
+    auto* step = static_cast<FindBookingStep*>(PipelineEnv::pipeline(p)->firstStep(ProcessStepType::findBooking));
+    EXPECT_EQ(step->status(), StepStatus::done());
+    run(step->reset());
+    EXPECT_EQ(step->status(), StepStatus::done());
+}
