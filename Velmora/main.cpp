@@ -9,6 +9,7 @@
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Models/Photos/Processing/Screenshotter.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({});
+    // Debug > Save all screenshots: each project's clips into the data folder's "debugScreenshots".
+    shell.setScreenshotWriter([](vlm::ProjectRef project) -> QCoro::Task<void> {
+        auto saving = vlm::saveScreenshots(std::move(project));
+        co_await std::move(saving);
+    });
     QQmlApplicationEngine engine;
     if (!vlm::shellWindows::open(shell, engine))
         return 1;
