@@ -104,8 +104,13 @@ void SDExporter::cancel() {
     }
     if (watchdog)
         watchdog->stop();
-    if (session)
-        session->cancelExport();
+    if (!session)
+        return;
+    session->cancelExport();
+    // A cancel may come from one of the session's own threads (a frame processor) while the export ends on
+    // another: the last reference must not go here, or the session would be destroyed from inside itself.
+    if (!isMainThread())
+        postToMain([session = std::move(session)] {});
 }
 
 QCoro::Task<void> SDExporter::asyncExport(std::shared_ptr<SDAVAssetExportSession> session) {

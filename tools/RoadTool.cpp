@@ -2,7 +2,6 @@
 // folder's imports (as the application does), makes it a project of one camera source and runs the processing
 // road on it with the real services (mirelet analyses, corrabin renders), printing each step's status as it
 // changes and a table of outcomes at the end. The road stops at the upload step, which waits for approval.
-// Without a photo extractor installed, the photos step only marks the folder complete, and says so.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
@@ -25,30 +24,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 using namespace vlm;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Leaves the folder complete without photos: the road can go on to the renders.
-class MarkerOnlyExtraction final : public PhotoExtraction {
-public:
-    explicit MarkerOnlyExtraction(fs::path folder) : m_folder(std::move(folder)) {}
-    std::shared_ptr<TYProgress> progress() const override { return m_progress; }
-    QCoro::Task<void> extract(bool, int) override {
-        fs::create_directories(m_folder);
-        std::ofstream(m_folder / photosGeneratedMarker);
-        std::cout << "photos: no photo extractor installed; the folder is only marked complete\n";
-        co_return;
-    }
-
-private:
-    fs::path m_folder;
-    std::shared_ptr<TYProgress> m_progress = TYProgress::make(0, 0);
-};
 
 bool roadAtRest(const ProjectPipeline& pipeline) {
     if (pipeline.hasSequentialProcessingTask())
@@ -83,10 +64,6 @@ int main(int argc, char** argv) {
     Dependencies::Override<ClipAnalysisQueriesKey> queries(std::make_shared<AnalysisClipQueries>());
     Dependencies::Override<ProjectServicesKey> projectServices(std::make_shared<LiveProjectServices>());
     auto services = PipelineServices::live();
-    if (!services->photoExtraction)
-        services->photoExtraction = [](ClipList, std::optional<ImageRenderConfig>, fs::path photos) {
-            return std::make_shared<MarkerOnlyExtraction>(std::move(photos));
-        };
     Dependencies::Override<PipelineServicesKey> pipelineServices(services);
 
     const auto started = std::chrono::steady_clock::now();

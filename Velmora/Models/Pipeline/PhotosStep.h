@@ -5,12 +5,12 @@
 // announces each success.
 #pragma once
 
+#include "Velmora/Models/Photos/Processing/GeneratedPhotoExtractor.h"
 #include "Velmora/Models/Pipeline/PipelineStep.h"
 
 namespace vlm {
 
 inline constexpr const char* photosStepDidGeneratePhotos = "PhotosStepDidGeneratePhotos";
-inline constexpr const char* photosGeneratedMarker = "vlm_photos_generated";
 
 class PhotosStep final : public PipelineStep {
     Q_OBJECT

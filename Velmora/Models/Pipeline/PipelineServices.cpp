@@ -1,6 +1,7 @@
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 
 #include "RenderClient/XPCRenderClient.h"
+#include "Velmora/Models/Photos/Processing/GeneratedPhotoExtractor.h"
 #include "RenderPlanner/Shot.h"
 #include "RenderPlanner/TelemetryFlipFinder.h"
 #include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
@@ -23,6 +24,21 @@ public:
 
 private:
     std::shared_ptr<XPCRenderClient> m_client;
+};
+
+// The generated photo extractor behind the photos step's seam.
+class GeneratedPhotoExtraction final : public PhotoExtraction {
+public:
+    GeneratedPhotoExtraction(ClipList clips, std::optional<ImageRenderConfig> renderConfig, std::filesystem::path photos)
+        : m_extractor(std::move(clips), std::move(renderConfig), std::move(photos)) {}
+    std::shared_ptr<TYProgress> progress() const override { return m_extractor.progress(); }
+    QCoro::Task<void> extract(bool clearingFolder, int clipIndexOffset) override {
+        auto extracting = m_extractor.extract(clearingFolder, clipIndexOffset);
+        co_await std::move(extracting);
+    }
+
+private:
+    GeneratedPhotoExtractor m_extractor;
 };
 
 QCoro::Task<RenderPlan> planWithFlipFinder(Perspectives perspectives, PlanRequest request,
@@ -55,6 +71,10 @@ std::shared_ptr<PipelineServices> PipelineServices::live() {
     services->planRender = planWithFlipFinder;
     services->renderService = renderServiceOf(nullptr);
     services->allocateTypes = allocateWithAllocator;
+    services->photoExtraction = [](ClipList clips, std::optional<ImageRenderConfig> renderConfig,
+                                   std::filesystem::path photos) -> std::shared_ptr<PhotoExtraction> {
+        return std::make_shared<GeneratedPhotoExtraction>(std::move(clips), std::move(renderConfig), std::move(photos));
+    };
     return services;
 }
 

@@ -1,7 +1,7 @@
 // What the pipeline's steps reach beyond the project: the render planner, the render service, the clip-type
 // allocation and the photo extraction from clips. One value in the dependency container (PipelineServicesKey);
-// the live value is the planner with the telemetry flip finder, the shared render client and the type
-// allocator. Photo extraction is a factory the application plugs in: without one the photos step fails with
+// the live value is the planner with the telemetry flip finder, the shared render client, the type allocator
+// and the generated photo extractor. Without a photo extraction the photos step fails with
 // photoExtractionFailed and says so in the log. Tests replace any member.
 #pragma once
 
@@ -73,10 +73,9 @@ struct PipelineServices {
     RenderPlanning planRender;
     std::shared_ptr<RenderService> renderService;
     TypeAllocation allocateTypes;
-    // Absent until the application plugs in the photo extractor.
     PhotoExtractionFactory photoExtraction;
 
-    // The planner, the shared render client and the type allocator; no photo extraction.
+    // The planner, the shared render client, the type allocator and the generated photo extractor.
     static std::shared_ptr<PipelineServices> live();
 };
 

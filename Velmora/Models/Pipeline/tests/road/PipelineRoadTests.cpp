@@ -1,7 +1,6 @@
 // The road of one jump, end to end: generated footage (a filmer's QR card, two freefall clips with GoPro
 // telemetry, a canopy clip) is imported, analysed by the real `mirelet`, made into a project, matched to a
-// booking of the stand-in web service, given its photos (a simple extraction through the pipeline's photo
-// seam) and one real render per render type from the real `corrabin`, and stops at the upload step waiting for
+// booking of the stand-in web service, given its photos by the generated photo extractor and one real render per render type from the real `corrabin`, and stops at the upload step waiting for
 // approval. Each service is killed (SIGKILL) once while it works: the steps retry and the road still ends there.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
@@ -17,6 +16,8 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
+#include "Velmora/Models/Photos/GeneratedPhoto.h"
+#include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 #include "Velmora/Models/Project/BookingCoordinator.h"
 #include "Velmora/Models/Project/ProjectListing.h"
@@ -151,11 +152,6 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
     Dependencies::Override<ProjectServicesKey> servicesOverride(projectServices);
     auto pipelineServices = PipelineServices::live();
     pipelineServices->renderService = renderServiceOf(renders);
-    auto extractions = std::make_shared<int>(0);
-    // The photo seam: a stand-in extraction (the generated photo extractor plugs in here).
-    pipelineServices->photoExtraction = [extractions](ClipList, std::optional<ImageRenderConfig>, fs::path folder) {
-        return std::make_shared<FakeExtraction>(std::move(folder), extractions);
-    };
     Dependencies::Override<PipelineServicesKey> pipelineOverride(pipelineServices);
     LogCapture log;
 
@@ -264,7 +260,15 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
     }
     const auto photos = *project->photosFolder();
     EXPECT_TRUE(fs::exists(photos / photosGeneratedMarker));
-    EXPECT_EQ(*extractions, 1);
+    EXPECT_TRUE(fs::exists(photos / photosListFile));
+    // Photos of the freefall and canopy clips, none of the card; every name says its clip and type.
+    const auto photoFiles = GeneratedPhoto::photoFiles(photos);
+    EXPECT_FALSE(photoFiles.empty());
+    for (const auto& file : photoFiles) {
+        const auto info = PhotoFilenameInfo::parse(file.stem().string());
+        ASSERT_TRUE(info) << file;
+        EXPECT_NE(info->clipType, ClipType::qrCode) << file;
+    }
 
     // What "project2.json" says once the last save has gone out.
     project->save();
