@@ -16,6 +16,7 @@
 #include "Velmora/Models/Api/MultipartDirectUpload.h"
 #include "Velmora/Models/Config/SmallUtilities.h"
 #include "Velmora/Models/Uploads/UpdateJumpParams.h"
+#include "Velmora/Models/Uploads/UploaderSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::shared_ptr<const Endpoints> endpoints() { return Dependencies::get<EndpointsKey>(); }
-
-std::function<void()> signOutHandler() {
-    auto tokens = Dependencies::get<TokenProviderKey>();
-    return [tokens] { tokens->signOut(); };
-}
 
 // A points-of-interest interval that ends however the transfer ends.
 class Interval {
@@ -66,7 +62,7 @@ JumpUploader::JumpUploader(const ProjectRef& project, QUuid claimId, Cancellatio
       m_progress(TYProgress::make(0, 0)) {}
 
 std::string JumpUploader::apiKey() const {
-    auto key = Dependencies::get<TokenProviderKey>()->token();
+    auto key = storedApiKey();
     if (!key)
         throw JumpUploaderFail(JumpUploaderFail::Case::notAuthed);
     return *key;
@@ -141,7 +137,7 @@ QCoro::Task<std::optional<Jump>> JumpUploader::fetchJump() {
     APIClient<JumpResponse> client(RequestTimeout::regular);
     std::exception_ptr failure;
     try {
-        auto sending = client.fetch(request, true, signOutHandler(), {}, m_token);
+        auto sending = client.fetch(request, true, signOutOnFailedLogin(), {}, m_token);
         auto answer = co_await std::move(sending);
         co_return std::optional<Jump>(std::move(answer.jump));
     } catch (...) {
@@ -160,7 +156,7 @@ QCoro::Task<Jump> JumpUploader::createJump() {
     project.reset();
     auto request = APIRequest::withBody(HTTPMethod::post, endpoints()->jumps(), key, body);
     APIClient<JumpResponse> client(RequestTimeout::regular);
-    auto sending = client.fetch(request, false, signOutHandler(), {}, m_token);
+    auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, m_token);
     auto answer = co_await std::move(sending);
     if (auto bookings = Dependencies::get<BookingsProviderKey>())
         bookings->update();
@@ -181,7 +177,7 @@ QCoro::Task<void> JumpUploader::updateRemoteJump(bool markUploadComplete) {
     project.reset();
     auto request = APIRequest::withBody(HTTPMethod::patch, endpoints()->manipulateJump(m_claimId), key, body);
     APIClient<JumpResponse> client(RequestTimeout::regular);
-    auto sending = client.fetch(request, false, signOutHandler(), {}, m_token);
+    auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, m_token);
     auto answer = co_await std::move(sending);
     m_jump = std::move(answer.jump);
 }
@@ -189,7 +185,7 @@ QCoro::Task<void> JumpUploader::updateRemoteJump(bool markUploadComplete) {
 QCoro::Task<void> JumpUploader::deletePhoto(std::int64_t id) {
     auto request = APIRequest::authorized(HTTPMethod::delete_, endpoints()->manipulatePhoto(id), apiKey());
     APIClient<NoContent> client(RequestTimeout::regular);
-    auto sending = client.fetch(request, false, signOutHandler(), {}, m_token);
+    auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, m_token);
     co_await std::move(sending);
 }
 
@@ -209,7 +205,7 @@ QCoro::Task<void> JumpUploader::deleteServerPhotos(std::vector<std::string> keep
 QCoro::Task<void> JumpUploader::deleteVideoEdit(VideoEdit edit) {
     auto request = APIRequest::authorized(HTTPMethod::delete_, endpoints()->manipulateVideoEdit(edit.id), apiKey());
     APIClient<NoContent> client(RequestTimeout::regular);
-    auto sending = client.fetch(request, false, signOutHandler(), {}, m_token);
+    auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, m_token);
     co_await std::move(sending);
 }
 
@@ -285,7 +281,7 @@ QCoro::Task<void> JumpUploader::uploadVideo(RenderType type, std::optional<std::
                                       signedId);
     auto request = APIRequest::withBody(HTTPMethod::post, endpoints()->videoEdits(), apiKey(), body);
     APIClient<VideoEditResponse> client(RequestTimeout::long_);
-    auto sending = client.fetch(request, false, signOutHandler(), {}, m_token);
+    auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, m_token);
     const auto answer = co_await std::move(sending);
     // The outdated edit goes only once its replacement is in place: the customer never has no video.
     if (existing) {
@@ -416,7 +412,7 @@ QCoro::Task<void> JumpUploader::uploadPhoto(JumpPhoto photo, bool vip, bool hasW
     const PhotoUploadParamsWrapper body(a);
     auto request = APIRequest::withBody(HTTPMethod::post, endpoints()->photos(), key, body);
     APIClient<PhotoResponse> client(RequestTimeout::long_);
-    auto sending = client.fetch(request, false, signOutHandler(), {}, m_token);
+    auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, m_token);
     co_await std::move(sending);
 }
 

@@ -74,7 +74,8 @@ QCoro::Task<void> LessonUploader::uploadLesson() {
         failure = std::current_exception();
     }
     if (failure) {
-        VLM_LOGE("Failed to create lesson after successful file upload. Signed ID: " + signedId);
+        // The blob's signed id lets anyone attach the package: it stays out of the log.
+        VLM_LOGE("Failed to create lesson after successful file upload: " + label());
         std::rethrow_exception(failure);
     }
     VLM_LOGI("Lesson created successfully: " + label());

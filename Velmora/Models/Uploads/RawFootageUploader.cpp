@@ -294,12 +294,12 @@ QCoro::Task<void> RawFootageUploader::finaliseUpload(std::string signedId, std::
         if (m_token.isCancelled())
             throw CancellationError();
         if (rejected(failure)) {
-            VLM_LOGE("Finalisation explicitly rejected for " + name + " (signed ID: " + signedId +
-                     "): " + detailedDescription(failure));
+            VLM_LOGE("Finalisation explicitly rejected for " + name + ": " + detailedDescription(failure));
             throw FinalisationFailure(failure, true);
         }
-        VLM_LOGE("Finalisation network error for " + name + " (attempt " + text(attempt) + "/4, signed ID: " + signedId +
-                 "): " + detailedDescription(failure));
+        // The blob's signed id stays out of the log: it lets anyone attach the archive.
+        VLM_LOGE("Finalisation network error for " + name + " (attempt " + text(attempt) + "/4): " +
+                 detailedDescription(failure));
         if (attempt == kAttachAttempts)
             throw FinalisationFailure(failure, false);
         auto waiting = clock->sleep(kAttachPause, m_token);

@@ -180,21 +180,22 @@ TEST_F(JumpUploadTest, TheQueueUploadsAnApprovedJumpAndAPauseSendsItBackToWaitin
     UploadSources sources;
     sources.nextProject = projectFinder([project] { return std::vector<ProjectRef>{project}; }, jumpUploaderEntry());
     auto manager = UploadManager::make(sources, clock);
-    ASSERT_TRUE(spinUntil([&] { return store.partPuts().count(1) > 0; }));
+    ASSERT_TRUE(eventually([&] { return store.partPuts().count(1) > 0; }));
     EXPECT_EQ(step->status().kind(), StepStatus::Case::running);
 
     Defaults::pauseUploads.write(true);
-    ASSERT_TRUE(spinUntil([&] { return step->status().kind() == StepStatus::Case::waitingForUpload; }));
+    ASSERT_TRUE(eventually([&] { return step->status().kind() == StepStatus::Case::waitingForUpload; }));
     EXPECT_EQ(log.count("Upload cancelled. Requeueing " + project->name()), 1u);
     server.release();
 
     Defaults::pauseUploads.write(false);
-    ASSERT_TRUE(spinUntil([&] {
-        passRetryPauses()();
+    const auto passPauses = passRetryPauses();
+    ASSERT_TRUE(eventually([&] {
+        passPauses();
         return step->status().kind() == StepStatus::Case::done;
     }));
     EXPECT_TRUE(project->uploadFinishedAt());
     EXPECT_EQ(jumps.edits.size(), project->renderTypes()->size());
     EXPECT_EQ(jumps.photos.size(), 2u);
-    EXPECT_TRUE(settled(manager));
+    EXPECT_TRUE(eventually([&] { return manager.use_count() == 1; }));
 }

@@ -135,7 +135,10 @@ TEST_F(KindUploadTest, LessonFailuresAreCountedAndTheSixthGivesItUp) {
     EXPECT_EQ(storedLesson().failureCount, 5);
     EXPECT_TRUE(storedLesson().firstUploadAttempt);
     EXPECT_EQ(log.count("Saving lesson Tracking - project for retry (attempt 5 of 5)"), 1u);
-    EXPECT_EQ(linesContaining("Failed to create lesson after successful file upload. Signed ID: ").size(), 1u);
+    // The package's signed id never reaches a log line.
+    ASSERT_EQ(store.uploads().size(), 1u);
+    EXPECT_EQ(linesContaining("Failed to create lesson after successful file upload").size(), 1u);
+    EXPECT_TRUE(linesContaining(store.uploads().at(0).signedId).empty());
 
     lesson = *nextLessonToUpload(dir / "lessons");
     EXPECT_THROW(run(lessonUploaderEntry()(lesson, {})), APIError);
@@ -232,7 +235,8 @@ TEST_F(KindUploadTest, AnAttachmentThatKeepsFailingIsTriedFourTimesTwentySeconds
     const auto started = clock->monotonicNow();
     EXPECT_THROW(run(item.upload(*manager, {}), passWaits("Finalisation network error", 20)), APIError);
     EXPECT_EQ(server.count("PATCH", "/api/f1/raw_footages/5"), 4u);
-    EXPECT_EQ(linesContaining("(attempt 4/4, signed ID: ").size(), 1u);
+    EXPECT_EQ(linesContaining("(attempt 4/4): ").size(), 1u);
+    EXPECT_TRUE(linesContaining(store.uploads().at(0).signedId).empty());
     EXPECT_GE(clock->monotonicNow() - started, std::chrono::seconds(60));
     EXPECT_EQ(storedMetadata().finalisationFailureCount, 4);
     EXPECT_EQ(storedMetadata().failureCount, 1);
