@@ -55,6 +55,8 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent) : QObject(parent), m_op
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
     m_importPicker.reset();
+    // The task manager reads the drive list: it goes before the drives.
+    m_dropzoneTaskManager.reset();
     // The drives import into the import list and the converter watches it: they go before it.
     m_drivesVM.reset();
     m_importConverter.reset();
@@ -89,7 +91,8 @@ void VelmoraApp::startBeforeWindow() {
             &MainWindowVM::selectionDidChange);
 
     slot(2, "UpdateInfo");
-    slot(3, "DropzoneVM");
+    step(3, "DropzoneVM");
+    m_dropzoneVM = std::make_unique<DropzoneVM>();
     step(4, "MusicLibrary");
     auto musicStore = std::make_shared<const MusicStore>(DataFolders::music());
     m_musicLibrary = std::make_unique<MusicLibrary>(musicStore);
@@ -198,14 +201,22 @@ void VelmoraApp::startAfterWindow() {
     slot(20, "PermissionsVM");
     slot(21, "MTPCamerasVM");
     slot(22, "BackupManager");
-    slot(23, "DropzoneTaskManager");
+    step(23, "DropzoneTaskManager");
+    // A preview claims no task of the web service (and watches no drive).
+    if (!m_options.preview) {
+        m_dropzoneTaskManager = DropzoneTaskManager::make([drives = m_drivesVM.get()] {
+            return DropzoneTaskManager::backupFoldersOf(drives->drives());
+        });
+        m_dropzoneTaskManager->observeDriveChanges();
+        m_dropzoneTaskManager->scheduleTaskChecking();
+    }
     slot(24, "EvictorVM (deleter and files in use: ProjectListVM)");
     slot(25, "status items and StatusVM");
     slot(26, "update checks");
 
-    slot(27, "dropzone reload");
-    step(27, "music download, bookings refresh queued, settings migrated");
+    step(27, "dropzone reload, music download, bookings refresh queued, settings migrated");
     if (!m_options.preview) {
+        m_dropzoneVM->reload();
         m_musicDownloader->start();
         QTimer::singleShot(0, [] { Dependencies::get<BookingsProviderKey>()->update(); });
     }

@@ -11,6 +11,8 @@
 #include "VLMUI/AlertMessage.h"
 #include "VLMUI/LoginGate.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
+#include "Velmora/Features/DropzoneProvider/DropzoneVM.h"
+#include "Velmora/Features/DropzoneTasks/DropzoneTaskManager.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
@@ -81,6 +83,10 @@ public:
     ImportConverter* importConverter() const { return m_importConverter.get(); }
     ImportRowsModel* importRows() const { return m_importRows.get(); }
     DrivesVM* drivesVM() const { return m_drivesVM.get(); }
+    // Made at step 3.
+    DropzoneVM* dropzoneVM() const { return m_dropzoneVM.get(); }
+    // Made at step 23; null in previews, which ask the web service for no task.
+    DropzoneTaskManager* dropzoneTaskManager() const { return m_dropzoneTaskManager.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
@@ -159,6 +165,7 @@ private:
     std::unique_ptr<AlertSlot> m_alert;
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     std::shared_ptr<FileReveal> m_reveal;
+    std::unique_ptr<DropzoneVM> m_dropzoneVM;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
     std::unique_ptr<ImportListVM> m_importListVM;
     std::unique_ptr<ImportRowsModel> m_importRows;
@@ -166,6 +173,7 @@ private:
     std::shared_ptr<ImportConverter> m_importConverter;
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::shared_ptr<class UploadManager> m_uploadManager;
+    std::shared_ptr<DropzoneTaskManager> m_dropzoneTaskManager;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
