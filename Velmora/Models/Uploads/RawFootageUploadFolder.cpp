@@ -199,9 +199,8 @@ QCoro::Task<bool> RawFootageUploadFolder::abandon(TaskMetadata metadata, std::op
     const auto now = Dependencies::get<ClockKey>()->now();
     std::exception_ptr error;
     try {
-        const auto message = failureMessage(metadata, reason, now);
-        auto reporting = reporter ? reporter(metadata.taskId, message)
-                                  : RawFootageUploader::reportTaskFailed(metadata.taskId, message);
+        auto reporting = reporter ? reporter(metadata.taskId, failureMessage(metadata, reason, now))
+                                  : RawFootageUploader::reportFailure(metadata, reason);
         co_await std::move(reporting);
     } catch (...) {
         error = std::current_exception();

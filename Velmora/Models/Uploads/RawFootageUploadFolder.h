@@ -44,7 +44,7 @@ struct TaskMetadata {
 };
 
 // Tells the web service that a task failed, with the message; throws when it was not told. An empty reporter
-// stands for the web service's own report (RawFootageUploader::reportTaskFailed).
+// stands for the web service's own report (RawFootageUploader::reportFailure).
 using TaskFailureReporter = std::function<QCoro::Task<void>(std::int64_t taskId, std::string message)>;
 
 class RawFootageUploadFolder {

@@ -253,6 +253,7 @@ TEST_F(KindUploadTest, ARefusedAttachmentGivesTheTaskUpAtTheService) {
     EXPECT_EQ(report["dropzone_task"]["status"], "failed");
     EXPECT_EQ(report["dropzone_task"]["status_message"].get<std::string>().rfind("Upload failed: statusNotOK(404)", 0), 0u);
     EXPECT_FALSE(report["dropzone_task"].contains("computer_id"));
+    EXPECT_EQ(linesContaining("Successfully reported upload failure to server for task 41").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
