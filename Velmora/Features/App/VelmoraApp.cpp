@@ -70,6 +70,8 @@ VelmoraApp::~VelmoraApp() {
     m_mtpCamerasVM.reset();
     m_backupRootsObserver.reset();
     m_mediaServer.reset();
+    // The task manager reads the drive list: it goes before the drives.
+    m_dropzoneTaskManager.reset();
     // The sheets watch the list and the drives; the drives import into the import list and the converter
     // watches it: they go before it.
     m_importSheets.reset();
@@ -106,7 +108,8 @@ void VelmoraApp::startBeforeWindow() {
             &MainWindowVM::selectionDidChange);
 
     slot(2, "UpdateInfo");
-    slot(3, "DropzoneVM");
+    step(3, "DropzoneVM");
+    m_dropzoneVM = std::make_unique<DropzoneVM>();
     step(4, "MusicLibrary");
     auto musicStore = std::make_shared<const MusicStore>(DataFolders::music());
     m_musicLibrary = std::make_unique<MusicLibrary>(musicStore);
@@ -215,9 +218,9 @@ void VelmoraApp::startAfterWindow() {
     emit servicesStarted();
     slot(26, "update checks");
 
-    slot(27, "dropzone reload");
-    step(27, "music download, bookings refresh queued, settings migrated");
+    step(27, "dropzone reload, music download, bookings refresh queued, settings migrated");
     if (!m_options.preview) {
+        m_dropzoneVM->reload();
         m_musicDownloader->start();
         QTimer::singleShot(0, [] { Dependencies::get<BookingsProviderKey>()->update(); });
     }
@@ -296,7 +299,15 @@ void VelmoraApp::startStatusServices() {
     // A preview never copies to the machine's drives.
     if (!m_options.preview)
         m_backupManager->start();
-    slot(23, "DropzoneTaskManager");
+    step(23, "DropzoneTaskManager");
+    // A preview claims no task of the web service (and watches no drive).
+    if (!m_options.preview) {
+        m_dropzoneTaskManager = DropzoneTaskManager::make([drives = m_drivesVM.get()] {
+            return drives ? DropzoneTaskManager::backupFoldersOf(drives->drives()) : BackupFolders{};
+        });
+        m_dropzoneTaskManager->observeDriveChanges();
+        m_dropzoneTaskManager->scheduleTaskChecking();
+    }
 
     step(24, "EvictorVM");
     EvictorVM::ProjectList projects;

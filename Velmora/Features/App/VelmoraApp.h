@@ -19,6 +19,8 @@
 #include "Velmora/Features/Diagnostics/ClipTypeVerdicts.h"
 #include "Velmora/Features/Diagnostics/MediaIntegrityVM.h"
 #include "Velmora/Features/Diagnostics/SoundLevels.h"
+#include "Velmora/Features/DropzoneProvider/DropzoneVM.h"
+#include "Velmora/Features/DropzoneTasks/DropzoneTaskManager.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
@@ -102,6 +104,10 @@ public:
     DrivesVM* drivesVM() const { return m_drivesVM.get(); }
     // The splitter and picker sheets and the drive status panel (after step 18).
     ImportSheets* importSheets() const { return m_importSheets.get(); }
+    // Made at step 3.
+    DropzoneVM* dropzoneVM() const { return m_dropzoneVM.get(); }
+    // Made at step 23; null in previews, which ask the web service for no task.
+    DropzoneTaskManager* dropzoneTaskManager() const { return m_dropzoneTaskManager.get(); }
     bool loading() const { return m_loading; }
     double loadingProgress() const { return m_loadingProgress; }
     bool isRunningFromApplications() const { return m_isRunningFromApplications; }
@@ -206,6 +212,7 @@ private:
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
+    std::unique_ptr<DropzoneVM> m_dropzoneVM;
     std::unique_ptr<MusicLibrary> m_musicLibrary;
     std::unique_ptr<ImportListVM> m_importListVM;
     std::unique_ptr<ImportRowsModel> m_importRows;
@@ -214,6 +221,7 @@ private:
     std::unique_ptr<DrivesVM> m_drivesVM;
     std::shared_ptr<class UploadManager> m_uploadManager;
     std::unique_ptr<ImportSheets> m_importSheets;
+    std::shared_ptr<DropzoneTaskManager> m_dropzoneTaskManager;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
     std::unique_ptr<MediaIntegrityVM> m_clipCorruption;
     std::map<std::string, std::unique_ptr<AccelerometerLevelsVM>> m_accelerometerLevels;

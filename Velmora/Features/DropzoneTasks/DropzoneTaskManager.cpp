@@ -9,7 +9,8 @@
 #include "TYObserver/TYObserver.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/Drives/Drive.h"
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploader.h"
 #include "Velmora/Features/DropzoneTasks/TaskRequests.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 
@@ -206,7 +207,7 @@ QCoro::Task<void> DropzoneTaskManager::claimTask(std::shared_ptr<RawFootageTask>
 QCoro::Task<void> DropzoneTaskManager::updateTaskStatus(std::shared_ptr<DropzoneTask> task,
                                                          DropzoneTask::TaskStatus status, std::string message) {
     if (status == DropzoneTask::TaskStatus::failed) {
-        auto reporting = taskRequests::reportFailed(task->id, std::move(message));
+        auto reporting = RawFootageUploader::reportTaskFailed(task->id, std::move(message));
         co_await std::move(reporting);
     } else {
         auto sending = taskRequests::updateTask(task->id, DropzoneTaskUpdate{std::nullopt, status, std::move(message)});

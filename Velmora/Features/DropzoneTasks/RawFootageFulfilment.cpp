@@ -3,7 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploadFolder.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 
 #include <cstdio>

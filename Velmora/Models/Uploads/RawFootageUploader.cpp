@@ -50,137 +50,6 @@ struct RawFootageAnswer {
 
 } // namespace
 
-nlohmann::json TaskMetadata::toJson() const {
-    const JsonCoding coding{KeyStyle::asIs, DateStyle::iso8601};
-    JsonWriter w(coding);
-    w.set("taskId", taskId);
-    w.set("bookingId", bookingId);
-    w.setOptional("rawFootageId", rawFootageId);
-    w.setDate("createdAt", createdAt);
-    auto list = nlohmann::json::array();
-    for (const auto& f : files)
-        list.push_back(f.toJson());
-    w.set("files", std::move(list));
-    w.set("failureCount", failureCount);
-    w.setDate("firstUploadAttempt", firstUploadAttempt);
-    w.set("finalisationFailureCount", finalisationFailureCount);
-    w.set("finalisationRejectionCount", finalisationRejectionCount);
-    return w.take();
-}
-
-TaskMetadata TaskMetadata::fromJson(const nlohmann::json& json) {
-    const JsonCoding coding{KeyStyle::asIs, DateStyle::iso8601};
-    JsonReader r(json, coding, "TaskMetadata");
-    TaskMetadata m;
-    m.taskId = r.required<std::int64_t>("taskId");
-    m.bookingId = r.required<std::int64_t>("bookingId");
-    m.rawFootageId = r.optional<std::int64_t>("rawFootageId");
-    m.createdAt = r.required<Date>("createdAt");
-    const auto& list = r.requiredValue("files");
-    if (!list.is_array())
-        throw DecodingError("files is not a list");
-    for (const auto& element : list)
-        m.files.push_back(*FileLocator::fromJson(element));
-    m.failureCount = r.optional<std::int64_t>("failureCount").value_or(0);
-    m.firstUploadAttempt = r.optional<Date>("firstUploadAttempt");
-    m.finalisationFailureCount = r.optional<std::int64_t>("finalisationFailureCount").value_or(0);
-    m.finalisationRejectionCount = r.optional<std::int64_t>("finalisationRejectionCount").value_or(0);
-    return m;
-}
-
-bool RawFootageUploadFolder::isComplete() const {
-    std::error_code ec;
-    return fs::exists(m_path / zipFileName, ec) && fs::exists(m_path / metadataFileName, ec);
-}
-
-TaskMetadata RawFootageUploadFolder::loadMetadata() const {
-    const auto text = readTextFile(m_path / metadataFileName);
-    if (!text)
-        throw DecodingError("cannot read " + std::string(metadataFileName));
-    return TaskMetadata::fromJson(nlohmann::json::parse(*text));
-}
-
-void RawFootageUploadFolder::saveMetadata(const TaskMetadata& metadata) const {
-    const auto file = m_path / metadataFileName;
-    try {
-        writeFileAtomically(file, QByteArray::fromStdString(metadata.toJson().dump()), 0644);
-        VLM_LOGI("Saved metadata to " + file.string());
-    } catch (const std::exception& e) {
-        VLM_LOGE("Failed to save metadata: " + std::string(e.what()));
-        throw;
-    }
-}
-
-void RawFootageUploadFolder::remove() const {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-}
-
-QCoro::Task<bool> RawFootageUploadFolder::abandon(TaskMetadata metadata, std::optional<std::string> reason) {
-    std::exception_ptr failure;
-    try {
-        auto reporting = RawFootageUploader::reportFailure(metadata, reason);
-        co_await std::move(reporting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        VLM_LOGE("Could not report failure to server (network issues?) - keeping folder and will retry after backoff "
-                 "period. Error: " +
-                 detailedDescription(failure));
-        co_return false;
-    }
-    VLM_LOGI("Successfully reported failure, deleting folder: " + m_path.string());
-    remove();
-    co_return true;
-}
-
-QCoro::Task<void> RawFootageUploadFolder::recordFailure(std::exception_ptr) {
-    TaskMetadata metadata;
-    try {
-        metadata = loadMetadata();
-        metadata.failureCount += 1;
-        saveMetadata(metadata);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    const auto now = Dependencies::get<ClockKey>()->now();
-    if (now - metadata.createdAt > std::chrono::seconds(1'209'600) && metadata.failureCount > 10) {
-        auto abandoning = abandon(metadata, std::nullopt);
-        co_await std::move(abandoning);
-    }
-}
-
-QCoro::Task<void> RawFootageUploadFolder::recordNonRecoverableFailure(std::exception_ptr underlying) {
-    TaskMetadata metadata;
-    try {
-        metadata = loadMetadata();
-    } catch (const std::exception&) {
-        co_return;
-    }
-    auto abandoning = abandon(metadata, detailedDescription(underlying));
-    co_await std::move(abandoning);
-}
-
-QCoro::Task<bool> RawFootageUploadFolder::abandonIfDoomed() {
-    TaskMetadata metadata;
-    try {
-        metadata = loadMetadata();
-    } catch (const std::exception&) {
-        co_return false;
-    }
-    const auto now = Dependencies::get<ClockKey>()->now();
-    if (!(now - metadata.createdAt > std::chrono::seconds(2'592'000) && metadata.failureCount > 100))
-        co_return false;
-    try {
-        auto reporting = RawFootageUploader::reportFailure(metadata, std::nullopt);
-        co_await std::move(reporting);
-    } catch (...) {
-    }
-    remove();
-    co_return true;
-}
-
 RawFootageUploaderFail::RawFootageUploaderFail(Case c, std::exception_ptr underlying)
     : std::runtime_error(c == Case::finalisationFailedNonRecoverable
                              ? "finalisationFailedNonRecoverable(" + detailedDescription(underlying) + ")"
@@ -196,11 +65,10 @@ RawFootageUploader::RawFootageUploader(RawFootageUploadFolder folder, Cancellati
     : m_folder(std::move(folder)), m_token(std::move(token)) {
     if (!m_folder.isComplete())
         throw RawFootageUploaderFail(RawFootageUploaderFail::Case::folderNotReady);
-    try {
-        m_metadata = m_folder.loadMetadata();
-    } catch (const std::exception&) {
+    auto metadata = m_folder.loadMetadata();
+    if (!metadata)
         throw RawFootageUploaderFail(RawFootageUploaderFail::Case::invalidMetadata);
-    }
+    m_metadata = std::move(*metadata);
 }
 
 std::string RawFootageUploader::taskName() const {
@@ -209,7 +77,7 @@ std::string RawFootageUploader::taskName() const {
 
 QCoro::Task<void> RawFootageUploader::uploadRawFootage() {
     if (!m_metadata.firstUploadAttempt) {
-        m_metadata.firstUploadAttempt = Dependencies::get<ClockKey>()->now();
+        m_metadata.firstUploadAttempt = std::chrono::floor<std::chrono::seconds>(Dependencies::get<ClockKey>()->now());
         m_folder.saveMetadata(m_metadata);
     }
     const auto name = taskName();
@@ -223,7 +91,7 @@ QCoro::Task<void> RawFootageUploader::uploadRawFootage() {
         throw RawFootageUploaderFail(RawFootageUploaderFail::Case::invalidMetadata);
     }
     VLM_LOGI("Uploading zip for " + name);
-    const auto archive = m_folder.path() / RawFootageUploadFolder::zipFileName;
+    const auto archive = m_folder.zipPath();
     MultipartDirectUpload transfer(archive, MimeType::zip, MultipartDirectUpload::kPartSize,
                                    MultipartDirectUpload::Service::r2);
     auto uploading = transfer.upload(false, fractionLogger(name), m_token);
@@ -273,7 +141,7 @@ QCoro::Task<void> RawFootageUploader::finaliseUpload(std::string signedId, std::
     body.rawFootage.zipFile = signedId;
     body.rawFootage.files.emplace();
     for (const auto& f : m_metadata.files)
-        body.rawFootage.files->push_back({f.folderName, f.fileName});
+        body.rawFootage.files->push_back({f->folderName, f->fileName});
     auto request = APIRequest::withBody(HTTPMethod::patch,
                                         Dependencies::get<EndpointsKey>()->manipulateRawFootage(*m_metadata.rawFootageId),
                                         token, body);
@@ -307,39 +175,28 @@ QCoro::Task<void> RawFootageUploader::finaliseUpload(std::string signedId, std::
     }
 }
 
-QCoro::Task<void> RawFootageUploader::attemptReportFailure(const TaskMetadata& metadata,
-                                                           const std::optional<std::string>& reason,
+QCoro::Task<void> RawFootageUploader::attemptReportFailure(std::int64_t taskId, const std::string& message,
                                                            CancellationToken token) {
     const auto key = storedApiKey();
     if (!key)
         throw RawFootageUploaderFail(RawFootageUploaderFail::Case::notAuthed);
-    std::string message = "Upload failed: ";
-    if (reason) {
-        message += *reason;
-    } else {
-        const auto age = Dependencies::get<ClockKey>()->now() - metadata.createdAt;
-        const auto days = std::chrono::duration_cast<std::chrono::seconds>(age).count() / 86'400;
-        message += text(metadata.failureCount) + " attempts over " + text(days) + " days";
-    }
     UpdateDropzoneTaskRequest body;
     body.dropzoneTask.status = DropzoneTask::TaskStatus::failed;
     body.dropzoneTask.statusMessage = message;
-    auto request = APIRequest::withBody(HTTPMethod::patch,
-                                        Dependencies::get<EndpointsKey>()->manipulateDropzoneTask(metadata.taskId), *key,
-                                        body);
+    auto request = APIRequest::withBody(HTTPMethod::patch, Dependencies::get<EndpointsKey>()->manipulateDropzoneTask(taskId),
+                                        *key, body);
     APIClient<NoContent> client(RequestTimeout::regular);
     auto sending = client.fetch(request, false, signOutOnFailedLogin(), {}, token);
     co_await std::move(sending);
-    VLM_LOGI("Successfully reported upload failure to server for task " + text(metadata.taskId));
 }
 
-QCoro::Task<void> RawFootageUploader::reportFailure(TaskMetadata metadata, std::optional<std::string> reason,
-                                                    CancellationToken token) {
+QCoro::Task<void> RawFootageUploader::reportTaskFailed(std::int64_t taskId, std::string message,
+                                                       CancellationToken token) {
     auto clock = Dependencies::get<ClockKey>();
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
         try {
-            auto reporting = attemptReportFailure(metadata, reason, token);
+            auto reporting = attemptReportFailure(taskId, message, token);
             co_await std::move(reporting);
             co_return;
         } catch (...) {
@@ -347,8 +204,8 @@ QCoro::Task<void> RawFootageUploader::reportFailure(TaskMetadata metadata, std::
         }
         if (token.isCancelled())
             throw CancellationError();
-        VLM_LOGE("Could not report failure for task " + text(metadata.taskId) + " (attempt " + text(attempt) +
-                 "/6): " + detailedDescription(failure));
+        VLM_LOGE("Could not report failure for task " + text(taskId) + " (attempt " + text(attempt) + "/" +
+                 text(kReportAttempts) + "): " + detailedDescription(failure));
         if (attempt == kReportAttempts)
             std::rethrow_exception(failure);
         auto waiting = clock->sleep(kReportPause, token);
@@ -356,9 +213,18 @@ QCoro::Task<void> RawFootageUploader::reportFailure(TaskMetadata metadata, std::
     }
 }
 
+QCoro::Task<void> RawFootageUploader::reportFailure(TaskMetadata metadata, std::optional<std::string> reason,
+                                                    CancellationToken token) {
+    const auto message =
+        RawFootageUploadFolder::failureMessage(metadata, reason, Dependencies::get<ClockKey>()->now());
+    auto reporting = reportTaskFailed(metadata.taskId, message, std::move(token));
+    co_await std::move(reporting);
+    VLM_LOGI("Successfully reported upload failure to server for task " + text(metadata.taskId));
+}
+
 QCoro::Task<void> RawFootageUpload::upload(UploadManager&, CancellationToken token) {
     token.throwIfCancelled();
-    auto dooming = m_folder.abandonIfDoomed();
+    auto dooming = m_folder.abandonIfDoomed(m_reporter);
     if (co_await std::move(dooming))
         co_return;
     std::exception_ptr failure;
@@ -383,11 +249,11 @@ QCoro::Task<void> RawFootageUpload::upload(UploadManager&, CancellationToken tok
     } catch (...) {
     }
     if (refused) {
-        auto reporting = m_folder.recordNonRecoverableFailure(refused);
+        auto reporting = m_folder.recordNonRecoverableFailure(refused, m_reporter);
         co_await std::move(reporting);
         std::rethrow_exception(refused);
     }
-    auto recording = m_folder.recordFailure(failure);
+    auto recording = m_folder.recordFailure(failure, m_reporter);
     co_await std::move(recording);
     std::rethrow_exception(failure);
 }
@@ -401,13 +267,20 @@ UploadSources::Finder rawFootageFinder(fs::path uploadsFolder) {
             std::error_code typeError;
             if (name.empty() || name.front() == '.' || !it->is_directory(typeError))
                 continue;
-            if (RawFootageUploadFolder(it->path()).isComplete())
-                folders.push_back(it->path());
+            folders.push_back(it->path());
         }
-        if (folders.empty())
-            co_return std::shared_ptr<Uploadable>{};
         std::sort(folders.begin(), folders.end());
-        co_return std::make_shared<RawFootageUpload>(RawFootageUploadFolder(folders.front()));
+        for (const auto& path : folders) {
+            RawFootageUploadFolder folder(path);
+            if (!folder.isComplete())
+                continue;
+            if (!folder.loadMetadata()) {
+                VLM_LOGW("Cannot load metadata for " + path.string());
+                continue;
+            }
+            co_return std::make_shared<RawFootageUpload>(std::move(folder));
+        }
+        co_return std::shared_ptr<Uploadable>{};
     };
 }
 

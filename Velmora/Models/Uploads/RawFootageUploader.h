@@ -1,14 +1,14 @@
-// Raw footage asked for by a dropzone task: the task's upload folder ("raw_footage.zip" and
-// "task_metadata.json" with the task's ids, the packed files and the failure counters), its uploader (the
-// archive by multipart upload to the r2 store, then attached to the raw-footage record, up to four attachment
-// requests 20 s apart), the failure report that gives a task up at the web service (up to six, 60 s apart),
-// and the queue item that runs one folder and applies the folder's failure rules. Main thread; waits on the
-// injected clock.
+// Raw footage asked for by a dropzone task, once its upload folder (RawFootageUploadFolder) is complete: the
+// uploader (the archive by multipart upload to the r2 store, then attached to the raw-footage record, up to
+// four attachment requests 20 s apart), the failure report that gives a task up at the web service (up to six,
+// 60 s apart), and the queue item that runs one folder and applies the folder's failure rules. Main thread;
+// waits on the injected clock.
 #pragma once
 
 #include "TYHelpers/Cancellation.h"
 #include "VLMAPI/JsonCoding.h"
 #include "Velmora/Models/Api/DropzoneTask.h"
+#include "Velmora/Models/Uploads/RawFootageUploadFolder.h"
 #include "Velmora/Models/Uploads/UploadManager.h"
 
 #include <QCoroTask>
@@ -22,50 +22,6 @@
 #include <vector>
 
 namespace vlm {
-
-// "task_metadata.json": field names as keys, dates as ISO 8601 text.
-struct TaskMetadata {
-    std::int64_t taskId = 0;
-    std::int64_t bookingId = 0;
-    std::optional<std::int64_t> rawFootageId;
-    Date createdAt;
-    std::vector<FileLocator> files;
-    std::int64_t failureCount = 0;
-    std::optional<Date> firstUploadAttempt;
-    std::int64_t finalisationFailureCount = 0;
-    std::int64_t finalisationRejectionCount = 0;
-
-    nlohmann::json toJson() const;
-    // Throws DecodingError.
-    static TaskMetadata fromJson(const nlohmann::json& json);
-};
-
-class RawFootageUploadFolder {
-public:
-    static constexpr const char* zipFileName = "raw_footage.zip";
-    static constexpr const char* metadataFileName = "task_metadata.json";
-
-    explicit RawFootageUploadFolder(std::filesystem::path path) : m_path(std::move(path)) {}
-    const std::filesystem::path& path() const { return m_path; }
-
-    bool isComplete() const;
-    // Throws when the file cannot be read or decoded.
-    TaskMetadata loadMetadata() const;
-    // Writes the file whole; logs and throws when it cannot.
-    void saveMetadata(const TaskMetadata& metadata) const;
-    // One more failed attempt; past 14 days and 10 failures the task is given up.
-    QCoro::Task<void> recordFailure(std::exception_ptr error);
-    // Gives the task up at once, with the error as the reason.
-    QCoro::Task<void> recordNonRecoverableFailure(std::exception_ptr underlying);
-    // Past 30 days and 100 failures: reported (if possible) and deleted; answers whether it was deleted.
-    QCoro::Task<bool> abandonIfDoomed();
-    // Reports the task failed and deletes the folder once the report is accepted; keeps it otherwise.
-    QCoro::Task<bool> abandon(TaskMetadata metadata, std::optional<std::string> reason);
-
-private:
-    void remove() const;
-    std::filesystem::path m_path;
-};
 
 class RawFootageUploaderFail : public std::runtime_error {
 public:
@@ -97,7 +53,11 @@ public:
     // Tells the web service the task failed, retrying; returns only once the report was accepted.
     static QCoro::Task<void> reportFailure(TaskMetadata metadata, std::optional<std::string> reason,
                                            CancellationToken token = {});
-    static QCoro::Task<void> attemptReportFailure(const TaskMetadata& metadata, const std::optional<std::string>& reason,
+    // The report of any failed task: status failed with the message, up to six requests 60 s apart. Throws the
+    // last request's error (notAuthed without a token) or CancellationError. Each failed request logs "Could not
+    // report failure for task <id> (attempt n/6): <why>".
+    static QCoro::Task<void> reportTaskFailed(std::int64_t taskId, std::string message, CancellationToken token = {});
+    static QCoro::Task<void> attemptReportFailure(std::int64_t taskId, const std::string& message,
                                                   CancellationToken token);
 
     const TaskMetadata& metadata() const { return m_metadata; }
@@ -109,10 +69,12 @@ private:
     CancellationToken m_token;
 };
 
-// The queue item of one upload folder (low priority, resumable, no step).
+// The queue item of one upload folder (low priority, resumable, no step). An empty reporter is the web
+// service's report.
 class RawFootageUpload final : public Uploadable {
 public:
-    explicit RawFootageUpload(RawFootageUploadFolder folder) : m_folder(std::move(folder)) {}
+    explicit RawFootageUpload(RawFootageUploadFolder folder, TaskFailureReporter reporter = {})
+        : m_folder(std::move(folder)), m_reporter(std::move(reporter)) {}
     UploadPriority priority() const override { return UploadPriority::low; }
     bool resumable() const override { return true; }
     std::string key() const override { return "raw footage " + m_folder.path().string(); }
@@ -122,9 +84,11 @@ public:
 
 private:
     RawFootageUploadFolder m_folder;
+    TaskFailureReporter m_reporter;
 };
 
-// The first complete upload folder in the raw-footage uploads folder.
+// The first complete upload folder (by name) in the raw-footage uploads folder whose record reads; a folder
+// whose record does not is skipped with "Cannot load metadata for <path>".
 UploadSources::Finder rawFootageFinder(std::filesystem::path uploadsFolder);
 
 } // namespace vlm

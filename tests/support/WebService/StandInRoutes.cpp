@@ -98,8 +98,9 @@ void installDropzoneTaskRoutes(WebService& service, std::shared_ptr<StandInTasks
                 t["status"] = "completed";
                 booking = t["booking_id"].get<std::int64_t>();
             }
-        return WebReply::json(200, {{"raw_footage", {{"id", id}, {"booking_id", booking}, {"completed", true},
-                                                     {"created_at", 1714550400}, {"updated_at", 1714550400}}}});
+        // The attachment is answered with the bare record.
+        return WebReply::json(200, {{"id", id}, {"booking_id", booking}, {"completed", true},
+                                    {"created_at", 1714550400}, {"updated_at", 1714550400}});
     });
 }
 

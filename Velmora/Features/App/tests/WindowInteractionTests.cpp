@@ -283,8 +283,11 @@ TEST_F(WindowTest, TheImportConverterHandsItsProjectsToTheProjectList) {
     ASSERT_TRUE(shell->importListVM());
     ASSERT_TRUE(shell->importConverter());
     EXPECT_EQ(shell->importConverter()->importListVM(), shell->importListVM());
-    // Previews watch no volume.
+    // Previews watch no volume and claim no dropzone task; the dropzone model exists all the same.
     EXPECT_EQ(shell->drivesVM(), nullptr);
+    EXPECT_EQ(shell->dropzoneTaskManager(), nullptr);
+    ASSERT_TRUE(shell->dropzoneVM());
+    EXPECT_FALSE(shell->dropzoneVM()->downloadingDropzone());
     const int before = shell->projectListVM()->projectCount();
     std::vector<ImportFileRef> files;
     for (int i = 0; i < 3; ++i) {

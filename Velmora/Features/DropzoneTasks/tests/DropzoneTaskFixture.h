@@ -2,7 +2,7 @@
 // raw-footage uploads folders, the test clock, and a reader of the archives written.
 #pragma once
 
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploadFolder.h"
 #include "Velmora/Models/Api/UploadSessionManager.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "VLMAPI/APIError.h"

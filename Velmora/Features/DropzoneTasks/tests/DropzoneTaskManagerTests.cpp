@@ -1,11 +1,11 @@
 #include "Velmora/Features/DropzoneTasks/DropzoneTaskManager.h"
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadItem.h"
 #include "Velmora/Features/DropzoneTasks/tests/DropzoneTaskFixture.h"
 
 #include "TYHelpers/Build.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/Drives/Drive.h"
+#include "Velmora/Models/Uploads/RawFootageUploader.h"
 #include "Velmora/Models/Uploads/UploadManager.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,7 @@ TEST_F(TaskManagerTest, ARawFootageTaskIsClaimedPackedUploadedAndReported) {
 
     // Uploaded through the upload queue and attached to the raw-footage record; the folder goes.
     UploadSources sources;
-    sources.nextRawFootage = [] { return RawFootageUploadItem::next(); };
+    sources.nextRawFootage = rawFootageFinder(uploads);
     auto queue = UploadManager::make(sources, clock);
     ASSERT_TRUE(spinUntil([&] { return !fs::exists(folder.path()); }, 2'000'000));
     auto attaches = server.journal("PATCH", apiPath("raw_footages/900"));

@@ -1,6 +1,6 @@
 #include "Velmora/Features/DropzoneTasks/RawFootageFulfilment.h"
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadItem.h"
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploader.h"
 #include "Velmora/Features/DropzoneTasks/tests/DropzoneTaskFixture.h"
 
 #include "TYHelpers/DomainError.h"
@@ -297,7 +297,7 @@ TEST_F(UploadFolderTest, ANonRecoverableFailureGivesTheFolderUpAtOnce) {
 // The queue's item: a doomed folder is removed without an upload; a refused attachment ends the folder.
 TEST_F(UploadFolderTest, TheQueueItemAppliesTheRulesAroundEachAttempt) {
     auto doomed = folderAged(31, 101);
-    RawFootageUploadItem item(doomed, reporter);
+    RawFootageUpload item(doomed, reporter);
     auto queue = UploadManager::make({}, clock);
     finish(item.upload(*queue, {}));
     EXPECT_FALSE(fs::exists(doomed.path()));
@@ -308,7 +308,7 @@ TEST_F(UploadFolderTest, TheQueueItemAppliesTheRulesAroundEachAttempt) {
     auto m = *orphan.loadMetadata();
     m.rawFootageId.reset();
     orphan.saveMetadata(m);
-    EXPECT_THROW(finish(RawFootageUploadItem(orphan, reporter).upload(*queue, {})), RawFootageUploadItemFail);
+    EXPECT_THROW(finish(RawFootageUpload(orphan, reporter).upload(*queue, {})), RawFootageUploaderFail);
     EXPECT_TRUE(store.uploads().empty());
     EXPECT_EQ(orphan.loadMetadata()->failureCount, 1);
 
@@ -316,7 +316,7 @@ TEST_F(UploadFolderTest, TheQueueItemAppliesTheRulesAroundEachAttempt) {
     auto refused = folderAged(1, 0);
     server.script("PATCH", apiPath("raw_footages/900"), {WebReply::json(404, {{"error", "gone"}})});
     reports->sent.clear();
-    EXPECT_THROW(finish(RawFootageUploadItem(refused, reporter).upload(*queue, {})), APIError);
+    EXPECT_THROW(finish(RawFootageUpload(refused, reporter).upload(*queue, {})), APIError);
     EXPECT_EQ(reports->sent.size(), 1u);
     EXPECT_FALSE(fs::exists(refused.path()));
 }

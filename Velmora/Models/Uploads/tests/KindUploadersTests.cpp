@@ -75,12 +75,15 @@ protected:
         m.bookingId = 77;
         m.rawFootageId = rawFootageId;
         m.createdAt = clock->now() - std::chrono::hours(24);
-        m.files = {FileLocator("2024_0501_1200", "GX010002.MP4"), FileLocator("2024_0501_1200", "GX010003.MP4")};
+        m.files = {std::make_shared<FileLocator>("2024_0501_1200", "GX010002.MP4"),
+                   std::make_shared<FileLocator>("2024_0501_1200", "GX010003.MP4")};
         m.finalisationFailureCount = finalisationFailures;
         writeFile(folder / "task_metadata.json", m.toJson().dump());
         return folder;
     }
-    TaskMetadata storedMetadata() { return RawFootageUploadFolder(dir / "raw_footage_uploads" / "task-41").loadMetadata(); }
+    TaskMetadata storedMetadata() {
+        return RawFootageUploadFolder(dir / "raw_footage_uploads" / "task-41").loadMetadata().value();
+    }
 
     // A step that lets each logged wait of `seconds` pass.
     std::function<void()> passWaits(const std::string& piece, int seconds) {
@@ -254,5 +257,34 @@ TEST_F(KindUploadTest, ARefusedAttachmentGivesTheTaskUpAtTheService) {
     EXPECT_EQ(report["dropzone_task"]["status"], "failed");
     EXPECT_EQ(report["dropzone_task"]["status_message"].get<std::string>().rfind("Upload failed: statusNotOK(404)", 0), 0u);
     EXPECT_FALSE(report["dropzone_task"].contains("computer_id"));
+    EXPECT_EQ(linesContaining("Successfully reported upload failure to server for task 41").size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(KindUploadTest, TheRawFootageFinderTakesTheFirstCompleteFolderWhoseRecordReads) {
+    const auto root = dir / "raw_footage_uploads";
+    auto finder = rawFootageFinder(root);
+    EXPECT_FALSE(drive(finder()));
+
+    // By name: ".hidden" is skipped, "a" lacks its record, "b"'s record does not read, "c" and "d" are complete.
+    makeTaskFolder(5);
+    std::filesystem::rename(root / "task-41", root / "d");
+    makeTaskFolder(5);
+    std::filesystem::copy(root / "task-41", root / ".hidden");
+    std::filesystem::copy(root / "task-41", root / "b");
+    std::filesystem::rename(root / "task-41", root / "c");
+    writeFile(root / "b" / "task_metadata.json", "{\"taskId\": 41, ");
+    std::filesystem::create_directories(root / "a");
+    writeFile(root / "a" / "raw_footage.zip", "zip");
+    writeFile(root / "plain-file", "x");
+
+    const auto found = std::dynamic_pointer_cast<RawFootageUpload>(drive(finder()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->folder().path(), root / "c");
+    EXPECT_EQ(linesContaining("Cannot load metadata for " + (root / "b").string()).size(), 1u);
+    EXPECT_TRUE(linesContaining("Cannot load metadata for " + (root / "a").string()).empty());
+
+    std::filesystem::remove_all(root / "c");
+    std::filesystem::remove_all(root / "d");
+    EXPECT_FALSE(drive(finder()));
 }

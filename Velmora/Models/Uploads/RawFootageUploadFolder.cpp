@@ -1,4 +1,4 @@
-#include "Velmora/Features/DropzoneTasks/RawFootageUploadFolder.h"
+#include "Velmora/Models/Uploads/RawFootageUploadFolder.h"
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
@@ -7,6 +7,7 @@
 #include "TYHelpers/DomainError.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Uploads/ErrorDetail.h"
+#include "Velmora/Models/Uploads/RawFootageUploader.h"
 #include "Velmora/Models/Uploads/Zipper.h"
 
 #include <fstream>
@@ -198,7 +199,8 @@ QCoro::Task<bool> RawFootageUploadFolder::abandon(TaskMetadata metadata, std::op
     const auto now = Dependencies::get<ClockKey>()->now();
     std::exception_ptr error;
     try {
-        auto reporting = reporter(metadata.taskId, failureMessage(metadata, reason, now));
+        auto reporting = reporter ? reporter(metadata.taskId, failureMessage(metadata, reason, now))
+                                  : RawFootageUploader::reportFailure(metadata, reason);
         co_await std::move(reporting);
     } catch (...) {
         error = std::current_exception();
@@ -256,7 +258,7 @@ QCoro::Task<void> RawFootageUploadFolder::recordNonRecoverableFailure(std::excep
         countFailure(underlying);
         co_return;
     }
-    auto abandoning = abandon(*metadata, errorDescription(underlying), std::move(reporter));
+    auto abandoning = abandon(*metadata, detailedDescription(underlying), std::move(reporter));
     const bool abandoned = co_await std::move(abandoning);
     if (abandoned) {
         VLM_LOGE("Abandoned folder after non-recoverable finalisation failure: " + m_path.string() +

@@ -43,7 +43,8 @@ struct TaskMetadata {
     std::int64_t ageInDays(Date now) const;
 };
 
-// Tells the web service that a task failed, with the message; throws when it was not told.
+// Tells the web service that a task failed, with the message; throws when it was not told. An empty reporter
+// stands for the web service's own report (RawFootageUploader::reportFailure).
 using TaskFailureReporter = std::function<QCoro::Task<void>(std::int64_t taskId, std::string message)>;
 
 class RawFootageUploadFolder {
@@ -87,13 +88,17 @@ public:
     // any folders; when nothing usable is left, the file's own name serves.
     static std::string safeDownloadName(const FileLocator& locator);
 
-    // Failure rules; the reporter is the web service's task report (reportRawFootageFailure in the app).
-    QCoro::Task<bool> abandonIfDoomed(TaskFailureReporter reporter) const;
-    QCoro::Task<void> recordFailure(std::exception_ptr error, TaskFailureReporter reporter) const;
-    QCoro::Task<void> recordNonRecoverableFailure(std::exception_ptr underlying, TaskFailureReporter reporter) const;
+    // Failure rules. Past 30 days and 100 failures the folder goes even when the report fails; answers whether
+    // it went.
+    QCoro::Task<bool> abandonIfDoomed(TaskFailureReporter reporter = {}) const;
+    // One more failed attempt; past 14 days and 10 failures the task is given up.
+    QCoro::Task<void> recordFailure(std::exception_ptr error, TaskFailureReporter reporter = {}) const;
+    // Gives the task up at once with the error as the reason; counted as a failure when that cannot be done.
+    QCoro::Task<void> recordNonRecoverableFailure(std::exception_ptr underlying, TaskFailureReporter reporter = {}) const;
     std::optional<TaskMetadata> countFailure(std::exception_ptr error) const;
+    // Reports the task failed and deletes the folder once the report is accepted; keeps it otherwise.
     QCoro::Task<bool> abandon(TaskMetadata metadata, std::optional<std::string> reason,
-                              TaskFailureReporter reporter) const;
+                              TaskFailureReporter reporter = {}) const;
 
     // "Upload failed: " and the reason, or the failure count and the folder's age in days.
     static std::string failureMessage(const TaskMetadata& metadata, const std::optional<std::string>& reason, Date now);
