@@ -41,9 +41,6 @@ public:
 
     // The splitter's close button (or the end of its actions): the import list lets go of the folder.
     Q_INVOKABLE void closeSplitter();
-    // Mission control's "previous imports": the chosen files become one project.
-    Q_INVOKABLE void openPicker();
-    Q_INVOKABLE void closePicker();
     // The preview model of one imported video, made once per file while a sheet is open.
     Q_INVOKABLE vlm::ImportVideoPreviewVM* videoPreview(const QString& folderName, const QString& fileName);
     // The full path of an imported file, as a file URL (images, the preview pane).
@@ -57,6 +54,10 @@ signals:
 
 private:
     void followSplitter();
+    // The picker of earlier imports follows the import list's showImportPicker (the Import button's "From
+    // Previous Imports"); the chosen files become one project.
+    void openPicker();
+    void closePicker();
     // Previews outlive their sheet until the next sheet opens (the closing views may still read them).
     void dropPreviewsIfIdle();
 

@@ -46,7 +46,6 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");
     qmlRegisterUncreatableType<FavouriteCommentVM>(uri, 1, 0, "FavouriteCommentVM", "made by the application");
-    qmlRegisterUncreatableType<ImportPickerSheetVM>(uri, 1, 0, "ImportPickerSheetVM", "made by the application");
     qmlRegisterUncreatableType<SettingsWindowVM>(uri, 1, 0, "SettingsWindowVM", "made by the application");
     qmlRegisterUncreatableType<DropzoneSettingsVM>(uri, 1, 0, "DropzoneSettingsVM", "made by the application");
     qmlRegisterUncreatableType<EditSettingsVM>(uri, 1, 0, "EditSettingsVM", "made by the application");

@@ -58,7 +58,6 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent)
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
-    m_importPicker.reset();
     // The status items watch the server, the drives and the project list: they go first.
     m_statusVM.reset();
     m_bonjourStatusVM.reset();
@@ -423,28 +422,6 @@ void VelmoraApp::importFromFiles(const QList<QUrl>& urls) {
     for (const auto& url : urls)
         paths.emplace_back(url.toLocalFile().toStdString());
     m_importListVM->loadClipsDirectly([paths] { return std::optional(paths); });
-}
-
-ImportPickerSheetVM* VelmoraApp::makeImportPickerSheet() {
-    std::weak_ptr<ImportConverter> converter = m_importConverter;
-    m_importPicker = std::make_unique<ImportPickerSheetVM>(
-        std::nullopt,
-        [converter](std::vector<ImportFileRef> files) {
-            [](std::weak_ptr<ImportConverter> weak, std::vector<ImportFileRef> files) -> QCoro::Task<void> {
-                auto c = weak.lock();
-                if (!c)
-                    co_return;
-                try {
-                    auto making = c->makeProjectFrom(std::move(files), std::nullopt, ImportConverter::Origin::previousImports);
-                    co_await std::move(making);
-                } catch (const std::exception&) {
-                    // The picker hands over and closes; a failed project is not reported there.
-                }
-            }(converter, std::move(files));
-        },
-        Dependencies::get<BookingsProviderKey>());
-    QJSEngine::setObjectOwnership(m_importPicker.get(), QJSEngine::CppOwnership);
-    return m_importPicker.get();
 }
 
 void VelmoraApp::setDesktopBackground() { desktopBackground::set(); }

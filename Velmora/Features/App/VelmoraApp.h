@@ -24,7 +24,6 @@
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
-#include "Velmora/Features/Imports/ImportPickerSheetVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MTPImports/MTPCamerasVM.h"
@@ -159,10 +158,9 @@ public:
 
     // The Settings window's models, made anew for each window that opens (the previous window's go).
     Q_INVOKABLE vlm::SettingsWindowVM* makeSettingsWindowVM();
-    // The manual import: the files or folder chosen in the open panel, or the picker of earlier imports (a new
-    // model for each sheet; what it hands over becomes a project, a failure of that is dropped).
+    // The manual import: the files or folder chosen in the open panel (the picker of earlier imports is the
+    // import sheets' own, opened through the import list).
     Q_INVOKABLE void importFromFiles(const QList<QUrl>& urls);
-    Q_INVOKABLE vlm::ImportPickerSheetVM* makeImportPickerSheet();
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
     // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
@@ -230,7 +228,6 @@ private:
     std::shared_ptr<MusicDownloader> m_musicDownloader;
     std::unique_ptr<SettingsWindowVM> m_settingsWindowVM;
     ProjectListVM::ProjectWork m_screenshotWriter;
-    std::unique_ptr<ImportPickerSheetVM> m_importPicker;
     std::unique_ptr<MediaServerHost> m_mediaServer;
     std::shared_ptr<TYObserver> m_backupRootsObserver;
     std::unique_ptr<PermissionsVM> m_permissionsVM;

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 namespace vlm {
 
@@ -16,10 +17,8 @@ namespace {
 QString filmerOf(const ImportFolderWrapper& folder, const BookingsProvider* bookings) {
     if (!bookings || !folder.qr || !folder.qr->filmerId)
         return {};
-    for (const auto& filmer : bookings->filmers())
-        if (filmer.id == *folder.qr->filmerId)
-            return QString::fromStdString(filmer.name);
-    return {};
+    const auto filmer = bookings->filmer(*folder.qr->filmerId);
+    return filmer ? QString::fromStdString(filmer->name) : QString();
 }
 
 } // namespace
@@ -204,10 +203,17 @@ void ImportPickerSheet::clickFile(int row, int gesture) {
 }
 
 bool ImportPickerSheet::confirm() {
-    if (!m_vm.confirm())
+    // A second Select (Ctrl+Return while the sheet goes) must not make a second project.
+    if (m_closed || !m_vm.confirm())
         return false;
-    emit closed();
+    cancel();
     return true;
+}
+
+void ImportPickerSheet::cancel() {
+    if (std::exchange(m_closed, true))
+        return;
+    emit closed();
 }
 
 } // namespace vlm

@@ -1,6 +1,7 @@
 // The picker sheet as its views read it: the folders by day (section title, time of day, filmer, kind icon,
 // failure mark) and the chosen folder's files with their selection, plus the list gestures (a click, a
-// Ctrl-click, a Shift-click) and the button bar's rules. Owns its ImportPickerVM. Main thread.
+// Ctrl-click, a Shift-click) and the button bar's rules. "Select" hands the chosen files over once and closes;
+// closing hands nothing over. Owns its ImportPickerVM. Main thread.
 #pragma once
 
 #include "VLMAPI/BookingsProvider.h"
@@ -61,6 +62,7 @@ class ImportPickerSheet : public QObject {
     Q_PROPERTY(QString lastSelectedFileName READ lastSelectedFileName NOTIFY lastSelectedFileChanged)
     Q_PROPERTY(bool canSelect READ canSelect NOTIFY selectedFilesChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedFilesChanged)
+    Q_PROPERTY(bool isClosed READ isClosed NOTIFY closed)
 
 public:
     enum Gesture { Click = 0, Toggle = 1, Range = 2 };
@@ -80,6 +82,7 @@ public:
     QString lastSelectedFileName() const;
     bool canSelect() const { return !m_vm.selectedFiles().empty(); }
     int selectedCount() const { return int(m_vm.selectedFiles().size()); }
+    bool isClosed() const { return m_closed; }
 
     // The sidebar's choice; a second click on the chosen folder empties the selection too.
     Q_INVOKABLE void chooseFolder(int row);
@@ -88,9 +91,10 @@ public:
     Q_INVOKABLE void clickFile(int row, int gesture);
     Q_INVOKABLE void selectAll() { m_vm.selectAll(); }
     Q_INVOKABLE void selectNone() { m_vm.selectNone(); }
-    // Select: hands the files over once; then "closed". False with nothing selected.
+    // Select: hands the files over and closes. False with nothing selected or once closed.
     Q_INVOKABLE bool confirm();
-    Q_INVOKABLE void cancel() { emit closed(); }
+    // The close button: closes without handing anything over. "closed" comes once.
+    Q_INVOKABLE void cancel();
 
     // The time of day of an import folder's date, with seconds, in the user's locale.
     static QString timeText(std::chrono::system_clock::time_point date);
@@ -107,6 +111,7 @@ private:
     ImportPickerFolders m_folders;
     ImportPickerFiles m_files;
     int m_anchor = -1;
+    bool m_closed = false;
 };
 
 } // namespace vlm

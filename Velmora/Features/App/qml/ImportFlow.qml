@@ -1,5 +1,5 @@
-// The manual import: the alert that asks where to import from, the open panel for files, and the picker
-// sheet of earlier imports while the import list asks for it.
+// The manual import: the alert that asks where to import from and the open panel for files. "From Previous
+// Imports" asks the import list for the picker, which the import sheets open (ImportPickerSheetView).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -39,35 +39,5 @@ Item {
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Movies (*.mp4 *.MP4)")]
         onAccepted: App.importFromFiles(selectedFiles)
-    }
-
-    property var pickerWindow: null
-    Connections {
-        target: flow.importVM
-        function onShowImportPickerChanged() {
-            if (flow.importVM.showImportPicker && !flow.pickerWindow) {
-                const vm = App.makeImportPickerSheet()
-                flow.pickerWindow = pickerComponent.createObject(null, { vm: vm })
-                vm.closedChanged.connect(() => flow.closePicker())
-                flow.pickerWindow.closing.connect(() => flow.closePicker())
-                flow.pickerWindow.show()
-            } else if (!flow.importVM.showImportPicker && flow.pickerWindow) {
-                flow.closePicker()
-            }
-        }
-    }
-    function closePicker() {
-        const w = pickerWindow
-        pickerWindow = null
-        if (importVM)
-            importVM.showImportPicker = false
-        if (w) {
-            w.hide()
-            w.destroy()
-        }
-    }
-    Component {
-        id: pickerComponent
-        ImportPickerSheet {}
     }
 }

@@ -52,6 +52,7 @@ Popup {
                 objectName: "pickerFolder_" + index
                 required property int index
                 required property string timeText
+                required property string folderName
                 required property string filmer
                 required property string kindIcon
                 required property bool importFailed
@@ -63,7 +64,8 @@ Popup {
                     SymbolIcon { visible: kindIcon !== ""; symbol: kindIcon }
                     ColumnLayout {
                         spacing: 0
-                        Label { text: timeText }
+                        // A folder without a date in its name shows its name.
+                        Label { text: timeText !== "" ? timeText : folderName }
                         Label { visible: filmer !== ""; text: filmer; font.pixelSize: 11 }
                     }
                     Item { Layout.fillWidth: true }

@@ -16,6 +16,8 @@ Popup {
     width: Math.min(Overlay.overlay ? Overlay.overlay.width - 80 : 900, 1100)
     height: column.implicitHeight + 2 * padding
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape reaches a popup only while it has the focus.
+    focus: true
 
     function show(folder, file, video) {
         folderName = folder

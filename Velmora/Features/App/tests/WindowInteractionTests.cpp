@@ -242,8 +242,9 @@ TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     shell->importListVM()->setShowImportSplitter(folder);
     settleWindow();
     shell->importSheets()->closeSplitter();
-    shell->importSheets()->openPicker();
+    shell->importListVM()->setShowImportPicker(true);
     settleWindow();
+    ASSERT_TRUE(shell->importSheets()->picker());
     shell->importSheets()->picker()->cancel();
     settleWindow();
     // The diagnostic windows in their no-data forms.
@@ -498,29 +499,61 @@ TEST_F(WindowTest, ImportButtonAsksWhereFromAndThePickerHandsFilesOverAndCloses)
     settleWindow();
     click(item("importFromPrevious"), Qt::LeftButton, {}, 0.5);
     EXPECT_FALSE(shell->importListVM()->showImportChoice());
-    QQuickWindow* picker = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == "importPickerSheet" && w->isVisible())
-                picker = qobject_cast<QQuickWindow*>(w);
-        return picker != nullptr;
-    }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
-    auto* sheetVM = picker->property("vm").value<ImportPickerSheetVM*>();
-    ASSERT_TRUE(sheetVM);
-    const auto press = [&](const char* name) {
-        auto* it = findIn(picker, name);
-        ASSERT_TRUE(it) << name;
-        QTest::mouseClick(picker, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
-        settleWindow();
+    // One sheet opens, over the main window: the import sheets' picker.
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->picker() != nullptr; }));
+    settleWindow();
+    QPointer<ImportPickerSheet> sheet(shell->importSheets()->picker());
+    // Popups are objects of the window, not items.
+    QPointer<QObject> view(window->findChild<QObject*>("importPicker"));
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->property("visible").toBool());
+    EXPECT_EQ(QGuiApplication::topLevelWindows().size(), 1) << "no second picker window";
+    ASSERT_TRUE(item("pickerFile_1"));
+    click(item("pickerFile_1"), Qt::LeftButton, {}, 0.6);
+    EXPECT_TRUE(sheet->canSelect());
+    EXPECT_EQ(sheet->lastSelectedFileName(), "GX010012.MP4");
+    // Preview shows the chosen file in the preview pane; Escape closes it again.
+    click(item("pickerPreview"), Qt::LeftButton, {}, 0.5);
+    auto* pane = view->findChild<QObject*>("previewPane"); // the splitter sheet has its own
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->property("visible").toBool());
+    EXPECT_EQ(pane->property("fileName").toString(), "GX010012.MP4");
+    QTest::keyClick(window, Qt::Key_Escape);
+    settleWindow();
+    EXPECT_TRUE(test::spinUntil([&] { return !pane->property("visible").toBool(); }));
+    test::LogCapture log;
+    const auto handedOver = [&] {
+        const auto texts = log.texts();
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("project from previousImports.") != std::string::npos;
+        });
     };
-    press("pickerFile_1");
-    EXPECT_TRUE(sheetVM->canSelect());
-    EXPECT_TRUE(sheetVM->previewUrl().endsWith("GX010012.MP4"));
-    QPointer<QQuickWindow> sheet(picker);
-    press("pickerSelect");
-    // The sheet closes and goes.
+    click(item("pickerSelect"), Qt::LeftButton, {}, 0.5);
+    // The chosen file goes to the converter once; the sheet closes and goes.
+    EXPECT_TRUE(test::spinUntil([&] { return handedOver() == 1; }));
+    const auto texts = log.texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("previousImports.") != std::string::npos && t.find("1 file(s)") != std::string::npos &&
+               t.find("files: [GX010012.MP4]") != std::string::npos;
+    }));
     EXPECT_TRUE(test::spinUntil([&] { return !shell->importListVM()->showImportPicker() && !sheet; }));
+    EXPECT_EQ(shell->importSheets()->picker(), nullptr);
+    settleWindow();
+    EXPECT_FALSE(view->property("visible").toBool());
+
+    // Opened again, the close button hands nothing over and closes it.
+    shell->importListVM()->setShowImportChoice(true);
+    settleWindow();
+    click(item("importFromPrevious"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->picker() != nullptr; }));
+    settleWindow();
+    QPointer<ImportPickerSheet> again(shell->importSheets()->picker());
+    click(item("pickerFile_0"), Qt::LeftButton, {}, 0.6);
+    EXPECT_TRUE(again->canSelect());
+    click(item("closePicker"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(test::spinUntil([&] { return !shell->importListVM()->showImportPicker() && !again; }));
+    settleWindow();
+    EXPECT_EQ(handedOver(), 1) << "closing hands nothing over";
 }
 
 TEST_F(WindowTest, FavouriteAsksWhatWasLovedAndSaveStoresTheComment) {

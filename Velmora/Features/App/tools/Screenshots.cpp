@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -39,6 +40,14 @@
 
 namespace {
 
+int g_failures = 0;
+
+// A shot that was not written: the run ends with a failure.
+void failed(const std::string& what) {
+    std::cerr << what << "\n";
+    ++g_failures;
+}
+
 void settle(int ms = 150) {
     QElapsedTimer t;
     t.start();
@@ -57,12 +66,12 @@ bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, co
                 found = qobject_cast<QQuickWindow*>(w);
     }
     if (!found) {
-        std::cerr << "the window " << objectName << " did not open\n";
+        failed(std::string("the window ") + objectName + " did not open");
         return false;
     }
     settle(300);
     if (!found->grabWindow().save(file))
-        std::cerr << "could not write " << file.toStdString() << "\n";
+        failed("could not write " + file.toStdString());
     return true;
 }
 
@@ -126,8 +135,12 @@ void importSheets(vlm::VelmoraApp& shell, Shot& shot) {
     }
     writeClip(imports / "2026_1216_1710#LATE" / "GX010042.MP4", 2, 9);
     std::ofstream(imports / "2026_1216_1710#LATE" / "import.error.txt") << "The card was pulled.";
-    shell.importSheets()->openPicker();
+    shell.importListVM()->setShowImportPicker(true);
     auto* picker = shell.importSheets()->picker();
+    if (!picker) {
+        failed("the import picker did not open");
+        return;
+    }
     picker->clickFile(0, vlm::ImportPickerSheet::Click);
     picker->clickFile(2, vlm::ImportPickerSheet::Range);
     settle(2500);
@@ -229,7 +242,7 @@ int main(int argc, char** argv) {
         const auto image = window->grabWindow();
         const auto file = out + "/" + name + ".png";
         if (!image.save(file))
-            std::cerr << "could not write " << file.toStdString() << "\n";
+            failed("could not write " + file.toStdString());
         written << file;
     };
 
@@ -304,53 +317,20 @@ int main(int argc, char** argv) {
     importSheets(shell, shot);
     drivePanel(shell, shot);
 
-    // The manual import: where from, then the picker of earlier imports over two seeded folders.
-    {
-        const auto imports = vlm::Dependencies::get<vlm::ImportFolderProviderKey>()->path();
-        for (const auto& [folder, files] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-                 {"2026_1216_1015#B", {"GX010001.MP4", "GX010002.MP4", "GX010003.MP4"}},
-                 {"2026_1217_0905#A", {"GX010011.MP4", "GX010012.MP4"}}}) {
-            std::filesystem::create_directories(imports / folder);
-            for (const auto& f : files)
-                QFile(QString::fromStdString((imports / folder / f).string())).open(QIODevice::WriteOnly);
-        }
-        QFile(QString::fromStdString((imports / "2026_1216_1015#B" / "import.error.txt").string())).open(QIODevice::WriteOnly);
-    }
+    // The manual import: where from ("From Previous Imports" opens the picker shot above).
     shell.importListVM()->setShowImportChoice(true);
-    shot("16-import-choice");
+    shot("20-import-choice");
     shell.importListVM()->setShowImportChoice(false);
-    shell.importListVM()->setShowImportPicker(true);
-    QQuickWindow* picker = nullptr;
-    for (int i = 0; i < 50 && !picker; ++i) {
-        settle(20);
-        for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == "importPickerSheet" && w->isVisible())
-                picker = qobject_cast<QQuickWindow*>(w);
-    }
-    if (picker) {
-        auto* sheetVM = picker->property("vm").value<vlm::ImportPickerSheetVM*>();
-        if (sheetVM) {
-            sheetVM->clickFile(0, vlm::ImportPickerSheetVM::Plain);
-            sheetVM->clickFile(1, vlm::ImportPickerSheetVM::Toggle);
-        }
-        settle();
-        const auto file = out + "/17-import-picker.png";
-        if (!picker->grabWindow().save(file))
-            std::cerr << "could not write " << file.toStdString() << "\n";
-        written << file;
-        shell.importListVM()->setShowImportPicker(false);
-        settle();
-    } else {
-        std::cerr << "the import picker did not open\n";
-    }
 
     // A new favourite: the sheet that asks what was great.
     rows->review(0);
     shell.toggleFavouriteOfDisplayed();
     if (auto* sheet = shell.favourites()->sheet()) {
         sheet->setComment("Perfect exit, huge smiles under canopy");
-        shot("18-favourite-sheet");
+        shot("21-favourite-sheet");
         sheet->close();
+    } else {
+        failed("the favourite sheet did not open");
     }
     nav->showInfo();
 
@@ -377,27 +357,29 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 7; ++i) {
             QMetaObject::invokeMethod(settingsWindow, "showTab", Q_ARG(QVariant, i));
             settle(i == 2 || i == 3 ? 400 : 150);
-            const auto file = out + QStringLiteral("/%1-settings-%2.png").arg(21 + i).arg(names[i]);
+            const auto file = out + QStringLiteral("/%1-settings-%2.png").arg(22 + i).arg(names[i]);
             if (!settingsWindow->grabWindow().save(file))
-                std::cerr << "could not write " << file.toStdString() << "\n";
+                failed("could not write " + file.toStdString());
             written << file;
         }
         settingsWindow->resize(400, 500);
         settle();
-        const auto narrow = out + "/28-settings-smallest.png";
-        settingsWindow->grabWindow().save(narrow);
+        const auto narrow = out + "/29-settings-smallest.png";
+        if (!settingsWindow->grabWindow().save(narrow))
+            failed("could not write " + narrow.toStdString());
         written << narrow;
         settingsWindow->resize(900, 800);
         tokens->setToken(std::nullopt);
         shell.loginGate()->refresh();
         settle(600);
-        const auto gated = out + "/29-settings-sign-in.png";
-        settingsWindow->grabWindow().save(gated);
+        const auto gated = out + "/30-settings-sign-in.png";
+        if (!settingsWindow->grabWindow().save(gated))
+            failed("could not write " + gated.toStdString());
         written << gated;
         tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
         shell.loginGate()->refresh();
     } else {
-        std::cerr << "the Settings window did not open\n";
+        failed("the Settings window did not open");
     }
 
 #ifdef VLM_SCREENSHOT_FIXTURES
@@ -410,8 +392,8 @@ int main(int argc, char** argv) {
     vlm::test::writeMediaFixture(movie, spec);
     auto* levels = shell.showSoundLevels(QString::fromStdString(movie.string()));
     levels->setPlayheadSeconds(2.5);
-    if (shotOfWindow("soundLevelsWindow", [&] { return !levels->isLoading(); }, out + "/20-sound-levels.png"))
-        written << out + "/20-sound-levels.png";
+    if (shotOfWindow("soundLevelsWindow", [&] { return !levels->isLoading(); }, out + "/31-sound-levels.png"))
+        written << out + "/31-sound-levels.png";
 #endif
 #ifdef VLM_SCREENSHOT_FIXTURES
     // Clip Corruption on a jump of three clips, two of them damaged (video, then audio).
@@ -436,7 +418,7 @@ int main(int argc, char** argv) {
             std::string("Damaged footage"), std::nullopt);
         nav->setDisplay(vlm::MainColumnNav::edit(jump));
         auto* check = shell.showClipCorruption();
-        const auto file = out + "/21-clip-corruption.png";
+        const auto file = out + "/32-clip-corruption.png";
         if (shotOfWindow("clipCorruptionWindow", [&] { return check->state() == vlm::MediaIntegrityVM::State::finished; }, file))
             written << file;
     }
@@ -448,7 +430,7 @@ int main(int argc, char** argv) {
         }));
         auto* levels = shell.showAccelerometerLevels(QString::fromStdString(movie.string()));
         levels->setPlayheadSeconds(12);
-        const auto file = out + "/22-accelerometer-levels.png";
+        const auto file = out + "/33-accelerometer-levels.png";
         if (shotOfWindow("accelerometerLevelsWindow", [&] { return !levels->isLoading(); }, file))
             written << file;
     }
@@ -478,7 +460,7 @@ int main(int argc, char** argv) {
             std::string("Canopy ride"), std::nullopt);
         nav->setDisplay(vlm::MainColumnNav::edit(jump));
         auto* analysis = shell.showClipAnalysis(QString::fromStdString(file->path().string()));
-        const auto shotFile = out + "/23-clip-analysis.png";
+        const auto shotFile = out + "/34-clip-analysis.png";
         if (shotOfWindow("clipAnalysisWindow", [&] { return !analysis->isLoading(); }, shotFile))
             written << shotFile;
     }
@@ -494,14 +476,19 @@ int main(int argc, char** argv) {
     }
     if (statusWindow) {
         settle(300);
-        const auto file = out + "/21-status.png";
+        const auto file = out + "/35-status.png";
         if (!statusWindow->grabWindow().save(file))
-            std::cerr << "could not write " << file.toStdString() << "\n";
+            failed("could not write " + file.toStdString());
         written << file;
     } else {
-        std::cerr << "the Status window did not open\n";
+        failed("the Status window did not open");
     }
-    for (const auto& f : written)
+    for (const auto& f : written) {
+        if (QFileInfo(f).size() == 0)
+            failed("missing " + f.toStdString());
         std::cout << f.toStdString() << "\n";
-    return 0;
+    }
+    if (written.removeDuplicates() > 0)
+        failed("two shots wrote the same file");
+    return g_failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // The picker sheet's lists and gestures as the views use them: folder rows with their section, time, filmer,
-// kind and failure mark; clicks, Ctrl-clicks and Shift-clicks against the Preview and Select rules.
+// kind and failure mark; clicks, Ctrl-clicks and Shift-clicks against the Preview and Select rules; Select hands
+// over once and closes, closing hands nothing over.
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "Velmora/Features/Imports/ImportPickerSheet.h"
 #include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
@@ -10,7 +11,16 @@ namespace vlm {
 namespace test {
 namespace {
 
-class ImportPickerSheetTest : public ImportTest {};
+class ImportPickerSheetTest : public ImportTest {
+protected:
+    static std::vector<bool> selected(ImportPickerSheet& sheet) {
+        auto* files = sheet.files();
+        std::vector<bool> out;
+        for (int i = 0; i < files->rowCount(); ++i)
+            out.push_back(files->data(files->index(i), ImportPickerFiles::SelectedRole).toBool());
+        return out;
+    }
+};
 
 TEST_F(ImportPickerSheetTest, FolderRowsCarryTheirDayTimeFilmerAndFailure) {
     writeFile(imports() / "2024_0512_1430#tandem" / "GX010001.MP4", "x");
@@ -36,6 +46,9 @@ TEST_F(ImportPickerSheetTest, FolderRowsCarryTheirDayTimeFilmerAndFailure) {
     EXPECT_EQ(role(0, ImportPickerFolders::KindIconRole).toString(),
               QString::fromStdString(ImportFolder::image(ImportFolder::Kind::videoExternal)));
     EXPECT_EQ(role(2, ImportPickerFolders::KindIconRole).toString(), "");
+    // A folder without a date: no time, the view shows its name.
+    EXPECT_EQ(role(2, ImportPickerFolders::TimeRole).toString(), "");
+    EXPECT_EQ(role(2, ImportPickerFolders::NameRole).toString(), "misc");
     EXPECT_TRUE(role(0, ImportPickerFolders::CurrentRole).toBool());
     EXPECT_FALSE(sheet.selectedFolderFailed());
 
@@ -73,8 +86,11 @@ TEST_F(ImportPickerSheetTest, ClicksDriveThePreviewAndSelectButtons) {
     EXPECT_EQ(sheet.selectedCount(), 3);
     EXPECT_FALSE(sheet.canPreview());
     EXPECT_TRUE(sheet.canSelect());
-    EXPECT_TRUE(files->data(files->index(1), ImportPickerFiles::SelectedRole).toBool());
-    EXPECT_FALSE(files->data(files->index(3), ImportPickerFiles::SelectedRole).toBool());
+    EXPECT_EQ(selected(sheet), (std::vector<bool>{true, true, true, false, false}));
+    // Ctrl on a chosen row takes just that one out.
+    sheet.clickFile(1, ImportPickerSheet::Toggle);
+    EXPECT_EQ(selected(sheet), (std::vector<bool>{true, false, true, false, false}));
+    sheet.clickFile(1, ImportPickerSheet::Toggle);
     // Ctrl adds one more, which becomes the one to preview; Ctrl again takes it out.
     sheet.clickFile(4, ImportPickerSheet::Toggle);
     EXPECT_EQ(sheet.lastSelectedFileName(), "IMG_1.jpeg");
@@ -85,15 +101,38 @@ TEST_F(ImportPickerSheetTest, ClicksDriveThePreviewAndSelectButtons) {
     sheet.clickFile(3, ImportPickerSheet::Click);
     EXPECT_EQ(sheet.selectedCount(), 1);
     EXPECT_EQ(sheet.lastSelectedFileName(), "GX010004.MP4");
+    EXPECT_EQ(selected(sheet), (std::vector<bool>{false, false, false, true, false}));
+    sheet.selectNone();
+    EXPECT_FALSE(sheet.canSelect());
+    sheet.selectAll();
+    EXPECT_EQ(selected(sheet), (std::vector<bool>(5, true)));
 
     QSignalSpy closed(&sheet, &ImportPickerSheet::closed);
-    sheet.selectAll();
     EXPECT_TRUE(sheet.confirm());
     EXPECT_EQ(called, 1);
     EXPECT_EQ(handed.size(), 5u);
     EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(sheet.isClosed());
+    // A second Select (Ctrl+Return while the sheet goes) hands nothing more over.
+    EXPECT_FALSE(sheet.confirm());
     sheet.cancel();
     EXPECT_EQ(called, 1) << "closing hands nothing over";
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(ImportPickerSheetTest, ClosingHandsNothingOverAndSelectNeedsFiles) {
+    writeFile(imports() / "2024_0512_1430#x" / "GX010001.MP4", "x");
+    int called = 0;
+    ImportPickerSheet sheet(std::nullopt, [&](std::vector<ImportFileRef>) { ++called; }, nullptr);
+    QSignalSpy closed(&sheet, &ImportPickerSheet::closed);
+    EXPECT_FALSE(sheet.confirm());
+    EXPECT_FALSE(sheet.isClosed()) << "Select with nothing chosen leaves the sheet open";
+    sheet.clickFile(0, ImportPickerSheet::Click);
+    sheet.cancel();
+    EXPECT_TRUE(sheet.isClosed());
+    EXPECT_FALSE(sheet.confirm());
+    EXPECT_EQ(called, 0);
+    EXPECT_EQ(closed.count(), 1);
 }
 
 } // namespace
