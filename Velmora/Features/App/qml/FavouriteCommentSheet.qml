@@ -19,13 +19,10 @@ Dialog {
         spacing: 8
         SymbolIcon { Layout.leftMargin: 12; Layout.topMargin: 10; symbol: "heart.circle"; size: 20 }
         Label { Layout.topMargin: 10; text: qsTr("What did you love?"); font.bold: true; Layout.fillWidth: true }
-        ToolButton {
+        CloseButton {
             objectName: "favouriteClose"
             Layout.topMargin: 6
             Layout.rightMargin: 6
-            icon.source: App.icon("xmark")
-            display: AbstractButton.IconOnly
-            text: qsTr("Close")
             onClicked: sheet.vm.close()
         }
     }

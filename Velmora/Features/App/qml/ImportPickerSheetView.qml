@@ -89,13 +89,10 @@ Popup {
                 Layout.fillWidth: true
                 background: Rectangle { color: palette.alternateBase }
                 Label { anchors.centerIn: parent; text: "Pick files to import"; font.bold: true; font.pixelSize: 15 }
-                ToolButton {
+                CloseButton {
                     objectName: "closePicker"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    icon.source: App.icon("xmark")
-                    display: AbstractButton.IconOnly
-                    text: "Close"
                     onClicked: sheet.picker.cancel()
                 }
                 implicitHeight: 44

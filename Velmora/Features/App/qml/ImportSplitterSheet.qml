@@ -23,30 +23,15 @@ Popup {
 
     PreviewPane { id: previewPane }
 
-    Dialog {
-        id: discardAlert
-        objectName: "discardAlert"
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        title: "Discard Files?"
-        Label { text: "They will still be available in 'Previous Imports'." }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "confirmDiscard"
-                text: "Discard"
-                palette.buttonText: "red"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: { discardAlert.close(); if (sheet.rows) sheet.rows.discard() }
-            }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        }
-    }
-
-    component DiscardButton: Button {
+    // Discarding asks first; the files stay in the picker of earlier imports.
+    component DiscardButton: ConfirmButton {
         text: "Discard"
         icon.source: App.icon("xmark.bin")
         enabled: sheet.rows !== null && !sheet.rows.processing
-        onClicked: discardAlert.open()
+        confirmTitle: "Discard Files?"
+        confirmMessage: "They will still be available in 'Previous Imports'."
+        confirmButtonText: "Discard"
+        onConfirmed: if (sheet.rows) sheet.rows.discard()
     }
 
     component CircleButton: AbstractButton {
@@ -82,11 +67,8 @@ Popup {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                ToolButton {
+                CloseButton {
                     objectName: "closeSplitter"
-                    icon.source: App.icon("xmark")
-                    display: AbstractButton.IconOnly
-                    text: "Close"
                     onClicked: App.importSheets.closeSplitter()
                 }
             }

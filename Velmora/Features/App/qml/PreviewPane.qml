@@ -32,11 +32,8 @@ Popup {
         anchors.right: parent.right
         RowLayout {
             Label { text: pane.fileName; font.bold: true; Layout.fillWidth: true }
-            ToolButton {
+            CloseButton {
                 objectName: "closePreview"
-                icon.source: App.icon("xmark")
-                display: AbstractButton.IconOnly
-                text: "Close"
                 onClicked: pane.close()
             }
         }

@@ -387,6 +387,36 @@ TEST_F(WindowTest, TheSplitterSheetSplitsAReadyImportIntoTwoJumps) {
     settleWindow();
 }
 
+TEST_F(WindowTest, TheSplittersDiscardAsksFirstAndOnlyDiscardLetsTheFolderGo) {
+    open();
+    auto folder = readyFolder("2026_1217_0732#GONE", 2, false);
+    std::filesystem::create_directories(folder->path());
+    shell->importListVM()->add(folder);
+    shell->importListVM()->setShowImportSplitter(folder);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter() != nullptr; }));
+    shell->importSheets()->splitter()->selectAll();
+    settleWindow();
+    const auto confirmShown = [&] {
+        auto* it = item("confirmAction");
+        return it && it->isVisible();
+    };
+    // Cancel leaves everything as it was.
+    click(item("toolbarDiscard"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil(confirmShown));
+    click(item("confirmCancel"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(test::spinUntil([&] { return !confirmShown(); }));
+    EXPECT_NE(shell->importSheets()->splitter(), nullptr);
+    EXPECT_EQ(shell->importListVM()->imports().size(), 1u);
+    EXPECT_FALSE(folder->hasMarker(true));
+    // Discard: the folder leaves the list with its marker and the sheet closes.
+    click(item("toolbarDiscard"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil(confirmShown));
+    click(item("confirmAction"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter() == nullptr; }));
+    EXPECT_TRUE(shell->importListVM()->imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+}
+
 TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     open();
     const auto movie = dir.path() / "render.mp4";

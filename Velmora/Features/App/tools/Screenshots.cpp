@@ -55,20 +55,25 @@ void settle(int ms = 150) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Waits until the window of that object name is shown and `ready` holds, then writes it to `file`; false when
-// it never came.
-bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, const QString& file) {
+// Waits until the window of that object name is shown and `ready` holds; null (and a failure) when it never came.
+QQuickWindow* waitForWindow(const char* objectName, const std::function<bool()>& ready = [] { return true; }) {
     QQuickWindow* found = nullptr;
     for (int i = 0; i < 1500 && (!found || !ready()); ++i) {
         settle(20);
         for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == objectName)
+            if (w->objectName() == objectName && w->isVisible())
                 found = qobject_cast<QQuickWindow*>(w);
     }
-    if (!found) {
+    if (!found)
         failed(std::string("the window ") + objectName + " did not open");
+    return found;
+}
+
+// The window of that object name once shown and ready, written to `file`; false when it never came.
+bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, const QString& file) {
+    auto* found = waitForWindow(objectName, ready);
+    if (!found)
         return false;
-    }
     settle(300);
     if (!found->grabWindow().save(file))
         failed("could not write " + file.toStdString());
@@ -344,14 +349,7 @@ int main(int argc, char** argv) {
         i.uploadResolution = vlm::Resolution::_1080p;
     });
     shell.openSettings();
-    QQuickWindow* settingsWindow = nullptr;
-    for (int i = 0; i < 50 && !settingsWindow; ++i) {
-        settle(20);
-        for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == "settingsWindow")
-                settingsWindow = qobject_cast<QQuickWindow*>(w);
-    }
-    if (settingsWindow) {
+    if (auto* settingsWindow = waitForWindow("settingsWindow")) {
         const char* names[] = {"dropzone", "edit", "video-processing", "image-processing", "drives", "video-server",
                                "edge-cases"};
         for (int i = 0; i < 7; ++i) {
@@ -378,8 +376,6 @@ int main(int argc, char** argv) {
         written << gated;
         tokens->setToken(vlm::DummyTokenProvider::placeholderToken);
         shell.loginGate()->refresh();
-    } else {
-        failed("the Settings window did not open");
     }
 
 #ifdef VLM_SCREENSHOT_FIXTURES
@@ -467,22 +463,8 @@ int main(int argc, char** argv) {
 #endif
     // The Status window with its five items as a fresh start shows them.
     shell.showStatusWindow();
-    QQuickWindow* statusWindow = nullptr;
-    for (int i = 0; i < 100 && !statusWindow; ++i) {
-        settle(20);
-        for (auto* w : QGuiApplication::topLevelWindows())
-            if (w->objectName() == "statusWindow" && w->isVisible())
-                statusWindow = qobject_cast<QQuickWindow*>(w);
-    }
-    if (statusWindow) {
-        settle(300);
-        const auto file = out + "/35-status.png";
-        if (!statusWindow->grabWindow().save(file))
-            failed("could not write " + file.toStdString());
-        written << file;
-    } else {
-        failed("the Status window did not open");
-    }
+    if (shotOfWindow("statusWindow", [] { return true; }, out + "/35-status.png"))
+        written << out + "/35-status.png";
     for (const auto& f : written) {
         if (QFileInfo(f).size() == 0)
             failed("missing " + f.toStdString());
