@@ -18,7 +18,7 @@ struct Fields {
 // A little-endian TIFF block (starting "II*\0") holding the fields that are present.
 std::vector<std::uint8_t> tiff(const Fields& fields);
 inline std::vector<std::uint8_t> tiffWithUserComment(const std::string& comment) {
-    return tiff(Fields{std::nullopt, comment});
+    return tiff(Fields{std::nullopt, comment, std::nullopt});
 }
 // From a whole image file in memory (JPEG, PNG, ...).
 Fields readFromFile(std::span<const std::uint8_t> bytes);

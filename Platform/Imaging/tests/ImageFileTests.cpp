@@ -30,7 +30,7 @@ void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
 // A JPEG whose EXIF says how to turn it upright.
 std::vector<std::uint8_t> jpegWithOrientation(const Image& image, std::uint32_t orientation) {
     auto jpeg = ImageFile::encode(image, ImageCodec::jpeg, 0.9);
-    const auto tiff = exif::tiff({orientation, std::nullopt});
+    const auto tiff = exif::tiff({orientation, std::nullopt, std::nullopt});
     const std::size_t length = 8 + tiff.size();
     std::vector<std::uint8_t> app1 = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
     app1.insert(app1.end(), tiff.begin(), tiff.end());
