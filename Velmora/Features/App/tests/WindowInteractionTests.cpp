@@ -577,6 +577,8 @@ TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {
     });
     EXPECT_FALSE(asked);
     EXPECT_EQ(log.count("DesktopBackground: desktop.png not found in bundle"), 1u);
+}
+
 TEST_F(WindowTest, TheStatusButtonOpensTheStatusWindowWhoseRunNowShowsTheBackupOutcome) {
     open();
     ASSERT_TRUE(shell->statusVM());
