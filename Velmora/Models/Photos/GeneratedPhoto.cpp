@@ -30,14 +30,20 @@ GeneratedPhoto::GeneratedPhoto(std::filesystem::path imagePath, const PhotoFilen
       m_underlayInfo(std::move(underlayInfo)), m_lazy(std::make_shared<Lazy>()) {}
 
 std::vector<std::filesystem::path> GeneratedPhoto::photoFiles(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> out;
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    if (ec) {
+    auto out = photoFiles(folder, ec);
+    if (ec)
         std::fprintf(stderr, "warning: could not list: %s %s\n", folder.c_str(), ec.message().c_str());
-        return out;
-    }
-    for (const auto& entry : it) {
+    return out;
+}
+
+std::vector<std::filesystem::path> GeneratedPhoto::photoFiles(const std::filesystem::path& folder,
+                                                              std::error_code& error) {
+    std::vector<std::filesystem::path> out;
+    error.clear();
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const auto& entry = *it;
         const auto name = entry.path().filename().string();
         if (name.starts_with('.'))
             continue;
@@ -48,12 +54,23 @@ std::vector<std::filesystem::path> GeneratedPhoto::photoFiles(const std::filesys
         if (extension == ".jpg" || extension == ".avif")
             out.push_back(entry.path());
     }
+    if (error)
+        out.clear();
     return out;
 }
 
 std::vector<GeneratedPhoto> GeneratedPhoto::photos(const std::filesystem::path& folder, bool withUnderlays) {
+    std::error_code ec;
+    auto out = photos(folder, withUnderlays, ec);
+    if (ec)
+        std::fprintf(stderr, "warning: could not list: %s %s\n", folder.c_str(), ec.message().c_str());
+    return out;
+}
+
+std::vector<GeneratedPhoto> GeneratedPhoto::photos(const std::filesystem::path& folder, bool withUnderlays,
+                                                   std::error_code& error) {
     std::vector<GeneratedPhoto> out;
-    for (const auto& path : photoFiles(folder)) {
+    for (const auto& path : photoFiles(folder, error)) {
         const auto info = PhotoFilenameInfo::parse(path.stem().string());
         if (!info)
             continue;

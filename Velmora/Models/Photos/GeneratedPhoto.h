@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vlm {
@@ -31,8 +32,13 @@ public:
     // The folder's photo files: not hidden, not folders, extension exactly "jpg" or "avif"; listing order.
     // A folder that cannot be listed gives none (a warning on standard error).
     static std::vector<std::filesystem::path> photoFiles(const std::filesystem::path& folder);
+    // The same, with the listing's failure in `error` (and none listed): for readers that must tell an
+    // unreadable folder from an empty one.
+    static std::vector<std::filesystem::path> photoFiles(const std::filesystem::path& folder, std::error_code& error);
     // The photos of those files whose names parse; with underlays, each photo's underlay is read too.
     static std::vector<GeneratedPhoto> photos(const std::filesystem::path& folder, bool withUnderlays);
+    static std::vector<GeneratedPhoto> photos(const std::filesystem::path& folder, bool withUnderlays,
+                                              std::error_code& error);
     static std::optional<UnderlayInfo> loadUnderlayInfo(const std::filesystem::path& imagePath);
 
     const QUuid& id() const { return m_id; }

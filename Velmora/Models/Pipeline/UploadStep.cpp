@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/SerialQueue.h"
+#include "TYHelpers/TYProgress.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/APIError.h"
 #include "VLMHelpers/Defaults.h"
@@ -132,54 +133,48 @@ UploadStep::FailureReason UploadStep::reason(std::exception_ptr error) {
     return FailureReason::uploadFailure;
 }
 
-QCoro::Task<void> UploadStep::uploadDidFail(std::exception_ptr error) {
+bool UploadStep::isCurrentUpload(const QUuid& run, const std::string& report) const {
+    if (run == currentRunId() && status().kind() == StepStatus::Case::running)
+        return true;
+    VLM_LOGI("Ignoring " + report + " of an upload from an old run in " + className() + " (now " +
+             statusDescription(status()) + ")");
+    return false;
+}
+
+QUuid UploadStep::beginUpload() {
+    const QUuid run = currentRunId();
+    setTyProgress(TYProgress::make(0, 0));
+    setStatus(StepStatus::running(), run);
+    return run;
+}
+
+void UploadStep::markUploadDone(const QUuid& run) {
+    if (isCurrentUpload(run, "the end"))
+        writeStatus(StepStatus::done(), run);
+}
+
+void UploadStep::uploadDidFail(std::exception_ptr error, const QUuid& run) {
+    if (!isCurrentUpload(run, "the failure"))
+        return;
     ++m_uploadFailures;
     emit uploadFailuresChanged();
     setFailureReason(reason(error));
-    setStatus(StepStatus::failed(), std::nullopt);
-    co_return;
+    setStatus(StepStatus::failed(), run);
 }
 
-void UploadStep::markUploaded() { writeStatus(StepStatus::done(), std::nullopt); }
+bool UploadStep::requeueCancelledUpload(const QUuid& run) {
+    if (!isCurrentUpload(run, "the cancel"))
+        return false;
+    setStatus(StepStatus::waitingForUpload(), run);
+    return true;
+}
 
-QCoro::Task<void> UploadStep::upload(JumpUploadEntry uploader, CancellationToken cancel) {
-    auto self = std::static_pointer_cast<UploadStep>(shared_from_this());
-    auto p = requireProject();
-    setStatus(StepStatus::running(), std::nullopt);
-    std::exception_ptr error;
-    bool cancelled = false;
-    try {
-        auto uploading = uploader(p, cancel);
-        co_await std::move(uploading);
-    } catch (const CancellationError&) {
-        cancelled = true;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (cancelled) {
-        if (status().kind() == StepStatus::Case::running) {
-            VLM_LOGI("Upload cancelled. Requeueing " + summaryLine());
-            setStatus(StepStatus::waitingForUpload(), std::nullopt);
-        } else {
-            VLM_LOGI("Upload cancelled because the step was reset (now " + statusDescription(status()) + ")");
-        }
-        throw CancellationError();
-    }
-    if (error) {
-        VLM_LOGE("Failed to upload step. " + std::string([&] {
-                     try {
-                         std::rethrow_exception(error);
-                     } catch (const std::exception& e) {
-                         return std::string(e.what());
-                     } catch (...) {
-                         return std::string("unknown error");
-                     }
-                 }()));
-        auto failing = uploadDidFail(error);
-        co_await std::move(failing);
-        co_return;
-    }
-    markUploaded();
+void UploadStep::setUploadProgress(std::int64_t uploaded, std::int64_t total) {
+    const auto& progress = tyProgress();
+    if (!progress || status().kind() != StepStatus::Case::running)
+        return;
+    progress->setRequired(total);
+    progress->setDone(uploaded);
 }
 
 } // namespace vlm

@@ -1,7 +1,8 @@
 // The last step: checks that the project can be uploaded (distinct camera types, rendered videos complete and
 // of a sensible size, enough photos) and then waits in waitingForUpload for the upload queue. While the project
 // is not approved it takes no status but ready and blocked. Every status change is announced with
-// "VideoUploadStepStatusChange" for the upload queue; failed uploads are counted with their reason.
+// "VideoUploadStepStatusChange" for the upload queue, which runs the upload through UploadStepUpdates; failed
+// uploads are counted with their reason.
 #pragma once
 
 #include "TYHelpers/Cancellation.h"
@@ -12,7 +13,7 @@
 
 namespace vlm {
 
-class UploadStep final : public PipelineStep {
+class UploadStep final : public PipelineStep, public UploadStepUpdates {
     Q_OBJECT
 
 public:
@@ -31,13 +32,15 @@ public:
     int uploadFailures() const { return m_uploadFailures; }
     const std::optional<FailureReason>& failureReason() const { return m_failureReason; }
 
-    // The upload queue's side: a failed upload is counted, its reason kept, the step failed.
-    QCoro::Task<void> uploadDidFail(std::exception_ptr error);
+    // The upload queue's side. Reports of an upload whose run is over (the step reset or run again since, or
+    // no longer running) are logged and ignored.
+    QUuid beginUpload() override;
     // Done, without the approval check and without the notification.
-    void markUploaded();
-    // Runs the jump's upload through the uploader: running, then done, failed, or (cancelled while still
-    // running) back to waitingForUpload. Never throws but CancellationError.
-    QCoro::Task<void> upload(JumpUploadEntry uploader, CancellationToken cancel);
+    void markUploadDone(const QUuid& run) override;
+    // A failed upload is counted, its reason kept, the step failed.
+    void uploadDidFail(std::exception_ptr error, const QUuid& run) override;
+    bool requeueCancelledUpload(const QUuid& run) override;
+    void setUploadProgress(std::int64_t uploaded, std::int64_t total) override;
 
     static FailureReason reason(std::exception_ptr error);
 
@@ -51,6 +54,7 @@ protected:
 
 private:
     void setFailureReason(std::optional<FailureReason> reason);
+    bool isCurrentUpload(const QUuid& run, const std::string& report) const;
 
     int m_uploadFailures = 0;
     std::optional<FailureReason> m_failureReason;

@@ -303,31 +303,33 @@ QCoro::Task<void> JumpUploader::uploadPhotos() {
     std::error_code ec;
     const bool hasWatermark = !fs::exists(*folder / "vlm_no_logo", ec);
     VLM_LOGI(m_uploadName + ", Starting Photo upload");
-    std::vector<JumpPhoto> photos;
-    try {
-        photos = jumpPhotos(*folder);
-    } catch (const fs::filesystem_error& e) {
+    std::error_code listing;
+    auto photos = GeneratedPhoto::photos(*folder, true, listing);
+    if (listing) {
         // Reading an unreadable folder as empty would delete every photo of the jump on the web service.
-        VLM_LOGE(m_uploadName + ", cannot list the photos folder: " + e.code().message());
+        VLM_LOGE(m_uploadName + ", cannot list the photos folder: " + listing.message());
         throw JumpUploaderFail(JumpUploaderFail::Case::photosUnreadable);
     }
+    // Name order: the service receives the photos the same way on every attempt.
+    std::sort(photos.begin(), photos.end(),
+              [](const GeneratedPhoto& a, const GeneratedPhoto& b) { return a.imagePath() < b.imagePath(); });
     const std::set<std::string> deleted = project->stillsSources()->deletedPhotos();
     const bool vipJump = project->videoSources() && project->videoSources()->renderSource() == RenderSource::both;
     project.reset();
 
     std::vector<std::string> keep;
     for (const auto& photo : photos)
-        if (!deleted.count(photo.stableName()))
-            keep.push_back(photo.stableName());
+        if (!deleted.count(photo.photoName()))
+            keep.push_back(photo.photoName());
     auto deleting = deleteServerPhotos(keep);
     co_await std::move(deleting);
 
     std::set<std::string> onServer;
     for (const auto& photo : jump.photos)
         onServer.insert(photo->stableName);
-    std::vector<JumpPhoto> toSend;
+    std::vector<GeneratedPhoto> toSend;
     for (const auto& photo : photos)
-        if (!onServer.count(photo.stableName()) && !deleted.count(photo.stableName()))
+        if (!onServer.count(photo.photoName()) && !deleted.count(photo.photoName()))
             toSend.push_back(photo);
 
     // Four at a time, in list order; the first failure cancels the rest.
@@ -335,7 +337,7 @@ QCoro::Task<void> JumpUploader::uploadPhotos() {
     auto forward = m_token.onCancel([&group] { group.cancel(); });
     auto window = std::make_shared<AsyncSemaphore>(4);
     auto firstError = std::make_shared<std::exception_ptr>();
-    auto child = [](JumpUploader* self, JumpPhoto photo, bool vip, bool watermark, std::shared_ptr<AsyncSemaphore> w,
+    auto child = [](JumpUploader* self, GeneratedPhoto photo, bool vip, bool watermark, std::shared_ptr<AsyncSemaphore> w,
                     CancellationToken token, CancellationSource* cancelAll,
                     std::shared_ptr<std::exception_ptr> error) -> QCoro::Task<void> {
         try {
@@ -344,7 +346,7 @@ QCoro::Task<void> JumpUploader::uploadPhotos() {
             token.throwIfCancelled();
             auto sending = self->uploadPhoto(photo, vip, watermark);
             co_await std::move(sending);
-            if (const auto size = fileSize(photo.imagePath))
+            if (const auto size = fileSize(photo.imagePath()))
                 self->credit(*size);
         } catch (...) {
             if (!*error)
@@ -355,7 +357,7 @@ QCoro::Task<void> JumpUploader::uploadPhotos() {
     std::vector<QCoro::Task<void>> children;
     children.reserve(toSend.size());
     for (const auto& photo : toSend)
-        children.push_back(child(this, photo, vipJump && photo.camera == StillsCameraType::handcam, hasWatermark, window,
+        children.push_back(child(this, photo, vipJump && photo.camera() == StillsCameraType::handcam, hasWatermark, window,
                                  group.token(), &group, firstError));
     for (auto& running : children)
         co_await std::move(running);
@@ -368,45 +370,47 @@ QCoro::Task<void> JumpUploader::uploadPhotos() {
     VLM_LOGI(m_uploadName + ", Uploaded photos. # = " + std::to_string(photos.size()));
 }
 
-QCoro::Task<void> JumpUploader::uploadPhoto(JumpPhoto photo, bool vip, bool hasWatermark) {
+QCoro::Task<void> JumpUploader::uploadPhoto(GeneratedPhoto photo, bool vip, bool hasWatermark) {
     if (!m_jump)
         throw JumpUploaderFail(JumpUploaderFail::Case::noJump);
     const std::int64_t jumpId = m_jump->id;
     const Interval interval("UploadPhoto");
-    const auto extension = photo.extension();
+    // The folder's photo files end in ".jpg" or ".avif".
+    const std::string extension = photo.imagePath().extension() == ".avif" ? "avif" : "jpg";
     const MimeType mime = extension == "avif" ? MimeType::imageAvif : MimeType::imageJpeg;
-    DirectUpload image(photo.imagePath, mime);
+    DirectUpload image(photo.imagePath(), mime);
     auto uploadingImage = image.upload({}, m_token);
     const std::string imageId = co_await std::move(uploadingImage);
     std::optional<std::string> underlayId;
     std::error_code ec;
-    if (photo.underlay && fs::exists(photo.underlay->path, ec)) {
-        DirectUpload underlay(photo.underlay->path, mime);
+    const auto& underlayInfo = photo.underlayInfo();
+    if (underlayInfo && fs::exists(underlayInfo->path, ec)) {
+        DirectUpload underlay(underlayInfo->path, mime);
         auto uploadingUnderlay = underlay.upload({}, m_token);
         underlayId = co_await std::move(uploadingUnderlay);
     }
     const auto key = apiKey();
-    const auto [width, height] = photo.pixelSize();
+    const auto size = photo.size();
     PhotoUploadParamsWrapper::Arguments a;
     a.jumpId = jumpId;
-    a.clipType = photo.clipType;
-    a.camera = photo.camera;
+    a.clipType = photo.clipType();
+    a.camera = photo.camera();
     a.vip = vip;
-    a.stableName = photo.stableName();
-    a.requestedSeconds = photo.requestedSeconds;
-    a.faceQuality = photo.faceQuality;
-    a.featured = photo.featured;
-    a.clipIndex = photo.clipIndex;
+    a.stableName = photo.photoName();
+    a.requestedSeconds = photo.requestedSeconds();
+    a.faceQuality = photo.faceQuality();
+    a.featured = photo.featured();
+    a.clipIndex = photo.clipIndex();
     a.image = imageId;
     a.hasWatermark = hasWatermark;
     a.underlayImage = underlayId;
-    if (photo.underlay) {
-        a.underlayX = static_cast<std::int64_t>(std::floor(photo.underlay->x));
-        a.underlayY = static_cast<std::int64_t>(std::floor(photo.underlay->y));
+    if (underlayInfo) {
+        a.underlayX = static_cast<std::int64_t>(std::floor(underlayInfo->origin.x));
+        a.underlayY = static_cast<std::int64_t>(std::floor(underlayInfo->origin.y));
     }
-    a.merchStoreExample = photo.merchStore;
-    a.width = width;
-    a.height = height;
+    a.merchStoreExample = photo.merchStore();
+    a.width = static_cast<std::int64_t>(size.width);
+    a.height = static_cast<std::int64_t>(size.height);
     a.blurHash = photo.blurHash();
     a.imageType = extension;
     const PhotoUploadParamsWrapper body(a);

@@ -9,7 +9,7 @@
 #include "TYHelpers/TYProgress.h"
 #include "VLMAPI/Jump.h"
 #include "Velmora/Models/Project/Project.h"
-#include "Velmora/Models/Uploads/JumpPhotos.h"
+#include "Velmora/Models/Photos/GeneratedPhoto.h"
 #include "Velmora/Models/Uploads/JumpUploaderFail.h"
 
 #include <QCoroTask>
@@ -70,7 +70,7 @@ private:
                                   QUuid renderId);
     QCoro::Task<void> deleteVideoEdit(VideoEdit edit);
     QCoro::Task<void> deletePhoto(std::int64_t id);
-    QCoro::Task<void> uploadPhoto(JumpPhoto photo, bool vip, bool hasWatermark);
+    QCoro::Task<void> uploadPhoto(GeneratedPhoto photo, bool vip, bool hasWatermark);
 
     std::string m_uploadName;
     QUuid m_claimId;

@@ -22,12 +22,13 @@ QCoro::Task<void> ProjectUpload::upload(UploadManager&, CancellationToken token)
         co_return;
     }
     auto* step = m_project->uploadStep();
-    if (!step) {
+    auto* updates = dynamic_cast<UploadStepUpdates*>(step);
+    if (!updates) {
+        // A step that cannot be told done would be set done, read back as waiting and picked again for ever.
         VLM_LOGE("No video upload step for project " + id);
         throw NoVideoUploadStep();
     }
-    auto* updates = dynamic_cast<UploadStepUpdates*>(step);
-    step->setStatus(StepStatus::running(), std::nullopt);
+    const QUuid run = updates->beginUpload();
     std::exception_ptr failure;
     try {
         auto uploading = m_entry(m_project, token);
@@ -35,28 +36,24 @@ QCoro::Task<void> ProjectUpload::upload(UploadManager&, CancellationToken token)
     } catch (...) {
         failure = std::current_exception();
     }
-    // The step may have gone with its project's processor meanwhile: look it up again.
+    // The step may have gone with its project's processor meanwhile: look it up again. A new step is on a run
+    // of its own and ignores this upload's reports.
     step = m_project->uploadStep();
-    updates = step ? dynamic_cast<UploadStepUpdates*>(step) : nullptr;
+    updates = dynamic_cast<UploadStepUpdates*>(step);
     if (!failure) {
         if (updates)
-            updates->markUploadDone();
-        else if (step)
-            step->setStatus(StepStatus::done(), std::nullopt);
+            updates->markUploadDone(run);
         co_return;
     }
     const auto name = m_project->name();
     if (!token.isCancelled() && !isCancellation(failure)) {
         VLM_LOGE("Failed to upload step. " + name + ", " + detailedDescription(failure));
         if (updates)
-            updates->uploadDidFail(failure);
-        else if (step)
-            step->setStatus(StepStatus::failed(), std::nullopt);
+            updates->uploadDidFail(failure, run);
         std::rethrow_exception(failure);
     }
-    if (step && step->status().kind() == StepStatus::Case::running) {
+    if (updates && updates->requeueCancelledUpload(run)) {
         VLM_LOGI("Upload cancelled. Requeueing " + name);
-        step->setStatus(StepStatus::waitingForUpload(), std::nullopt);
     } else {
         VLM_LOGI("Upload cancelled because the step was reset (now " +
                  (step ? step->status().displayText() : std::string("gone")) + "). Leaving " + name +
@@ -88,7 +85,8 @@ ProjectRef nextProjectToUpload(const std::vector<ProjectRef>& projects) {
                      [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });
     for (const auto& p : byAge) {
         const auto* step = p->uploadStep();
-        if (step && step->status().kind() == StepStatus::Case::waitingForUpload)
+        if (step && step->status().kind() == StepStatus::Case::waitingForUpload &&
+            dynamic_cast<const UploadStepUpdates*>(step))
             return p;
     }
     return nullptr;

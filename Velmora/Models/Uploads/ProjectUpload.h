@@ -7,6 +7,7 @@
 #include "Velmora/Models/Uploads/UploadManager.h"
 
 #include <QCoroTask>
+#include <QUuid>
 
 #include <cstdint>
 #include <exception>
@@ -19,16 +20,21 @@ namespace vlm {
 // Uploads one approved project's jump (videos, photos, the jump record); throws on failure.
 using JumpUploadEntry = std::function<QCoro::Task<void>(ProjectRef project, CancellationToken token)>;
 
-// What the queue asks of a project's upload step beyond ProcessStep, when the step offers it (the pipeline's
-// upload step does): its own setter turns "done" into "waiting for upload", so a finished upload must be
-// stored past it, and a failure carries its reason.
+// What the queue asks of a project's upload step beyond ProcessStep (the pipeline's upload step offers it; a
+// step without it is never picked). Its own status setter turns "done" into "waiting for upload", so a
+// finished upload is stored past it. An upload belongs to the step's run it began in: once the step is reset,
+// runs again or leaves "running", what that upload reports is ignored.
 class UploadStepUpdates {
 public:
     virtual ~UploadStepUpdates() = default;
+    // Sets running; the run the upload belongs to.
+    virtual QUuid beginUpload() = 0;
     // Stores done as it stands, without announcing a change.
-    virtual void markUploadDone() = 0;
+    virtual void markUploadDone(const QUuid& run) = 0;
     // Counts the failure, derives the reason from the error and sets failed.
-    virtual void uploadDidFail(std::exception_ptr error) = 0;
+    virtual void uploadDidFail(std::exception_ptr error, const QUuid& run) = 0;
+    // A cancelled upload goes back to waiting for upload; false when the run is over (the step was reset).
+    virtual bool requeueCancelledUpload(const QUuid& run) = 0;
     // Bytes sent and bytes in all of the running upload.
     virtual void setUploadProgress(std::int64_t uploaded, std::int64_t total) = 0;
 };
@@ -58,7 +64,8 @@ private:
     JumpUploadEntry m_entry;
 };
 
-// The approved project whose upload step waits for upload, oldest `created` first (ties keep list order).
+// The approved project whose upload step waits for upload and takes upload updates, oldest `created` first
+// (ties keep list order).
 ProjectRef nextProjectToUpload(const std::vector<ProjectRef>& projects);
 
 // The queue's finder over a project list that is read on each call.

@@ -159,6 +159,20 @@ TEST_F(PhotoFolder, PhotoFilesKeepOnlyLowerCaseJpgAndAvifFiles) {
     EXPECT_TRUE(GeneratedPhoto::photoFiles(dir / "missing").empty());
 }
 
+// The uploader deletes the service's photos that a folder does not list: an unreadable folder must say so
+// instead of reading as an empty one.
+TEST_F(PhotoFolder, AFolderThatCannotBeListedIsToldFromAnEmptyOne) {
+    std::filesystem::create_directory(dir / "empty");
+    std::error_code error = std::make_error_code(std::errc::io_error);
+    EXPECT_TRUE(GeneratedPhoto::photos(dir / "empty", true, error).empty());
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(GeneratedPhoto::photos(dir / "missing", true, error).empty());
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    writeJpeg(dir / "5_Freefall_000123_87_v.jpg");
+    EXPECT_EQ(GeneratedPhoto::photos(dir.path(), true, error).size(), 1u);
+    EXPECT_FALSE(error);
+}
+
 TEST_F(PhotoFolder, PhotosParseTheirNamesAndReadSizeAndBlurHashOnce) {
     writeJpeg(dir / "5_Freefall_000123_87_v_#c.jpg", 64, 48);
     writeJpeg(dir / "not a photo.jpg");

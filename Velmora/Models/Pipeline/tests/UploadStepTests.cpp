@@ -62,7 +62,9 @@ TEST(UploadStep, DoneBecomesWaitingForUploadAndMarkUploadedIsQuiet) {
     UploadStep step(p);
     EXPECT_EQ(notificationsDuring([&] { step.setStatus(StepStatus::done(), std::nullopt); }), 1);
     EXPECT_EQ(step.status(), StepStatus::waitingForUpload());
-    EXPECT_EQ(notificationsDuring([&] { step.markUploaded(); }), 0);
+    const QUuid run = step.beginUpload();
+    EXPECT_EQ(step.status(), StepStatus::running());
+    EXPECT_EQ(notificationsDuring([&] { step.markUploadDone(run); }), 0);
     EXPECT_EQ(step.status(), StepStatus::done());
 }
 
@@ -79,19 +81,24 @@ TEST(UploadStep, ACheckThatEndsAfterAResetLeavesTheResetStatus) {
     EXPECT_TRUE(env.logged("Ignoring status from old run in Velmora.UploadStep"));
 }
 
-TEST(UploadStep, UploadsThroughTheUploaderAndCountsFailures) {
+// The upload queue's item for the project runs the upload through the pipeline's own step.
+TEST(UploadStep, UploadsThroughTheQueueAndCountsFailures) {
     PipelineEnv env;
     auto p = approvedProject(env);
-    auto shared = std::make_shared<UploadStep>(p);
-    auto& step = *shared;
+    auto& step = *static_cast<UploadStep*>(PipelineEnv::pipeline(p)->firstStep(ProcessStepType::upload));
+    auto manager = UploadManager::make({}, env.clock);
     step.setStatus(StepStatus::waitingForUpload(), std::nullopt);
     std::vector<ProjectRef> uploaded;
-    run(step.upload([&](ProjectRef project, CancellationToken) -> QCoro::Task<void> {
-        uploaded.push_back(project);
-        co_return;
-    }, {}));
+    StepStatus seen = StepStatus::ready();
+    run(ProjectUpload(p, [&](ProjectRef project, CancellationToken) -> QCoro::Task<void> {
+            uploaded.push_back(project);
+            seen = project->uploadStep()->status();
+            co_return;
+        }).upload(*manager, {}));
     EXPECT_EQ(uploaded, std::vector<ProjectRef>{p});
+    EXPECT_EQ(seen, StepStatus::running());
     EXPECT_EQ(step.status(), StepStatus::done());
+    EXPECT_EQ(nextProjectToUpload({p}), nullptr); // done stays done: nothing comes round again
 
     struct Case {
         const char* name;
@@ -107,22 +114,59 @@ TEST(UploadStep, UploadsThroughTheUploaderAndCountsFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         step.setStatus(StepStatus::waitingForUpload(), std::nullopt);
-        run(step.upload([error = c.error](ProjectRef, CancellationToken) -> QCoro::Task<void> {
-            std::rethrow_exception(error);
-            co_return;
-        }, {}));
+        EXPECT_ANY_THROW(run(ProjectUpload(p, [error = c.error](ProjectRef, CancellationToken) -> QCoro::Task<void> {
+                                 std::rethrow_exception(error);
+                                 co_return;
+                             }).upload(*manager, {})));
         EXPECT_EQ(step.status(), StepStatus::failed());
         EXPECT_EQ(step.failureReason(), c.reason);
         EXPECT_EQ(step.uploadFailures(), ++failures);
     }
 
     step.setStatus(StepStatus::waitingForUpload(), std::nullopt);
-    EXPECT_THROW(run(step.upload([](ProjectRef, CancellationToken) -> QCoro::Task<void> {
-                     throw CancellationError();
-                     co_return;
-                 }, {})),
+    CancellationSource pause;
+    EXPECT_THROW(run(ProjectUpload(p, [&](ProjectRef, CancellationToken) -> QCoro::Task<void> {
+                         pause.cancel();
+                         throw CancellationError();
+                         co_return;
+                     }).upload(*manager, pause.token())),
                  CancellationError);
     EXPECT_EQ(step.status(), StepStatus::waitingForUpload());
+    EXPECT_EQ(nextProjectToUpload({p}), p);
+}
+
+// A reset while the upload runs starts a new run of the step: the old upload's end, failure or cancel is not
+// put over the reset status, and no failure is counted.
+TEST(UploadStep, AnUploadThatEndsAfterAResetLeavesTheResetStatus) {
+    enum class End { success, failure, cancel };
+    for (const auto end : {End::success, End::failure, End::cancel}) {
+        SCOPED_TRACE(int(end));
+        PipelineEnv env;
+        auto p = approvedProject(env);
+        auto step = std::static_pointer_cast<UploadStep>(PipelineEnv::pipeline(p)->processSteps().back());
+        ASSERT_EQ(step->type(), ProcessStepType::upload);
+        step->setStatus(StepStatus::waitingForUpload(), std::nullopt);
+        auto manager = UploadManager::make({}, env.clock);
+        CancellationSource pause;
+        ProjectUpload item(p, [&](ProjectRef, CancellationToken) -> QCoro::Task<void> {
+            auto resetting = step->reset();
+            co_await std::move(resetting);
+            if (end == End::failure)
+                throw std::runtime_error("offline");
+            if (end == End::cancel) {
+                pause.cancel();
+                throw CancellationError();
+            }
+        });
+        auto uploading = item.upload(*manager, pause.token());
+        if (end == End::success)
+            run(std::move(uploading));
+        else
+            EXPECT_ANY_THROW(run(std::move(uploading)));
+        EXPECT_EQ(step->status(), StepStatus::ready());
+        EXPECT_EQ(step->uploadFailures(), 0);
+        EXPECT_TRUE(env.loggedContaining("of an upload from an old run in Velmora.UploadStep (now ready)"));
+    }
 }
 
 TEST(UploadStep, AFailureWithoutAReasonSaysSo) {

@@ -19,7 +19,7 @@
 
 namespace vlm::test {
 
-class FakeStep final : public ProcessStep {
+class FakeStep : public ProcessStep {
 public:
     explicit FakeStep(ProcessStepType type, StepStatus status = StepStatus::ready()) : m_type(type), m_status(status) {}
     ProcessStepType type() const override { return m_type; }

@@ -8,6 +8,7 @@
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
+#include "Velmora/Models/Uploads/tests/FakeUploadStep.h"
 #include "Velmora/Models/Uploads/tests/JumpServiceStandIn.h"
 
 namespace vlm::test {
@@ -43,6 +44,8 @@ protected:
         auto source = VideoMediaSource::make(CameraType::videographer, {qr, freefall});
         auto sources = VideoSources::make({source});
         auto project = Project::make(sources, StillsSourceManager::make(nullptr), std::string("Import"), booking(77));
+        if (!services->processors.empty() && &project->processor() == services->processors.back())
+            FakeUploadStep::install(*services->processors.back());
         project->setRenderedInfo(RenderedInfo::make(project->id(), sources));
         project->setApproved(true);
         writeRenders(*project);
