@@ -11,7 +11,6 @@
 #include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Importer/Importer.h"
-#include "Velmora/Models/Pipeline/PhotosStep.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Pipeline/RenderStep.h"
