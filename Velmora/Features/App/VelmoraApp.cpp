@@ -440,8 +440,10 @@ SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
 }
 
 SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
-    // No dropzone reload until the dropzone model is part of the application: the tab offers none.
-    m_settingsWindowVM = std::make_unique<SettingsWindowVM>(m_drivesVM.get(), nullptr);
+    std::function<QCoro::Task<void>()> reload;
+    if (m_dropzoneVM)
+        reload = [model = m_dropzoneVM.get()] { return model->reloadTask(); };
+    m_settingsWindowVM = std::make_unique<SettingsWindowVM>(m_drivesVM.get(), std::move(reload));
     // Handed to QML but owned here: the engine's collector must not take it.
     QJSEngine::setObjectOwnership(m_settingsWindowVM.get(), QJSEngine::CppOwnership);
     return m_settingsWindowVM.get();

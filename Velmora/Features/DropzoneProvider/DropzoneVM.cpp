@@ -46,21 +46,24 @@ void DropzoneVM::setDownloadingDropzone(bool value) {
     emit downloadingDropzoneChanged();
 }
 
-void DropzoneVM::reload() {
+void DropzoneVM::reload() { reloadTask(); }
+
+QCoro::Task<void> DropzoneVM::reloadTask() {
     setDownloadingDropzone(true);
-    [](DropzoneVM* model, std::shared_ptr<DropzoneLoader> loader, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
-        std::exception_ptr error;
-        try {
-            auto downloading = loader->downloadInfo(true);
-            co_await std::move(downloading);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error)
-            VLM_LOGE("Failed to download dropzone info: " + errorDescription(error));
-        if (*alive)
-            model->setDownloadingDropzone(false);
-    }(this, m_loader, m_alive);
+    // The model may go while the download runs; the loader and the flag stay with the coroutine.
+    const auto loader = m_loader;
+    const auto alive = m_alive;
+    std::exception_ptr error;
+    try {
+        auto downloading = loader->downloadInfo(true);
+        co_await std::move(downloading);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        VLM_LOGE("Failed to download dropzone info: " + errorDescription(error));
+    if (*alive)
+        setDownloadingDropzone(false);
 }
 
 QCoro::Task<void> DropzoneVM::dropzoneUpdated() {

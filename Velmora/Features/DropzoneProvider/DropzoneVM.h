@@ -37,6 +37,8 @@ public:
 
     // Starts a forced download of the dropzone record; returns at once.
     void reload();
+    // The same download, ending when it has; a failure is logged, not thrown.
+    QCoro::Task<void> reloadTask();
     // Throws what the branding update throws.
     QCoro::Task<void> dropzoneUpdated();
 

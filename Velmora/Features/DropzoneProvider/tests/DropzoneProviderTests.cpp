@@ -1,5 +1,6 @@
 #include "Velmora/Features/DropzoneProvider/DropzoneVM.h"
 #include "Velmora/Features/DropzoneProvider/IdentityAssetDownloader.h"
+#include "Velmora/Features/Settings/DropzoneSettingsVM.h"
 
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Bundle.h"
@@ -259,6 +260,21 @@ TEST_F(BrandingTest, AReloadWhileSignedOutLogsOnceAndClearsItsFlag) {
         lines += t.rfind("Failed to download dropzone info: ", 0) == 0;
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(Dependencies::get<DZInfoProviderKey>()->info(), before);
+}
+
+// The Settings tab's Reload shows loading until the record has been fetched again, not only until it was asked for.
+TEST_F(BrandingWithManagerTest, TheSettingsTabsReloadLastsUntilTheRecordIsFetched) {
+    auto model = makeModel(loopback());
+    publish("/brand/intro-1.mp4");
+    DropzoneSettingsVM tab([&model] { return model->reloadTask(); });
+    ASSERT_TRUE(tab.canReload());
+    QSignalSpy loading(&tab, &DropzoneSettingsVM::loadingChanged);
+    const auto before = server.count("GET", apiPath("dropzone"));
+    run(tab.reloadTask());
+    EXPECT_EQ(server.count("GET", apiPath("dropzone")), before + 1);
+    EXPECT_EQ(loading.count(), 2);
+    EXPECT_FALSE(tab.loading());
+    EXPECT_FALSE(model->downloadingDropzone());
 }
 
 // The render side's clip cache takes the intro and outro the downloader fetched.
