@@ -67,6 +67,20 @@ std::string commandLine(const MainEdit& edit, const fs::path& output) {
            " -c:a aac -b:a 156k -ar 48000 -ac 2 -movflags +faststart '" + output.string() + "'";
 }
 
+// Decoding alone of what the edit reads, one step after another: no render of this edit can be faster on the
+// same cores, so it bounds what "real time" can mean there.
+std::vector<std::string> decodeOnlyCommands(const MainEdit& edit) {
+    std::vector<std::string> commands;
+    for (const MainEdit::Step& s : edit.steps) {
+        char command[768];
+        std::snprintf(command, sizeof command,
+                      "ffmpeg -hide_banner -nostdin -v error -ss %.3f -t %.3f -i '%s' -map 0:v -f null -",
+                      s.sourceStart, s.sourceLength, edit.clips[s.clip].c_str());
+        commands.emplace_back(command);
+    }
+    return commands;
+}
+
 double renderOurs(const RenderPlan& plan, const fs::path& output) {
     const auto start = SteadyClock::now();
     auto composition = std::make_shared<Composition>(plan, RenderFormat{Resolution::_1080p, false},
@@ -146,5 +160,18 @@ int main(int argc, char** argv) {
                 c > 0 ? length * 30 / c : 0);
     std::printf("  wall time ours/ffmpeg: %.2f (of the medians), %.2f (median of the rounds' ratios); load %s\n",
                 c > 0 ? o / c : 0.0, median(roundRatios), loadAverage().c_str());
+    if (only.empty()) {
+        std::vector<double> decodeSeconds;
+        for (int round = 0; round < rounds; ++round) {
+            double total = 0;
+            for (const auto& command : decodeOnlyCommands(edit))
+                total += renderWithCommandLine(command);
+            decodeSeconds.push_back(total);
+        }
+        const double d = median(decodeSeconds);
+        std::printf("  decoding the sources alone (ffmpeg -f null, step by step): %6.2f s median, %.2fx real time: "
+                    "the most any render of this edit reaches on these cores\n",
+                    d, d > 0 ? length / d : 0);
+    }
     return 0;
 }
