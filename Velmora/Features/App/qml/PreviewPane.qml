@@ -53,10 +53,13 @@ Popup {
         player.source = ""
     }
 
+    // A VideoOutput is drawn only through a graphics API: a window drawn in software gets painted frames.
+    readonly property bool paintsFrames: screen.GraphicsInfo.api === GraphicsInfo.Software
+
     MediaPlayer {
         id: player
         objectName: "previewPlayer"
-        videoOutput: video
+        videoOutput: pane.paintsFrames ? paintedVideo.videoSink : video
         audioOutput: AudioOutput {}
         onErrorOccurred: pane.failedSource = player.source.toString()
         onMediaStatusChanged: if (mediaStatus === MediaPlayer.InvalidMedia) pane.failedSource = player.source.toString()
@@ -84,15 +87,21 @@ Popup {
         }
         Rectangle {
             id: screen
+            objectName: "previewVideo"
             visible: pane.isVideo && !pane.playbackFailed
             color: "black"
             Layout.fillWidth: true
             Layout.preferredHeight: visible ? Math.min(Math.round(width * 9 / 16), 460) : 0
             VideoOutput {
                 id: video
-                objectName: "previewVideo"
+                visible: !pane.paintsFrames
                 anchors.fill: parent
                 fillMode: VideoOutput.PreserveAspectFit
+            }
+            VideoFrameView {
+                id: paintedVideo
+                visible: pane.paintsFrames
+                anchors.fill: parent
             }
             MouseArea {
                 anchors.fill: parent

@@ -636,6 +636,16 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     test::MediaFixtureSpec spec;
     spec.durationSeconds = 3;
     spec.audio = test::FixtureAudio{};
+    // One flat colour, so the picture can be told on screen.
+    spec.drawFrame = [](std::vector<uint8_t>& rgba, int width, int height, int64_t) {
+        rgba.resize(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = 200;
+            rgba[i + 1] = 60;
+            rgba[i + 2] = 60;
+            rgba[i + 3] = 255;
+        }
+    };
     std::filesystem::create_directories(folder);
     test::writeMediaFixture(folder / "GX010031.MP4", spec);
     // Named as a movie, but nothing a player can read.
@@ -661,7 +671,7 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     click(item("pickerPreview"), Qt::LeftButton, {}, 0.5);
     ASSERT_TRUE(pane->property("visible").toBool());
     ASSERT_TRUE(shown("previewVideo"));
-    auto* sink = item("previewVideo")->property("videoSink").value<QVideoSink*>();
+    auto* sink = player->videoSink();
     ASSERT_TRUE(sink);
     int frames = 0;
     QObject::connect(sink, &QVideoSink::videoFrameChanged, window, [&](const QVideoFrame& frame) {
@@ -677,6 +687,13 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     // Decoded pictures reach the pane's video output.
     EXPECT_TRUE(test::spinUntil([&] { return frames >= 5; })) << frames;
     EXPECT_EQ(sink->videoSize(), QSize(320, 180));
+    // And are drawn: the middle of the picture has the movie's colour (these windows are drawn in software).
+    const auto onScreen = [&] {
+        const QPoint middle = pointIn(item("previewVideo"), 0.5, 0.5);
+        const QColor pixel = window->grabWindow().pixelColor(middle);
+        return std::abs(pixel.red() - 200) < 30 && std::abs(pixel.green() - 60) < 30 && std::abs(pixel.blue() - 60) < 30;
+    };
+    EXPECT_TRUE(test::spinUntil(onScreen, 200));
     EXPECT_FALSE(shown("playbackUnavailable"));
     const auto frameStrip = [&] {
         for (auto* candidate : pane->findChildren<QQuickItem*>())
