@@ -15,6 +15,8 @@ MenuBar {
     Menu {
         id: debugMenu
         title: qsTr("Debug")
+        // Wide enough for its longest entries.
+        width: 300
         // The clips of the jump open for editing, read afresh each time the menu opens.
         property var editedClips: []
         onAboutToShow: editedClips = App.clipsOfEditedJump()

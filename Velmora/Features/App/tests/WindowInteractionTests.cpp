@@ -658,8 +658,8 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     ASSERT_TRUE(view);
     auto* pane = view->findChild<QObject*>("previewPane");
     ASSERT_TRUE(pane);
-    auto* player = pane->findChild<QMediaPlayer*>("previewPlayer");
-    ASSERT_TRUE(player);
+    // No player exists until a movie is shown.
+    EXPECT_FALSE(pane->findChild<QMediaPlayer*>("previewPlayer"));
     const auto shown = [&](const char* name) {
         auto* it = item(name);
         return it && it->isVisible();
@@ -670,6 +670,8 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     click(item("pickerFile_0"), Qt::LeftButton, {}, 0.6);
     click(item("pickerPreview"), Qt::LeftButton, {}, 0.5);
     ASSERT_TRUE(pane->property("visible").toBool());
+    QPointer<QMediaPlayer> player(pane->findChild<QMediaPlayer*>("previewPlayer"));
+    ASSERT_TRUE(player);
     ASSERT_TRUE(shown("previewVideo"));
     auto* sink = player->videoSink();
     ASSERT_TRUE(sink);
@@ -711,11 +713,10 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     EXPECT_EQ(player->position(), held);
     click(item("previewPosition"), Qt::LeftButton, {}, 0.8);
     EXPECT_TRUE(test::spinUntil([&] { return player->position() > 2000; })) << player->position();
-    // Closing stops the movie and lets the file go.
+    // Closing ends the movie: its player goes, and the file with it.
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(test::spinUntil([&] { return !pane->property("visible").toBool(); }));
-    EXPECT_EQ(player->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(player->source().isEmpty());
+    EXPECT_TRUE(test::spinUntil([&] { return player.isNull(); }));
 
     // A file the player cannot read: the pane says so and shows the frames instead.
     click(item("pickerFile_1"), Qt::LeftButton, {}, 0.6);

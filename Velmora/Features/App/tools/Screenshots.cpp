@@ -25,10 +25,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <condition_variable>
@@ -83,6 +86,30 @@ bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, co
     settle(300);
     if (!found->grabWindow().save(file))
         failed("could not write " + file.toStdString());
+    return true;
+}
+
+// Clicks the shown item of that class and text (a menu bar entry, a menu item) as a user would; false (and a
+// failure) when there is none.
+bool clickMenuItem(QQuickWindow& window, const char* className, const QString& text) {
+    QQuickItem* found = nullptr;
+    for (int i = 0; i < 100 && !found; ++i) {
+        settle(20);
+        for (auto* item : window.findChildren<QQuickItem*>())
+            if (item->inherits(className) && item->isVisible() && item->property("text").toString() == text)
+                found = item;
+    }
+    if (!found) {
+        failed("no " + text.toStdString() + " to click");
+        return false;
+    }
+    const QPointF at = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+    settle(500); // the menu's opening transition
     return true;
 }
 
@@ -538,6 +565,14 @@ int main(int argc, char** argv) {
         const auto file = out + "/32-clip-corruption.png";
         if (shotOfWindow("clipCorruptionWindow", [&] { return check->state() == vlm::MediaIntegrityVM::State::finished; }, file))
             written << file;
+        // The Debug menu's clip choice for Clip Analysis on the same jump.
+        if (clickMenuItem(*window, "QQuickMenuBarItem", "Debug") && clickMenuItem(*window, "QQuickMenuItem", "Show Clip Analysis"))
+            shot("32b-debug-menu-clip-choice");
+        for (int i = 0; i < 2; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            settle();
+        }
     }
     // Accelerometer Levels on a GoPro clip: standing, a freefall, the opening shock, the canopy ride.
     {
