@@ -89,6 +89,7 @@ bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, co
     return true;
 }
 
+#ifdef VLM_SCREENSHOT_FIXTURES
 // Clicks the shown item of that class and text (a menu bar entry, a menu item) as a user would; false (and a
 // failure) when there is none.
 bool clickMenuItem(QQuickWindow& window, const char* className, const QString& text) {
@@ -112,6 +113,7 @@ bool clickMenuItem(QQuickWindow& window, const char* className, const QString& t
     settle(500); // the menu's opening transition
     return true;
 }
+#endif
 
 // A movie of the given length where fixtures can be made, else a few bytes with the name.
 void writeClip(const std::filesystem::path& path, double seconds, int hue) {
