@@ -1,6 +1,7 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
 #include "Velmora/Features/App/ThumbStrip.h"
+#include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 
 #include <QPointer>
@@ -42,6 +43,7 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DriveStatusModel>(uri, 1, 0, "DriveStatusModel", "made by the application");
     qmlRegisterUncreatableType<ImportVideoPreviewVM>(uri, 1, 0, "ImportVideoPreviewVM", "made by the application");
     qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");
+    qmlRegisterType<VideoFrameView>(uri, 1, 0, "VideoFrameView");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");

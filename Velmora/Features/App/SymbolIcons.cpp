@@ -68,6 +68,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"checkmark.circle.fill", "data-success"},
         {"xmark.circle.fill", "data-error"},
         {"exclamationmark.triangle.fill", "data-warning"},
+        // The preview pane's player.
+        {"play.fill", "media-playback-start"},
+        {"pause.fill", "media-playback-pause"},
     };
     return symbols;
 }

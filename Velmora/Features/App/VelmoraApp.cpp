@@ -485,6 +485,24 @@ ClipAnalysisDebugVM* VelmoraApp::showClipAnalysis(const QString& filePath) {
     return vm.get();
 }
 
+QVariantList VelmoraApp::clipsOfEditedJump() const {
+    QVariantList clips;
+    const auto& shown = m_mainWindowVM->display();
+    if (shown.kind != MainColumnNav::Kind::edit || !shown.project || !shown.project->videoSources())
+        return clips;
+    const auto& sources = shown.project->videoSources()->sources();
+    for (const auto& source : sources)
+        for (const auto& clip : source->clips()) {
+            const auto path = clip->file()->path();
+            // The camera is named only where the jump has more than one source.
+            const auto name = sources.size() > 1 ? cameraType::id(source->cameraType()) + ": " + path.filename().string()
+                                                 : path.filename().string();
+            clips.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(name)},
+                                        {QStringLiteral("path"), QString::fromStdString(path.string())}});
+        }
+    return clips;
+}
+
 MediaIntegrityVM* VelmoraApp::showClipCorruption() {
     if (!m_clipCorruption || m_clipCorruptionClosed) {
         // The closed window is gone by now; its model goes too.

@@ -1,5 +1,7 @@
-// The preview pane of one imported file (in place of the system's quick look): an image at the pane's size, a
-// video as its six frames; Escape or the close button closes it.
+// The preview pane of one imported file (in place of the system's quick look): an image at the pane's size; a
+// video plays (play/pause, position) above its six frames. Where the movie cannot be played (no player on this
+// machine, a file the player cannot read) the pane says so and the frames stand in for it. Escape or the
+// close button closes it, which ends the movie.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,6 +13,7 @@ Popup {
     property string folderName
     property string fileName
     property bool isVideo
+    readonly property bool playbackFailed: movie.item !== null && movie.item.problem !== ""
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(Overlay.overlay ? Overlay.overlay.width - 80 : 900, 1100)
@@ -23,8 +26,13 @@ Popup {
         folderName = folder
         fileName = file
         isVideo = video
+        // A new player for each movie: nothing of the last one's state carries over.
+        movie.source = ""
+        if (video && App.importSheets)
+            movie.setSource("MoviePlayer.qml", { source: App.importSheets.fileUrl(folder, file) })
         open()
     }
+    onClosed: movie.source = ""
 
     ColumnLayout {
         id: column
@@ -45,10 +53,24 @@ Popup {
             asynchronous: true
             source: pane.opened && !pane.isVideo && App.importSheets ? App.importSheets.fileUrl(pane.folderName, pane.fileName) : ""
         }
+        Loader {
+            id: movie
+            visible: pane.isVideo && item !== null && !pane.playbackFailed
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? item.implicitHeight : 0
+        }
+        Label {
+            objectName: "playbackUnavailable"
+            visible: pane.isVideo && pane.playbackFailed
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: qsTr("This movie cannot be played (%1); the frames below show it.")
+                      .arg(movie.item ? movie.item.problem : "")
+        }
         ThumbStrip {
             visible: pane.isVideo
             Layout.alignment: Qt.AlignHCenter
-            cellHeight: Math.max(40, Math.floor((column.width - 10) / 6 * 9 / 16))
+            cellHeight: Math.max(40, Math.floor((column.width - 10) / 6 * 9 / 16 / (movie.visible ? 2 : 1)))
             preview: pane.isVideo && App.importSheets ? App.importSheets.videoPreview(pane.folderName, pane.fileName) : null
         }
     }

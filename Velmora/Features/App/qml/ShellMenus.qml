@@ -1,6 +1,7 @@
 // The menu bar: File, Project (acts on the jump the window is on), Debug and Help.
 import QtQuick
 import QtQuick.Controls
+import QtQml.Models
 import Velmora.Shell
 
 MenuBar {
@@ -12,7 +13,13 @@ MenuBar {
         MenuItem { text: qsTr("Quit"); onTriggered: App.quit() }
     }
     Menu {
+        id: debugMenu
         title: qsTr("Debug")
+        // Wide enough for its longest entries.
+        width: 300
+        // The clips of the jump open for editing, read afresh each time the menu opens.
+        property var editedClips: []
+        onAboutToShow: editedClips = App.clipsOfEditedJump()
         MenuItem { text: qsTr("Show Logs"); onTriggered: App.showLogs() }
         MenuItem { text: qsTr("Show Projects Folder"); onTriggered: App.showProjectsFolder() }
         MenuSeparator {}
@@ -36,6 +43,18 @@ MenuBar {
         }
         MenuSeparator {}
         MenuItem { objectName: "checkCorruption"; text: qsTr("Check clips for corruption"); onTriggered: App.showClipCorruption() }
+        ClipChoiceMenu {
+            objectName: "showAccelerometerLevels"
+            title: qsTr("Show Accelerometer Levels")
+            clips: debugMenu.editedClips
+            onChosen: (path) => App.showAccelerometerLevels(path)
+        }
+        ClipChoiceMenu {
+            objectName: "showClipAnalysis"
+            title: qsTr("Show Clip Analysis")
+            clips: debugMenu.editedClips
+            onChosen: (path) => App.showClipAnalysis(path)
+        }
     }
     Menu {
         objectName: "projectMenu"

@@ -11,11 +11,15 @@
 #include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QImage>
+#include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QQmlApplicationEngine>
 #include <QTcpServer>
 #include <QQuickItem>
@@ -127,6 +131,18 @@ protected:
         // Held back from conversion: the row waits for the user.
         folder->setNeedsIntervention(true);
         return folder;
+    }
+    // Clicks the menu bar's menu of that title open; false when there is none.
+    bool openMenu(const QString& title) {
+        QQuickItem* menu = nullptr;
+        for (auto* candidate : window->findChildren<QQuickItem*>())
+            if (candidate->property("text").toString() == title && candidate->inherits("QQuickMenuBarItem"))
+                menu = candidate;
+        if (!menu)
+            return false;
+        click(menu, Qt::LeftButton, {}, 0.5);
+        QTest::qWait(400); // the menu's opening transition
+        return true;
     }
     QPoint pointIn(QQuickItem* it, double fx = 0.2, double fy = 0.5) {
         return it->mapToScene(QPointF(it->width() * fx, it->height() * fy)).toPoint();
@@ -361,13 +377,7 @@ TEST_F(WindowTest, TheSplitterSheetSplitsAReadyImportIntoTwoJumps) {
     settleWindow();
     const auto edited = shell->mainWindowVM()->display().project;
     ASSERT_TRUE(edited);
-    QQuickItem* debugMenu = nullptr;
-    for (auto* candidate : window->findChildren<QQuickItem*>())
-        if (candidate->property("text").toString() == "Debug" && candidate->inherits("QQuickMenuBarItem"))
-            debugMenu = candidate;
-    ASSERT_TRUE(debugMenu);
-    click(debugMenu, Qt::LeftButton, {}, 0.5);
-    QTest::qWait(400); // the menu's opening transition
+    ASSERT_TRUE(openMenu("Debug"));
     ASSERT_TRUE(test::spinUntil([&] { return item("checkCorruption") && item("checkCorruption")->isVisible(); }));
     click(item("checkCorruption"), Qt::LeftButton, {}, 0.5);
     QQuickWindow* corruption = nullptr;
@@ -610,6 +620,171 @@ TEST_F(WindowTest, FavouriteAsksWhatWasLovedAndSaveStoresTheComment) {
     click(item("favouriteToggle"), Qt::LeftButton, {}, 0.5); // un-marking opens nothing
     EXPECT_FALSE(ada->favourite());
     EXPECT_FALSE(shell->favourites()->sheet());
+}
+
+// Top-level windows of that object name that are shown.
+std::vector<QQuickWindow*> shownWindows(const QString& objectName) {
+    std::vector<QQuickWindow*> found;
+    for (auto* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == objectName && w->isVisible())
+            found.push_back(qobject_cast<QQuickWindow*>(w));
+    return found;
+}
+
+TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
+    const auto folder = imports() / "2026_1217_0907#PLAY";
+    test::MediaFixtureSpec spec;
+    spec.durationSeconds = 3;
+    spec.audio = test::FixtureAudio{};
+    // One flat colour, so the picture can be told on screen.
+    spec.drawFrame = [](std::vector<uint8_t>& rgba, int width, int height, int64_t) {
+        rgba.resize(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = 200;
+            rgba[i + 1] = 60;
+            rgba[i + 2] = 60;
+            rgba[i + 3] = 255;
+        }
+    };
+    std::filesystem::create_directories(folder);
+    test::writeMediaFixture(folder / "GX010031.MP4", spec);
+    // Named as a movie, but nothing a player can read.
+    test::writeFile(folder / "GX010032.MP4", "not a movie");
+    open();
+    shell->importListVM()->setShowImportPicker(true);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->picker() != nullptr; }));
+    settleWindow();
+    QPointer<QObject> view(window->findChild<QObject*>("importPicker"));
+    ASSERT_TRUE(view);
+    auto* pane = view->findChild<QObject*>("previewPane");
+    ASSERT_TRUE(pane);
+    // No player exists until a movie is shown.
+    EXPECT_FALSE(pane->findChild<QMediaPlayer*>("previewPlayer"));
+    const auto shown = [&](const char* name) {
+        auto* it = item(name);
+        return it && it->isVisible();
+    };
+
+    // The movie plays from the start: its length is known and the position moves on.
+    ASSERT_TRUE(item("pickerFile_0"));
+    click(item("pickerFile_0"), Qt::LeftButton, {}, 0.6);
+    click(item("pickerPreview"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(pane->property("visible").toBool());
+    QPointer<QMediaPlayer> player(pane->findChild<QMediaPlayer*>("previewPlayer"));
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(shown("previewVideo"));
+    auto* sink = player->videoSink();
+    ASSERT_TRUE(sink);
+    int frames = 0;
+    QObject::connect(sink, &QVideoSink::videoFrameChanged, window, [&](const QVideoFrame& frame) {
+        if (frame.isValid())
+            ++frames;
+    });
+    EXPECT_TRUE(test::spinUntil([&] {
+        return player->playbackState() == QMediaPlayer::PlayingState && player->position() > 0;
+    })) << "status " << int(player->mediaStatus()) << ", error " << player->errorString().toStdString();
+    EXPECT_NEAR(double(player->duration()), 3000, 100);
+    EXPECT_TRUE(player->hasVideo());
+    EXPECT_TRUE(player->hasAudio());
+    // Decoded pictures reach the pane's video output.
+    EXPECT_TRUE(test::spinUntil([&] { return frames >= 5; })) << frames;
+    EXPECT_EQ(sink->videoSize(), QSize(320, 180));
+    // And are drawn: the middle of the picture has the movie's colour (these windows are drawn in software).
+    const auto onScreen = [&] {
+        const QPoint middle = pointIn(item("previewVideo"), 0.5, 0.5);
+        const QColor pixel = window->grabWindow().pixelColor(middle);
+        return std::abs(pixel.red() - 200) < 30 && std::abs(pixel.green() - 60) < 30 && std::abs(pixel.blue() - 60) < 30;
+    };
+    EXPECT_TRUE(test::spinUntil(onScreen, 200));
+    EXPECT_FALSE(shown("playbackUnavailable"));
+    const auto frameStrip = [&] {
+        for (auto* candidate : pane->findChildren<QQuickItem*>())
+            if (candidate->inherits("vlm::ThumbStrip"))
+                return candidate;
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    ASSERT_TRUE(frameStrip());
+    EXPECT_TRUE(frameStrip()->isVisible()) << "the frames stay under the movie";
+    // Pause holds the position; the slider seeks.
+    click(item("previewPlayPause"), Qt::LeftButton, {}, 0.5);
+    EXPECT_TRUE(test::spinUntil([&] { return player->playbackState() == QMediaPlayer::PausedState; }));
+    const auto held = player->position();
+    settleWindow();
+    EXPECT_EQ(player->position(), held);
+    click(item("previewPosition"), Qt::LeftButton, {}, 0.8);
+    EXPECT_TRUE(test::spinUntil([&] { return player->position() > 2000; })) << player->position();
+    // Closing ends the movie: its player goes, and the file with it.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return !pane->property("visible").toBool(); }));
+    EXPECT_TRUE(test::spinUntil([&] { return player.isNull(); }));
+
+    // A file the player cannot read: the pane says so and shows the frames instead.
+    click(item("pickerFile_1"), Qt::LeftButton, {}, 0.6);
+    click(item("pickerPreview"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(pane->property("visible").toBool());
+    EXPECT_EQ(pane->property("fileName").toString(), "GX010032.MP4");
+    EXPECT_TRUE(test::spinUntil([&] { return shown("playbackUnavailable"); }));
+    EXPECT_FALSE(shown("previewVideo"));
+    EXPECT_FALSE(shown("previewPlayPause"));
+    EXPECT_TRUE(frameStrip()->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return !pane->property("visible").toBool(); }));
+}
+
+TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited) {
+    open();
+    // The entry that opens the submenu: a menu item carrying the submenu's title.
+    const auto submenuEntry = [&]() -> QQuickItem* {
+        for (auto* candidate : window->findChildren<QQuickItem*>())
+            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() &&
+                candidate->property("text").toString() == "Show Accelerometer Levels")
+                return candidate;
+        return nullptr;
+    };
+
+    // No jump being edited: nothing to choose from.
+    ASSERT_TRUE(openMenu("Debug"));
+    ASSERT_TRUE(test::spinUntil([&] { return submenuEntry() != nullptr; }));
+    EXPECT_FALSE(submenuEntry()->isEnabled());
+    QTest::keyClick(window, Qt::Key_Escape);
+    settleWindow();
+
+    // A jump of two cameras in the edit column; the handcam's clip carries GoPro telemetry.
+    const auto handcamFile = ImportFile::make("2026_1217_0908#LEVELS", "GX010077.MP4");
+    std::filesystem::create_directories(handcamFile->path().parent_path());
+    test::writeGoProMovie(handcamFile->path(), test::accelPayloads(30, [](double t) {
+        return t < 8 ? 9.8 : t < 20 ? 3.0 : t < 24 ? 20.0 : 9.8;
+    }));
+    auto jump = make("Levels", {Camera(CameraType::videographer)});
+    auto handcam = VideoMediaSource::make(
+        CameraType::handcam, {Clip::make(handcamFile, MediaTime::seconds(30), CGSize{64, 36})});
+    jump->videoSources()->setSources({jump->videoSources()->sources().front(), handcam});
+    shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
+    settleWindow();
+
+    ASSERT_TRUE(openMenu("Debug"));
+    ASSERT_TRUE(test::spinUntil([&] { return submenuEntry() && submenuEntry()->isEnabled(); }));
+    click(submenuEntry(), Qt::LeftButton, {}, 0.5);
+    QTest::qWait(400);
+    ASSERT_TRUE(test::spinUntil([&] { return item("showAccelerometerLevels_1") && item("showAccelerometerLevels_1")->isVisible(); }));
+    EXPECT_EQ(item("showAccelerometerLevels_0")->property("text").toString().toStdString(),
+              "videographer: " + jump->videoSources()->sources().front()->clips().front()->file()->path().filename().string());
+    EXPECT_EQ(item("showAccelerometerLevels_1")->property("text").toString(), "handcam: GX010077.MP4");
+    click(item("showAccelerometerLevels_1"), Qt::LeftButton, {}, 0.5);
+
+    // The window shows that clip's levels once loaded.
+    ASSERT_TRUE(test::spinUntil([&] { return shownWindows("accelerometerLevelsWindow").size() == 1; }));
+    auto* levels = shownWindows("accelerometerLevelsWindow").front();
+    auto* vm = levels->property("vm").value<AccelerometerLevelsVM*>();
+    ASSERT_TRUE(vm);
+    EXPECT_EQ(vm, shell->showAccelerometerLevels(QString::fromStdString(handcamFile->path().string())))
+        << "the window is the handcam clip's";
+    ASSERT_TRUE(test::spinUntil([&] { return !vm->isLoading(); }));
+    EXPECT_TRUE(vm->hasData());
+    EXPECT_FALSE(vm->smoothed().empty());
+    EXPECT_NE(vm->cameraDescription().toStdString().find("HERO"), std::string::npos) << vm->cameraDescription().toStdString();
+    EXPECT_EQ(shownWindows("accelerometerLevelsWindow").size(), 1u);
+    levels->close();
 }
 
 TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {

@@ -1,7 +1,8 @@
 // Renders the Mission Control window in its main states offscreen and writes one PNG per state into the
 // given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
-// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; then the
-// diagnostic windows on fixture files and the Status window.
+// two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; the import sheets
+// with the preview pane, the drive panel with a card caught in its trim; then the diagnostic windows on
+// fixture files and the Status window.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
 #include "DZInfo/DZInfoManager.h"
@@ -11,6 +12,9 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Platform/Camera/FakeCameraDevice.h"
+#include "Platform/Volumes/FakeVolumes.h"
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Features/MTPImports/MTPCamera.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
@@ -21,14 +25,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -79,6 +88,32 @@ bool shotOfWindow(const char* objectName, const std::function<bool()>& ready, co
         failed("could not write " + file.toStdString());
     return true;
 }
+
+#ifdef VLM_SCREENSHOT_FIXTURES
+// Clicks the shown item of that class and text (a menu bar entry, a menu item) as a user would; false (and a
+// failure) when there is none.
+bool clickMenuItem(QQuickWindow& window, const char* className, const QString& text) {
+    QQuickItem* found = nullptr;
+    for (int i = 0; i < 100 && !found; ++i) {
+        settle(20);
+        for (auto* item : window.findChildren<QQuickItem*>())
+            if (item->inherits(className) && item->isVisible() && item->property("text").toString() == text)
+                found = item;
+    }
+    if (!found) {
+        failed("no " + text.toStdString() + " to click");
+        return false;
+    }
+    const QPointF at = found->mapToScene(QPointF(found->width() / 2, found->height() / 2));
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+    settle(500); // the menu's opening transition
+    return true;
+}
+#endif
 
 // A movie of the given length where fixtures can be made, else a few bytes with the name.
 void writeClip(const std::filesystem::path& path, double seconds, int hue) {
@@ -153,25 +188,127 @@ void importSheets(vlm::VelmoraApp& shell, Shot& shot) {
     picker->chooseFolder(2);
     settle(1500);
     shot("18-import-picker-failed-folder");
+
+    // The preview pane on that folder's movie, paused a second in (its frames where it cannot play).
+    QObject* pane = nullptr;
+    for (auto* w : QGuiApplication::topLevelWindows())
+        if (auto* view = w->objectName() == "missionControl" ? w->findChild<QObject*>("importPicker") : nullptr)
+            pane = view->findChild<QObject*>("previewPane");
+    if (pane) {
+        QMetaObject::invokeMethod(pane, "show", Q_ARG(QVariant, QStringLiteral("2026_1216_1710#LATE")),
+                                  Q_ARG(QVariant, QStringLiteral("GX010042.MP4")), Q_ARG(QVariant, true));
+        auto* player = pane->findChild<QObject*>("previewPlayer");
+        for (int i = 0; i < 500 && player && player->property("position").toLongLong() < 1000 &&
+                        !pane->property("playbackFailed").toBool();
+             ++i)
+            settle(10);
+        if (player)
+            QMetaObject::invokeMethod(player, "pause");
+        settle(1500);
+        shot("18b-preview-pane");
+        QMetaObject::invokeMethod(pane, "close");
+        settle();
+    } else {
+        failed("the picker has no preview pane");
+    }
     picker->cancel();
     settle();
 }
 
-// The drive status panel: a card importing, one trimmed, one full of files, one failed and a read-only card.
+// The free space of one card, far below the trim goal (so the trim takes every imported file), that holds the
+// card's reads while told to: the trim then waits at its first look until released. Every other folder reads
+// the real free space.
+class HeldCardSpace {
+public:
+    explicit HeldCardSpace(std::filesystem::path card) : m_card(std::move(card)), m_live(vlm::FreeSpaceReaderKey::liveValue()) {}
+    vlm::FreeSpaceReaderKey::Value reader() {
+        return [this](const std::filesystem::path& path) -> std::optional<std::int64_t> {
+            std::error_code ec;
+            if (!std::filesystem::equivalent(path, m_card, ec))
+                return m_live(path);
+            std::unique_lock lock(m_mutex);
+            m_waiting = m_hold;
+            m_released.wait(lock, [this] { return !m_hold; });
+            m_waiting = false;
+            return 1'000'000'000;
+        };
+    }
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_hold = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_hold = false;
+        }
+        m_released.notify_all();
+    }
+    bool waiting() {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    std::filesystem::path m_card;
+    vlm::FreeSpaceReaderKey::Value m_live;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_hold = false;
+    bool m_waiting = false;
+};
+
+// The drive status panel: a card importing, one being trimmed, one full of files, one failed and a read-only
+// card. The one being trimmed is a real automatic import from a card mounted through the fake volume layer, with
+// the trim setting on, caught while its trim waits on the card's free space: its row shows the import's progress.
 template <class Shot>
 void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
     static QTemporaryDir cards;
+    const auto cardsRoot = std::filesystem::path(cards.path().toStdString());
     using Case = vlm::DriveVM::State::Case;
+
+    const auto trimRoot = cardsRoot / "HERO11";
+    for (int i = 1; i <= 4; ++i)
+        writeClip(trimRoot / "DCIM" / "100GOPRO" / ("GX01000" + std::to_string(i) + ".MP4"), 1, i);
+    auto volumes = std::make_shared<vlm::FakeVolumes>();
+    const auto mounted = volumes->mount(trimRoot);
+    HeldCardSpace space(trimRoot);
+    vlm::Dependencies::Override<vlm::VolumeSourceKey> volumeOverride(volumes);
+    vlm::Dependencies::Override<vlm::FreeSpaceReaderKey> spaceOverride(space.reader());
+    const auto deleteMode = vlm::Defaults::deleteModeAfterImport.read();
+    vlm::Defaults::deleteModeAfterImport.write(vlm::DriveDeleteMode::trim);
+    vlm::DriveRef trimDrive;
+    [](vlm::MediaVolume volume, vlm::DriveRef& out) -> QCoro::Task<void> {
+        auto making = vlm::Drive::make(std::move(volume));
+        out = co_await std::move(making);
+    }(vlm::MediaVolume::fromMount(mounted.mountPoint, mounted.device, false), trimDrive);
+    for (int i = 0; i < 500 && !trimDrive; ++i)
+        settle(10);
+    vlm::DriveVMRef trimming;
+    QMetaObject::Connection held;
+    if (trimDrive) {
+        // Imported into the data folder but shown in no list: the import list's own shot stays as it is.
+        trimming = std::make_shared<vlm::DriveVM>(trimDrive, nullptr);
+        held = QObject::connect(trimming.get(), &vlm::DriveVM::stateChanged, trimming.get(), [&space, vm = trimming.get()] {
+            if (vm->state().c == Case::imported)
+                space.hold();
+        });
+        trimming->checkForPossibleImport();
+        for (int i = 0; i < 1000 && !space.waiting() && trimming->importRunning(); ++i)
+            settle(10);
+    }
+    if (!trimming || !space.waiting())
+        failed("the card HERO11 never reached its trim: " + (trimming ? trimming->state().text() : "no drive"));
+
     const std::pair<const char*, vlm::DriveVM::State> states[] = {
         {"GOPRO 7", vlm::DriveVM::State::of(Case::importing)},
-        {"HERO11", vlm::DriveVM::State::of(Case::trimmed)},
         {"INSTA", vlm::DriveVM::State::of(Case::tooManyFiles)},
         {"DJI", vlm::DriveVM::State::error("The card could not be read", std::chrono::system_clock::now())},
         {"LOCKED", vlm::DriveVM::State::of(Case::ready)},
     };
     std::vector<vlm::DriveVMRef> vms;
     for (const auto& [name, state] : states) {
-        const auto root = std::filesystem::path(cards.path().toStdString()) / name;
+        const auto root = cardsRoot / name;
         std::filesystem::create_directories(root / "DCIM");
         vlm::DriveRef drive;
         [](vlm::MediaVolume volume, vlm::DriveRef& out) -> QCoro::Task<void> {
@@ -185,6 +322,8 @@ void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
         auto vm = std::make_shared<vlm::DriveVM>(drive, shell.importListVM());
         vm->setState(state);
         vms.push_back(vm);
+        if (trimming && vms.size() == 1)
+            vms.push_back(trimming);
     }
     shell.importSheets()->drives()->setDriveVMs(vms);
 
@@ -206,6 +345,17 @@ void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
     }
     shell.importSheets()->cameras()->setCameras(entries);
     shot("19-drive-and-camera-status");
+
+    // The trim goes on: the card ends trimmed and ejected, its row without the progress.
+    space.release();
+    for (int i = 0; i < 1000 && trimming && trimming->importRunning(); ++i)
+        settle(10);
+    if (trimming && trimming->state().c != Case::trimmed)
+        failed("the card HERO11 ended as " + trimming->state().text());
+    else
+        shot("19b-drive-trimmed");
+    QObject::disconnect(held);
+    vlm::Defaults::deleteModeAfterImport.write(deleteMode);
     shell.importSheets()->drives()->setDriveVMs(std::nullopt);
     shell.importSheets()->cameras()->setCameras(std::nullopt);
 }
@@ -417,6 +567,14 @@ int main(int argc, char** argv) {
         const auto file = out + "/32-clip-corruption.png";
         if (shotOfWindow("clipCorruptionWindow", [&] { return check->state() == vlm::MediaIntegrityVM::State::finished; }, file))
             written << file;
+        // The Debug menu's clip choice for Clip Analysis on the same jump.
+        if (clickMenuItem(*window, "QQuickMenuBarItem", "Debug") && clickMenuItem(*window, "QQuickMenuItem", "Show Clip Analysis"))
+            shot("32b-debug-menu-clip-choice");
+        for (int i = 0; i < 2; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            settle();
+        }
     }
     // Accelerometer Levels on a GoPro clip: standing, a freefall, the opening shock, the canopy ride.
     {
