@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vlm::backup {
 
@@ -25,6 +29,22 @@ bool copyMatches(const fs::path& copy, const std::string& expectedMd5) {
         return false;
     const auto md5 = FileCopier::md5OfFile(copy);
     return md5 && *md5 == expectedMd5;
+}
+
+// The named file is a regular file of the length written (not something put there meanwhile).
+bool isTheCopyWritten(const fs::path& copy, std::uint64_t bytes) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(copy, ec);
+    return !ec && fs::is_regular_file(status) && fs::file_size(copy, ec) == bytes && !ec;
+}
+
+// The copy's pages are clean after the flush; a backup of gigabytes should not push out what this machine uses.
+void dropCachedPages(const fs::path& copy) {
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 void removeExisting(const fs::path& copy) {
@@ -43,19 +63,46 @@ void removeExisting(const fs::path& copy) {
 void copyVerified(const FileCopier& copier, const fs::path& source, const fs::path& copyFolder,
                   const std::string& expectedMd5) {
     const fs::path copy = copyFolder / source.filename();
+    // A copy already on the drive (an interrupted or failed earlier pass) is kept only for its content.
     if (copyMatches(copy, expectedMd5))
         return;
     for (int attempt = 0; attempt < 2; ++attempt) {
         removeExisting(copy);
         const auto result = copier.copy(source, copyFolder);
-        if (result.md5 == expectedMd5 && copyMatches(copy, expectedMd5))
+        // The copier hashed the very bytes it wrote and flushed them before the copy took its name; reading the
+        // copy back would come from the page cache and check nothing more.
+        if (result.md5 == expectedMd5 && isTheCopyWritten(copy, result.bytes)) {
+            dropCachedPages(copy);
             return;
+        }
         VLM_LOGE(fmt::format("Size mismatch on video: {} -> {}", source.string(), copy.string()));
     }
     // Never leave a copy that does not match under the file's name.
     std::error_code ec;
     fs::remove(copy, ec);
     throw BackupFail::backupNotValidated();
+}
+
+void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files, const fs::path& copyFolder) {
+    // Two copies under way at a time: while one waits for its flush, the next is read, hashed and written, and
+    // two hashes use two cores. (One at a time hashed at most one core's MD5 speed and left the disk idle
+    // during every flush.)
+    std::future<void> previous;
+    for (const auto& file : files) {
+        auto next = std::async(std::launch::async,
+                               [&copier, &file, &copyFolder] { copyVerified(copier, file.source, copyFolder, file.md5); });
+        if (previous.valid()) {
+            try {
+                previous.get();
+            } catch (...) {
+                next.wait();
+                throw;
+            }
+        }
+        previous = std::move(next);
+    }
+    if (previous.valid())
+        previous.get();
 }
 
 std::optional<std::string> sourceMd5(const fs::path& file, const Checksums& recorded) {

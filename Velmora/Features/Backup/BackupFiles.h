@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm::backup {
 
@@ -22,12 +23,22 @@ inline constexpr const char* uploadProgressSuffix = ".upload.json";
 using Checksums = std::map<std::string, std::string>; // file name -> lower-case MD5
 
 // Copies `source` into `copyFolder` under its own name so that the copy's MD5 equals `expectedMd5`: an existing
-// copy with that content is kept; any other file or link of that name is replaced (through a hidden temporary
-// copy renamed into place, so no partial file ever carries the name); a folder of that name fails. A copy that
-// reads back with another MD5 is made once more; when it still differs, throws BackupFail::backupNotValidated.
+// copy with that content (read whole to tell) is kept; any other file or link of that name is replaced (through
+// a hidden temporary copy, flushed and then renamed into place, so no partial file ever carries the name); a
+// folder of that name fails. A new copy counts by the MD5 of the bytes written, hashed as they were copied; one
+// with another MD5 is made once more; when it still differs, throws BackupFail::backupNotValidated.
 // Throws FileError or std::filesystem::filesystem_error for file errors.
 void copyVerified(const FileCopier& copier, const std::filesystem::path& source,
                   const std::filesystem::path& copyFolder, const std::string& expectedMd5);
+
+struct VerifiedCopy {
+    std::filesystem::path source;
+    std::string md5; // what the copy must hash to
+};
+// copyVerified for each file in order, the next copy already under way while the one before it flushes. After
+// the first failure no further copy starts; once the one under way has ended, that failure is thrown.
+void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files,
+                     const std::filesystem::path& copyFolder);
 
 // The MD5 of a source file: the one recorded at import when there is one, else computed; none when unreadable.
 std::optional<std::string> sourceMd5(const std::filesystem::path& file, const Checksums& recorded);

@@ -118,13 +118,15 @@ fs::path ImportFolderForBackup::backup(const fs::path& backupRoot, const FileCop
     backup::removeLeftoverTemporaries(copies);
     const auto recorded = backup::readChecksums(folder / ImportFolder::checksumsName);
     backup::Checksums verified;
+    std::vector<backup::VerifiedCopy> files;
     for (const auto& file : filesToBackUp()) {
         const auto md5 = backup::sourceMd5(file, recorded);
         if (!md5)
             throw FileError(fmt::format("Could not read {}", file.string()), FileError::readUnknown);
-        backup::copyVerified(copier, file, copies, *md5);
+        files.push_back({file, *md5});
         verified[file.filename().string()] = *md5;
     }
+    backup::copyAllVerified(copier, files, copies);
     backup::writeChecksums(copies / backup::driveRecordName, verified);
     try {
         backup::writeChecksums(folder / backup::backedUpMarker, verified);

@@ -1,7 +1,8 @@
 // Backing up import folders to another folder against cp -r + sync of the same folders, in one run: cold
-// source cache for both, the two sides alternating (ABBA by round), medians, since the machine is shared. The
-// backup reads every copy back to check its MD5, which cp does not. Run it pinned (taskset -c 0,1) for the
-// two-core figure.
+// source cache for both, the two sides alternating (by round), medians, since the machine is shared. The
+// backup hashes every file as it copies it, flushes each copy before naming it and checks the hash against the
+// MD5 recorded at import, which cp does not. Run it pinned (taskset -c 0,1) for the two-core figure; the load
+// average is printed at the start and the end.
 // Usage: VelmoraBackupBench [work folder] [total MiB] [file MiB] [rounds]
 #include "Velmora/Features/Backup/BackupFail.h"
 #include "Velmora/Features/Backup/BackupPass.h"
@@ -10,9 +11,23 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <string>
+
 #include <sched.h>
 
 using namespace vlm::bench;
+
+namespace {
+
+void printLoad() {
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("load average: %s\n", load.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "backup-bench";
@@ -43,6 +58,7 @@ int main(int argc, char** argv) {
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds\n", sources.size(), double(totalMiB) / 1024.0,
                 work.c_str(), cores, rounds);
+    printLoad();
 
     auto timeCpSync = [&] {
         fs::remove_all(cpTarget);
@@ -89,10 +105,11 @@ int main(int argc, char** argv) {
                     cpSync, totalMiB / cpSync, backup, totalMiB / backup, cpSync / backup);
         std::fflush(stdout);
     }
-    std::printf("median: cp -r+sync %.0f MiB/s, backup (flushed, read back, MD5 checked) %.0f MiB/s\n",
+    std::printf("median: cp -r+sync %.0f MiB/s, backup (hashed as copied, flushed, MD5 checked) %.0f MiB/s\n",
                 totalMiB / median(cpSyncTimes), totalMiB / median(backupTimes));
     std::printf("ratio backup/(cp -r+sync): median of rounds %.2f, of medians %.2f\n", median(ratios),
                 median(cpSyncTimes) / median(backupTimes));
+    printLoad();
     fs::remove_all(work);
     return 0;
 }

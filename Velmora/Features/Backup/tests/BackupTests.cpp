@@ -4,9 +4,12 @@
 #include "Velmora/Features/Backup/BackupFail.h"
 #include "Velmora/Features/Backup/ImportFolderForBackup.h"
 #include "Velmora/Features/Backup/ProjectFolderForBackup.h"
+#include "Velmora/Models/Importer/FileError.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <mutex>
 
 namespace vlm::test {
 namespace {
@@ -18,7 +21,9 @@ std::set<std::string> names(const std::vector<fs::path>& paths) {
     return out;
 }
 
-// Writes the copy, then spoils it, for the first `bad` copies.
+// For the first `bad` copies, a byte is damaged on its way (a bad read of the source, a flipped bit in memory):
+// the copy holds other bytes than the source, and the copier reports the MD5 of what it wrote, as a real copy
+// that hashes its stream does.
 class SpoilingCopier : public FileCopier {
 public:
     explicit SpoilingCopier(int bad) : m_bad(bad) {}
@@ -26,13 +31,44 @@ public:
                 const BeforeRename& beforeRename) const override {
         auto result = FileCopier::copy(source, folder, token, beforeRename);
         if (m_bad-- > 0) {
-            std::fstream f(result.path, std::ios::in | std::ios::out | std::ios::binary);
-            f.seekp(10);
-            f.put('\x5a' ^ char(f.peek()));
+            {
+                std::fstream f(result.path, std::ios::in | std::ios::out | std::ios::binary);
+                f.seekg(10);
+                const char byte = char(f.peek());
+                f.seekp(10);
+                f.put(char('\x5a' ^ byte));
+            }
+            result.md5 = md5Of(result.path);
         }
         return result;
     }
     mutable std::atomic<int> m_bad;
+};
+
+// Fails the copy of one file as a full drive does; records every file it was asked to copy.
+class FullDriveCopier : public FileCopier {
+public:
+    explicit FullDriveCopier(std::string failing) : m_failing(std::move(failing)) {}
+    Result copy(const fs::path& source, const fs::path& folder, const CancellationToken& token,
+                const BeforeRename& beforeRename) const override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(source.filename().string());
+        }
+        if (source.filename() == m_failing)
+            throw FileError("Could not write " + m_failing + ": No space left on device", FileError::writeOutOfSpace,
+                            ENOSPC);
+        return FileCopier::copy(source, folder, token, beforeRename);
+    }
+    std::vector<std::string> asked() const {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    std::string m_failing;
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::string> m_asked;
 };
 
 TEST(BackupFailTest, DescriptionsAndCombination) {
@@ -105,8 +141,8 @@ TEST(BackupPassTest, ACorruptedCopyIsDetectedAndRedone) {
     // A copy of the right size but other bytes, left by an earlier attempt.
     writeBytes(root / "imports" / folder.filename() / "GX010000.MP4", std::string(8000, 'z'));
     ASSERT_FALSE(f.pass({driveAt("D", root)}, std::make_shared<SpoilingCopier>(1)).error);
-    for (const auto& name : {"GX010000.MP4", "GX010001.MP4"})
-        EXPECT_EQ(md5Of(root / "imports" / folder.filename() / name), md5Of(folder / name));
+    for (const auto& file : ImportFolderForBackup{folder}.filesToBackUp())
+        EXPECT_EQ(md5Of(root / "imports" / folder.filename() / file.filename()), md5Of(file)) << file;
 }
 
 TEST(BackupPassTest, ACopyThatNeverVerifiesFailsAndLeavesNoMarkerAndNoNamedCopy) {
@@ -122,6 +158,39 @@ TEST(BackupPassTest, ACopyThatNeverVerifiesFailsAndLeavesNoMarkerAndNoNamedCopy)
     const auto texts = log.texts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const std::string& t) { return t.starts_with("Import Backup Failed: D, "); }));
+}
+
+TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
+    BackupFixture f;
+    const auto folder = f.importFolder("2025_0301_1200", 5, 300'000);
+    const fs::path root = f.dir / "drive";
+    const fs::path copies = root / "imports" / folder.filename();
+    const auto files = ImportFolderForBackup{folder}.filesToBackUp(); // in the order the backup copies them
+    ASSERT_EQ(files.size(), 6u);
+    const std::string failing = files[1].filename().string();
+    auto copier = std::make_shared<FullDriveCopier>(failing);
+    LogCapture log;
+    const auto result = f.pass({driveAt("D", root)}, copier);
+    EXPECT_EQ(describe(result.error), "Could not write " + failing + ": No space left on device");
+    EXPECT_FALSE(fs::exists(folder / "_VLM_BackedUp"));
+    EXPECT_FALSE(ImportFolderForBackup{folder}.isBackedUpOn(root));
+    // The copy under way when the failure came may finish; none starts after it.
+    const auto asked = copier->asked();
+    for (std::size_t later = 3; later < files.size(); ++later)
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), files[later].filename().string()), 0) << later;
+    EXPECT_FALSE(fs::exists(copies / failing));
+    for (const auto& file : files) {
+        if (fs::exists(copies / file.filename())) {
+            EXPECT_EQ(md5Of(copies / file.filename()), md5Of(file)) << file;
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(copies))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(FileCopier::temporaryPrefix)) << entry.path();
+
+    ASSERT_FALSE(f.pass({driveAt("D", root)}).error);
+    for (const auto& file : ImportFolderForBackup{folder}.filesToBackUp())
+        EXPECT_EQ(md5Of(copies / file.filename()), md5Of(file)) << file;
+    EXPECT_TRUE(fs::exists(folder / "_VLM_BackedUp"));
 }
 
 TEST(BackupPassTest, AFileThatChangedSinceImportOrCannotBeReadIsNeverMarked) {
