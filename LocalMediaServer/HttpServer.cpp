@@ -8,10 +8,12 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -481,7 +483,16 @@ void Server::listen(std::uint16_t port) {
     impl.accept();
     impl.isRunning = true;
     for (auto& context : impl.contexts)
-        impl.threads.emplace_back([io = context.get()] { io->run(); });
+        impl.threads.emplace_back([io = context.get()] {
+            // sendfile has no MSG_NOSIGNAL: a viewer who leaves in the middle of a file would raise SIGPIPE,
+            // which ends the whole application. Blocked here, it stays with this thread and the call fails
+            // with EPIPE instead.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            io->run();
+        });
 }
 
 void Server::stop() {

@@ -105,6 +105,34 @@ TEST_F(HttpServerTest, ConnectionsAreSharedOutOverEveryThreadOfThePool) {
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
+// Viewers that stop watching close the connection in the middle of a file: the server drops that connection
+// and nothing else (no SIGPIPE ends the process).
+TEST_F(HttpServerTest, ClientsLeavingInTheMiddleOfAFileDoNotEndTheProcess) {
+    TempDir dir;
+    writeFile(dir / "big.bin", patternBytes(16 << 20));
+    server.addRoute("GET", "/file", [&](const http::Request& request, const auto&) {
+        auto file = openRegularFileBeneath(dir.path(), "big.bin");
+        return fileResponse(request, file->first, file->second, {});
+    });
+    server.addRoute("GET", "/alive", [](const http::Request&, const auto&) {
+        return http::Response{200, {}, "yes", std::nullopt};
+    });
+    listen();
+    namespace asio = boost::asio;
+    asio::io_context io;
+    for (int i = 0; i < 40; ++i) {
+        asio::ip::tcp::socket client(io);
+        client.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+        asio::write(client, asio::buffer(std::string("GET /file HTTP/1.1\r\nHost: x\r\n\r\n")));
+        std::array<char, 4096> some{};
+        EXPECT_GT(client.read_some(asio::buffer(some)), 0u);
+        if (i % 2)
+            client.set_option(asio::socket_base::linger(true, 0)); // a reset instead of an orderly close
+        client.close();
+    }
+    EXPECT_EQ(get(server.port(), "/alive").body, "yes");
+}
+
 // A program started while the server runs (the render service, a tool) must not keep its port: once the
 // server stops, the port can be bound again at once.
 TEST_F(HttpServerTest, ProgramsStartedMeanwhileDoNotKeepThePortAfterAStop) {
