@@ -185,12 +185,12 @@ int main(int argc, char** argv) {
             }
         }
         const double rq = median(ourReq), rqN = median(theirReq), by = median(ourBytes), byN = median(theirBytes);
-        char line[512];
+        char line[640];
         std::snprintf(line, sizeof line,
                       "%-24s ours %10.0f req/s %8.1f MB/s errors %ld | nginx %10.0f req/s %8.1f MB/s errors %ld | "
-                      "ratio req %.2f bytes %.2f",
+                      "ratio req %.2f bytes %.2f (bytes per answer with its head: ours %.0f, nginx %.0f)",
                       s.name.c_str(), rq, by / 1048576, ourErrors, rqN, byN / 1048576, theirErrors,
-                      rqN > 0 ? rq / rqN : 0, byN > 0 ? by / byN : 0);
+                      rqN > 0 ? rq / rqN : 0, byN > 0 ? by / byN : 0, rq > 0 ? by / rq : 0, rqN > 0 ? byN / rqN : 0);
         summary.emplace_back(line);
         clean = clean && ourErrors == 0 && rq > 0;
     }
