@@ -32,6 +32,7 @@ namespace {
 struct Figures {
     double requests = 0, bytes = 0;
     long errors = 0;
+    std::string errorKinds; // wrk's own words, when there were errors
 };
 
 double scaled(double v, const std::string& unit) {
@@ -62,10 +63,14 @@ Figures wrk(const std::string& url, const std::string& header, int seconds, int 
         f.requests = std::stod(m[1]);
     if (std::regex_search(out, m, std::regex(R"(Transfer/sec:\s+([0-9.]+)([KMG]?B))")))
         f.bytes = scaled(std::stod(m[1]), m[2]);
-    if (std::regex_search(out, m, std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
+    if (std::regex_search(out, m, std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))"))) {
         f.errors += std::stol(m[1]) + std::stol(m[2]) + std::stol(m[3]) + std::stol(m[4]);
-    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))")))
+        f.errorKinds = m[0];
+    }
+    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))"))) {
         f.errors += std::stol(m[1]);
+        f.errorKinds += (f.errorKinds.empty() ? "" : "; ") + m[0].str();
+    }
     if (f.requests == 0)
         std::cerr << out << "\n";
     return f;
@@ -179,8 +184,9 @@ int main(int argc, char** argv) {
                 (oursNow ? ourErrors : theirErrors) += f.errors;
                 if (oursNow)
                     resident.push_back(residentKiB());
-                std::printf("  %s round %d %-5s %10.0f req/s %8.1f MB/s errors %ld (load %s)\n", s.name.c_str(), r + 1,
-                            oursNow ? "ours" : "nginx", f.requests, f.bytes / 1048576, f.errors, loadAverage().c_str());
+                std::printf("  %s round %d %-5s %10.0f req/s %8.1f MB/s errors %ld (load %s)%s%s\n", s.name.c_str(),
+                            r + 1, oursNow ? "ours" : "nginx", f.requests, f.bytes / 1048576, f.errors,
+                            loadAverage().c_str(), f.errorKinds.empty() ? "" : ": ", f.errorKinds.c_str());
                 std::fflush(stdout);
             }
         }
