@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vlm::http {
@@ -19,6 +25,11 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
+
+void keepFromChildren(int fd) {
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
 
 FileHandle::~FileHandle() {
     if (m_fd >= 0)
@@ -121,10 +132,12 @@ std::map<std::string, std::string> parseQuery(std::string_view q) {
 struct Server::Impl {
     Options options;
     std::vector<Route> routes;
-    std::unique_ptr<asio::io_context> ioContext;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    // One context per thread: a connection stays on the thread that accepted it, no locks between them.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::optional<tcp::acceptor> acceptor;
-    asio::io_context& io() { return *ioContext; }
+    std::optional<asio::steady_timer> acceptPause;
+    std::size_t nextContext = 0; // the accept handler's own
     std::vector<std::thread> threads;
     std::atomic<std::uint16_t> boundPort{0};
     std::atomic<std::size_t> connections{0};
@@ -163,38 +176,100 @@ struct Server::Impl {
 
 namespace {
 
+// The thread count when the options leave it open: one per core this process may run on, two to four.
+unsigned poolSize(unsigned asked) {
+    if (asked > 0)
+        return asked;
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int usable = 0;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        usable = CPU_COUNT(&cores);
+    if (usable <= 0)
+        usable = int(std::thread::hardware_concurrency());
+    return unsigned(std::clamp(usable, 2, 4));
+}
+
+// Header values come from handlers that may echo request text: a line break would start a header of its own.
+void appendFieldText(std::string& out, std::string_view text) {
+    for (const char c : text)
+        out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+}
+
+void appendNumber(std::string& out, std::uint64_t value) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    out.append(digits.data(), end);
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, Server::Impl* server)
-        : m_stream(std::move(socket)), m_server(server) {}
+        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_server(server) {}
     ~Session() { --m_server->connections; }
 
-    void run() { read(); }
+    tcp::socket::executor_type executor() { return m_socket.get_executor(); }
+
+    void run() {
+        keepFromChildren(m_socket.native_handle());
+        beast::error_code ec;
+        // Answers go out whole (the head with MSG_MORE ahead of a file): nothing is gained by holding segments back.
+        m_socket.set_option(tcp::no_delay(true), ec);
+        m_socket.native_non_blocking(true, ec);
+        const auto remote = m_socket.remote_endpoint(ec);
+        if (!ec)
+            m_remoteAddress = remote.address().to_string();
+        touch();
+        armTimer(m_server->options.idleTimeout);
+        read();
+    }
 
 private:
-    beast::tcp_stream m_stream;
-    Server::Impl* m_server; // outlives every session: sessions die with its io_context
+    tcp::socket m_socket;
+    // One timer per connection, armed once per idle period: activity only moves a time stamp.
+    asio::steady_timer m_timer;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    Server::Impl* m_server; // outlives every session: sessions die with its contexts
+    std::string m_remoteAddress;
     beast::flat_buffer m_buffer;
     std::optional<bhttp::request_parser<bhttp::string_body>> m_parser;
-    std::shared_ptr<void> m_message; // the response being written
-    std::optional<bhttp::response_serializer<bhttp::empty_body>> m_headerWriter;
+    // The answer being written: its head, a text body or a span of a file, and how much of each went out.
+    std::string m_head;
+    std::string m_body;
     std::optional<FileSpan> m_file;
-    std::uint64_t m_sent = 0;
+    std::size_t m_headSent = 0, m_bodySent = 0;
+    std::uint64_t m_fileSent = 0;
     bool m_keepAlive = false;
+
+    void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
+
+    void armTimer(std::chrono::steady_clock::duration after) {
+        m_timer.expires_after(after);
+        m_timer.async_wait([weak = weak_from_this()](beast::error_code ec) {
+            const auto self = weak.lock();
+            if (ec || !self || !self->m_socket.is_open())
+                return;
+            const auto idle = std::chrono::steady_clock::now() - self->m_lastActivity;
+            if (idle >= self->m_server->options.idleTimeout)
+                return self->close();
+            self->armTimer(self->m_server->options.idleTimeout - idle);
+        });
+    }
 
     void read() {
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_server->options.headerLimit));
         m_parser->body_limit(m_server->options.bodyLimit);
-        m_stream.expires_after(m_server->options.idleTimeout);
-        bhttp::async_read(m_stream, m_buffer, *m_parser,
+        touch();
+        bhttp::async_read(m_socket, m_buffer, *m_parser,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(beast::error_code ec) {
-        if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+        if (!m_socket.is_open() || ec == bhttp::error::end_of_stream || ec == asio::error::operation_aborted ||
             ec == asio::error::connection_reset || ec == asio::error::eof)
             return close();
+        touch();
         if (ec) {
             unsigned status = 400;
             if (ec == bhttp::error::header_limit)
@@ -202,7 +277,7 @@ private:
             else if (ec == bhttp::error::body_limit)
                 status = 413;
             m_keepAlive = false;
-            return writeSimple(Response::empty(status), false, 11);
+            return respond(Response::empty(status), false, 11);
         }
         auto& msg = m_parser->get();
         Request request;
@@ -218,127 +293,141 @@ private:
             request.headers.emplace(std::move(name), std::string(field.value()));
         }
         request.body = std::move(msg.body());
-        beast::error_code addrEc;
-        const auto remote = m_stream.socket().remote_endpoint(addrEc);
-        if (!addrEc)
-            request.remoteAddress = remote.address().to_string();
+        request.remoteAddress = m_remoteAddress;
         m_keepAlive = msg.keep_alive();
         const bool head = msg.method() == bhttp::verb::head;
         const unsigned version = msg.version();
-        Response response = m_server->dispatch(request);
-        if (response.file && !head)
-            writeFile(std::move(response), version);
-        else
-            writeSimple(std::move(response), head, version);
+        respond(m_server->dispatch(request), head, version);
     }
 
-    template <class Message>
-    void fill(Message& res, const Response& r, unsigned version) {
-        res.version(version);
-        res.result(r.status);
-        res.keep_alive(m_keepAlive);
-        for (const auto& [name, value] : r.headers)
-            res.set(name, value);
-    }
-
-    void writeSimple(Response r, bool head, unsigned version) {
-        auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
-        fill(*res, r, version);
-        const std::uint64_t length = r.file ? r.file->length : r.body.size();
-        if (head) {
-            res->content_length(length);
-        } else {
-            res->body() = std::move(r.body);
-            res->prepare_payload();
+    // The status line and fields written straight into one reused buffer; a file body follows with sendfile.
+    void respond(Response r, bool head, unsigned version) {
+        m_head.clear();
+        m_head += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        appendNumber(m_head, r.status);
+        m_head += ' ';
+        const auto reason = bhttp::obsolete_reason(bhttp::int_to_status(r.status));
+        m_head.append(reason.data(), reason.size());
+        m_head += "\r\n";
+        for (const auto& [name, value] : r.headers) {
+            appendFieldText(m_head, name);
+            m_head += ": ";
+            appendFieldText(m_head, value);
+            m_head += "\r\n";
         }
-        m_message = res;
-        m_stream.expires_after(m_server->options.idleTimeout);
-        if (head) {
-            auto sr = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*res);
-            bhttp::async_write_header(m_stream, *sr, [self = shared_from_this(), sr](beast::error_code ec, std::size_t) {
-                self->afterWrite(ec);
-            });
-        } else {
-            bhttp::async_write(m_stream, *res,
-                               [self = shared_from_this()](beast::error_code ec, std::size_t) { self->afterWrite(ec); });
+        // No length and no body with 1xx, 204 and 304.
+        const bool bodiless = r.status < 200 || r.status == 204 || r.status == 304;
+        if (!bodiless) {
+            m_head += "Content-Length: ";
+            appendNumber(m_head, r.file ? r.file->length : r.body.size());
+            m_head += "\r\n";
         }
+        if (version >= 11 && !m_keepAlive)
+            m_head += "Connection: close\r\n";
+        else if (version == 10 && m_keepAlive)
+            m_head += "Connection: keep-alive\r\n";
+        m_head += "\r\n";
+        m_headSent = m_bodySent = 0;
+        m_fileSent = 0;
+        m_body.clear();
+        m_file.reset();
+        if (!head && !bodiless) {
+            if (r.file)
+                m_file = std::move(r.file);
+            else
+                m_body = std::move(r.body);
+        }
+        send();
     }
 
-    void writeFile(Response r, unsigned version) {
-        auto res = std::make_shared<bhttp::response<bhttp::empty_body>>();
-        fill(*res, r, version);
-        res->content_length(r.file->length);
-        m_message = res;
-        m_file = std::move(r.file);
-        m_sent = 0;
-        m_headerWriter.emplace(*res);
-        m_stream.expires_after(m_server->options.idleTimeout);
-        bhttp::async_write_header(m_stream, *m_headerWriter, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec)
-                return self->close();
-            beast::error_code ignored;
-            self->m_stream.socket().native_non_blocking(true, ignored);
-            self->sendChunk();
-        });
-    }
-
-    // The body goes from the page cache to the socket with sendfile: no copy, no buffer per connection.
-    void sendChunk() {
-        auto& socket = m_stream.socket();
-        while (m_sent < m_file->length) {
-            off_t offset = static_cast<off_t>(m_file->offset + m_sent);
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_file->length - m_sent, 1u << 30));
-            const auto n = ::sendfile(socket.native_handle(), m_file->file->fd(), &offset, want);
+    // Writes what is left of the answer without blocking and waits for room when the socket is full. The body
+    // of a file goes from the page cache to the socket with sendfile: no copy, no buffer per connection.
+    void send() {
+        const int socket = m_socket.native_handle();
+        while (m_headSent < m_head.size() || m_bodySent < m_body.size()) {
+            std::array<iovec, 2> parts{};
+            std::size_t count = 0;
+            if (m_headSent < m_head.size())
+                parts[count++] = {m_head.data() + m_headSent, m_head.size() - m_headSent};
+            if (m_bodySent < m_body.size())
+                parts[count++] = {m_body.data() + m_bodySent, m_body.size() - m_bodySent};
+            msghdr message{};
+            message.msg_iov = parts.data();
+            message.msg_iovlen = count;
+            const auto n = ::sendmsg(socket, &message, MSG_NOSIGNAL | (m_file ? MSG_MORE : 0));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return waitWritable();
+            if (n < 0)
+                return close();
+            touch();
+            const auto fromHead = std::min(static_cast<std::size_t>(n), m_head.size() - m_headSent);
+            m_headSent += fromHead;
+            m_bodySent += static_cast<std::size_t>(n) - fromHead;
+        }
+        while (m_file && m_fileSent < m_file->length) {
+            off_t offset = static_cast<off_t>(m_file->offset + m_fileSent);
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(m_file->length - m_fileSent, 1u << 30));
+            const auto n = ::sendfile(socket, m_file->file->fd(), &offset, want);
             if (n > 0) {
-                m_sent += static_cast<std::uint64_t>(n);
+                m_fileSent += static_cast<std::uint64_t>(n);
+                touch();
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                m_stream.expires_after(m_server->options.idleTimeout);
-                socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
-                    if (ec)
-                        return self->close();
-                    self->sendChunk();
-                });
-                return;
-            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return waitWritable();
             return close(); // the file shrank or failed: the length promised cannot be kept
         }
         m_file.reset();
-        m_headerWriter.reset();
-        afterWrite({});
-    }
-
-    void afterWrite(beast::error_code ec) {
-        m_message.reset();
-        if (ec || !m_keepAlive)
+        m_body = std::string();
+        if (!m_keepAlive)
             return close();
         read();
     }
 
+    void waitWritable() {
+        m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->m_socket.is_open())
+                return self->close();
+            self->send();
+        });
+    }
+
     void close() {
         beast::error_code ec;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-        m_stream.socket().close(ec);
+        m_socket.shutdown(tcp::socket::shutdown_send, ec);
+        m_socket.close(ec);
+        m_timer.cancel();
     }
 };
 
 } // namespace
 
 void Server::Impl::accept() {
-    acceptor->async_accept(asio::make_strand(io()), [self = this](beast::error_code ec, tcp::socket socket) {
+    // Each connection goes to the next thread's context in turn.
+    auto& context = *contexts[nextContext++ % contexts.size()];
+    acceptor->async_accept(context, [self = this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor || !self->acceptor->is_open())
             return;
-        if (!ec) {
-            if (self->connections.load() >= self->options.maxConnections) {
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                ++self->connections;
-                std::make_shared<Session>(std::move(socket), self)->run();
-            }
+        if (ec) {
+            // Out of descriptors or memory: try again a little later instead of spinning on the error.
+            self->acceptPause->expires_after(std::chrono::milliseconds(50));
+            self->acceptPause->async_wait([self](beast::error_code waitEc) {
+                if (!waitEc && self->acceptor && self->acceptor->is_open())
+                    self->accept();
+            });
+            return;
+        }
+        if (self->connections.load() >= self->options.maxConnections) {
+            beast::error_code ignored;
+            socket.close(ignored);
+        } else {
+            ++self->connections;
+            auto session = std::make_shared<Session>(std::move(socket), self);
+            asio::post(session->executor(), [session] { session->run(); });
         }
         self->accept();
     });
@@ -360,8 +449,11 @@ void Server::listen(std::uint16_t port) {
     auto& impl = *m_impl;
     if (impl.isRunning)
         throw std::system_error(std::make_error_code(std::errc::already_connected));
-    impl.ioContext = std::make_unique<asio::io_context>();
-    tcp::acceptor acceptor(impl.io());
+    const unsigned threads = poolSize(impl.options.threads);
+    impl.contexts.clear();
+    for (unsigned i = 0; i < threads; ++i)
+        impl.contexts.push_back(std::make_unique<asio::io_context>(1));
+    tcp::acceptor acceptor(*impl.contexts.front());
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::address_v6::any(), port);
     acceptor.open(endpoint.protocol(), ec);
@@ -374,6 +466,7 @@ void Server::listen(std::uint16_t port) {
     }
     if (ec)
         throw std::system_error(ec);
+    keepFromChildren(acceptor.native_handle());
     acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     acceptor.bind(endpoint, ec);
     if (ec)
@@ -383,11 +476,23 @@ void Server::listen(std::uint16_t port) {
         throw std::system_error(ec);
     impl.boundPort = acceptor.local_endpoint().port();
     impl.acceptor.emplace(std::move(acceptor));
-    impl.work.emplace(impl.io().get_executor());
+    impl.acceptPause.emplace(*impl.contexts.front());
+    for (auto& context : impl.contexts)
+        impl.work.push_back(asio::make_work_guard(*context));
+    impl.nextContext = 0;
     impl.accept();
     impl.isRunning = true;
-    for (unsigned i = 0; i < std::max(1u, impl.options.threads); ++i)
-        impl.threads.emplace_back([&impl] { impl.io().run(); });
+    for (auto& context : impl.contexts)
+        impl.threads.emplace_back([io = context.get()] {
+            // sendfile has no MSG_NOSIGNAL: a viewer who leaves in the middle of a file would raise SIGPIPE,
+            // which ends the whole application. Blocked here, it stays with this thread and the call fails
+            // with EPIPE instead.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            io->run();
+        });
 }
 
 void Server::stop() {
@@ -395,14 +500,19 @@ void Server::stop() {
     std::lock_guard lock(impl.stopMutex);
     if (!impl.isRunning)
         return;
-    impl.work.reset();
-    impl.io().stop();
+    impl.work.clear();
+    for (auto& context : impl.contexts)
+        context->stop();
     for (auto& t : impl.threads)
         t.join();
     impl.threads.clear();
+    impl.acceptPause.reset();
     impl.acceptor.reset();
-    // Destroying the context destroys the pending handlers, and with them every session and its socket.
-    impl.ioContext.reset();
+    // Destroying a context destroys its pending handlers, and with them every session and its socket. The
+    // acceptor's context goes first: a pending accept holds a socket made for one of the others.
+    for (auto& context : impl.contexts)
+        context.reset();
+    impl.contexts.clear();
     impl.isRunning = false;
 }
 

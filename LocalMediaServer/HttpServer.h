@@ -1,7 +1,8 @@
 // A small HTTP/1.1 server on Boost.Beast: routes by method and path pattern (":name" segments capture one
-// decoded segment), a fixed pool of threads, keep-alive with an idle time-out, and answers whose body is text
-// or a span of an open file streamed from disk in pieces (never read whole). Handlers run on the pool's
-// threads and must not throw; a request that matches no route gets 404 with an empty body.
+// decoded segment), a fixed pool of threads (one event loop each; a connection stays on one thread), keep-alive
+// with an idle time-out, and answers whose body is text or a span of an open file sent from disk with sendfile
+// (never read whole). Handlers run on the pool's threads and must not throw; a request that matches no route
+// gets 404 with an empty body.
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,10 @@ struct Response {
 
 using Handler = std::function<Response(const Request&, const std::vector<std::string>& params)>;
 
+// Marks a socket close-on-exec: programs the application starts must not keep a server's port or
+// connections open after the server let go of them.
+void keepFromChildren(int fd);
+
 // Splits a path into segments and percent-decodes each once; absent when an escape is malformed.
 std::optional<std::vector<std::string>> decodedSegments(const std::string& path);
 // Percent-decoding, "+" a blank only when asked (query items keep it: "+0800" is a width); absent when malformed.
@@ -67,7 +72,7 @@ std::optional<std::string> percentDecoded(std::string_view text, bool plusIsBlan
 class Server {
 public:
     struct Options {
-        unsigned threads = 4;
+        unsigned threads = 0; // 0: one per core the process may use, two to four
         std::chrono::seconds idleTimeout{15};
         std::size_t maxConnections = 4096;
         std::size_t headerLimit = 8 * 1024;

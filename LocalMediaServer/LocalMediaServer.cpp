@@ -51,8 +51,8 @@ std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>> openR
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    // Back to blocking reads for the body.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Back to blocking reads for the body (O_NONBLOCK was the only status flag asked for).
+    ::fcntl(fd, F_SETFL, 0);
     return std::pair{handle, static_cast<std::uint64_t>(st.st_size)};
 }
 
@@ -264,7 +264,7 @@ namespace {
 std::optional<QUuid> readUuid(const std::string& text) {
     if (!json::isUuidText(text))
         return std::nullopt;
-    return QUuid::fromString(QString::fromStdString(text));
+    return QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 bool hasExtension(const std::string& name, std::initializer_list<const char*> extensions) {
@@ -308,7 +308,7 @@ Response LocalMediaServer::handleVideo(const Request& request, const std::string
     if (!display || *display == DisplayState::locked || *display == DisplayState::generating)
         return Response::empty(404);
     const auto folder = m_folders.projectFolder(*id);
-    auto file = openRegularFileBeneath(folder, fs::path("renders") / renderId / (type.id() + ".mp4"));
+    auto file = openRegularFileBeneath(folder, "renders/" + renderId + "/" + type.id() + ".mp4");
     if (!file)
         return Response::empty(404);
     return fileResponse(request, file->first, file->second,

@@ -1,5 +1,7 @@
 #include "LocalMediaServer/TlsRelay.h"
 
+#include "LocalMediaServer/HttpServer.h"
+
 #include "Platform/Log/Log.h"
 
 #include <boost/asio.hpp>
@@ -242,6 +244,7 @@ void TlsRelay::Impl::accept() {
                 socket.close(ignored);
             } else {
                 ++connections;
+                http::keepFromChildren(socket.native_handle());
                 std::make_shared<Relay>(std::move(socket), this)->run();
             }
         }
@@ -279,8 +282,10 @@ std::unique_ptr<TlsRelay> TlsRelay::start(const std::vector<std::uint8_t>& p12, 
         tcp::acceptor acceptor(impl->io);
         ec = {};
         acceptor.open(tcp::v4(), ec);
-        if (!ec)
+        if (!ec) {
+            http::keepFromChildren(acceptor.native_handle());
             acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        }
         if (!ec)
             acceptor.bind({asio::ip::address_v4::any(), port}, ec);
         if (!ec)

@@ -1,9 +1,10 @@
 // Load on the local media server against nginx serving the same files, in one run: wrk with many
 // connections fetching the jump list and 256 KiB ranges of a render, alternating servers, medians of the
-// rounds, ratios printed; plus the server's resident memory before and after. Needs wrk and nginx on PATH.
+// rounds, ratios printed; plus the server's resident memory after every run. Needs wrk and nginx on PATH.
 // vlm-media-server-bench [seconds per run, default 60] [rounds, default 3] [connections, default 1000]
 #include "LocalMediaServer/LocalMediaServer.h"
 #include "TYHelpers/StringHelpers.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,12 +24,15 @@
 
 namespace fs = std::filesystem;
 using namespace vlm;
+using vlm::test::loadAverage;
+using vlm::test::median;
 
 namespace {
 
 struct Figures {
     double requests = 0, bytes = 0;
     long errors = 0;
+    std::string errorKinds; // wrk's own words, when there were errors
 };
 
 double scaled(double v, const std::string& unit) {
@@ -58,10 +63,14 @@ Figures wrk(const std::string& url, const std::string& header, int seconds, int 
         f.requests = std::stod(m[1]);
     if (std::regex_search(out, m, std::regex(R"(Transfer/sec:\s+([0-9.]+)([KMG]?B))")))
         f.bytes = scaled(std::stod(m[1]), m[2]);
-    if (std::regex_search(out, m, std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))")))
+    if (std::regex_search(out, m, std::regex(R"(Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+))"))) {
         f.errors += std::stol(m[1]) + std::stol(m[2]) + std::stol(m[3]) + std::stol(m[4]);
-    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))")))
+        f.errorKinds = m[0];
+    }
+    if (std::regex_search(out, m, std::regex(R"(Non-2xx or 3xx responses: (\d+))"))) {
         f.errors += std::stol(m[1]);
+        f.errorKinds += (f.errorKinds.empty() ? "" : "; ") + m[0].str();
+    }
     if (f.requests == 0)
         std::cerr << out << "\n";
     return f;
@@ -74,11 +83,6 @@ long residentKiB() {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -145,20 +149,27 @@ int main(int argc, char** argv) {
         << (renders / "main_videographer.mp4").string() << "; } } }\n";
     const pid_t nginx = ::fork();
     if (nginx == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM); // no nginx left behind on our ports if the bench is killed
         ::execlp("taskset", "taskset", "-c", "0,1", "nginx", "-p", (dir / "nginx").c_str(), "-c",
                  (dir / "nginx" / "nginx.conf").c_str(), nullptr);
         ::_exit(127);
     }
     ::sleep(1);
 
-    const long rssBefore = residentKiB();
+    std::vector<long> resident{residentKiB()};
     struct Scenario {
         std::string name, path, header;
     };
     const std::vector<Scenario> scenarios{{"jump list", "/2/jumps", ""},
                                           {"ranged video (256 KiB)", videoPath, "Range: bytes=1048576-1310719"}};
-    std::printf("%d connections, %d s per run, %d rounds, servers on cores 0-1, wrk on cores 2-3\n", connections,
-                seconds, rounds);
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine += (i ? " " : "") + std::string(argv[i]);
+    std::printf("%s\n%d connections, %d s per run, %d rounds, servers on %d cores (0-1; nginx: 2 workers), wrk -t2 "
+                "on cores 2-3; load average %s\n",
+                commandLine.c_str(), connections, seconds, rounds, vlm::test::usableCores(), loadAverage().c_str());
+    std::vector<std::string> summary;
+    bool clean = true;
     for (const auto& s : scenarios) {
         std::vector<double> ourReq, ourBytes, theirReq, theirBytes;
         long ourErrors = 0, theirErrors = 0;
@@ -171,19 +182,35 @@ int main(int argc, char** argv) {
                 (oursNow ? ourReq : theirReq).push_back(f.requests);
                 (oursNow ? ourBytes : theirBytes).push_back(f.bytes);
                 (oursNow ? ourErrors : theirErrors) += f.errors;
+                if (oursNow)
+                    resident.push_back(residentKiB());
+                std::printf("  %s round %d %-5s %10.0f req/s %8.1f MB/s errors %ld (load %s)%s%s\n", s.name.c_str(),
+                            r + 1, oursNow ? "ours" : "nginx", f.requests, f.bytes / 1048576, f.errors,
+                            loadAverage().c_str(), f.errorKinds.empty() ? "" : ": ", f.errorKinds.c_str());
+                std::fflush(stdout);
             }
         }
         const double rq = median(ourReq), rqN = median(theirReq), by = median(ourBytes), byN = median(theirBytes);
-        std::printf("%-24s ours %10.0f req/s %8.1f MB/s errors %ld | nginx %10.0f req/s %8.1f MB/s errors %ld | "
-                    "ratio req %.2f bytes %.2f\n",
-                    s.name.c_str(), rq, by / 1048576, ourErrors, rqN, byN / 1048576, theirErrors,
-                    rqN > 0 ? rq / rqN : 0, byN > 0 ? by / byN : 0);
+        char line[640];
+        std::snprintf(line, sizeof line,
+                      "%-24s ours %10.0f req/s %8.1f MB/s errors %ld | nginx %10.0f req/s %8.1f MB/s errors %ld | "
+                      "ratio req %.2f bytes %.2f (bytes per answer with its head: ours %.0f, nginx %.0f)",
+                      s.name.c_str(), rq, by / 1048576, ourErrors, rqN, byN / 1048576, theirErrors,
+                      rqN > 0 ? rq / rqN : 0, byN > 0 ? by / byN : 0, rq > 0 ? by / rq : 0, rqN > 0 ? byN / rqN : 0);
+        summary.emplace_back(line);
+        clean = clean && ourErrors == 0 && rq > 0;
     }
-    std::printf("server resident memory: %ld KiB before, %ld KiB after\n", rssBefore, residentKiB());
+    std::printf("medians of %d rounds (load average %s):\n", rounds, loadAverage().c_str());
+    for (const auto& line : summary)
+        std::printf("%s\n", line.c_str());
+    std::printf("server resident memory after each run of ours (KiB):");
+    for (const long kib : resident)
+        std::printf(" %ld", kib);
+    std::printf("\n");
     ::kill(nginx, SIGTERM);
     ::waitpid(nginx, nullptr, 0);
     server.stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return 0;
+    return clean ? 0 : 2;
 }
