@@ -15,6 +15,7 @@
 #include "Velmora/Models/Api/DirectUpload.h"
 #include "Velmora/Models/Api/MultipartDirectUpload.h"
 #include "Velmora/Models/Config/SmallUtilities.h"
+#include "Velmora/Models/Photos/Processing/ThumbnailCalculator.h"
 #include "Velmora/Models/Uploads/UpdateJumpParams.h"
 #include "Velmora/Models/Uploads/UploaderSupport.h"
 
@@ -220,8 +221,6 @@ QCoro::Task<void> JumpUploader::uploadVideos() {
     auto types = project->renderTypes();
     if (!types)
         throw JumpUploaderFail(JumpUploaderFail::Case::noVideos);
-    const auto suggested = Dependencies::get<SuggestedThumbnailsKey>()(*project);
-    const bool paid = project->booking() && project->booking()->product.has_value();
     project.reset();
 
     for (const auto& edit : jump.videoEdits) {
@@ -231,13 +230,23 @@ QCoro::Task<void> JumpUploader::uploadVideos() {
         auto deleting = deleteVideoEdit(edit);
         co_await std::move(deleting);
     }
+    // Each video's poster suggestion, chosen from the photos as the folder holds them now.
+    ThumbnailCalculator::Thumbnails suggested;
+    {
+        ThumbnailCalculator calculator(lockedProject(JumpUploaderFail::Case::projectDeallocated));
+        auto suggesting = calculator.suggestedThumbnails();
+        suggested = co_await std::move(suggesting);
+    }
+    project = lockedProject(JumpUploaderFail::Case::projectDeallocated);
+    const bool paid = project->booking() && project->booking()->product.has_value();
+    project.reset();
     std::stable_sort(types->begin(), types->end(), [paid](const RenderType& a, const RenderType& b) {
         return a.uploadOrder(paid) < b.uploadOrder(paid);
     });
     for (const auto& type : *types) {
         std::optional<std::string> thumbnail;
-        if (auto it = suggested.find(type.id()); it != suggested.end())
-            thumbnail = it->second;
+        if (auto it = suggested.find(type); it != suggested.end())
+            thumbnail = it->second.photoName();
         auto sending = uploadVideo(type, thumbnail, jump, renderId);
         co_await std::move(sending);
     }

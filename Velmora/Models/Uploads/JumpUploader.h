@@ -1,6 +1,6 @@
 // Publishes one approved project's jump: the remote jump is fetched and brought up to date (or created), the
-// renders go up by multipart upload with one video edit each, the photos by direct upload with one photo record
-// each (four at a time), and a final jump update marks the upload complete. One object serves one attempt;
+// renders go up by multipart upload with one video edit each (naming the poster photo ThumbnailCalculator
+// suggests for its type), the photos by direct upload with one photo record each (four at a time), and a final jump update marks the upload complete. One object serves one attempt;
 // main thread; nothing here retries (the transports retry their own requests).
 #pragma once
 
@@ -17,24 +17,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vlm {
-
-// The stable name of the photo suggested as each render type's poster, by RenderType::id(); a type may be
-// missing. The processing pipeline installs its thumbnail choice; until then no suggestion is sent.
-struct SuggestedThumbnailsKey {
-    using Value = std::function<std::map<std::string, std::string>(const Project&)>;
-    static Value liveValue() {
-        return [](const Project&) { return std::map<std::string, std::string>{}; };
-    }
-    static Value previewValue() { return liveValue(); }
-    static Value testValue() { return liveValue(); }
-};
 
 // Bytes sent so far and bytes to send in all (renders and photos folders), after every change.
 using JumpUploadProgress = std::function<void(std::int64_t uploaded, std::int64_t total)>;

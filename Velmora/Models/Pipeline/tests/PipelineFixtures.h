@@ -16,6 +16,7 @@
 #include "Velmora/Models/Pipeline/UploadStep.h"
 #include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/ProjectServices.h"
+#include "Velmora/Models/Uploads/JumpRemote.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -109,7 +110,8 @@ private:
     std::shared_ptr<TYProgress> m_progress = TYProgress::make(0, 0);
 };
 
-// The pipeline and the validation as the application has them; the scan and the jump calls only count.
+// The pipeline and the validation as the application has them; the scan only counts, the jump calls do
+// nothing unless `remoteJump` sends the deletion and the favourite to the web service as the application does.
 class PipelineProjectServices final : public ProjectServices {
 public:
     std::unique_ptr<ProjectProcessor> makeProcessor() override { return ProjectPipeline::makeProcessor(); }
@@ -121,11 +123,22 @@ public:
         co_return;
     }
     QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project>, QUuid, std::string) override { co_return; }
-    QCoro::Task<void> destroyJump(QUuid, std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> updateJump(QUuid, bool, std::optional<std::string>) override { co_return; }
+    QCoro::Task<void> destroyJump(QUuid claimId, std::optional<std::string> customerName) override {
+        if (!remoteJump)
+            co_return;
+        auto destroying = vlm::destroyJump(claimId, std::move(customerName));
+        co_await std::move(destroying);
+    }
+    QCoro::Task<void> updateJump(QUuid claimId, bool favourite, std::optional<std::string> comment) override {
+        if (!remoteJump)
+            co_return;
+        auto updating = updateJumpFavourite(claimId, favourite, std::move(comment));
+        co_await std::move(updating);
+    }
     void captureTraining(std::shared_ptr<Project>) override {}
 
     int scans = 0;
+    bool remoteJump = false;
 };
 
 // Counts the idle-sleep locks held now and taken in all.

@@ -1,7 +1,8 @@
 // The web service's jump endpoints for uploader tests, on a WebService beside the ObjectStore: jumps by claim
-// id (GET, POST, PATCH), video edits and photos (POST, DELETE), with the state a test reads back.
+// id (GET, POST, PATCH, DELETE), video edits and photos (POST, DELETE), with the state a test reads back.
 #pragma once
 
+#include "tests/support/ObjectStore/ObjectStore.h"
 #include "tests/support/WebService/WebService.h"
 
 #include <mutex>
@@ -48,6 +49,17 @@ public:
             patches.push_back(body);
             return WebReply::json(200, {{"jump", jumpJson()}});
         });
+        service.route("DELETE", "/api/f1/jumps/:claim", [this](const WebRequest& r) {
+            std::lock_guard lock(m_mutex);
+            deletedClaims.push_back(r.params.at("claim"));
+            if (!m_jump || m_uuid != r.params.at("claim"))
+                return WebReply::json(404, {{"error", "not found"}});
+            m_jump.reset();
+            edits.clear();
+            photos.clear();
+            m_completedAt.reset();
+            return WebReply::empty(204);
+        });
         service.route("POST", "/api/f1/video_edits", [this](const WebRequest& r) {
             std::lock_guard lock(m_mutex);
             const auto body = r.json()["video_edit"];
@@ -83,11 +95,21 @@ public:
     }
     // Sizes the service records for uploaded videos, by signed id; a test may leave one out.
     std::function<std::optional<std::int64_t>(const std::string& signedId)> videoSize;
+    // Records each video's size as the object store received it, as the service does.
+    void recordSizesFrom(const ObjectStore& store) {
+        videoSize = [&store](const std::string& signedId) -> std::optional<std::int64_t> {
+            for (const auto& u : store.uploads())
+                if (u.signedId == signedId)
+                    return std::int64_t(u.byteSize);
+            return std::nullopt;
+        };
+    }
     bool withholdCompletion = false;
 
     std::vector<Edit> edits;
     std::vector<PhotoRecord> photos;
     std::vector<nlohmann::json> patches;
+    std::vector<std::string> deletedClaims; // every DELETE of a jump, by the claim in its address
 
 private:
     nlohmann::json editJson(const Edit& e) const {

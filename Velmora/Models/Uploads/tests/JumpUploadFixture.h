@@ -1,13 +1,17 @@
 // An approved jump ready for upload against the stand-in web service and object store: a booking, one
 // videographer source (a QR clip and a 4K freefall), renders for every render type of the project (the main
-// one two parts long), two finished photos and the projects folder of its own.
+// one two parts long), two finished photos (read back through the photo processing, as the application does)
+// and the projects folder of its own.
 #pragma once
 
 #include "Platform/Imaging/ImageFile.h"
 #include "Velmora/Models/Api/tests/UploadFixture.h"
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Models/Project/StillsSourceManager.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
+#include "Velmora/Models/Uploads/JumpUploader.h"
 #include "Velmora/Models/Uploads/tests/FakeUploadStep.h"
 #include "Velmora/Models/Uploads/tests/JumpServiceStandIn.h"
 
@@ -23,14 +27,10 @@ protected:
         std::make_shared<FixedFolderProvider>(dir.path() / "imports")};
     JumpServiceStandIn jumps{server};
 
-    JumpUploadTest() {
-        jumps.videoSize = [this](const std::string& signedId) -> std::optional<std::int64_t> {
-            for (const auto& u : store.uploads())
-                if (u.signedId == signedId)
-                    return std::int64_t(u.byteSize);
-            return std::nullopt;
-        };
-    }
+    // The application reads photo folders through the photo processing (poster suggestions load them so).
+    Dependencies::Override<StillsPhotoProcessingKey> photosOverride{std::make_shared<PhotoProcessing>()};
+
+    JumpUploadTest() { jumps.recordSizesFrom(store); }
 
     ProjectRef makeProject() {
         // The clips' files are there (their contents do not matter here): a missing file would make a clip "skip".
@@ -54,6 +54,7 @@ protected:
         ImageFile::write(Image::filled(64, 48, {10, 20, 30, 255}), photos / "1_Freefall_000123_87_v_#c.jpg",
                          ImageCodec::jpeg, 0.8);
         ImageFile::write(Image::filled(48, 64, {30, 20, 10, 255}), photos / "0_QR_000000_0_v.jpg", ImageCodec::jpeg, 0.8);
+        project->stillsSources()->setExtractedPhotoDirectory(photos); // as the photos step leaves it
         return project;
     }
 

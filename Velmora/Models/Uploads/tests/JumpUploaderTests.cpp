@@ -4,9 +4,13 @@
 
 #include "VLMAPI/APIError.h"
 #include "Velmora/Models/Config/SmallUtilities.h"
+#include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -77,6 +81,45 @@ TEST_F(JumpUploadTest, AnApprovedJumpGoesUpWholeAndIsMarkedComplete) {
     EXPECT_LE(progress.back().first, progress.back().second);
     EXPECT_GT(progress.back().first, progress.back().second * 99 / 100);
     EXPECT_TRUE(store.openUploads().empty());
+}
+
+// Each video names the photo suggested as its poster: for a videographer's jump the main video asks for a
+// canopy moment with a face, the insta video (asked before the freefall one) for a centred freefall moment;
+// the freefall video, whose only freefall photo is taken, is left without and sends no key at all.
+TEST_F(JumpUploadTest, EachVideoNamesThePosterPhotoSuggestedForItsType) {
+    auto project = makeProject();
+    const ProvidesPhotoFilename canopy{2, ClipType::canopy, 40, 0.6f, StillsCameraType::videographer};
+    ImageFile::write(Image::filled(64, 48, {40, 90, 30, 255}), *project->photosFolder() / (canopy.photoFilename() + ".jpg"),
+                     ImageCodec::jpeg, 0.8);
+    uploadAll(project);
+
+    std::map<std::string, nlohmann::json> sent;
+    for (const auto& edit : jumps.edits)
+        sent[RenderType{edit.body["kind"].get<RenderKind>(), edit.body["render_source"].get<RenderSource>()}.id()] =
+            edit.body;
+    ASSERT_TRUE(sent.count("main_videographer"));
+    ASSERT_TRUE(sent.count("insta_videographer"));
+    ASSERT_TRUE(sent.count("freefall_videographer"));
+    EXPECT_EQ(sent["main_videographer"].value("suggested_thumbnail_stable_name", ""), canopy.photoFilename());
+    EXPECT_EQ(sent["insta_videographer"].value("suggested_thumbnail_stable_name", ""), "1_Freefall_000123_87_v_#c");
+    EXPECT_FALSE(sent["freefall_videographer"].contains("suggested_thumbnail_stable_name"));
+    std::size_t without = 0;
+    std::set<std::string> names;
+    for (const auto& [type, body] : sent) {
+        if (!body.contains("suggested_thumbnail_stable_name")) {
+            ++without;
+            continue;
+        }
+        // Every suggestion is a photo of the jump the service received, and no photo is two videos' poster.
+        const auto name = body["suggested_thumbnail_stable_name"].get<std::string>();
+        EXPECT_TRUE(names.insert(name).second) << type << ": " << name;
+        EXPECT_TRUE(std::any_of(jumps.photos.begin(), jumps.photos.end(),
+                                [&](const auto& p) { return p.body["stable_name"] == name; }))
+            << type << ": " << name;
+    }
+    // Three photos for four videos: one goes without.
+    EXPECT_EQ(sent.size(), 4u);
+    EXPECT_EQ(without, 1u);
 }
 
 TEST_F(JumpUploadTest, ARerunTransfersNothingAndANewRenderReplacesTheVideosOnlyOnceTheyAreUp) {

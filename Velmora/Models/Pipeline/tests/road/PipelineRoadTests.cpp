@@ -1,7 +1,11 @@
 // The road of one jump, end to end: generated footage (a filmer's QR card, two freefall clips with GoPro
 // telemetry, a canopy clip) is imported, analysed by the real `mirelet`, made into a project, matched to a
-// booking of the stand-in web service, given its photos by the generated photo extractor and one real render per render type from the real `corrabin`, and stops at the upload step waiting for
-// approval. Each service is killed (SIGKILL) once while it works: the steps retry and the road still ends there.
+// booking of the stand-in web service, given its photos by the generated photo extractor and one real render
+// per render type from the real `corrabin`, and stops at the upload step waiting for approval. Each service is
+// killed (SIGKILL) once while it works: the steps retry and the road still ends there. Then the jump is
+// approved and the upload queue sends it to the stand-in web service and object store: created, updated on a
+// rerun that transfers nothing, its videos replaced after a new render run (paused once on the way), then
+// marked favourite and deleted.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
@@ -12,6 +16,8 @@
 #include "VLMAPI/BookingsVM.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
+#include "VLMAPI/tests/SharedSessions.h"
+#include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/Importer.h"
@@ -21,6 +27,9 @@
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 #include "Velmora/Models/Project/BookingCoordinator.h"
 #include "Velmora/Models/Project/ProjectListing.h"
+#include "Velmora/Models/Project/StillsSourceManager.h"
+#include "Velmora/Models/Uploads/UploadQueue.h"
+#include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 #include "GoProParser/tests/GpmfTestWriter.h"
 #include "tests/support/KillChild.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
@@ -31,6 +40,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QTimer>
+
 #include <csignal>
 
 using namespace vlm;
@@ -39,8 +50,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::chrono::seconds kNoonFirstOfMay{1714564800}; // 2024-05-01T12:00:00Z
 
 class OneProject final : public ProjectListing {
 public:
@@ -90,15 +99,15 @@ void writeFreefallClip(const fs::path& path, int seconds, double opening) {
     writeMediaFixture(path, spec);
 }
 
-class PipelineRoad : public ::testing::Test {
+// The uploader tests' stand-in web service and object store (with the jump endpoints), clock and key.
+class PipelineRoad : public JumpUploadTest {
 protected:
     TempDir home;
     TempDir footage;
     fs::path dataFolder;
     std::shared_ptr<XPCVisionClient> vision;
     std::shared_ptr<XPCRenderClient> renders;
-    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>(TestClock::TimePoint(kNoonFirstOfMay));
-    WebService server;
+    SharedSessions webSessions; // the booking list refreshes every hour of the test clock, which runs fast
 
     void SetUp() override {
         const fs::path serviceDir = VLM_SERVICE_DIR;
@@ -109,23 +118,42 @@ protected:
         options.clock = Clock::live(); // transport time-outs in real time; the pipeline's retries on the test clock
         vision = std::make_shared<XPCVisionClient>(options);
         renders = std::make_shared<XPCRenderClient>(options);
-        server.start();
-        server.requireAuthorization("1234");
         installBookingsRoutes(server, nlohmann::json::array({bookingJson(41, "Road Customer", "2024-05-01", "ROAD1")}),
                               nlohmann::json::array());
     }
     void TearDown() override {
+        Defaults::pauseUploads.write(false);
         vision.reset();
         renders.reset();
-        server.stop();
         clearServiceHome();
+    }
+
+    // Each video edit's render id is `renderId` and its object is the render file byte for byte.
+    void expectVideosOf(const Project& project, const std::string& renderId) {
+        const auto folder = *project.rendersFolder();
+        for (const auto& edit : jumps.edits) {
+            const RenderType type{edit.body["kind"].get<RenderKind>(), edit.body["render_source"].get<RenderSource>()};
+            SCOPED_TRACE(type.id());
+            EXPECT_EQ(edit.body["render_id"], renderId);
+            std::optional<std::string> key;
+            for (const auto& u : store.uploads())
+                if (u.signedId == edit.body["video"])
+                    key = u.key;
+            ASSERT_TRUE(key);
+            EXPECT_EQ(store.objectMd5(*key), ObjectStore::md5Hex(readText(folder / (type.id() + ".mp4"))));
+        }
+    }
+    std::size_t requests(const std::string& method, const std::string& prefix) const {
+        std::size_t n = 0;
+        for (const auto& r : server.journal())
+            n += r.method == method && r.path.rfind(prefix, 0) == 0;
+        return n;
     }
 };
 
 } // namespace
 
-TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
-    Dependencies::Override<ClockKey> clockOverride(clock);
+TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     Dependencies::Override<DataFolderKey> dataOverride(dataFolder);
     Dependencies::Override<ProjectFolderProviderKey> projectsOverride(std::make_shared<FixedFolderProvider>(dataFolder / "projects2"));
     Dependencies::Override<ImportFolderProviderKey> importsOverride(std::make_shared<FixedFolderProvider>(dataFolder / "imports"));
@@ -143,9 +171,6 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
         info.editUsesSlowmo = false;
     });
     Dependencies::Override<DZInfoProviderKey> dzOverride(dz);
-    QUrl root(QString::fromStdString(server.baseUrl()));
-    Dependencies::Override<EndpointsKey> endpoints(std::make_shared<const Endpoints>(TestingServerLocationProvider(root, root)));
-    Dependencies::Override<TokenProviderKey> tokens(std::make_shared<DummyTokenProvider>(std::string("1234")));
     auto bookings = BookingsVM::make(3600);
     Dependencies::Override<BookingsProviderKey> bookingsOverride(bookings);
     auto projectServices = std::make_shared<PipelineProjectServices>();
@@ -153,7 +178,6 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
     auto pipelineServices = PipelineServices::live();
     pipelineServices->renderService = renderServiceOf(renders);
     Dependencies::Override<PipelineServicesKey> pipelineOverride(pipelineServices);
-    LogCapture log;
 
     run(bookings->refreshTask());
     ASSERT_TRUE(bookings->booking("ROAD1", true));
@@ -198,8 +222,9 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
     ASSERT_TRUE(pipeline);
     project->startProcessingIfNeeded();
 
-    // Drives the event loop and the test clock (1 s per turn, so retry pauses pass) until the road is at the
-    // upload step, killing each service once while it works.
+    // Drives the event loop and the test clock until the road is at the upload step, killing each service once
+    // while it works. The clock runs a hundred times faster than real time (1 s per 10 ms), so retry pauses pass
+    // quickly; moved on every turn instead, it would fire the hourly booking refresh thousands of times.
     std::optional<pid_t> killedVision, killedRender;
     auto atUpload = [&] {
         const auto* upload = pipeline->firstStep(ProcessStepType::upload);
@@ -207,9 +232,12 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
         return upload->status() == StepStatus::blocked() && !renderSteps.empty() &&
                std::all_of(renderSteps.begin(), renderSteps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
     };
-    const auto limit = std::chrono::steady_clock::now() + 400s;
+    auto lastTick = std::chrono::steady_clock::now();
+    const auto limit = lastTick + 400s;
+    QTimer wake; // the loop below sleeps until an event comes, and at least every 10 ms
+    wake.start(10);
     while (!atUpload() && std::chrono::steady_clock::now() < limit) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!killedVision && vision->client().pendingCallCount() > 0) {
             if (const auto pid = vision->client().servicePID(); pid && pipeline->firstStep(ProcessStepType::analyse)->status() == StepStatus::running()) {
                 ::kill(*pid, SIGKILL);
@@ -223,8 +251,15 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
                 killedRender = pid;
             }
         }
-        clock->advance(1s);
+        if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= 10ms) {
+            clock->advance(1s);
+            lastTick = now;
+        }
     }
+    wake.stop();
+    // The booking list refreshed once per hour of the test clock, a handful of times (each refresh asks for
+    // bookings and filmers), not in a flood.
+    EXPECT_LT(server.count("GET", "/api/f1/bookings"), 40u);
     for (const auto& s : pipeline->processSteps())
         std::cerr << s->summaryLine() << "\n";
     ASSERT_TRUE(atUpload());
@@ -277,8 +312,140 @@ TEST_F(PipelineRoad, OneJumpRunsToTheUploadStepThroughKilledServices) {
     EXPECT_EQ(saved.at("renderedInfo").at("uuid").get<std::string>(), renderFolder.filename().string());
     EXPECT_FALSE(saved.at("approved").get<bool>());
     EXPECT_EQ(pipeline->firstStep(ProcessStepType::upload)->status(), StepStatus::blocked());
-    EXPECT_EQ(static_cast<UploadStep*>(pipeline->firstStep(ProcessStepType::upload))->statusText(), "Waiting for approval");
+    auto* upload = static_cast<UploadStep*>(pipeline->firstStep(ProcessStepType::upload));
+    EXPECT_EQ(upload->statusText(), "Waiting for approval");
+
+    // Approved: the upload step checks the movies and photos. These movies of generated footage are about 1 MB,
+    // under the 5 MB the check asks of a jump's movie, so it refuses them; the step is then put in the queue as a
+    // passing check would leave it, and the upload queue sends the jump.
+    projectServices->remoteJump = true;
+    Dependencies::Override<RawFootageUploadsFolderProviderKey> rawFolders(
+        std::make_shared<FixedFolderProvider>(dataFolder / "raw_footage_uploads"));
+    auto queue = startUploadQueue([listing] { return listing->list; });
+    const auto passPauses = passRetryPauses();
+    auto uploadEnds = [&] {
+        const bool ended = eventually([&] {
+            passPauses();
+            return upload->status() == StepStatus::done() || upload->status() == StepStatus::failed();
+        });
+        return ended && upload->status() == StepStatus::done();
+    };
+    project->setApproved(true);
+    ASSERT_TRUE(eventually([&] { return upload->status() == StepStatus::failed(); })) << statusDescription(upload->status());
+    EXPECT_EQ(upload->failureReason(), UploadStep::FailureReason::videosTooShort);
+    upload->setStatus(StepStatus::waitingForUpload(), std::nullopt);
+    ASSERT_TRUE(uploadEnds()) << statusDescription(upload->status()) << ": " << upload->failureText();
+
+    // The jump was created for booking 41, then updated as uploaded; every render and photo went up.
+    ASSERT_TRUE(project->jumpClaimId());
+    const auto claim = uuidText(*project->jumpClaimId());
+    EXPECT_EQ(server.count("POST", "/api/f1/jumps"), 1u);
+    ASSERT_TRUE(jumps.hasJump());
+    EXPECT_EQ(jumps.jump()["booking_id"], 41);
+    EXPECT_EQ(jumps.jump()["uuid"], claim);
+    ASSERT_EQ(jumps.patches.size(), 1u);
+    EXPECT_TRUE(jumps.patches[0].contains("upload_completed_at"));
+    EXPECT_TRUE(project->uploadFinishedAt());
+    ASSERT_EQ(jumps.edits.size(), pipeline->renderSteps().size());
+    expectVideosOf(*project, uuidText(project->renderedInfo()->uuid));
+    std::set<std::string> photoNames;
+    for (const auto& file : photoFiles)
+        photoNames.insert(file.stem().string());
+    ASSERT_EQ(jumps.photos.size(), photoFiles.size());
+    for (const auto& p : jumps.photos) {
+        EXPECT_TRUE(photoNames.count(p.body["stable_name"].get<std::string>())) << p.body["stable_name"];
+        EXPECT_TRUE(store.directObject(p.body["image"].get<std::string>()));
+    }
+    // The videos name their poster photos among the jump's photos; the main video has one.
+    std::size_t posters = 0;
+    for (const auto& edit : jumps.edits) {
+        if (!edit.body.contains("suggested_thumbnail_stable_name"))
+            continue;
+        ++posters;
+        EXPECT_TRUE(photoNames.count(edit.body["suggested_thumbnail_stable_name"].get<std::string>()))
+            << edit.body["suggested_thumbnail_stable_name"];
+    }
+    EXPECT_TRUE(std::any_of(jumps.edits.begin(), jumps.edits.end(), [](const auto& e) {
+        return e.body["kind"] == "main" && e.body.contains("suggested_thumbnail_stable_name");
+    }));
+    EXPECT_GE(posters, 1u);
+    EXPECT_TRUE(store.openUploads().empty());
+
+    // Uploaded again: the jump is updated, nothing is transferred or recorded anew.
+    server.clearJournal();
+    const auto linesBefore = log.texts().size();
+    upload->setStatus(StepStatus::waitingForUpload(), std::nullopt);
+    ASSERT_TRUE(uploadEnds()) << statusDescription(upload->status()) << ": " << upload->failureText();
+    EXPECT_EQ(requests("POST", "/api/f1/multipart_uploads"), 0u);
+    EXPECT_EQ(requests("POST", "/api/f1/direct_uploads"), 0u);
+    EXPECT_EQ(requests("POST", "/api/f1/video_edits"), 0u);
+    EXPECT_EQ(requests("POST", "/api/f1/photos"), 0u);
+    EXPECT_EQ(requests("POST", "/api/f1/jumps"), 0u);
+    EXPECT_EQ(requests("DELETE", "/api/f1/"), 0u);
+    EXPECT_EQ(server.count("PATCH", "/api/f1/jumps/" + claim), 2u);
+    std::size_t already = 0;
+    const auto texts = log.texts();
+    for (std::size_t i = linesBefore; i < texts.size(); ++i)
+        already += texts[i].find(" is already uploaded") != std::string::npos;
+    EXPECT_EQ(already, jumps.edits.size());
+
+    // A new render run (a new render id, its movies and photos in folders of their own: here the same movies
+    // and photos again, so the services need not render twice) replaces every video. The first part of the
+    // first movie is held, and pausing the uploads sends the step back to waiting until they resume.
+    const auto oldRenders = *project->rendersFolder();
+    const auto oldPhotos = *project->photosFolder();
+    const auto editsBefore = jumps.edits.size();
+    project->setRenderedInfo(RenderedInfo::make(project->id(), project->videoSources()));
+    ASSERT_NE(*project->rendersFolder(), oldRenders);
+    fs::copy(oldRenders, *project->rendersFolder(), fs::copy_options::recursive);
+    fs::copy(oldPhotos, *project->photosFolder(), fs::copy_options::recursive);
+    project->stillsSources()->setExtractedPhotoDirectory(project->photosFolder()); // as the photos step leaves it
+    server.clearJournal();
+    store.clearPartPuts();
+    store.scriptPart(1, {WebReply::held(WebReply::empty(500))});
+    upload->setStatus(StepStatus::waitingForUpload(), std::nullopt);
+    ASSERT_TRUE(eventually([&] {
+        passPauses();
+        return store.partPuts().count(1) > 0;
+    }));
+    EXPECT_EQ(upload->status(), StepStatus::running());
+    Defaults::pauseUploads.write(true);
+    ASSERT_TRUE(eventually([&] { return upload->status() == StepStatus::waitingForUpload(); }))
+        << statusDescription(upload->status());
+    EXPECT_EQ(upload->statusText(), "Paused");
+    EXPECT_EQ(log.count("Upload cancelled. Requeueing " + project->name()), 1u);
+    server.release();
+    Defaults::pauseUploads.write(false);
+    ASSERT_TRUE(uploadEnds()) << statusDescription(upload->status()) << ": " << upload->failureText();
+    ASSERT_EQ(jumps.edits.size(), editsBefore);
+    expectVideosOf(*project, uuidText(project->renderedInfo()->uuid));
+    // Each old edit went only once its successor was recorded.
+    std::vector<std::string> order;
+    for (const auto& r : server.journal())
+        if (r.path.rfind("/api/f1/video_edits", 0) == 0)
+            order.push_back(r.method);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < editsBefore; ++i) {
+        expected.push_back("POST");
+        expected.push_back("DELETE");
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(requests("POST", "/api/f1/photos"), 0u);
+    EXPECT_EQ(jumps.photos.size(), photoFiles.size());
+
+    // Favourite, then deletion: both reach the web service under the jump's claim.
+    project->setFavourite(true);
+    project->setFavouriteComment(std::string("Best exit of the day"));
+    project->sendFavourite();
+    ASSERT_TRUE(eventually([&] { return jumps.jump().value("favourite", false); }));
+    EXPECT_EQ(jumps.jump()["favourite_comment"], "Best exit of the day");
+    EXPECT_EQ(jumps.patches.back()["uuid"], claim);
+    run(project->destroyJump(std::string("Road Customer")));
+    EXPECT_EQ(jumps.deletedClaims, std::vector<std::string>{claim});
+    EXPECT_FALSE(jumps.hasJump());
+    EXPECT_FALSE(project->jumpClaimId());
 
     pipeline->cancel();
+    queue.reset();
     processEvents();
 }
