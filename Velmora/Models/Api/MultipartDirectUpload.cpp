@@ -16,6 +16,7 @@
 #include <coroutine>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <unistd.h>
@@ -72,11 +73,15 @@ std::uint64_t partLength(std::int64_t partNumber, std::uint64_t fileSize, std::u
     return offset >= fileSize ? 0 : std::min(partSize, fileSize - offset);
 }
 
-// Reads exactly `length` bytes at `offset` with a descriptor of its own; a short read is partUploadFailed.
-QByteArray readPart(const fs::path& path, int partNumber, std::uint64_t offset, std::uint64_t length) {
+// Reads exactly `length` bytes at `offset` with a descriptor of its own into `data` (a buffer of an earlier part
+// when it holds the only reference, else a new one); a short read is partUploadFailed.
+QByteArray readPart(const fs::path& path, int partNumber, std::uint64_t offset, std::uint64_t length, QByteArray data) {
     ReadOnlyFile file(path);
     const int fd = file.fd();
-    QByteArray data(qsizetype(length), Qt::Uninitialized);
+    if (data.isDetached() && data.capacity() >= qsizetype(length))
+        data.resize(qsizetype(length));
+    else
+        data = QByteArray(qsizetype(length), Qt::Uninitialized);
     std::uint64_t filled = 0;
     while (filled < length) {
         const ssize_t n = ::pread(fd, data.data() + filled, length - filled, off_t(offset + filled));
@@ -91,10 +96,60 @@ QByteArray readPart(const fs::path& path, int partNumber, std::uint64_t offset, 
     return data;
 }
 
-// The parts in flight: each child files its outcome here and wakes the loop that waits for the next one.
+} // namespace
+
+// Part buffers of one upload that parts hand on to later parts.
+class PartBuffers {
+public:
+    explicit PartBuffers(std::size_t keep) : m_keep(keep) {}
+
+    QByteArray take() {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return {};
+        QByteArray b = std::move(m_free.back());
+        m_free.pop_back();
+        return b;
+    }
+
+    void give(QByteArray buffer) {
+        // A buffer still shared with a transfer would be copied by the next read: it is not kept.
+        if (!buffer.isDetached())
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_free.size() < m_keep)
+            m_free.push_back(std::move(buffer));
+    }
+
+    // Gives the part's buffer back when the part is done with it.
+    class Lease {
+    public:
+        Lease(std::shared_ptr<PartBuffers> pool, QByteArray& data) : m_pool(std::move(pool)), m_data(data) {}
+        ~Lease() { m_pool->give(std::move(m_data)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+    private:
+        std::shared_ptr<PartBuffers> m_pool;
+        QByteArray& m_data;
+    };
+
+private:
+    std::size_t m_keep;
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_free;
+};
+
+namespace {
+
+// The parts in flight and the record's saves: each files its outcome here and wakes the loop that waits for the
+// next one.
 struct PartOutcome {
     std::optional<UploadProgress::CompletedPart> part;
     std::exception_ptr error;
+    // A save of the record ended (`error` when it failed); it held the first `covered` completed parts.
+    bool saved = false;
+    std::size_t covered = 0;
 };
 
 struct PartsGroup {
@@ -127,7 +182,8 @@ MultipartDirectUpload::MultipartDirectUpload(fs::path path, MimeType mimeType, s
     : m_path(std::move(path)), m_mimeType(mimeType), m_partSize(partSize), m_service(service),
       m_tokenProvider(Dependencies::get<TokenProviderKey>()), m_sessions(Dependencies::get<UploadSessionManagerKey>()),
       m_clock(Dependencies::get<ClockKey>()), m_reader(std::make_unique<SerialQueue>("upload file reads")),
-      m_saver(std::make_unique<SerialQueue>("upload progress saves")) {}
+      m_saver(std::make_unique<SerialQueue>("upload progress saves")),
+      m_buffers(std::make_shared<PartBuffers>(kMaxPartsInFlight + 1)) {}
 
 MultipartDirectUpload::~MultipartDirectUpload() = default;
 
@@ -334,6 +390,30 @@ QCoro::Task<void> MultipartDirectUpload::uploadParts(std::vector<MultipartInitia
         }
         g->finish(std::move(outcome));
     };
+    // The record is saved on its own queue while the parts go on: a part that finishes during a save goes into the
+    // next one, so a slow disk never holds a finished part (and the place it frees) back. A part is reported once
+    // a save holds it.
+    auto saver = [](SerialQueue* queue, std::shared_ptr<PartsGroup> g, UploadProgress snapshot,
+                    std::size_t covered) -> QCoro::Task<void> {
+        PartOutcome outcome;
+        outcome.saved = true;
+        outcome.covered = covered;
+        try {
+            auto saving = queue->run([s = std::move(snapshot)] { s.save(); });
+            co_await std::move(saving);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        g->finish(std::move(outcome));
+    };
+    std::vector<QCoro::Task<void>> saves;
+    bool saving = false;
+    bool saveFailed = false;
+    std::size_t reported = record.completedParts.size();
+    auto saveNow = [&] {
+        saving = true;
+        saves.push_back(saver(m_saver.get(), group, record, record.completedParts.size()));
+    };
     std::size_t next = 0;
     int inFlight = 0;
     auto startMore = [&] {
@@ -345,42 +425,45 @@ QCoro::Task<void> MultipartDirectUpload::uploadParts(std::vector<MultipartInitia
     };
     startMore();
     std::exception_ptr failure;
-    while (inFlight > 0) {
+    auto fail = [&](std::exception_ptr error) {
+        if (!failure)
+            failure = error;
+        cancelGroup.cancel();
+    };
+    // Until every child has ended and the record on disk holds every part that finished.
+    while (inFlight > 0 || saving) {
         NextOutcome waiting{group};
         PartOutcome outcome = co_await waiting;
+        if (outcome.saved) {
+            saving = false;
+            if (outcome.error) {
+                saveFailed = true;
+                fail(outcome.error);
+                continue;
+            }
+            for (; reported < outcome.covered; ++reported) {
+                uploaded += partLength(record.completedParts[reported].partNumber, fileSize, partSize);
+                if (progress && fileSize > 0)
+                    progress(std::min(1.0f, float(uploaded) / float(fileSize)));
+            }
+            if (record.completedParts.size() > outcome.covered)
+                saveNow();
+            continue;
+        }
         --inFlight;
         if (failure)
             continue; // the group is ending: the rest are cancelled and their outcome dropped
         if (outcome.error) {
-            failure = outcome.error;
-            cancelGroup.cancel();
+            fail(outcome.error);
             continue;
         }
         record.completedParts.push_back(*outcome.part);
-        // The next part starts before the record is written: its transfer needs nothing from the file, and the
-        // flush to disk would otherwise leave a place in flight empty.
-        const bool cancelled = token.isCancelled();
-        if (!cancelled)
+        if (token.isCancelled())
+            fail(std::make_exception_ptr(CancellationError()));
+        else
             startMore();
-        std::exception_ptr unsaved;
-        try {
-            auto saving = m_saver->run([snapshot = record] { snapshot.save(); });
-            co_await std::move(saving);
-        } catch (...) {
-            unsaved = std::current_exception();
-        }
-        if (unsaved) {
-            failure = unsaved;
-            cancelGroup.cancel();
-            continue;
-        }
-        uploaded += partLength(outcome.part->partNumber, fileSize, partSize);
-        if (progress && fileSize > 0)
-            progress(std::min(1.0f, float(uploaded) / float(fileSize)));
-        if (cancelled) {
-            failure = std::make_exception_ptr(CancellationError());
-            cancelGroup.cancel();
-        }
+        if (!saving && !saveFailed)
+            saveNow();
     }
     forward.reset();
     if (failure)
@@ -395,10 +478,14 @@ QCoro::Task<UploadProgress::CompletedPart> MultipartDirectUpload::readAndUploadP
                                                                                     CancellationToken token) {
     const std::uint64_t offset = std::uint64_t(partNumber - 1) * partSize;
     const std::uint64_t length = partLength(partNumber, fileSize, partSize);
-    auto reading = m_reader->run([path = m_path, partNumber, offset, length] {
-        return readPart(path, partNumber, offset, length);
+    QByteArray spare = m_buffers->take();
+    auto reading = m_reader->run([path = m_path, partNumber, offset, length, spare = std::move(spare)]() mutable {
+        return readPart(path, partNumber, offset, length, std::move(spare));
     });
     QByteArray data = co_await std::move(reading);
+    // The buffer serves a later part once this one is done with it, so the upload's memory stays at the parts
+    // in flight whatever the file's size, and no part pays for fresh pages.
+    PartBuffers::Lease lease(m_buffers, data);
     AsyncSemaphore::Permit permit;
     if (puts) {
         auto acquiring = puts->acquire(token);

@@ -99,6 +99,8 @@ QCoro::Task<T> retryingNetworkCall(std::string label, int maxAttempts, std::func
     }
 }
 
+class PartBuffers;
+
 class MultipartDirectUpload {
 public:
     using Fail = MultipartUploadFail;
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<SerialQueue> m_reader;
     // Progress records are flushed to disk here, one after another, off the main thread.
     std::unique_ptr<SerialQueue> m_saver;
+    std::shared_ptr<PartBuffers> m_buffers;
 };
 
 } // namespace vlm

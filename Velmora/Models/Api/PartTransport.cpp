@@ -158,6 +158,8 @@ QCoro::Task<PartPutResult> PartConnectionPool::put(QByteArray data, QUrl url, bo
             std::thread([curl = curl, t = transfer] {
                 t->code = curl_easy_perform(curl);
                 curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t->status);
+                // The body is let go here, so the caller's buffer is its own again when it resumes.
+                t->data = QByteArray();
                 postToMain([t] { t->handle.resume(); });
             }).detach();
         }

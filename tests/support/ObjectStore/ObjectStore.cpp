@@ -61,12 +61,37 @@ std::string ObjectStore::md5Base64(const std::string& bytes) {
 }
 
 ObjectStore::ObjectStore(WebService& service) : m_service(service) {
-    service.route("POST", apiPath("multipart_uploads"), [this](const WebRequest& r) { return initiate(r); });
-    service.route("POST", apiPath("multipart_uploads/:id/complete"), [this](const WebRequest& r) { return complete(r); });
-    service.route("DELETE", apiPath("multipart_uploads/:id"), [this](const WebRequest& r) { return abort(r); });
-    service.route("PUT", "/store/:id/:part", [this](const WebRequest& r) { return putPart(r); });
-    service.route("POST", apiPath("direct_uploads"), [this](const WebRequest& r) { return createDirect(r); });
-    service.route("PUT", "/direct/:id", [this](const WebRequest& r) { return putDirect(r); });
+    service.route("POST", apiPath("multipart_uploads"), served(&ObjectStore::initiate));
+    service.route("POST", apiPath("multipart_uploads/:id/complete"), served(&ObjectStore::complete));
+    service.route("DELETE", apiPath("multipart_uploads/:id"), served(&ObjectStore::abort));
+    service.route("PUT", "/store/:id/:part", served(&ObjectStore::putPart));
+    service.route("POST", apiPath("direct_uploads"), served(&ObjectStore::createDirect));
+    service.route("PUT", "/direct/:id", served(&ObjectStore::putDirect));
+}
+
+WebHandler ObjectStore::served(WebReply (ObjectStore::*handler)(const WebRequest&)) {
+    return [this, handler](const WebRequest& r) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_serving;
+        }
+        struct Done {
+            ObjectStore* self;
+            ~Done() {
+                {
+                    std::lock_guard lock(self->m_mutex);
+                    --self->m_serving;
+                }
+                self->m_idle.notify_all();
+            }
+        } done{this};
+        return (this->*handler)(r);
+    };
+}
+
+bool ObjectStore::waitUntilIdle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return m_serving == 0; });
 }
 
 void ObjectStore::setKeepBytes(bool keep) {

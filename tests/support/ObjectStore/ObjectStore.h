@@ -8,6 +8,8 @@
 
 #include "tests/support/WebService/WebService.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,6 +65,9 @@ public:
     void vanishPart(const std::string& uploadId, std::int64_t partNumber);
     // Called on the connection thread for every request the store receives, before it is served.
     void onRequest(std::function<void(const WebRequest&)> hook);
+    // Waits until no request is being served (every one whose hook ran has been handled); false after `limit`.
+    // A request the hook killed its sender for is still served: wait before counting what it made.
+    bool waitUntilIdle(std::chrono::milliseconds limit);
 
     std::vector<Upload> uploads() const;
     std::optional<Upload> upload(const std::string& id) const;
@@ -88,6 +93,8 @@ private:
     WebReply createDirect(const WebRequest& request);
     WebReply putDirect(const WebRequest& request);
     void hook(const WebRequest& request);
+    // A handler of this store that counts as being served while it runs.
+    WebHandler served(WebReply (ObjectStore::*handler)(const WebRequest&));
 
     WebService& m_service;
     mutable std::mutex m_mutex;
@@ -111,6 +118,8 @@ private:
     std::function<void(nlohmann::json&)> m_initiateEdit;
     std::function<void(const WebRequest&)> m_hook;
     std::map<std::int64_t, int> m_partPuts;
+    int m_serving = 0;
+    std::condition_variable m_idle;
 };
 
 } // namespace vlm::test

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <mutex>
 #include <set>
 
 namespace vlm::test {
@@ -21,15 +22,29 @@ protected:
         std::string out;
     };
 
-    Run runHelper(const std::filesystem::path& file) {
+    // `killable`: the run the store's hook may kill.
+    Run runHelper(const std::filesystem::path& file, bool killable) {
         QProcess helper;
         helper.setProgram(QString::fromStdString((binDir() / "vlm-upload-helper").string()));
         helper.setArguments({QString::fromStdString(file.string()), QString::fromStdString(server.baseUrl()), "1234"});
         helper.start();
         EXPECT_TRUE(helper.waitForStarted(10'000));
-        m_pid.store(helper.processId());
+        {
+            // The helper may reach its kill point before its id is known here: the kill then happens now.
+            std::lock_guard lock(m_mutex);
+            m_pid = helper.processId();
+            m_killable = killable;
+            if (m_killPending && killable && m_pid > 0)
+                ::kill(pid_t(m_pid), SIGKILL);
+            m_killPending = false;
+        }
         helper.waitForFinished(120'000);
-        m_pid.store(0);
+        {
+            std::lock_guard lock(m_mutex);
+            m_pid = 0;
+            m_killable = false;
+            m_killPending = false;
+        }
         Run run;
         run.exitedNormally = helper.exitStatus() == QProcess::NormalExit;
         run.exitCode = helper.exitCode();
@@ -37,7 +52,19 @@ protected:
         return run;
     }
 
-    std::atomic<qint64> m_pid{0};
+    // From the store's connection thread: kills the running helper, or the next one as soon as it has started.
+    void killHelper() {
+        std::lock_guard lock(m_mutex);
+        if (m_pid > 0 && m_killable)
+            ::kill(pid_t(m_pid), SIGKILL);
+        else if (m_pid == 0)
+            m_killPending = true;
+    }
+
+    std::mutex m_mutex;
+    qint64 m_pid = 0;
+    bool m_killable = false;
+    bool m_killPending = false;
 };
 
 TEST_F(KillResumeTest, TwentyKillsAtRandomPointsResumeWithOnlyTheMissingParts) {
@@ -64,12 +91,14 @@ TEST_F(KillResumeTest, TwentyKillsAtRandomPointsResumeWithOnlyTheMissingParts) {
             else if (r.path.find("/complete") != std::string::npos)
                 index = parts + 1;
             if (index == killAt && !killed.exchange(true))
-                if (auto pid = m_pid.load())
-                    ::kill(pid_t(pid), SIGKILL);
+                killHelper();
         });
-        auto first = runHelper(file);
+        auto first = runHelper(file, true);
         store.onRequest({});
         ASSERT_TRUE(killed.load());
+        // The request that killed the helper is still served after the helper is gone (the initiate opens its
+        // upload then): count only once the store is done with it.
+        ASSERT_TRUE(store.waitUntilIdle(std::chrono::seconds(60)));
         EXPECT_FALSE(first.exitedNormally && first.exitCode == 0);
 
         // What the file recorded when the process died decides what the next run must send.
@@ -85,7 +114,7 @@ TEST_F(KillResumeTest, TwentyKillsAtRandomPointsResumeWithOnlyTheMissingParts) {
         store.clearPartPuts();
         const auto before = store.uploads().size();
 
-        auto second = runHelper(file);
+        auto second = runHelper(file, false);
         ASSERT_TRUE(second.exitedNormally);
         ASSERT_EQ(second.exitCode, 0);
         std::set<std::int64_t> sent;
