@@ -2,19 +2,47 @@
 
 #include <simdjson.h>
 
+#include <cstring>
+
 namespace vlm::json {
 
 namespace {
 
 using Json = nlohmann::json;
 
-// "-0" is a signed integer to nlohmann but not told from "0" here. Strings may give false alarms; they only
-// cost the slow path.
+// "-0" is a signed integer to nlohmann but not told from "0" here. Only numbers are looked at: the text is
+// valid JSON (the SIMD parser took it), so a string ends at the first quote not escaped by a backslash. (A
+// hyphen followed by a zero inside a string, as in many UUIDs, must not send the document down the slow
+// path.)
 bool hasMinusZeroInteger(std::string_view text) {
-    for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
-        const char next = at + 2 < text.size() ? text[at + 2] : ' ';
-        if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E')
-            return true;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+        const char* const stop = quote ? quote : end;
+        for (const char* minus = p;
+             (minus = static_cast<const char*>(std::memchr(minus, '-', std::size_t(stop - minus))));
+             ++minus) {
+            if (stop - minus < 2 || minus[1] != '0')
+                continue;
+            const char next = stop - minus > 2 ? minus[2] : ' ';
+            if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E')
+                return true;
+        }
+        if (!quote)
+            return false;
+        // To the closing quote: the first one after an even number of backslashes.
+        for (p = quote + 1;; ++p) {
+            p = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+            if (!p)
+                return false;
+            const char* escape = p;
+            while (escape > quote + 1 && escape[-1] == '\\')
+                --escape;
+            if ((p - escape) % 2 == 0)
+                break;
+        }
+        ++p;
     }
     return false;
 }
@@ -64,14 +92,25 @@ Json convert(simdjson::dom::element element) {
 
 } // namespace
 
-std::optional<Json> tryParseFast(std::string_view text) {
+bool withFastElement(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read) {
     // One parser per thread: it keeps its buffers between documents.
     thread_local simdjson::dom::parser parser;
     const simdjson::padded_string padded(text);
     simdjson::dom::element root;
     if (parser.parse(padded).get(root) != simdjson::SUCCESS || hasMinusZeroInteger(text))
-        return std::nullopt;
-    return convert(root);
+        return false;
+    read(root);
+    return true;
+}
+
+Json fromElement(const simdjson::dom::element& element) {
+    return convert(element);
+}
+
+std::optional<Json> tryParseFast(std::string_view text) {
+    std::optional<Json> result;
+    withFastElement(text, [&](const simdjson::dom::element& root) { result = convert(root); });
+    return result;
 }
 
 Json parseFast(std::string_view text) {

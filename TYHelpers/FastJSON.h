@@ -5,8 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string_view>
+
+namespace simdjson::dom {
+class element;
+}
 
 namespace vlm::json {
 
@@ -14,5 +19,12 @@ nlohmann::json parseFast(std::string_view text);
 
 // The fast path alone: none where parseFast takes nlohmann's parser.
 std::optional<nlohmann::json> tryParseFast(std::string_view text);
+
+// For readers that take some parts of a document straight from the SIMD parser's elements: calls `read` with
+// the root element where parseFast takes the fast path and returns true; false (without calling it) where
+// parseFast takes nlohmann's parser. The elements are valid during the call only.
+bool withFastElement(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read);
+// The value parseFast makes of an element.
+nlohmann::json fromElement(const simdjson::dom::element& element);
 
 } // namespace vlm::json

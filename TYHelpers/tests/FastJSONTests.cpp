@@ -1,6 +1,7 @@
 #include "TYHelpers/FastJSON.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <cstring>
 #include <string>
@@ -85,6 +86,50 @@ TEST(FastJSON, DeepNestingIsReadOrRefusedWithoutOverflow) {
     // Deeper than the fast parser goes: the document is still read, by the slow path.
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     expectSame(json::parseFast(deep), Json::parse(deep), "$");
+}
+
+TEST(FastJSON, OnlyAMinusZeroNumberTakesTheSlowPath) {
+    const struct {
+        const char* text;
+        bool fast;
+    } cases[] = {
+        {R"({"id":"6A4C2E10-0A00-4000-8000-0000000000F1","n":[-0.5,-1,-10,-0e1,-0E1]})", true},
+        {R"({"a":"\\\"-0A","b":"x\\","c":"-0"})", true},
+        {R"({"a\"-0":"x\\","b":-0})", false},
+        {R"(["-0",-0])", false},
+        {R"([-0])", false},
+        {R"({"a":-0})", false},
+        {"-0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(json::tryParseFast(c.text).has_value(), c.fast);
+        expectSame(json::parseFast(c.text), Json::parse(c.text), "$");
+    }
+}
+
+TEST(FastJSON, ElementsAreOfferedExactlyWhereTheFastPathApplies) {
+    const char* documents[] = {
+        R"({"a":1,"a":[2,{"b":-3.5}],"c":"x"})",
+        R"([18446744073709551615, -1, 0.5])",
+        "42",
+        R"({"z":-0})",
+        "[1e400]",
+        "{",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        int calls = 0;
+        std::optional<Json> seen;
+        const bool fast = json::withFastElement(text, [&](const simdjson::dom::element& root) {
+            ++calls;
+            seen = json::fromElement(root);
+        });
+        EXPECT_EQ(fast, json::tryParseFast(text).has_value());
+        EXPECT_EQ(calls, fast ? 1 : 0);
+        if (fast)
+            expectSame(*seen, Json::parse(text), "$");
+    }
 }
 
 } // namespace

@@ -31,8 +31,6 @@
 
 #include <fmt/format.h>
 
-#include <future>
-
 namespace vlm {
 
 namespace {
@@ -158,15 +156,12 @@ void VelmoraApp::startAfterWindow() {
     step(12, "ProjectListVM");
     const auto projectsFolder = Dependencies::get<ProjectFolderProviderKey>()->path();
     ProjectListVM::finishInterruptedChanges(projectsFolder);
-    // The files are read on a worker while the window keeps drawing; the projects are then made here, with
-    // the window repainted now and then.
-    auto reading = std::async(std::launch::async, [] { return Project::readAll(); });
-    while (reading.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The files are read on the other CPUs while the projects are made here in folder order (this thread
+    // reads too when it would wait), with the window repainted now and then.
     QElapsedTimer repaint;
     repaint.start();
     const int every = m_options.loadingRepaintMs;
-    auto loaded = Project::makeAll(reading.get(), [&](std::size_t done, std::size_t total) {
+    auto loaded = Project::loadAll([&](std::size_t done, std::size_t total) {
         const double progress = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
         if (every > 0 && repaint.elapsed() >= every) {
             m_loadingProgress = progress;

@@ -22,7 +22,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
+
+namespace simdjson::dom {
+class element;
+}
 
 namespace vlm {
 
@@ -49,6 +54,31 @@ public:
     // Throws DecodeError for a missing or malformed required key; optional keys fall back silently. Ends with
     // checkFileAndPrepare().
     static std::shared_ptr<Clip> fromJson(const nlohmann::json& json);
+
+    // What fromJson reads, taken off the SIMD parser's element on any thread (the start-up load reads project
+    // files on every CPU without building their JSON values); fromRecord then makes the clip on the main
+    // thread as fromJson would.
+    struct Record {
+        struct Point {
+            InterestType type;
+            double location;
+            std::optional<double> ai, accelerometer, manual;
+        };
+        std::string folderName, fileName; // as names, not as stored
+        ClipType type;
+        double leftTrimSeconds, rightTrimSeconds, aiLeftTrimSeconds, aiRightTrimSeconds;
+        std::vector<Point> points;
+        MediaTime duration;
+        std::optional<CGSize> resolution;
+        std::optional<Orientation> orientation, trackPreferredOrientation;
+        std::vector<std::pair<double, double>> censorRanges; // start, end
+        std::optional<bool> listenToCustomer;
+        std::optional<QUuid> id;
+    };
+    // None when the element is anything but an ordinary clip (a missing or mistyped key, a repeated one, a
+    // value fromJson would refuse or read leniently): such a clip goes through fromJson, errors and all.
+    static std::optional<Record> readRecord(const simdjson::dom::element& element);
+    static std::shared_ptr<Clip> fromRecord(Record record);
 
     ~Clip() override;
 
@@ -175,6 +205,9 @@ private:
     Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution);
     // With a known id: no random one is made only to be replaced (a system call per clip at start-up).
     Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution, QUuid id);
+    // The decoded clip (fromJson, fromRecord); the record's file names, points and ranges are not used.
+    static std::shared_ptr<Clip> assemble(ImportFileRef file, const Record& values, InterestPointList points,
+                                          CensorRangeList ranges);
     void setAiLeftTrimSeconds(double v);
     void setAiRightTrimSeconds(double v);
 

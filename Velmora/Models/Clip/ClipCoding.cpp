@@ -2,6 +2,9 @@
 #include "Velmora/Models/Clip/Clip.h"
 
 #include "RenderTypes/ModelJSON.h"
+#include "Velmora/Models/Clip/ElementReading.h"
+#include "Velmora/Models/Importer/FileCopier.h"
+#include "Velmora/Models/Importer/StoredName.h"
 
 #include <nlohmann/json.hpp>
 
@@ -93,21 +96,219 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
     const auto listen = lenient(j, "listenToCustomerNullable", json::toBool);
     const auto id = lenient(j, "id", json::toUuid);
 
-    auto clip = std::shared_ptr<Clip>(id && !id->isNull() ? new Clip(std::move(file), duration, resolution, *id)
-                                                          : new Clip(std::move(file), duration, resolution));
-    clip->m_type = type;
-    clip->m_leftTrimSeconds = left;
-    clip->m_rightTrimSeconds = right;
-    clip->m_aiLeftTrimSeconds = aiLeft;
-    clip->m_aiRightTrimSeconds = aiRight;
+    Record values{};
+    values.type = type;
+    values.leftTrimSeconds = left;
+    values.rightTrimSeconds = right;
+    values.aiLeftTrimSeconds = aiLeft;
+    values.aiRightTrimSeconds = aiRight;
+    values.duration = duration;
+    values.resolution = resolution;
+    values.orientation = orientation;
+    values.trackPreferredOrientation = trackOrientation;
+    values.listenToCustomer = listen;
+    values.id = id;
+    return assemble(std::move(file), values, std::move(points),
+                    ranges ? std::move(*ranges) : CensorRangeList());
+}
+
+std::shared_ptr<Clip> Clip::assemble(ImportFileRef file, const Record& r, InterestPointList points,
+                                     CensorRangeList ranges) {
+    auto clip = std::shared_ptr<Clip>(r.id && !r.id->isNull()
+                                          ? new Clip(std::move(file), r.duration, r.resolution, *r.id)
+                                          : new Clip(std::move(file), r.duration, r.resolution));
+    clip->m_type = r.type;
+    clip->m_leftTrimSeconds = r.leftTrimSeconds;
+    clip->m_rightTrimSeconds = r.rightTrimSeconds;
+    clip->m_aiLeftTrimSeconds = r.aiLeftTrimSeconds;
+    clip->m_aiRightTrimSeconds = r.aiRightTrimSeconds;
     clip->m_interestPoints = std::move(points);
-    clip->m_orientation = orientation;
-    clip->m_trackPreferredOrientation = trackOrientation;
-    if (ranges)
-        clip->m_censorRanges = std::move(*ranges);
-    clip->m_listenToCustomer = listen;
+    clip->m_orientation = r.orientation;
+    clip->m_trackPreferredOrientation = r.trackPreferredOrientation;
+    clip->m_censorRanges = std::move(ranges);
+    clip->m_listenToCustomer = r.listenToCustomer;
     clip->checkFileAndPrepare();
     return clip;
+}
+
+namespace {
+
+using element::Element;
+
+template <class E> std::optional<E> enumValue(const Element& e) {
+    const auto text = element::string(e);
+    return text ? enumFromText<E>(*text) : std::nullopt;
+}
+
+// A name ImportFile::fromJson takes.
+std::optional<std::string> fileName(const std::optional<Element>& e) {
+    const auto stored = e ? element::string(*e) : std::nullopt;
+    auto name = stored ? nameFromStored(*stored) : std::nullopt;
+    if (!name || !FileCopier::isSafeFileName(*name))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<Clip::Record::Point> readPoint(const Element& e) {
+    static constexpr std::array<std::string_view, 5> keys{"interestType", "aiLocationSeconds",
+                                                          "accelerometerLocationSeconds",
+                                                          "manualLocationSeconds", "locationSeconds"};
+    std::array<std::optional<Element>, 5> m;
+    if (!element::members(e, keys, m) || !m[0] || !m[4])
+        return std::nullopt;
+    const auto type = enumValue<InterestType>(*m[0]);
+    const auto location = element::number(*m[4]);
+    if (!type || !location)
+        return std::nullopt;
+    Clip::Record::Point point{*type, *location, {}, {}, {}};
+    if (!element::optional(m[1], point.ai, element::number) ||
+        !element::optional(m[2], point.accelerometer, element::number) ||
+        !element::optional(m[3], point.manual, element::number))
+        return std::nullopt;
+    return point;
+}
+
+std::optional<MediaTime> readDuration(const Element& e) {
+    static constexpr std::array<std::string_view, 4> keys{"value", "timescale", "flags", "epoch"};
+    std::array<std::optional<Element>, 4> m;
+    if (!element::members(e, keys, m) || !m[0] || !m[1] || !m[2] || !m[3])
+        return std::nullopt;
+    const auto value = element::integer<std::int64_t>(*m[0]);
+    const auto timescale = element::integer<std::int32_t>(*m[1]);
+    const auto flags = element::integer<std::uint32_t>(*m[2]);
+    const auto epoch = element::integer<std::int64_t>(*m[3]);
+    if (!value || !timescale || !flags || !epoch)
+        return std::nullopt;
+    MediaTime t;
+    t.value = *value;
+    t.timescale = *timescale;
+    t.flags = *flags;
+    t.epoch = *epoch;
+    return t;
+}
+
+std::optional<CGSize> readElementSize(const Element& e) {
+    simdjson::dom::array array;
+    if (e.get_array().get(array) != simdjson::SUCCESS || array.size() != 2)
+        return std::nullopt;
+    const auto width = element::number(array.at(0).value_unsafe());
+    const auto height = element::number(array.at(1).value_unsafe());
+    if (!width || !height)
+        return std::nullopt;
+    return CGSize{*width, *height};
+}
+
+std::optional<std::pair<double, double>> readRange(const Element& e) {
+    static constexpr std::array<std::string_view, 2> keys{"start", "end"};
+    std::array<std::optional<Element>, 2> m;
+    if (!element::members(e, keys, m) || !m[0] || !m[1])
+        return std::nullopt;
+    const auto start = element::number(*m[0]);
+    const auto end = element::number(*m[1]);
+    if (!start || !end)
+        return std::nullopt;
+    return std::pair(*start, *end);
+}
+
+// Every item read with `read`; false when the element is not an array or an item does not read.
+template <class T, class F> bool readArray(const Element& e, std::vector<T>& out, F&& read) {
+    simdjson::dom::array array;
+    if (e.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+    out.reserve(array.size());
+    for (const auto item : array) {
+        auto value = read(item);
+        if (!value)
+            return false;
+        out.push_back(std::move(*value));
+    }
+    return true;
+}
+
+std::optional<QUuid> readUuid(const Element& e) {
+    const auto text = element::string(e);
+    if (!text || !json::isUuidText(*text))
+        return std::nullopt;
+    return QUuid::fromString(QLatin1StringView(text->data(), static_cast<qsizetype>(text->size())));
+}
+
+} // namespace
+
+std::optional<Clip::Record> Clip::readRecord(const Element& e) {
+    static constexpr std::array<std::string_view, 14> keys{"file",
+                                                           "type",
+                                                           "leftTrimSeconds",
+                                                           "rightTrimSeconds",
+                                                           "aiLeftTrimSeconds",
+                                                           "aiRightTrimSeconds",
+                                                           "interestPoints",
+                                                           "duration",
+                                                           "resolution",
+                                                           "orientation",
+                                                           "trackPreferredOrientation",
+                                                           "censorRanges",
+                                                           "listenToCustomerNullable",
+                                                           "id"};
+    std::array<std::optional<Element>, 14> m;
+    if (!element::members(e, keys, m) || !m[0] || !m[1] || !m[2] || !m[3] || !m[6] || !m[7])
+        return std::nullopt;
+    static constexpr std::array<std::string_view, 2> fileKeys{"folderName", "fileName"};
+    std::array<std::optional<Element>, 2> file;
+    if (!element::members(*m[0], fileKeys, file))
+        return std::nullopt;
+    auto folderName = fileName(file[0]);
+    auto name = fileName(file[1]);
+    const auto type = enumValue<ClipType>(*m[1]);
+    const auto left = element::number(*m[2]);
+    const auto right = element::number(*m[3]);
+    const auto duration = readDuration(*m[7]);
+    if (!folderName || !name || !type || !left || !right || !duration)
+        return std::nullopt;
+    Record r{std::move(*folderName),
+             std::move(*name),
+             *type,
+             *left,
+             *right,
+             0,
+             0,
+             {},
+             *duration,
+             {},
+             {},
+             {},
+             {},
+             {},
+             {}};
+    std::optional<double> aiLeft, aiRight;
+    std::optional<std::vector<std::pair<double, double>>> ranges;
+    if (!element::optional(m[4], aiLeft, element::number) ||
+        !element::optional(m[5], aiRight, element::number) || !readArray(*m[6], r.points, readPoint) ||
+        !element::optional(m[8], r.resolution, readElementSize) ||
+        !element::optional(m[9], r.orientation, enumValue<Orientation>) ||
+        !element::optional(m[10], r.trackPreferredOrientation, enumValue<Orientation>) ||
+        !element::optional(m[12], r.listenToCustomer, element::boolean) ||
+        !element::optional(m[13], r.id, readUuid))
+        return std::nullopt;
+    if (!element::absent(m[11]) && !readArray(*m[11], r.censorRanges, readRange))
+        return std::nullopt;
+    r.aiLeftTrimSeconds = aiLeft.value_or(0);
+    r.aiRightTrimSeconds = aiRight.value_or(0);
+    return r;
+}
+
+std::shared_ptr<Clip> Clip::fromRecord(Record r) {
+    auto file = ImportFile::make(std::move(r.folderName), std::move(r.fileName));
+    InterestPointList points;
+    points.reserve(r.points.size());
+    for (const auto& p : r.points)
+        points.push_back(
+            std::make_shared<InterestPoint>(p.type, p.location, p.ai, p.accelerometer, p.manual, false));
+    CensorRangeList ranges;
+    ranges.reserve(r.censorRanges.size());
+    for (const auto& [start, end] : r.censorRanges)
+        ranges.push_back(std::make_shared<CensorRange>(start, end));
+
+    return assemble(std::move(file), r, std::move(points), std::move(ranges));
 }
 
 } // namespace vlm

@@ -22,12 +22,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <tuple>
 
 #include <sched.h>
+
+#include <simdjson.h>
 
 namespace vlm {
 
@@ -266,9 +271,11 @@ std::optional<std::filesystem::path> Project::photosFolder() const {
 
 // MARK: - File
 
-ProjectRef Project::fromJson(const nlohmann::json& json) { return decode(json, nullptr); }
+ProjectRef Project::fromJson(const nlohmann::json& json) {
+    return decode(json, nullptr, {});
+}
 
-ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable) {
+ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable, TakenMembers taken) {
     if (!json.is_object())
         throw DecodingError("Expected a project object");
     JsonReader r(json, coding, "Project");
@@ -279,11 +286,16 @@ ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable) 
     p->m_projectPath = projectFolder(p->m_id);
     p->m_created = projectDate::required(r, "created");
     p->setJumpClaimId(r.optional<QUuid>("jumpClaimId"));
-    if (!json.contains("renderedInfo"))
+    if (!json.contains("renderedInfo") && !taken.renderedInfo)
         throw DecodingError("No value for key \"renderedInfo\"");
     // Decoded when first used.
-    for (auto [key, slot] : {std::pair{"renderedInfo", &p->m_renderedInfo},
-                             std::pair{"initialRenderedInfo", &p->m_initialRenderedInfo}}) {
+    for (auto [key, slot, text] :
+         {std::tuple{"renderedInfo", &p->m_renderedInfo, &taken.renderedInfo},
+          std::tuple{"initialRenderedInfo", &p->m_initialRenderedInfo, &taken.initialRenderedInfo}}) {
+        if (*text) {
+            slot->setText(std::move(**text), key);
+            continue;
+        }
         if (!r.find(key))
             continue;
         if (movable)
@@ -306,7 +318,9 @@ ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable) 
     p->setUploadFinishedAt(projectDate::optional(r, "uploadFinishedAt"));
     p->setProcessingFinishedAt(projectDate::optional(r, "processingFinishedAt"));
     p->setApprovedAt(projectDate::optional(r, "approvedAt"));
-    if (const auto* v = r.find("videoSources"))
+    if (taken.videoSources)
+        p->setVideoSources(VideoSources::fromRecord(std::move(*taken.videoSources)));
+    else if (const auto* v = r.find("videoSources"))
         p->setVideoSources(VideoSources::fromJson(*v));
     p->setStillsSources(StillsSourceManager::fromJson(r.requiredValue("stillsSources")));
     if (const auto* v = r.find("overrideProcessingSettings")) {
@@ -465,12 +479,53 @@ void Project::save() {
 
 namespace {
 
+// A project file as read: the document, less the members taken.
+struct ProjectFile {
+    nlohmann::json json;
+    Project::TakenMembers taken;
+};
+
 // The parsed "project2.json" of a folder; none without one. Throws what reading or parsing throws.
-std::optional<nlohmann::json> readProjectFile(const std::filesystem::path& folder) {
+std::optional<ProjectFile> readProjectFile(const std::filesystem::path& folder) {
     const auto bytes = readRegularFile(folder / Project::fileName, Project::maxFileBytes);
     if (!bytes)
         return std::nullopt;
-    return json::parseFast(*bytes);
+    ProjectFile file;
+    // The video sources and the rendered information (each a copy of every clip) are taken here, on the
+    // reading thread, without making their JSON values: those are most of what building and freeing a
+    // document costs. Anything unusual about them, or about the document, goes the usual way.
+    const bool fast = json::withFastElement(*bytes, [&](const simdjson::dom::element& root) {
+        simdjson::dom::object object;
+        if (root.get_object().get(object) != simdjson::SUCCESS) {
+            file.json = json::fromElement(root);
+            return;
+        }
+        std::map<std::string_view, int> counts;
+        for (const auto member : object)
+            ++counts[member.key];
+        auto& taken = file.taken;
+        nlohmann::json members = nlohmann::json::object();
+        auto& map = members.get_ref<nlohmann::json::object_t&>();
+        for (const auto [key, value] : object) {
+            if (counts[key] == 1) {
+                if (key == "videoSources" && (taken.videoSources = VideoSources::readRecord(value)))
+                    continue;
+                auto* text = key == "renderedInfo"          ? &taken.renderedInfo
+                             : key == "initialRenderedInfo" ? &taken.initialRenderedInfo
+                                                            : nullptr;
+                if (text && value.is_object()) {
+                    *text = simdjson::to_string(value);
+                    continue;
+                }
+            }
+            // A repeated key keeps its last value, as in json::parseFast.
+            map.insert_or_assign(std::string(key), json::fromElement(value));
+        }
+        file.json = std::move(members);
+    });
+    if (!fast)
+        file.json = json::parseFast(*bytes);
+    return file;
 }
 
 void logUnloadable(const std::filesystem::path& folder, const std::string& error) {
@@ -487,29 +542,14 @@ std::size_t usableCpus() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// fn(0) ... fn(count - 1) on every usable CPU, the calling thread among them.
-void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& fn) {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < count;)
-            fn(i);
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < std::min(count, usableCpus()); ++t)
-        helpers.emplace_back(work);
-    work();
-    for (auto& helper : helpers)
-        helper.join();
-}
-
 } // namespace
 
 ProjectRef Project::from(const std::filesystem::path& folder) {
     try {
-        auto json = readProjectFile(folder);
-        if (!json)
+        auto file = readProjectFile(folder);
+        if (!file)
             return nullptr;
-        return decode(*json, &*json);
+        return decode(file->json, &file->json, std::move(file->taken));
     } catch (const std::exception& e) {
         logUnloadable(folder, e.what());
         return nullptr;
@@ -518,7 +558,7 @@ ProjectRef Project::from(const std::filesystem::path& folder) {
 
 struct Project::ReadFolders::Read {
     bool folder = false;
-    std::optional<nlohmann::json> json;
+    std::optional<ProjectFile> file;
     std::string error;
 };
 
@@ -527,30 +567,98 @@ Project::ReadFolders::ReadFolders(ReadFolders&&) noexcept = default;
 Project::ReadFolders& Project::ReadFolders::operator=(ReadFolders&&) noexcept = default;
 Project::ReadFolders::~ReadFolders() = default;
 
-Project::ReadFolders Project::readAll() {
-    const auto root = Dependencies::get<ProjectFolderProviderKey>()->path();
-    ReadFolders read;
-    read.entries = lsUnsorted(root);
-    // Reading and parsing the files is most of the work: it runs on every CPU, the projects (objects of the
-    // main thread) are then made in makeAll in folder order.
+namespace {
+
+Project::ReadFolders listFolders() {
+    Project::ReadFolders read;
+    read.entries = lsUnsorted(Dependencies::get<ProjectFolderProviderKey>()->path());
     read.reads.resize(read.entries.size());
-    forEachInParallel(read.entries.size(), [&](std::size_t i) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(read.entries[i], ec))
-            return;
-        read.reads[i].folder = true;
-        try {
-            read.reads[i].json = readProjectFile(read.entries[i]);
-        } catch (const std::exception& e) {
-            read.reads[i].error = e.what();
-        }
-    });
     return read;
 }
 
-std::vector<ProjectRef> Project::loadAll(const LoadProgress& progress) { return makeAll(readAll(), progress); }
+void readFolder(const std::filesystem::path& entry, Project::ReadFolders::Read& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(entry, ec))
+        return;
+    out.folder = true;
+    try {
+        out.file = readProjectFile(entry);
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+}
 
-std::vector<ProjectRef> Project::makeAll(ReadFolders read, const LoadProgress& progress) {
+// Reads the folders on the other CPUs, in folder order, while the caller makes projects; a caller waiting for
+// a folder not read yet reads the next one itself, so no CPU idles.
+class ReadAhead {
+public:
+    explicit ReadAhead(Project::ReadFolders& read) : m_read(read), m_done(read.entries.size(), false) {
+        const std::size_t helpers = std::min(m_done.size(), usableCpus()) - (m_done.empty() ? 0 : 1);
+        for (std::size_t t = 0; t < helpers; ++t)
+            m_helpers.emplace_back([this] {
+                while (readNext()) {
+                }
+            });
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead() { finish(); }
+
+    void waitFor(std::size_t i) {
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_done[i])
+                    return;
+                if (m_next >= m_done.size()) {
+                    m_changed.wait(lock, [&] { return bool(m_done[i]); });
+                    return;
+                }
+            }
+            readNext();
+        }
+    }
+
+    void finish() {
+        for (auto& helper : m_helpers)
+            helper.join();
+        m_helpers.clear();
+    }
+
+private:
+    bool readNext() {
+        const std::size_t i = m_next++;
+        if (i >= m_done.size())
+            return false;
+        readFolder(m_read.entries[i], m_read.reads[i]);
+        std::lock_guard lock(m_mutex);
+        m_done[i] = true;
+        m_changed.notify_all();
+        return true;
+    }
+
+    Project::ReadFolders& m_read;
+    std::vector<bool> m_done; // under m_mutex
+    std::atomic<std::size_t> m_next{0};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_helpers;
+};
+
+} // namespace
+
+std::vector<ProjectRef> Project::loadAll(const LoadProgress& progress) {
+    ReadFolders read = listFolders();
+    ReadAhead ahead(read);
+    auto projects = makeAll(read, progress, [&](std::size_t i) { ahead.waitFor(i); });
+    ahead.finish();
+    // Freeing the parsed documents costs nearly as much as decoding them: it happens off the main thread.
+    std::thread([reads = std::move(read.reads)] {}).detach();
+    return projects;
+}
+
+std::vector<ProjectRef> Project::makeAll(ReadFolders& read, const LoadProgress& progress,
+                                         const std::function<void(std::size_t)>& ready) {
     std::vector<ProjectRef> projects;
     std::map<QUuid, std::pair<std::size_t, std::string>> byId; // index and folder name
     const auto& entries = read.entries;
@@ -561,14 +669,15 @@ std::vector<ProjectRef> Project::makeAll(ReadFolders read, const LoadProgress& p
         const auto& entry = entries[i];
         if (progress)
             progress(i, entries.size());
+        ready(i);
         if (!reads[i].folder)
             continue;
         ProjectRef project;
         if (!reads[i].error.empty()) {
             logUnloadable(entry, reads[i].error);
-        } else if (auto& json = reads[i].json) {
+        } else if (auto& file = reads[i].file) {
             try {
-                project = decode(*json, &*json);
+                project = decode(file->json, &file->json, std::move(file->taken));
             } catch (const std::exception& e) {
                 logUnloadable(entry, e.what());
             }
@@ -596,8 +705,6 @@ std::vector<ProjectRef> Project::makeAll(ReadFolders read, const LoadProgress& p
     std::stable_sort(projects.begin(), projects.end(),
                      [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });
     Clip::checkFiles(deferredChecks.take());
-    // Freeing the parsed documents costs nearly as much as decoding them: it happens off the main thread.
-    std::thread([reads = std::move(reads)] {}).detach();
     return projects;
 }
 

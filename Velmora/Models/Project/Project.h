@@ -97,10 +97,16 @@ public:
     // Every readable project of the projects folder, oldest first; of two folders holding one id, only the
     // one named after it (else the first listed) is loaded.
     // `progress` (folders done, folders in all) is called on the main thread before each project is made.
+    // The files are read and parsed on the other CPUs meanwhile (and here, rather than waiting for one).
     using LoadProgress = std::function<void(std::size_t, std::size_t)>;
     static std::vector<ProjectRef> loadAll(const LoadProgress& progress = {});
-    // loadAll in two halves, so the reading can run on another thread while the main thread stays free:
-    // readAll reads and parses the files (any thread), makeAll makes the projects (main thread).
+    // Members of a project file the load takes without making their JSON values: the video sources read into
+    // a record, the rendered information as compact JSON text.
+    struct TakenMembers {
+        std::optional<VideoSources::Record> videoSources;
+        std::optional<std::string> renderedInfo, initialRenderedInfo;
+    };
+    // The folders listed and their files read (loadAll reads them on every CPU while projects are made).
     struct ReadFolders {
         struct Read;
         std::vector<std::filesystem::path> entries;
@@ -110,8 +116,6 @@ public:
         ReadFolders& operator=(ReadFolders&&) noexcept;
         ~ReadFolders();
     };
-    static ReadFolders readAll();
-    static std::vector<ProjectRef> makeAll(ReadFolders read, const LoadProgress& progress = {});
     static std::filesystem::path projectFolder(const QUuid& id);
 
     ~Project() override;
@@ -277,8 +281,12 @@ signals:
 
 private:
     Project();
-    // fromJson; with `movable` (the same document) the rendered information is moved out of it, not copied.
-    static ProjectRef decode(const nlohmann::json& json, nlohmann::json* movable);
+    // fromJson; with `movable` (the same document) the rendered information is moved out of it, not copied;
+    // `taken` holds members the document no longer has.
+    static ProjectRef decode(const nlohmann::json& json, nlohmann::json* movable, TakenMembers taken);
+    // The projects of the folders in `read`, waiting with `ready(i)` until folder i is read.
+    static std::vector<ProjectRef> makeAll(ReadFolders& read, const LoadProgress& progress,
+                                           const std::function<void(std::size_t)>& ready);
     void finishInit();
     void setUpSaveObserver();
     void throttleWindowEnded();

@@ -1,8 +1,9 @@
 #include "Velmora/Models/Project/RenderedInfo.h"
 
-#include "Platform/Log/Log.h"
 #include "Music/MusicStore.h"
+#include "Platform/Log/Log.h"
 #include "RenderTypes/ModelJSON.h"
+#include "TYHelpers/FastJSON.h"
 #include "VLMAPI/DataFolders.h"
 
 #include <nlohmann/json.hpp>
@@ -74,15 +75,32 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
 
 void LazyRenderedInfo::setJson(nlohmann::json json, const char* key) {
     m_json = std::make_shared<const nlohmann::json>(std::move(json));
+    m_text.reset();
     m_value.reset();
     m_unreadable = false;
     m_key = key;
 }
 
+void LazyRenderedInfo::setText(std::string text, const char* key) {
+    m_json.reset();
+    m_text = std::move(text);
+    m_value.reset();
+    m_unreadable = false;
+    m_key = key;
+}
+
+const std::shared_ptr<const nlohmann::json>& LazyRenderedInfo::json() const {
+    if (m_text) {
+        m_json = std::make_shared<const nlohmann::json>(json::parseFast(*m_text));
+        m_text.reset();
+    }
+    return m_json;
+}
+
 const std::optional<RenderedInfo>& LazyRenderedInfo::value() const {
-    if (m_json && !m_unreadable) {
+    if ((m_text || m_json) && !m_unreadable) {
         try {
-            m_value = RenderedInfo::fromJson(*m_json);
+            m_value = RenderedInfo::fromJson(*json());
             m_json.reset();
         } catch (const std::exception& e) {
             VLM_LOGE(std::string("Unable to read ") + m_key + " - " + e.what());
@@ -97,12 +115,13 @@ bool LazyRenderedInfo::assign(std::optional<RenderedInfo> v) {
         return false;
     m_value = std::move(v);
     m_json.reset();
+    m_text.reset();
     m_unreadable = false;
     return true;
 }
 
 std::optional<nlohmann::json> LazyRenderedInfo::toJson() const {
-    if (m_json)
+    if (json())
         return *m_json;
     if (m_value)
         return m_value->toJson();

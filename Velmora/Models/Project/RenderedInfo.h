@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vlm {
 
@@ -53,6 +54,8 @@ class LazyRenderedInfo {
 public:
     // The value of the file's key, decoded later under the given name ("renderedInfo").
     void setJson(nlohmann::json json, const char* key);
+    // The same as compact JSON text (the start-up load keeps it as text: cheaper to make and to hold).
+    void setText(std::string text, const char* key);
     const std::optional<RenderedInfo>& value() const;
     explicit operator bool() const { return value().has_value(); }
     const RenderedInfo* operator->() const { return &*value(); }
@@ -63,7 +66,10 @@ public:
     std::optional<nlohmann::json> toJson() const;
 
 private:
+    // The JSON value, parsed from m_text when first wanted.
+    const std::shared_ptr<const nlohmann::json>& json() const;
     mutable std::shared_ptr<const nlohmann::json> m_json;
+    mutable std::optional<std::string> m_text;
     mutable std::optional<RenderedInfo> m_value;
     mutable bool m_unreadable = false;
     const char* m_key = "";

@@ -2,8 +2,10 @@
 
 #include "RenderTypes/ModelJSON.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/FastJSON.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
+#include "Velmora/Models/Clip/ElementReading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +76,65 @@ std::shared_ptr<VideoMediaSource> VideoMediaSource::fromJson(const nlohmann::jso
     source->m_cameraInfo = cameraInfo;
     source->m_qrInfo = qrInfo;
     source->m_primary = *primary;
+    source->clipsDidChange();
+    return source;
+}
+
+namespace {
+
+// A value of a type with its own JSON reading (camera and QR information: seldom there, small), through it.
+template <class T> std::optional<T> throughJson(const element::Element& e) {
+    try {
+        return json::fromElement(e).get<T>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<VideoMediaSource::Record> VideoMediaSource::readRecord(const simdjson::dom::element& e) {
+    static constexpr std::array<std::string_view, 6> keys{"clips",  "cameraType", "cameraInfo",
+                                                          "qrInfo", "primary",    "onlyFreefall"};
+    std::array<std::optional<element::Element>, 6> m;
+    // "cameraInfo" must be there, null or not.
+    if (!element::members(e, keys, m) || !m[0] || !m[1] || !m[2])
+        return std::nullopt;
+    simdjson::dom::array clips;
+    if (m[0]->get_array().get(clips) != simdjson::SUCCESS)
+        return std::nullopt;
+    const auto cameraText = element::string(*m[1]);
+    const auto cameraType = cameraText ? enumFromText<CameraType>(*cameraText) : std::nullopt;
+    if (!cameraType)
+        return std::nullopt;
+    Record r{*cameraType, {}, {}, {}, true};
+    std::optional<bool> primary, onlyFreefall;
+    if (!element::optional(m[2], r.cameraInfo, throughJson<CameraInfo>) ||
+        !element::optional(m[3], r.qrInfo, throughJson<QRInfo>) ||
+        !element::optional(m[4], primary, element::boolean))
+        return std::nullopt;
+    if (!primary && !element::optional(m[5], onlyFreefall, element::boolean))
+        return std::nullopt;
+    r.primary = primary ? *primary : !onlyFreefall.value_or(false);
+    r.clips.reserve(clips.size());
+    for (const auto clip : clips) {
+        auto record = Clip::readRecord(clip);
+        if (!record)
+            return std::nullopt;
+        r.clips.push_back(std::move(*record));
+    }
+    return r;
+}
+
+std::shared_ptr<VideoMediaSource> VideoMediaSource::fromRecord(Record r) {
+    ClipList clips;
+    clips.reserve(r.clips.size());
+    for (auto& clip : r.clips)
+        clips.push_back(Clip::fromRecord(std::move(clip)));
+    auto source = std::shared_ptr<VideoMediaSource>(new VideoMediaSource(r.cameraType, std::move(clips)));
+    source->m_cameraInfo = std::move(r.cameraInfo);
+    source->m_qrInfo = std::move(r.qrInfo);
+    source->m_primary = r.primary;
     source->clipsDidChange();
     return source;
 }

@@ -44,6 +44,16 @@ public:
     // Throws DecodeError; "cameraInfo" must be present (null allowed); a missing "primary" is read from the
     // older "onlyFreefall" (negated), true when both are missing.
     static std::shared_ptr<VideoMediaSource> fromJson(const nlohmann::json& json);
+    // fromJson in two steps, as Clip::readRecord and Clip::fromRecord: none for anything unusual.
+    struct Record {
+        CameraType cameraType;
+        std::vector<Clip::Record> clips;
+        std::optional<CameraInfo> cameraInfo;
+        std::optional<QRInfo> qrInfo;
+        bool primary;
+    };
+    static std::optional<Record> readRecord(const simdjson::dom::element& element);
+    static std::shared_ptr<VideoMediaSource> fromRecord(Record record);
 
     const QUuid& id() const { return m_id; }
     CameraType cameraType() const override { return m_cameraType; }

@@ -6,6 +6,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/BookingsProvider.h"
 #include "Velmora/Models/Clip/DownloadClipProviderKey.h"
+#include "Velmora/Models/Clip/ElementReading.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
 
 #include <nlohmann/json.hpp>
@@ -76,6 +77,35 @@ std::shared_ptr<VideoSources> VideoSources::fromJson(const nlohmann::json& j) {
         return json::array(v, VideoMediaSource::fromJson);
     });
     result->m_manuallySetPrimary = json::optional(j, "manuallySetPrimary", json::toBool).value_or(false);
+    return result;
+}
+
+std::optional<VideoSources::Record> VideoSources::readRecord(const simdjson::dom::element& e) {
+    static constexpr std::array<std::string_view, 2> keys{"sources", "manuallySetPrimary"};
+    std::array<std::optional<element::Element>, 2> m;
+    simdjson::dom::array sources;
+    if (!element::members(e, keys, m) || !m[0] || m[0]->get_array().get(sources) != simdjson::SUCCESS)
+        return std::nullopt;
+    std::optional<bool> manuallySetPrimary;
+    if (!element::optional(m[1], manuallySetPrimary, element::boolean))
+        return std::nullopt;
+    Record r{{}, manuallySetPrimary.value_or(false)};
+    r.sources.reserve(sources.size());
+    for (const auto source : sources) {
+        auto record = VideoMediaSource::readRecord(source);
+        if (!record)
+            return std::nullopt;
+        r.sources.push_back(std::move(*record));
+    }
+    return r;
+}
+
+std::shared_ptr<VideoSources> VideoSources::fromRecord(Record r) {
+    auto result = std::shared_ptr<VideoSources>(new VideoSources());
+    result->m_sources.reserve(r.sources.size());
+    for (auto& source : r.sources)
+        result->m_sources.push_back(VideoMediaSource::fromRecord(std::move(source)));
+    result->m_manuallySetPrimary = r.manuallySetPrimary;
     return result;
 }
 

@@ -51,6 +51,13 @@ public:
     nlohmann::json toJson() const;
     // Throws DecodeError; neither sorts, counts nor synchronises.
     static std::shared_ptr<VideoSources> fromJson(const nlohmann::json& json);
+    // fromJson in two steps, as Clip::readRecord and Clip::fromRecord: none for anything unusual.
+    struct Record {
+        std::vector<VideoMediaSource::Record> sources;
+        bool manuallySetPrimary;
+    };
+    static std::optional<Record> readRecord(const simdjson::dom::element& element);
+    static std::shared_ptr<VideoSources> fromRecord(Record record);
 
     const SourceList& sources() const { return m_sources; }
     // Announced when the list differs element by element.

@@ -22,11 +22,20 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// User plus system time of this process (every thread) or of its waited-for children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 using Seconds = std::chrono::duration<double>;
 using namespace vlm::bench;
 
@@ -70,13 +79,16 @@ int main(int argc, char** argv) {
 
     vlm::QuietImport quiet(imports);
 
+    double cpCpu = 0, importCpu = 0; // of the last round
     auto timeCpSync = [&] {
         fs::remove_all(cpTarget);
         fs::create_directories(cpTarget);
         evict(sources);
         run("sync");
+        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         const double cp = run(fmt::format("cp '{}'/*.MP4 '{}'/", card.string(), cpTarget.string()));
         const double sync = run("sync");
+        cpCpu = cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
         fs::remove_all(cpTarget);
         return cp + sync;
     };
@@ -84,10 +96,12 @@ int main(int argc, char** argv) {
         fs::remove_all(imports);
         evict(sources);
         run("sync");
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         std::string error;
         const std::size_t copied = QCoro::waitFor(importCard(card, &error));
         const double seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+        importCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         if (!error.empty() || copied != sources.size()) {
             std::fprintf(stderr, "imported %zu of %zu files: %s\n", copied, sources.size(), error.c_str());
             std::exit(1);
@@ -109,8 +123,13 @@ int main(int argc, char** argv) {
         cpSyncTimes.push_back(cpSync);
         importTimes.push_back(import);
         ratios.push_back(cpSync / import);
-        std::printf("round %d: cp+sync %.2f s (%.0f MiB/s), import %.2f s (%.0f MiB/s), ratio %.2f\n",
-                    round + 1, cpSync, totalMiB / cpSync, import, totalMiB / import, cpSync / import);
+        double load[3] = {};
+        ::getloadavg(load, 3);
+        std::printf(
+            "round %d: cp+sync %.2f s (%.0f MiB/s, CPU %.2f s), import %.2f s (%.0f MiB/s, CPU %.2f s), "
+            "ratio %.2f, load %.2f\n",
+            round + 1, cpSync, totalMiB / cpSync, cpCpu, import, totalMiB / import, importCpu,
+            cpSync / import, load[0]);
         std::fflush(stdout);
     }
     std::printf("median: cp+sync %.0f MiB/s, import (flushed, with MD5) %.0f MiB/s\n",

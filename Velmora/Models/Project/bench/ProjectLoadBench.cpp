@@ -199,11 +199,15 @@ int main(int argc, char** argv) {
             cat.push_back(catMs(files));
         }
         const double peer = median(cat);
-        std::printf("%s\n", fmt::format("clip files {}: loadAll {:.1f} ms, list usable {:.1f} ms, files checked {:.1f} ms; "
-                                        "cat {:.1f} ms; ratio usable/cat {:.2f}x (loadAll/cat {:.2f}x)",
-                                        present ? "present" : "absent ", median(loadAll), median(usable),
-                                        median(checked), peer, median(usable) / peer, median(loadAll) / peer)
-                                .c_str());
+        double load[3] = {};
+        ::getloadavg(load, 3);
+        std::printf(
+            "%s\n",
+            fmt::format("clip files {}: loadAll {:.1f} ms, list usable {:.1f} ms, files checked {:.1f} ms; "
+                        "cat {:.1f} ms; ratio usable/cat {:.2f}x (loadAll/cat {:.2f}x); load {:.2f}",
+                        present ? "present" : "absent ", median(loadAll), median(usable), median(checked),
+                        peer, median(usable) / peer, median(loadAll) / peer, load[0])
+                .c_str());
     }
     fs::remove_all(root);
     return 0;
