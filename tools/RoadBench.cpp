@@ -179,7 +179,8 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
         imports.push_back(f->at("importSeconds").get<double>());
         double busy = 0;
         for (const auto& s : f->at("steps")) {
-            const std::string name = s.at("type").get<std::string>() + " " + s.at("title").get<std::string>();
+            const std::string type = s.at("type").get<std::string>();
+            const std::string name = (type == "render" ? "render: " : "") + s.at("title").get<std::string>();
             if (!work.count(name))
                 order.push_back(name);
             work[name].push_back(s.at("seconds").get<double>());
