@@ -15,6 +15,28 @@
 
 namespace vlm::bench {
 
+// A 2.7K H.264 clip at camera-like load: grain and 60 Mbit/s, so decoding it costs what a real card's clip does.
+inline test::MediaFixtureSpec cameraClipSpec(double seconds) {
+    test::MediaFixtureSpec spec;
+    spec.width = 2704;
+    spec.height = 1520;
+    spec.durationSeconds = seconds;
+    spec.grain = 12;
+    spec.bitRate = 60'000'000;
+    return spec;
+}
+
+// Writes the fixture under a temporary name beside `path` first, so a run stopped halfway leaves no half fixture
+// for the next one; an existing file is kept.
+inline void writeFixtureOnce(const std::filesystem::path& path, const test::MediaFixtureSpec& spec) {
+    if (std::filesystem::exists(path))
+        return;
+    std::fprintf(stderr, "writing %s ...\n", path.c_str());
+    const auto part = path.string() + ".part" + path.extension().string();
+    test::writeMediaFixture(part, spec);
+    std::filesystem::rename(part, path);
+}
+
 struct MainEdit {
     static constexpr int clipCount = 3;
     static constexpr double stepSeconds = 10; // what each step shows before its fade
@@ -47,18 +69,13 @@ struct MainEdit {
             longestSource = std::max(longestSource, s.sourceStart + s.sourceLength);
         std::filesystem::create_directories(folder);
         for (int k = 0; k < clipCount; ++k) {
-            test::MediaFixtureSpec spec;
-            spec.width = 2704;
-            spec.height = 1520;
-            spec.durationSeconds = std::max(13.0, std::ceil(longestSource + 0.5)); // shared by shorter runs
-            spec.grain = 12;
-            spec.bitRate = 60'000'000;
+            auto spec = cameraClipSpec(std::max(13.0, std::ceil(longestSource + 0.5))); // shared by shorter runs
             spec.drawFrame = [k](std::vector<uint8_t>& rgba, int w, int h, int64_t n) {
                 test::drawFrameStamp(rgba, w, h, 1000 * k + n);
             };
             const auto clip = folder / ("clip" + std::to_string(k) + "-2.7K-" +
                                         std::to_string(int(spec.durationSeconds)) + "s-60M.mp4");
-            writeOnce(clip, spec);
+            writeFixtureOnce(clip, spec);
             edit.clips.push_back(clip);
         }
         edit.music = folder / ("music-" + std::to_string(int(edit.length + 1)) + "s.m4a");
@@ -66,7 +83,7 @@ struct MainEdit {
         tone.withVideo = false;
         tone.durationSeconds = edit.length + 1;
         tone.audio = test::FixtureAudio{};
-        writeOnce(edit.music, tone);
+        writeFixtureOnce(edit.music, tone);
         return edit;
     }
 
@@ -93,17 +110,6 @@ struct MainEdit {
         return RenderPlan(videoSteps, std::nullopt, MediaTime::zero(), MediaTime::seconds(1), source,
                           std::vector{AudioInstruction::ramp(0.5f, 0.5f, MediaTimeRange::seconds(0, length))}, {},
                           std::move(dropzone), {RenderKind::main, RenderSource::both});
-    }
-
-private:
-    // Written under a temporary name, so a run stopped halfway leaves no half fixture for the next one.
-    static void writeOnce(const std::filesystem::path& path, const test::MediaFixtureSpec& spec) {
-        if (std::filesystem::exists(path))
-            return;
-        std::fprintf(stderr, "writing %s ...\n", path.c_str());
-        const auto part = path.string() + ".part" + path.extension().string();
-        test::writeMediaFixture(part, spec);
-        std::filesystem::rename(part, path);
     }
 };
 

@@ -74,6 +74,12 @@ PipelineStep::~PipelineStep() {
         m_currentRun->cancel();
 }
 
+Clock::Duration PipelineStep::timeRunning() const {
+    if (m_status.kind() != StepStatus::Case::running)
+        return m_timeRunning;
+    return m_timeRunning + (Dependencies::get<ClockKey>()->monotonicNow() - m_runningSince);
+}
+
 void PipelineStep::setTyProgress(std::shared_ptr<TYProgress> progress) {
     if (m_tyProgress == progress)
         return;
@@ -108,7 +114,13 @@ void PipelineStep::writeStatus(StepStatus status, std::optional<QUuid> runId) {
     VLM_LOGI(summaryLine());
     if (status == m_status)
         return;
-    m_statusChangedAt = Dependencies::get<ClockKey>()->now();
+    const auto clock = Dependencies::get<ClockKey>();
+    const auto at = clock->monotonicNow();
+    if (m_status.kind() == StepStatus::Case::running)
+        m_timeRunning += at - m_runningSince;
+    if (status.kind() == StepStatus::Case::running)
+        m_runningSince = at;
+    m_statusChangedAt = clock->now();
     m_status = status;
     emit statusChangedAtChanged();
     emit statusChanged();

@@ -6,6 +6,7 @@
 
 #include "TYHelpers/AsyncSemaphore.h"
 #include "TYHelpers/Cancellation.h"
+#include "TYHelpers/Clock.h"
 #include "TYHelpers/TYProgress.h"
 #include "Velmora/Models/Project/ProcessStep.h"
 #include "Velmora/Models/Project/ProjectError.h"
@@ -93,6 +94,9 @@ public:
     const QUuid& currentRunId() const { return m_currentRunId; }
     bool hasRunTask() const { return m_currentRun != nullptr; }
     std::int64_t retryCount() const { return m_retryCount; }
+    // How long the step has worked (been running), summed over its runs, on the clock's monotonic time; a run
+    // going now counts up to this moment. Waiting for a permit and retry pauses are not work.
+    Clock::Duration timeRunning() const;
     const std::shared_ptr<TYProgress>& tyProgress() const { return m_tyProgress; }
     void setTyProgress(std::shared_ptr<TYProgress> progress);
 
@@ -143,6 +147,8 @@ private:
     std::shared_ptr<CancellationSource> m_currentRun;
     std::int64_t m_retryCount = 0;
     std::shared_ptr<TYProgress> m_tyProgress;
+    Clock::Duration m_timeRunning{0};
+    Clock::Instant m_runningSince{};
 };
 
 using PipelineStepRef = std::shared_ptr<PipelineStep>;

@@ -164,3 +164,37 @@ TEST(ProcessStep, AtMostTwoStepsOfAKindWorkAtOnceAcrossProjects) {
     EXPECT_EQ(steps[2]->status(), StepStatus::done());
     EXPECT_EQ(stepSemaphores::analyse().available(), 2);
 }
+
+TEST(ProcessStep, ItsRunningTimeSumsItsRunsButNotQueueingOrRetryPauses) {
+    PipelineEnv env;
+    auto p = env.makeProject();
+    AsyncSemaphore limit(1);
+    auto first = std::make_shared<ScriptedStep>(p, ProcessStepType::analyse, 0, &limit);
+    auto second = std::make_shared<ScriptedStep>(p, ProcessStepType::render, 1, &limit);
+    first->fail = false;
+    first->takes = 10s;
+    second->takes = 20s;
+    auto a = first->run();
+    auto b = second->run();
+    ASSERT_EQ(second->status(), StepStatus::queued());
+    env.clock->advance(10s);
+    processEvents();
+    run(std::move(a));
+    EXPECT_EQ(first->timeRunning(), 10s);
+    ASSERT_EQ(second->status(), StepStatus::running());
+    EXPECT_EQ(second->timeRunning(), 0s); // its 10 s in the queue were no work
+    env.clock->advance(5s);
+    EXPECT_EQ(second->timeRunning(), 5s); // the run going now counts so far
+    env.clock->advance(15s);
+    run(std::move(b));
+    ASSERT_EQ(second->status().kind(), StepStatus::Case::retrying);
+    EXPECT_EQ(second->timeRunning(), 20s);
+    env.clock->advance(10s); // the back-off pause
+    second->fail = false;
+    auto c = second->run();
+    env.clock->advance(20s);
+    run(std::move(c));
+    EXPECT_EQ(second->status(), StepStatus::done());
+    EXPECT_EQ(second->timeRunning(), 40s);
+    EXPECT_EQ(first->timeRunning(), 10s);
+}

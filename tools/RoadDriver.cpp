@@ -1,0 +1,136 @@
+#include "tools/RoadDriver.h"
+
+#include "Analyser/AnalysisClipQueries.h"
+#include "Analyser/VisionQRDetector.h"
+#include "Velmora/Features/Structure/LiveProjectServices.h"
+#include "Velmora/Models/Importer/Importer.h"
+#include "Velmora/Models/Pipeline/RenderStep.h"
+#include "tools/AwaitTask.h"
+
+#include <QCoreApplication>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace vlm::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool roadAtRest(const ProjectPipeline& pipeline) {
+    if (pipeline.hasSequentialProcessingTask())
+        return false;
+    for (const auto& step : pipeline.processSteps()) {
+        const auto k = step->status().kind();
+        if (k == StepStatus::Case::running || k == StepStatus::Case::queued || k == StepStatus::Case::retrying)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RoadDriver::RoadDriver()
+    : m_analyses(makeLiveAnalyser()),
+      m_detectors(makeLiveQRDetectorFactory()),
+      m_queries(std::make_shared<AnalysisClipQueries>()),
+      m_projectServices(std::make_shared<LiveProjectServices>()),
+      m_pipelineServices(PipelineServices::live()) {}
+
+RoadDriver::~RoadDriver() = default;
+
+std::size_t RoadDriver::importFootage(const fs::path& folder, CameraType camera) {
+    const auto started = std::chrono::steady_clock::now();
+    Importer importer(TYProgress::make(0, 0), {folder}, nullptr);
+    const auto copies = await(importer.doImport());
+    if (copies.empty())
+        throw std::runtime_error("nothing to import in " + folder.string());
+    ClipList clips;
+    for (const auto& [source, copy] : copies) {
+        const fs::path path = copy;
+        auto file = ImportFile::make(path.parent_path().filename().string(), path.filename().string());
+        clips.push_back(await(Clip::createAsync(file)));
+    }
+    m_importSeconds = secondsSince(started);
+    auto source = VideoMediaSource::make(camera, clips);
+    m_project = Project::make(VideoSources::make({source}), nullptr, folder.filename().string(), std::nullopt);
+    return copies.size();
+}
+
+std::shared_ptr<ProjectPipeline> RoadDriver::pipeline() const {
+    return m_project ? ProjectPipeline::of(*m_project) : nullptr;
+}
+
+double RoadDriver::run(StatusObserver observer) {
+    auto road = pipeline();
+    if (!road)
+        throw std::runtime_error("the project has no processing road");
+    const auto started = std::chrono::steady_clock::now();
+    // Render steps are made again when the render types change: each step is watched from when it appears.
+    std::vector<std::weak_ptr<PipelineStep>> watched;
+    auto watchNewSteps = [&] {
+        for (const auto& step : road->processSteps()) {
+            const bool known = std::any_of(watched.begin(), watched.end(), [&](const auto& w) { return w.lock() == step; });
+            if (known)
+                continue;
+            watched.push_back(step);
+            if (!observer)
+                continue;
+            std::weak_ptr<PipelineStep> weak = step;
+            QObject::connect(step.get(), &PipelineStep::statusChanged, [weak, observer, started] {
+                if (auto s = weak.lock())
+                    observer(secondsSince(started), *s);
+            });
+        }
+    };
+    watchNewSteps();
+    m_project->startProcessingIfNeeded();
+    while (!roadAtRest(*road)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        watchNewSteps();
+    }
+    return secondsSince(started);
+}
+
+std::vector<RoadStep> RoadDriver::steps() const {
+    std::vector<RoadStep> out;
+    const auto road = pipeline();
+    if (!road)
+        return out;
+    for (const auto& step : road->processSteps()) {
+        RoadStep s;
+        s.title = step->title();
+        s.type = step->type();
+        s.seconds = std::chrono::duration<double>(step->timeRunning()).count();
+        s.status = statusDescription(step->status());
+        s.retries = step->retryCount();
+        s.detail = step->status() == StepStatus::failed() ? step->failureText() : step->statusText().value_or("");
+        if (step->type() == ProcessStepType::render && m_project->rendersFolder())
+            s.detail = (*m_project->rendersFolder() /
+                        (std::static_pointer_cast<RenderStep>(step)->renderType().id() + ".mp4"))
+                           .string();
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+bool RoadDriver::failed() const {
+    const auto road = pipeline();
+    return !road || road->hasFailedStep();
+}
+
+void RoadDriver::printSteps(std::ostream& out, const std::vector<RoadStep>& steps) {
+    out << fmt::format("{:<32} {:<20} {:>7} {:>9}  {}\n", "step", "status", "retries", "work (s)", "detail");
+    for (const auto& s : steps)
+        out << fmt::format("{:<32} {:<20} {:>7} {:>9.1f}  {}\n", s.title, s.status, s.retries, s.seconds, s.detail);
+}
+
+} // namespace vlm::tools

@@ -1,0 +1,70 @@
+// The processing road of one jump as the developer tools run it (vlm-road, vlm-road-bench): the live services the
+// application installs, the footage of a folder imported into the data folder's imports as the application
+// imports it, a project of one camera source, and its steps run until the road rests (the upload step waits for
+// approval, or a step failed). Main thread; needs a QCoreApplication.
+#pragma once
+
+#include "Analyser/Analyser.h"
+#include "TYHelpers/Dependencies.h"
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Models/Pipeline/PipelineServices.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
+#include "Velmora/Models/Project/Project.h"
+#include "Velmora/Models/Project/ProjectServices.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vlm::tools {
+
+// One step of a road that has rested: its time at work (PipelineStep::timeRunning) and how it ended.
+struct RoadStep {
+    std::string title;
+    ProcessStepType type;
+    double seconds = 0;
+    std::string status;
+    std::int64_t retries = 0;
+    std::string detail; // the failure, the status text, or the render's file
+};
+
+class RoadDriver {
+public:
+    // Called at each step's status change with the seconds since processing started.
+    using StatusObserver = std::function<void(double seconds, const PipelineStep& step)>;
+
+    RoadDriver();
+    ~RoadDriver();
+
+    // Imports the footage in `folder` and makes the project of one `camera` source named after the folder;
+    // returns how many files came in. Throws when nothing could be imported.
+    std::size_t importFootage(const std::filesystem::path& folder, CameraType camera);
+    double importSeconds() const { return m_importSeconds; }
+
+    // Starts processing and runs the event loop until the road rests; returns its wall time in seconds
+    // (monotonic), from the start of processing.
+    double run(StatusObserver observer);
+
+    const ProjectRef& project() const { return m_project; }
+    std::shared_ptr<ProjectPipeline> pipeline() const;
+    // The steps in road order, as they stand.
+    std::vector<RoadStep> steps() const;
+    bool failed() const;
+
+    // The table of steps: title, status, retries, seconds at work, detail.
+    static void printSteps(std::ostream& out, const std::vector<RoadStep>& steps);
+
+private:
+    Dependencies::Override<AnalysisProviderKey> m_analyses;
+    Dependencies::Override<QRDetectorFactoryKey> m_detectors;
+    Dependencies::Override<ClipAnalysisQueriesKey> m_queries;
+    Dependencies::Override<ProjectServicesKey> m_projectServices;
+    Dependencies::Override<PipelineServicesKey> m_pipelineServices;
+    ProjectRef m_project;
+    double m_importSeconds = 0;
+};
+
+} // namespace vlm::tools
