@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -27,6 +30,26 @@ namespace {
 
 constexpr std::size_t kChunk = 8 << 20;
 constexpr std::size_t kSlots = 4;
+// Direct reads need buffers, offsets and lengths on the device's block boundaries; 4 KiB covers the disks and
+// cards we meet.
+constexpr std::size_t kAlign = 4096;
+
+struct AlignedFree {
+    void operator()(char* p) const { std::free(p); }
+};
+using AlignedBuffer = std::unique_ptr<char[], AlignedFree>;
+
+// Turns direct transfers on or off for `fd`; false when the file system refuses them.
+bool setDirect(int fd, bool on) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    return ::fcntl(fd, F_SETFL, on ? (flags | O_DIRECT) : (flags & ~O_DIRECT)) == 0;
+}
+
+bool aligned(const void* data, std::size_t length, std::uint64_t offset) {
+    return reinterpret_cast<std::uintptr_t>(data) % kAlign == 0 && length % kAlign == 0 && offset % kAlign == 0;
+}
 
 struct Fd {
     int fd = -1;
@@ -62,12 +85,20 @@ std::string randomSuffix() {
     return fmt::format("{:016x}", engine());
 }
 
-// Reads, hashes and writes in three stages over a ring of buffers, so the digest costs no extra pass.
+// Reads, hashes and writes in three stages over a ring of buffers, so the digest costs no extra pass. Where the
+// file system allows it, reads go straight from the device into the buffers: copying every byte out of the page
+// cache cost about as much processor time as the digest, and a card's footage has no use in the cache. (Direct
+// writes cost less still but wait for the device on every chunk, which made copies slower.) A short last chunk
+// or a refusal is read through the cache.
 class Pipeline {
 public:
     Pipeline(int in, int out, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {
-        for (auto& b : m_buffers)
-            b.resize(kChunk);
+        for (auto& b : m_buffers) {
+            b.reset(static_cast<char*>(std::aligned_alloc(kAlign, kChunk)));
+            if (!b)
+                throw std::bad_alloc();
+        }
+        m_inDirect = setDirect(m_in, true);
     }
 
     // Returns the byte count; throws FileError or CancellationError.
@@ -106,12 +137,19 @@ private:
                 if (stopping())
                     return;
             }
-            auto& buffer = m_buffers[chunk % kSlots];
+            char* buffer = m_buffers[chunk % kSlots].get();
             std::size_t filled = 0;
             while (filled < kChunk) {
-                ssize_t n = ::read(m_in, buffer.data() + filled, kChunk - filled);
+                if (m_inDirect && !aligned(buffer + filled, kChunk - filled, chunk * kChunk + filled))
+                    m_inDirect = !setDirect(m_in, false);
+                ssize_t n = ::read(m_in, buffer + filled, kChunk - filled);
                 if (n < 0 && errno == EINTR)
                     continue;
+                if (n < 0 && errno == EINVAL && m_inDirect) {
+                    m_inDirect = !setDirect(m_in, false);
+                    if (!m_inDirect)
+                        continue;
+                }
                 if (n < 0)
                     return fail(m_readErrno, errno);
                 if (n == 0)
@@ -144,7 +182,7 @@ private:
 
     void hashLoop(Md5& md5) {
         for (std::size_t chunk = 0; waitFor(chunk); ++chunk) {
-            md5.update(m_buffers[chunk % kSlots].data(), m_lengths[chunk % kSlots]);
+            md5.update(m_buffers[chunk % kSlots].get(), m_lengths[chunk % kSlots]);
             std::lock_guard lock(m_mutex);
             m_hashed = chunk + 1;
             m_changed.notify_all();
@@ -159,7 +197,7 @@ private:
                 m_changed.notify_all();
                 return;
             }
-            const char* data = m_buffers[chunk % kSlots].data();
+            const char* data = m_buffers[chunk % kSlots].get();
             std::size_t left = m_lengths[chunk % kSlots];
             while (left > 0) {
                 ssize_t n = ::write(m_out, data, left);
@@ -186,7 +224,7 @@ private:
     int m_in;
     int m_out;
     const CancellationToken& m_token;
-    std::array<std::vector<char>, kSlots> m_buffers;
+    std::array<AlignedBuffer, kSlots> m_buffers;
     std::array<std::size_t, kSlots> m_lengths{};
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -198,6 +236,7 @@ private:
     int m_readErrno = 0;
     int m_writeErrno = 0;
     bool m_cancelled = false;
+    bool m_inDirect = false; // the reader thread's own once it runs
 };
 
 void syncFolder(const std::filesystem::path& folder) {
