@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -84,25 +85,41 @@ void copyVerified(const FileCopier& copier, const fs::path& source, const fs::pa
 }
 
 void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files, const fs::path& copyFolder) {
-    // Two copies under way at a time: while one waits for its flush, the next is read, hashed and written, and
-    // two hashes use two cores. (One at a time hashed at most one core's MD5 speed and left the disk idle
-    // during every flush.)
-    std::future<void> previous;
-    for (const auto& file : files) {
-        auto next = std::async(std::launch::async,
-                               [&copier, &file, &copyFolder] { copyVerified(copier, file.source, copyFolder, file.md5); });
-        if (previous.valid()) {
+    // Three copies under way at a time: while one waits for its flush, the next ones are read, hashed and written
+    // side by side. (One at a time hashed at one core's MD5 speed and left the disk idle during every flush; two
+    // still left a many-core machine short of cp.) A copy that has not begun when an earlier one failed never
+    // starts.
+    constexpr std::size_t underWay = 3;
+    std::atomic<bool> failed{false};
+    std::vector<std::future<void>> copies(files.size());
+    auto start = [&](std::size_t index) {
+        const auto& file = files[index];
+        copies[index] = std::async(std::launch::async, [&copier, &file, &copyFolder, &failed] {
+            if (failed)
+                return;
             try {
-                previous.get();
+                copyVerified(copier, file.source, copyFolder, file.md5);
             } catch (...) {
-                next.wait();
+                failed = true;
                 throw;
             }
+        });
+    };
+    for (std::size_t i = 0; i < std::min(files.size(), underWay); ++i)
+        start(i);
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        try {
+            copies[index].get();
+        } catch (...) {
+            failed = true;
+            for (auto& copy : copies)
+                if (copy.valid())
+                    copy.wait();
+            throw;
         }
-        previous = std::move(next);
+        if (index + underWay < files.size())
+            start(index + underWay);
     }
-    if (previous.valid())
-        previous.get();
 }
 
 std::optional<std::string> sourceMd5(const fs::path& file, const Checksums& recorded) {

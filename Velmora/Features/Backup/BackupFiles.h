@@ -35,8 +35,9 @@ struct VerifiedCopy {
     std::filesystem::path source;
     std::string md5; // what the copy must hash to
 };
-// copyVerified for each file in order, the next copy already under way while the one before it flushes. After
-// the first failure no further copy starts; once the one under way has ended, that failure is thrown.
+// copyVerified for each file in order, the next copies already under way while the one before them flushes.
+// After the first failure no further copy starts; once those under way have ended, the first failure in file
+// order is thrown.
 void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files,
                      const std::filesystem::path& copyFolder);
 

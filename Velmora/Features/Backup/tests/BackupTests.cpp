@@ -174,9 +174,9 @@ TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
     EXPECT_EQ(describe(result.error), "Could not write " + failing + ": No space left on device");
     EXPECT_FALSE(fs::exists(folder / "_VLM_BackedUp"));
     EXPECT_FALSE(ImportFolderForBackup{folder}.isBackedUpOn(root));
-    // The copy under way when the failure came may finish; none starts after it.
+    // The copies under way when the failure came may finish (three run at once); none starts after it.
     const auto asked = copier->asked();
-    for (std::size_t later = 3; later < files.size(); ++later)
+    for (std::size_t later = 4; later < files.size(); ++later)
         EXPECT_EQ(std::count(asked.begin(), asked.end(), files[later].filename().string()), 0) << later;
     EXPECT_FALSE(fs::exists(copies / failing));
     for (const auto& file : files) {
