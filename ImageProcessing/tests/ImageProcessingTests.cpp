@@ -68,6 +68,20 @@ TEST(ImageProcessor, vibranceLiftsDullColoursMoreThanStrongOnes) {
     EXPECT_LT(strongGain, 1.15);
 }
 
+TEST(ImageProcessor, aLargeImageIsAdjustedAsEachOfItsRowsAlone) {
+    // Large images are worked in bands side by side; every row must come out as it would on its own.
+    cv::Mat pixels(203, 641, CV_8UC4);
+    cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(256));
+    const Image image(pixels);
+    const ImageProcessor processor(0.8, 0.06, 1.13, 1.45);
+    const Image whole = processor.process(image);
+    ASSERT_EQ(whole.mat().size(), pixels.size());
+    for (int y = 0; y < pixels.rows; ++y) {
+        const Image row = processor.process(Image(pixels.row(y).clone()));
+        ASSERT_EQ(cv::norm(whole.mat().row(y), row.mat(), cv::NORM_INF), 0) << "row " << y;
+    }
+}
+
 TEST(ImageProcessor, framePlanesAgreeWithTheRgbaForm) {
     // A BT.709 limited-range colour and its RGB; the planar and the RGBA adjustment must land on the same colour.
     const ImageProcessor processor(0, 0.05, 1.2, 1.3);

@@ -1,5 +1,6 @@
 #include "Platform/Imaging/ImageFilters.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -37,13 +38,10 @@ void applyVibrance(cv::Mat& cb, cv::Mat& cr, double vibrance) {
     cv::multiply(cr, factor, cr);
 }
 
-} // namespace
-
-Image adjusted(const Image& image, const ColourAdjustment& a) {
-    if (image.isNull() || (!a.hasVibrance() && !a.hasColourControls()))
-        return image;
+// The adjustment of a band of rows of an RGBA image into the same rows of `to`.
+void adjustRows(const cv::Mat& from, cv::Mat to, const ColourAdjustment& a) {
     cv::Mat channels[4];
-    cv::split(image.mat(), channels);
+    cv::split(from, channels);
     cv::Mat rgb, rgbF, ycc;
     cv::merge(channels, 3, rgb);
     rgb.convertTo(rgbF, CV_32FC3, 1.0 / 255);
@@ -64,6 +62,24 @@ Image adjusted(const Image& image, const ColourAdjustment& a) {
     cv::split(rgb, channels);
     cv::Mat out;
     cv::merge(channels, 4, out);
+    out.copyTo(to);
+}
+
+} // namespace
+
+Image adjusted(const Image& image, const ColourAdjustment& a) {
+    if (image.isNull() || (!a.hasVibrance() && !a.hasColourControls()))
+        return image;
+    // In bands of a few rows, side by side: each band's float planes stay in the cache, and a render's frames
+    // (which pass here one at a time) use every core instead of one. Every pixel is worked out alone, so the
+    // bands change nothing in the result.
+    const cv::Mat& from = image.mat();
+    cv::Mat out(from.size(), CV_8UC4);
+    constexpr int bandRows = 16;
+    cv::parallel_for_(
+        cv::Range(0, from.rows),
+        [&](const cv::Range& rows) { adjustRows(from.rowRange(rows), out.rowRange(rows), a); },
+        std::max(1, from.rows / bandRows));
     return Image(out);
 }
 
