@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace vlm {
@@ -78,15 +77,11 @@ FrameImageProcessor Renderer::frameProcessor(std::shared_ptr<const ImageProcesso
         out.width = processed.width();
         out.height = processed.height();
         out.time = frame.time;
+        // Rows appended, no zero fill first: this runs for every frame on the encoder's input thread.
         const cv::Mat& m = processed.mat();
-        if (m.isContinuous()) {
-            // One copy, no zero fill first: this runs for every frame on the encoder's input thread.
-            out.pixels.assign(m.data, m.data + static_cast<size_t>(out.width) * out.height * 4);
-            return out;
-        }
-        out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
+        out.pixels.reserve(static_cast<size_t>(out.width) * out.height * 4);
         for (int y = 0; y < out.height; ++y)
-            std::memcpy(out.pixel(0, y), m.ptr(y), static_cast<size_t>(out.bytesPerRow()));
+            out.pixels.insert(out.pixels.end(), m.ptr(y), m.ptr(y) + out.bytesPerRow());
         return out;
     };
 }

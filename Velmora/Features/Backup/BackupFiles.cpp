@@ -111,7 +111,7 @@ void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& 
         try {
             copies[index].get();
         } catch (...) {
-            failed = true;
+            // The failed copy has stopped the rest from starting; those under way end before the error goes up.
             for (auto& copy : copies)
                 if (copy.valid())
                     copy.wait();
