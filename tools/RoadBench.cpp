@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
         // starts (they inherit the environment).
         ::setenv("XDG_DATA_HOME", (*home / "data").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (*home / "state").c_str(), 1);
+        tools::RoadDriver::logWarnings();
         QCoreApplication app(argc, argv);
         try {
             return runOneRoad(*road, *result, *res);

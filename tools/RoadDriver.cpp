@@ -2,6 +2,7 @@
 
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
+#include "Tessaly/TYLogging.h"
 #include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Pipeline/RenderStep.h"
@@ -37,6 +38,11 @@ bool roadAtRest(const ProjectPipeline& pipeline) {
 }
 
 } // namespace
+
+void RoadDriver::logWarnings() {
+    TYLogging::setup({log::Level::warning, log::Level::warning});
+    TYLogging::shared();
+}
 
 RoadDriver::RoadDriver()
     : m_analyses(makeLiveAnalyser()),

@@ -39,6 +39,10 @@ public:
     RoadDriver();
     ~RoadDriver();
 
+    // The road's own warnings and errors (a timed-out service call, a failed step) to standard error and the log
+    // file under the state folder, as the application logs them. Once, first thing, after the environment is set.
+    static void logWarnings();
+
     // Imports the footage in `folder` and makes the project of one `camera` source named after the folder;
     // returns how many files came in. Throws when nothing could be imported.
     std::size_t importFootage(const std::filesystem::path& folder, CameraType camera);

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        tools::RoadDriver::logWarnings();
         tools::RoadDriver road;
         const auto files = road.importFootage(*folder, camera);
         std::cout << fmt::format("{:7.1f}s imported {} files\n", road.importSeconds(), files);

@@ -140,32 +140,8 @@ struct FrameGrabber::Impl {
         decoder->get_buffer2 = countingGetBuffer;
     }
 
-    // The index counts in decode order; key frames are shown this much later (frames reordered around them).
-    int64_t decodeShift() const {
-        if (stream->start_time == AV_NOPTS_VALUE)
-            return 0;
-        const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
-        return first ? std::max<int64_t>(0, stream->start_time - first->timestamp) : 0;
-    }
-
-    // Presentation time of the last key frame shown at or before `ts`, estimated from the index.
-    int64_t keyFrameBefore(int64_t ts) const {
-        const int64_t shift = decodeShift();
-        const int index = av_index_search_timestamp(stream, ts - shift, AVSEEK_FLAG_BACKWARD);
-        if (index < 0)
-            return AV_NOPTS_VALUE;
-        const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
-        return entry ? entry->timestamp + shift : AV_NOPTS_VALUE;
-    }
-
-    // Stream ticks of a few frames: decoding that many is cheaper than flushing the decoder's pipeline.
-    int64_t seekMargin() const {
-        AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-        if (rate.num <= 0 || rate.den <= 0)
-            return 0;
-        const int frames = std::max(2, decoder->thread_count);
-        return av_rescale_q(frames, av_inv_q(rate), stream->time_base);
-    }
+    int64_t keyFrameBefore(int64_t ts) const { return media::keyFrameBefore(stream, ts); }
+    int64_t seekMargin() const { return media::seekMargin(stream, decoder->thread_count); }
 
     void seek(int64_t ts) {
         if (av_seek_frame(input.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0)

@@ -155,6 +155,26 @@ int64_t indexedEnd(const AVStream* stream) {
     return end;
 }
 
+int64_t keyFrameBefore(AVStream* stream, int64_t ts) {
+    // The index counts in decode order; key frames are shown this much later (frames reordered around them).
+    int64_t shift = 0;
+    if (stream->start_time != AV_NOPTS_VALUE)
+        if (const AVIndexEntry* first = avformat_index_get_entry(stream, 0))
+            shift = std::max<int64_t>(0, stream->start_time - first->timestamp);
+    const int index = av_index_search_timestamp(stream, ts - shift, AVSEEK_FLAG_BACKWARD);
+    if (index < 0)
+        return AV_NOPTS_VALUE;
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
+    return entry ? entry->timestamp + shift : AV_NOPTS_VALUE;
+}
+
+int64_t seekMargin(const AVStream* stream, int threads) {
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 0;
+    return av_rescale_q(std::max(2, threads), av_inv_q(rate), stream->time_base);
+}
+
 int64_t lastIndexedTimestamp(const AVStream* stream) {
     auto* mutableStream = const_cast<AVStream*>(stream);
     const int count = avformat_index_get_entries_count(mutableStream);

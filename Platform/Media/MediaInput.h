@@ -43,6 +43,13 @@ int64_t lastIndexedTimestamp(const AVStream* stream);
 // False when a top-level box of an MP4/QuickTime file claims more bytes than the file holds.
 bool topLevelBoxesComplete(const std::filesystem::path& path);
 
+// Presentation time of the last key frame shown at or before `ts` (stream units), estimated from the index;
+// AV_NOPTS_VALUE without one.
+int64_t keyFrameBefore(AVStream* stream, int64_t ts);
+
+// Stream ticks of a few frames: decoding that many is cheaper than flushing a decoder of `threads` threads.
+int64_t seekMargin(const AVStream* stream, int threads);
+
 MediaType mediaTypeOf(const AVStream* stream);
 
 inline MediaTime streamTime(const AVStream* stream, int64_t timestamp) {

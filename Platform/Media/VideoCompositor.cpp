@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vlm {
 
@@ -42,7 +43,19 @@ struct VideoCompositor::Impl {
     const MediaComposition& composition;
     const VideoComposition& video;
     int width, height;
-    std::map<std::pair<std::string, int>, std::unique_ptr<VideoFrameReader>> readers;
+    // A few readers per source, each following one run of its frames. Cuts of one clip on the two tracks
+    // (a crossfade between them, every frame) each keep a reader of their own: one shared reader would seek
+    // back for every frame and decode a key frame's run of frames each time. Steps that follow on in the source
+    // across the tracks go on with the reader that stands where they begin.
+    struct PooledReader {
+        std::pair<std::string, int> source;
+        std::unique_ptr<VideoFrameReader> reader;
+        int64_t usedAt = -1; // the frame that used it last
+    };
+    static constexpr std::size_t poolSize = 4; // each holds a decoder's frames
+    std::vector<PooledReader> pool;
+    int64_t frameNumber = 0;
+    Stats retired; // decodes and seeks of readers let go
     ff::Frame out = ff::makeFrame();
     ff::Frame overlaid = ff::makeFrame();
     std::unique_ptr<OverlayDrawer> overlay;
@@ -75,11 +88,39 @@ struct VideoCompositor::Impl {
         return target;
     }
 
-    VideoFrameReader& reader(const CompositionSource& source) {
-        auto& slot = readers[{source.path.string(), source.trackIndex}];
-        if (!slot)
-            slot = std::make_unique<VideoFrameReader>(source.path, source.trackIndex);
-        return *slot;
+    // A reader of `source` for `time` that no other layer of this frame uses (its frame stays valid): one that
+    // reads on to it if any, else the least recently used, else a new one in place of the pool's least used.
+    VideoFrameReader& reader(const CompositionSource& source, const MediaTime& time) {
+        const std::pair<std::string, int> wanted{source.path.string(), source.trackIndex};
+        PooledReader* best = nullptr;
+        PooledReader* leastUsed = nullptr;
+        for (auto& slot : pool) {
+            if (slot.source != wanted || slot.usedAt == frameNumber)
+                continue;
+            if (slot.reader->readsOnTo(time) && (!best || best->reader->frameTime() < slot.reader->frameTime()))
+                best = &slot;
+            if (!leastUsed || slot.usedAt < leastUsed->usedAt)
+                leastUsed = &slot;
+        }
+        if (!best)
+            best = leastUsed;
+        if (!best) {
+            auto reader = std::make_unique<VideoFrameReader>(source.path, source.trackIndex);
+            // Not one this frame's layers use: their frames must stay valid.
+            auto idle = std::min_element(pool.begin(), pool.end(), [this](const auto& x, const auto& y) {
+                return std::pair(x.usedAt == frameNumber, x.usedAt) < std::pair(y.usedAt == frameNumber, y.usedAt);
+            });
+            if (pool.size() < poolSize || idle == pool.end() || idle->usedAt == frameNumber) {
+                best = &pool.emplace_back();
+            } else {
+                best = &*idle;
+                retired.decoded += best->reader->decodedFrames();
+                retired.seeks += best->reader->seeks();
+            }
+            *best = {wanted, std::move(reader), -1};
+        }
+        best->usedAt = frameNumber;
+        return *best->reader;
     }
 
     AVFrame* writableOut() { return media::writableOutputFrame(out, width, height); }
@@ -221,6 +262,7 @@ struct VideoCompositor::Impl {
     }
 
     const AVFrame* frameAt(const MediaTime& time) {
+        ++frameNumber;
         const VideoCompositionInstruction* instruction = video.instructionAt(time);
         std::vector<Layer> layers;
         if (instruction) {
@@ -232,7 +274,7 @@ struct VideoCompositor::Impl {
                 const auto mapping = track ? track->mappingAt(time) : std::nullopt;
                 if (!mapping || mapping->segment->isEmpty())
                     continue;
-                const AVFrame* frame = reader(*mapping->segment->source).frameAt(mapping->sourceTime);
+                const AVFrame* frame = reader(*mapping->segment->source, mapping->sourceTime).frameAt(mapping->sourceTime);
                 layers.push_back({frame, layer.transformAt(time), opacity});
                 if (opacity >= 1 && covers(layers.back()))
                     break; // nothing below shows through
@@ -271,6 +313,15 @@ const AVFrame* VideoCompositor::frame(int64_t, const MediaTime& time) {
     return d->withOverlay(d->frameAt(time), time);
 }
 
-VideoCompositor::Stats VideoCompositor::stats() const { return d->stats; }
+VideoCompositor::Stats VideoCompositor::stats() const {
+    Stats stats = d->stats;
+    stats.decoded = d->retired.decoded;
+    stats.seeks = d->retired.seeks;
+    for (const auto& slot : d->pool) {
+        stats.decoded += slot.reader->decodedFrames();
+        stats.seeks += slot.reader->seeks();
+    }
+    return stats;
+}
 
 } // namespace vlm

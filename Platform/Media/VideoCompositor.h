@@ -32,6 +32,8 @@ public:
         int64_t blended = 0;       // warped and/or blended layers
         int64_t black = 0;         // no instruction or no visible layer
         int64_t overlaid = 0;      // frames the overlay was drawn on
+        int64_t decoded = 0;       // source frames decoded, by every reader so far
+        int64_t seeks = 0;         // times a reader had to seek
     };
     Stats stats() const;
 

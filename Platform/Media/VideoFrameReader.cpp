@@ -81,8 +81,25 @@ struct VideoFrameReader::Impl {
         ++seekCount;
     }
 
+    // A key frame at or before `time` lies well past the frame the decoder would give next: seeking to it skips
+    // decoding the frames in between (a cut further on in the same clip).
+    bool keyFrameWellAhead(const MediaTime& time) const {
+        if (ended)
+            return false;
+        // Where the decoder stands: its next frame, else the one shown, else (nothing read yet) the start.
+        const int64_t position = hasNext      ? frameTimestamp(next.get())
+                                 : hasCurrent ? frameTimestamp(current.get())
+                                 : stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t key = media::keyFrameBefore(stream, media::streamTimestamp(stream, time));
+        return key != AV_NOPTS_VALUE && key > position + media::seekMargin(stream, decoder->thread_count);
+    }
+
+    bool needsSeek(const MediaTime& time) const {
+        return (hasCurrent && !earlyFirst && time < timeOf(current.get())) || keyFrameWellAhead(time);
+    }
+
     const AVFrame* frameAt(const MediaTime& time) {
-        if (hasCurrent && !earlyFirst && time < timeOf(current.get()))
+        if (needsSeek(time))
             seek(time);
         for (;;) {
             if (!hasNext && !ended) {
@@ -128,6 +145,8 @@ const AVFrame* VideoFrameReader::frameAt(const MediaTime& time) { return d->fram
 MediaTime VideoFrameReader::frameTime() const {
     return d->hasCurrent ? d->timeOf(d->current.get()) : MediaTime::invalid();
 }
+
+bool VideoFrameReader::readsOnTo(const MediaTime& time) const { return d->hasCurrent && !d->needsSeek(time); }
 
 const MediaTrack& VideoFrameReader::track() const { return d->track; }
 int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }

@@ -1,6 +1,6 @@
 // Decoded frames of one video track in their own YUV form, for the compositor and the movie export: the frame
 // shown at each asked time, times asked mostly in rising order (one forward decode with frame threads; a time
-// behind the current frame seeks back). Frames stay in the decoder's format, so a plain copy never passes
+// behind the current frame seeks back, and one past a later key frame seeks forward). Frames stay in the decoder's format, so a plain copy never passes
 // through RGB. One reader belongs to one thread at a time.
 #pragma once
 
@@ -33,6 +33,8 @@ public:
     const AVFrame* frameAt(const MediaTime& time);
     // Presentation time of the frame that frameAt returned last.
     MediaTime frameTime() const;
+    // True when the frame at `time` is reached by decoding on from the frame given last, without a seek.
+    bool readsOnTo(const MediaTime& time) const;
 
     const MediaTrack& track() const;
     int64_t decodedFrames() const;

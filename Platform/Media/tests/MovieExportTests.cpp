@@ -36,7 +36,8 @@ fs::path fixture25fps() {
 
 bool folderEmpty(const fs::path& folder) { return fs::directory_iterator(folder) == fs::directory_iterator(); }
 
-TEST(VideoFrameReader, GivesTheFrameShownAtEachTimeAndSeeksOnlyBackwards) {
+// Key frames every second (25 frames): the jump from frame 5 to the last frame lands past the key frame at 1 s.
+TEST(VideoFrameReader, GivesTheFrameShownAtEachTimeSeekingBackAndPastKeyFrames) {
     VideoFrameReader reader(fixture25fps());
     struct Case { const char* name; MediaTime at; MediaTime shown; };
     const Case cases[] = {
@@ -54,8 +55,9 @@ TEST(VideoFrameReader, GivesTheFrameShownAtEachTimeAndSeeksOnlyBackwards) {
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(reader.frameTime(), c.shown) << reader.frameTime();
     }
-    EXPECT_EQ(reader.seeks(), 1) << "only the step back seeks";
-    EXPECT_LE(reader.decodedFrames(), 50 + 10);
+    EXPECT_EQ(reader.seeks(), 2) << "the jump ahead past a key frame and the step back";
+    // Frames 0-5 (and what frame threads read ahead), 25-49 after the jump, 0-1 after the step back.
+    EXPECT_LE(reader.decodedFrames(), 6 + 25 + 2 + 10);
 }
 
 TEST(MovieExport, ExportsAFileAtThirtyFramesASecondWithItsSound) {

@@ -94,6 +94,67 @@ TEST(VideoCompositor, PlainCopiesPassTheDecodedFrameAndFadesBlend) {
     EXPECT_EQ(compositor.stats().black, 1) << "after the last instruction";
 }
 
+// Two cuts of one clip (key frames every second) cross-fading: each track reads its own cut in order. A reader
+// shared by the tracks would jump between the cuts for every frame of the fade and decode about a second of
+// frames each time.
+TEST(VideoCompositor, ACrossFadeBetweenCutsOfOneClipDecodesEachFrameOnce) {
+    test::MediaFixtureSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.durationSeconds = 4.0;
+    spec.frameRateNum = 25;
+    spec.drawFrame = test::drawFrameStamp;
+    const fs::path source = test::mediaFixture("cuts-of-one-clip", spec);
+    MediaComposition composition;
+    auto& a = composition.addTrack(MediaType::video);
+    auto& b = composition.addTrack(MediaType::video);
+    a.insertTimeRange(r(0, 2), {source, 0}, s(0));       // 0-2 s of the clip, fading out over 1.5-2
+    b.insertTimeRange(r(2.5, 1.5), {source, 0}, s(1.5)); // 2.5-4 s of it from 1.5 on
+    VideoComposition video;
+    video.renderSize = {320, 180};
+    VideoCompositionLayerInstruction layerA(a.trackId()), fadeA(a.trackId()), layerB(b.trackId());
+    fadeA.setOpacityRamp(1, 0, r(1.5, 0.5));
+    video.addInstruction({layerA}, r(0, 1.5));
+    video.addInstruction({fadeA, layerB}, r(1.5, 0.5));
+    video.addInstruction({layerB}, r(2, 1));
+    VideoCompositor compositor(composition, video);
+    for (int n = 0; n < 75; ++n)
+        compositor.frame(n, MediaTime::make(n, 25));
+    const auto stats = compositor.stats();
+    EXPECT_EQ(stats.blended, 12);
+    // A decodes 0-2 s; B seeks to the key frame at 2 s and decodes to 4 s; frame threads read up to a second
+    // ahead. Sharing one reader costs hundreds more.
+    EXPECT_LE(stats.decoded, 50 + 50 + 2 * 25);
+    EXPECT_EQ(stats.seeks, 1);
+}
+
+// Steps that follow on in the clip, cut from track to track without fades: one reader goes on through them.
+TEST(VideoCompositor, StepsThatFollowOnInTheClipAcrossTheTracksReadItOnce) {
+    test::MediaFixtureSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.durationSeconds = 3.0;
+    spec.frameRateNum = 25;
+    spec.drawFrame = test::drawFrameStamp;
+    const fs::path source = test::mediaFixture("steps-of-one-clip", spec);
+    MediaComposition composition;
+    auto& a = composition.addTrack(MediaType::video);
+    auto& b = composition.addTrack(MediaType::video);
+    a.insertTimeRange(r(0, 1), {source, 0}, s(0));
+    b.insertTimeRange(r(1, 1), {source, 0}, s(1));
+    a.insertTimeRange(r(2, 1), {source, 0}, s(2));
+    VideoComposition video;
+    video.renderSize = {320, 180};
+    video.addInstruction({VideoCompositionLayerInstruction(a.trackId())}, r(0, 1));
+    video.addInstruction({VideoCompositionLayerInstruction(b.trackId())}, r(1, 1));
+    video.addInstruction({VideoCompositionLayerInstruction(a.trackId())}, r(2, 1));
+    VideoCompositor compositor(composition, video);
+    for (int n = 0; n < 75; ++n)
+        compositor.frame(n, MediaTime::make(n, 25));
+    EXPECT_EQ(compositor.stats().seeks, 0);
+    EXPECT_LE(compositor.stats().decoded, 75);
+}
+
 TEST(VideoCompositor, TransformedLayersLandWhereTheirTransformPutsThem) {
     MediaComposition composition;
     auto& a = composition.addTrack(MediaType::video);
