@@ -21,6 +21,14 @@ Image ImageProcessor::process(const Image& image) const {
     return out;
 }
 
+void ImageProcessor::processInto(const Image& image, cv::Mat& into) const {
+    if (image.isNull() || image.mat().size() != into.size() || image.mat().type() != CV_8UC4)
+        return ImageProcessorProtocol::processInto(image, into);
+    const auto end = Signposter::start("ProcessImage", "Investigating", "PointsOfInterest");
+    adjustInto(image.mat(), into, adjustment());
+    end();
+}
+
 void ImageProcessor::processFrame(const YuvPlanes& in, YuvPlanes& out) const {
     in.copyTo(out);
     adjustPlanes(out, adjustment());

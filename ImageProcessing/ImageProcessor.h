@@ -28,6 +28,7 @@ public:
     // Vibrance only when it is not 0, colour controls only when one of the three is not neutral; a neutral
     // processor returns the very input.
     Image process(const Image& image) const override;
+    void processInto(const Image& image, cv::Mat& into) const override;
     void processFrame(const YuvPlanes& in, YuvPlanes& out) const override;
 };
 

@@ -14,6 +14,9 @@ public:
     virtual ~ImageProcessorProtocol() = default;
     // Never fails: a step that cannot run leaves its input as it was.
     virtual Image process(const Image& image) const = 0;
+    // process() drawn into `into`, an RGBA picture in memory of its own: over its top left, a larger result cut,
+    // a smaller one leaving the rest transparent black.
+    virtual void processInto(const Image& image, cv::Mat& into) const;
     // The frame size made from a frame of `input` size.
     virtual cv::Size outputSize(cv::Size input) const { return input; }
     // `out` has outputSize(in's size) and is entirely written.

@@ -7,6 +7,8 @@
 #include "Platform/Media/MediaTime.h"
 #include "Platform/Media/VideoImage.h"
 
+#include <opencv2/core/mat.hpp>
+
 #include <functional>
 #include <optional>
 
@@ -16,10 +18,16 @@ namespace vlm {
 
 // One picture in, one picture out (colour adjustment); the result is drawn over the source's extent.
 using FrameImageProcessor = std::function<VideoImage(const VideoImage&)>;
+// The RGBA picture `from` processed straight into `into`, of the same size: the frames' own memory, no copies.
+using FrameImageFilter = std::function<void(const cv::Mat& from, cv::Mat& into)>;
+
+// A picture-to-picture processor as a filter: the frame copied in, the result drawn over `into` (a larger one
+// cut, a smaller one leaving the rest black).
+FrameImageFilter frameImageFilter(FrameImageProcessor processor);
 
 class CIFrameFilter {
 public:
-    CIFrameFilter(FrameImageProcessor imageProcessor, std::optional<MediaTimeRange> processableRange);
+    CIFrameFilter(FrameImageFilter imageFilter, std::optional<MediaTimeRange> processableRange);
 
     // True when `destination` now holds the processed frame; false when the frame is to pass unchanged.
     // Throws std::invalid_argument for frames that are not RGBA.
@@ -28,9 +36,8 @@ public:
     const std::optional<MediaTimeRange>& processableRange() const { return m_processableRange; }
 
 private:
-    FrameImageProcessor m_imageProcessor;
+    FrameImageFilter m_imageFilter;
     std::optional<MediaTimeRange> m_processableRange;
-    VideoImage m_image; // reused for every frame
 };
 
 } // namespace vlm

@@ -21,9 +21,9 @@ std::shared_ptr<SDAVAssetExportSession> makeExportSession(std::shared_ptr<const 
     return session;
 }
 
-MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FrameImageProcessor imageProcessor,
+MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FrameImageFilter imageFilter,
                                std::string label)
-    : m_composition(std::move(composition)), m_imageProcessor(std::move(imageProcessor)), m_label(std::move(label)) {}
+    : m_composition(std::move(composition)), m_imageFilter(std::move(imageFilter)), m_label(std::move(label)) {}
 
 MixingExporter::~MixingExporter() = default;
 
@@ -43,8 +43,8 @@ QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler prog
     session->outputFileType = "mp4";
     session->videoComposition = details.videoComposition;
     session->audioMix = details.audioMix;
-    if (m_imageProcessor) {
-        auto filter = std::make_shared<CIFrameFilter>(m_imageProcessor, m_composition->colourProcessableRange());
+    if (m_imageFilter) {
+        auto filter = std::make_shared<CIFrameFilter>(m_imageFilter, m_composition->colourProcessableRange());
         session->videoFrameFilter = [filter](const AVFrame* source, AVFrame* destination, const MediaTime& time) {
             return filter->filter(source, destination, time);
         };

@@ -20,7 +20,7 @@ std::shared_ptr<SDAVAssetExportSession> makeExportSession(std::shared_ptr<const 
 
 class MixingExporter : public SDExporter {
 public:
-    MixingExporter(std::shared_ptr<Composition> composition, FrameImageProcessor imageProcessor, std::string label);
+    MixingExporter(std::shared_ptr<Composition> composition, FrameImageFilter imageFilter, std::string label);
     ~MixingExporter() override;
 
     // Throws what building the composition throws, CompressionSettingsMissing, the file system's error for an
@@ -31,7 +31,7 @@ public:
 
 private:
     std::shared_ptr<Composition> m_composition;
-    FrameImageProcessor m_imageProcessor;
+    FrameImageFilter m_imageFilter;
     std::string m_label;
 };
 

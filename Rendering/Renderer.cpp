@@ -65,25 +65,12 @@ std::shared_ptr<Exporter> Renderer::mixingExporter(std::shared_ptr<Composition> 
     return std::make_shared<MixingExporter>(std::move(composition), frameProcessor(std::move(processor)), label);
 }
 
-FrameImageProcessor Renderer::frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor) {
+FrameImageFilter Renderer::frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor) {
     if (!processor)
         return {};
-    return [processor](const VideoImage& frame) {
-        // The frame's pixels seen as an image, not copied; the processor leaves its input alone.
-        const cv::Mat pixels(frame.height, frame.width, CV_8UC4, const_cast<uint8_t*>(frame.pixels.data()),
-                             static_cast<size_t>(frame.bytesPerRow()));
-        const Image processed = processor->process(Image(pixels));
-        VideoImage out;
-        out.width = processed.width();
-        out.height = processed.height();
-        out.time = frame.time;
-        // Rows appended, no zero fill first: this runs for every frame on the encoder's input thread.
-        const cv::Mat& m = processed.mat();
-        out.pixels.reserve(static_cast<size_t>(out.width) * out.height * 4);
-        for (int y = 0; y < out.height; ++y)
-            out.pixels.insert(out.pixels.end(), m.ptr(y), m.ptr(y) + out.bytesPerRow());
-        return out;
-    };
+    // Straight from the decoded frame into the encoder's: this runs for every frame on the encoder's input
+    // thread, where copies and fresh frame-sized buffers held the whole render back.
+    return [processor](const cv::Mat& from, cv::Mat& into) { processor->processInto(Image(from), into); };
 }
 
 void Renderer::prepareOutput(const fs::path& output) const {

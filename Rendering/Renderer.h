@@ -63,7 +63,7 @@ public:
                                                     std::shared_ptr<const ImageProcessorProtocol> processor,
                                                     const std::string& label);
     // An image processor as the frame filter's step (RGBA pictures in and out).
-    static FrameImageProcessor frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor);
+    static FrameImageFilter frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor);
     // Lines of the log report of a failed render.
     static std::string failureReport(const std::string& label, const std::filesystem::path& output, bool colourAdjustment);
 

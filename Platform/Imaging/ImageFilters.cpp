@@ -70,17 +70,25 @@ void adjustRows(const cv::Mat& from, cv::Mat to, const ColourAdjustment& a) {
 Image adjusted(const Image& image, const ColourAdjustment& a) {
     if (image.isNull() || (!a.hasVibrance() && !a.hasColourControls()))
         return image;
+    cv::Mat out(image.mat().size(), CV_8UC4);
+    adjustInto(image.mat(), out, a);
+    return Image(out);
+}
+
+void adjustInto(const cv::Mat& from, cv::Mat& into, const ColourAdjustment& a) {
+    CV_Assert(from.type() == CV_8UC4 && into.type() == CV_8UC4 && from.size() == into.size());
+    if (!a.hasVibrance() && !a.hasColourControls()) {
+        from.copyTo(into);
+        return;
+    }
     // In bands of a few rows, side by side: each band's float planes stay in the cache, and a render's frames
     // (which pass here one at a time) use every core instead of one. Every pixel is worked out alone, so the
     // bands change nothing in the result.
-    const cv::Mat& from = image.mat();
-    cv::Mat out(from.size(), CV_8UC4);
     constexpr int bandRows = 16;
     cv::parallel_for_(
         cv::Range(0, from.rows),
-        [&](const cv::Range& rows) { adjustRows(from.rowRange(rows), out.rowRange(rows), a); },
+        [&](const cv::Range& rows) { adjustRows(from.rowRange(rows), into.rowRange(rows), a); },
         std::max(1, from.rows / bandRows));
-    return Image(out);
 }
 
 YuvPlanes YuvPlanes::allocate(int width, int height) {

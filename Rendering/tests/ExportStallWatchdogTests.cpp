@@ -110,13 +110,13 @@ TEST(CIFrameFilter, ProcessesOnlyFramesInsideItsRange) {
     AVFrame* destination = frame(0);
     int calls = 0;
     CIFrameFilter filter(
-        [&](const VideoImage& image) {
+        frameImageFilter([&](const VideoImage& image) {
             ++calls;
             VideoImage out = image;
             for (auto& byte : out.pixels)
                 byte = static_cast<uint8_t>(byte + 100);
             return out;
-        },
+        }),
         MediaTimeRange::seconds(1, 2));
     struct Case {
         double seconds;
@@ -131,7 +131,7 @@ TEST(CIFrameFilter, ProcessesOnlyFramesInsideItsRange) {
     EXPECT_EQ(destination->data[0][5], 110);
     EXPECT_EQ(destination->data[0][3 * destination->linesize[0] + 31], 110);
 
-    CIFrameFilter everything([](const VideoImage& image) { return image; }, std::nullopt);
+    CIFrameFilter everything(frameImageFilter([](const VideoImage& image) { return image; }), std::nullopt);
     EXPECT_TRUE(everything.filter(source, destination, MediaTime::seconds(1000)));
     av_frame_free(&source);
     av_frame_free(&destination);

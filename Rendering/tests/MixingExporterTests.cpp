@@ -116,8 +116,8 @@ struct Gate {
     bool open = false;
     std::function<void()> atHold; // runs on the video queue when the gate is reached
 
-    FrameImageProcessor processor() {
-        return [this](const VideoImage& image) {
+    FrameImageFilter processor() {
+        return frameImageFilter([this](const VideoImage& image) {
             std::unique_lock lock(mutex);
             if (seen++ == holdAt) {
                 reached = true;
@@ -127,7 +127,7 @@ struct Gate {
                 changed.wait(lock, [&] { return open; });
             }
             return image;
-        };
+        });
     }
     bool hasReached() {
         std::lock_guard lock(mutex);
@@ -338,14 +338,13 @@ TEST_F(MixingExporterTest, ColourFilterRunsOnlyOverTheProcessableRange) {
     auto composition =
         std::make_shared<Composition>(plan, RenderFormat{Resolution::_720p, false}, ImageRenderConfig{}, true);
     std::atomic<int> processed = 0;
-    MixingExporter exporter(composition,
-                            [&](const VideoImage& image) {
+    MixingExporter exporter(composition, frameImageFilter([&](const VideoImage& image) {
                                 ++processed;
                                 VideoImage out = image;
                                 for (size_t i = 0; i < out.pixels.size(); i += 4)
                                     out.pixels[i] = 255, out.pixels[i + 1] = 0, out.pixels[i + 2] = 0;
                                 return out;
-                            },
+                            }),
                             "colour");
     test::run(exporter.exportTo(dir / "colour.mp4", nullptr));
     EXPECT_EQ(processed, 30) << "the second second only";

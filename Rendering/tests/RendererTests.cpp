@@ -4,6 +4,7 @@
 #include "Rendering/RendererFail.h"
 #include "Rendering/Exporter.h"
 #include "RenderComposition/Composition.h"
+#include "ImageProcessing/ImageProcessor.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -151,6 +152,32 @@ TEST(Renderer, DecidesColourAdjustmentFromTheVideoValues) {
         changed.*field = std::nan("");
         EXPECT_TRUE(Renderer::hasColourAdjustment(changed));
     }
+}
+
+// A processor whose pictures come out smaller than they went in.
+struct HalvingProcessor final : ImageProcessorProtocol {
+    Image process(const Image& image) const override {
+        return Image(image.mat()(cv::Rect(0, 0, image.width() / 2, image.height() / 2)).clone());
+    }
+    void processFrame(const YuvPlanes& in, YuvPlanes& out) const override { in.copyTo(out); }
+};
+
+// The frame step writes straight into the encoder's frame what the processor makes of the picture: the colour
+// adjustment exactly as process() gives it, another processor's smaller result over the top left on black.
+TEST(Renderer, TheFrameStepWritesWhatTheProcessorMakesIntoTheFrame) {
+    cv::Mat from(36, 50, CV_8UC4);
+    cv::randu(from, cv::Scalar::all(0), cv::Scalar::all(256));
+    const auto colour = std::make_shared<ImageProcessor>(0.8, 0.05, 1.1, 1.3);
+    cv::Mat into(from.size(), CV_8UC4, cv::Scalar::all(77));
+    Renderer::frameProcessor(colour)(from, into);
+    EXPECT_EQ(cv::norm(into, colour->process(Image(from)).mat(), cv::NORM_INF), 0);
+
+    cv::Mat halved(from.size(), CV_8UC4, cv::Scalar::all(77));
+    Renderer::frameProcessor(std::make_shared<HalvingProcessor>())(from, halved);
+    const cv::Rect top(0, 0, 25, 18);
+    EXPECT_EQ(cv::norm(halved(top), from(top), cv::NORM_INF), 0);
+    EXPECT_EQ(cv::countNonZero(halved.reshape(1)) , cv::countNonZero(from(top).clone().reshape(1)))
+        << "black outside the result";
 }
 
 TEST(Renderer, OutputPathsAreConfinedToTheFolderAndFoldersInTheWayAreKept) {
