@@ -94,17 +94,30 @@ TEST(VideoCompositor, PlainCopiesPassTheDecodedFrameAndFadesBlend) {
     EXPECT_EQ(compositor.stats().black, 1) << "after the last instruction";
 }
 
+// A stamped 25 fps clip, key frames every second.
+fs::path stampedClip(const std::string& name, double seconds) {
+    test::MediaFixtureSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.durationSeconds = seconds;
+    spec.frameRateNum = 25;
+    spec.drawFrame = test::drawFrameStamp;
+    return test::mediaFixture(name, spec);
+}
+
+// The first `frames` frames at 25 fps composed in order; the compositor's figures after them.
+VideoCompositor::Stats composeInOrder(const MediaComposition& composition, const VideoComposition& video, int frames) {
+    VideoCompositor compositor(composition, video);
+    for (int n = 0; n < frames; ++n)
+        compositor.frame(n, MediaTime::make(n, 25));
+    return compositor.stats();
+}
+
 // Two cuts of one clip (key frames every second) cross-fading: each track reads its own cut in order. A reader
 // shared by the tracks would jump between the cuts for every frame of the fade and decode about a second of
 // frames each time.
 TEST(VideoCompositor, ACrossFadeBetweenCutsOfOneClipDecodesEachFrameOnce) {
-    test::MediaFixtureSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.durationSeconds = 4.0;
-    spec.frameRateNum = 25;
-    spec.drawFrame = test::drawFrameStamp;
-    const fs::path source = test::mediaFixture("cuts-of-one-clip", spec);
+    const fs::path source = stampedClip("cuts-of-one-clip", 4);
     MediaComposition composition;
     auto& a = composition.addTrack(MediaType::video);
     auto& b = composition.addTrack(MediaType::video);
@@ -117,10 +130,7 @@ TEST(VideoCompositor, ACrossFadeBetweenCutsOfOneClipDecodesEachFrameOnce) {
     video.addInstruction({layerA}, r(0, 1.5));
     video.addInstruction({fadeA, layerB}, r(1.5, 0.5));
     video.addInstruction({layerB}, r(2, 1));
-    VideoCompositor compositor(composition, video);
-    for (int n = 0; n < 75; ++n)
-        compositor.frame(n, MediaTime::make(n, 25));
-    const auto stats = compositor.stats();
+    const auto stats = composeInOrder(composition, video, 75);
     EXPECT_EQ(stats.blended, 12);
     // A decodes 0-2 s; B seeks to the key frame at 2 s and decodes to 4 s; frame threads read up to a second
     // ahead. Sharing one reader costs hundreds more.
@@ -130,13 +140,7 @@ TEST(VideoCompositor, ACrossFadeBetweenCutsOfOneClipDecodesEachFrameOnce) {
 
 // Steps that follow on in the clip, cut from track to track without fades: one reader goes on through them.
 TEST(VideoCompositor, StepsThatFollowOnInTheClipAcrossTheTracksReadItOnce) {
-    test::MediaFixtureSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.durationSeconds = 3.0;
-    spec.frameRateNum = 25;
-    spec.drawFrame = test::drawFrameStamp;
-    const fs::path source = test::mediaFixture("steps-of-one-clip", spec);
+    const fs::path source = stampedClip("steps-of-one-clip", 3);
     MediaComposition composition;
     auto& a = composition.addTrack(MediaType::video);
     auto& b = composition.addTrack(MediaType::video);
@@ -148,11 +152,9 @@ TEST(VideoCompositor, StepsThatFollowOnInTheClipAcrossTheTracksReadItOnce) {
     video.addInstruction({VideoCompositionLayerInstruction(a.trackId())}, r(0, 1));
     video.addInstruction({VideoCompositionLayerInstruction(b.trackId())}, r(1, 1));
     video.addInstruction({VideoCompositionLayerInstruction(a.trackId())}, r(2, 1));
-    VideoCompositor compositor(composition, video);
-    for (int n = 0; n < 75; ++n)
-        compositor.frame(n, MediaTime::make(n, 25));
-    EXPECT_EQ(compositor.stats().seeks, 0);
-    EXPECT_LE(compositor.stats().decoded, 75);
+    const auto stats = composeInOrder(composition, video, 75);
+    EXPECT_EQ(stats.seeks, 0);
+    EXPECT_LE(stats.decoded, 75);
 }
 
 TEST(VideoCompositor, TransformedLayersLandWhereTheirTransformPutsThem) {
