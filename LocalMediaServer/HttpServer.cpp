@@ -1,5 +1,7 @@
 #include "LocalMediaServer/HttpServer.h"
 
+#include "TYHelpers/Processors.h"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -14,7 +16,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -180,14 +181,7 @@ namespace {
 unsigned poolSize(unsigned asked) {
     if (asked > 0)
         return asked;
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    int usable = 0;
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        usable = CPU_COUNT(&cores);
-    if (usable <= 0)
-        usable = int(std::thread::hardware_concurrency());
-    return unsigned(std::clamp(usable, 2, 4));
+    return unsigned(std::clamp(usableCpus(), 2, 4));
 }
 
 // Header values come from handlers that may echo request text: a line break would start a header of its own.

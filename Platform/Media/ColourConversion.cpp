@@ -1,16 +1,16 @@
 #include "Platform/Media/ColourConversion.h"
 
+#include "TYHelpers/Processors.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
-#include <sched.h>
 
 #include <algorithm>
 #include <new>
-#include <thread>
 
 namespace vlm::media {
 
@@ -51,14 +51,6 @@ int swsColorspace(const AVFrame* frame) {
 void setColourConversion(SwsContext* scaler, const AVFrame* frame, bool toRgb) {
     sws_setColorspaceDetails(scaler, sws_getCoefficients(swsColorspace(frame)), isFullRange(frame) ? 1 : 0,
                              sws_getCoefficients(SWS_CS_ITU709), toRgb ? 1 : 0, 0, 1 << 16, 1 << 16);
-}
-
-int usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 ff::ScaleContext makeScaler(const AVFrame* from, int width, int height, AVPixelFormat to, int flags, int threads) {

@@ -17,8 +17,6 @@ void setColourConversion(SwsContext* scaler, const AVFrame* frame, bool toRgb = 
 // A scaler from `from`'s size, format and colours to the given ones, cutting each picture into slices that run
 // on up to `threads` threads (0: as many as the process may use, at most 8); use it with sws_scale_frame.
 ff::ScaleContext makeScaler(const AVFrame* from, int width, int height, AVPixelFormat to, int flags, int threads = 0);
-// CPUs this process may run on.
-int usableCpus();
 
 // `frame` as a writable BT.709 limited 4:2:0 picture of the size, allocated on first use. A buffer the encoder
 // still holds is replaced by a fresh one, so callers must draw the whole picture again.

@@ -85,11 +85,10 @@ void copyVerified(const FileCopier& copier, const fs::path& source, const fs::pa
 }
 
 void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files, const fs::path& copyFolder) {
-    // Three copies under way at a time: while one waits for its flush, the next ones are read, hashed and written
-    // side by side. (One at a time hashed at one core's MD5 speed and left the disk idle during every flush; two
-    // still left a many-core machine short of cp.) A copy that has not begun when an earlier one failed never
-    // starts.
-    constexpr std::size_t underWay = 3;
+    // Several copies under way at a time (as many as the plan has): while one waits for its flush, the next ones
+    // are read, hashed and written side by side. (One at a time hashed at one core's MD5 speed and left the disk
+    // idle during every flush.) A copy that has not begun when an earlier one failed never starts.
+    const std::size_t underWay = std::max<std::size_t>(1, copier.copyPlan().atOnce);
     std::atomic<bool> failed{false};
     std::vector<std::future<void>> copies(files.size());
     auto start = [&](std::size_t index) {

@@ -1,5 +1,6 @@
 #include "Velmora/Models/Importer/FileCopier.h"
 
+#include "TYHelpers/Processors.h"
 #include "Velmora/Models/Importer/FileError.h"
 
 #include <fmt/format.h>
@@ -86,19 +87,19 @@ std::string randomSuffix() {
 }
 
 // Reads, hashes and writes in three stages over a ring of buffers, so the digest costs no extra pass. Where the
-// file system allows it, reads go straight from the device into the buffers: copying every byte out of the page
-// cache cost about as much processor time as the digest, and a card's footage has no use in the cache. (Direct
-// writes cost less still but wait for the device on every chunk, which made copies slower.) A short last chunk
-// or a refusal is read through the cache.
+// plan says so and the file system allows it, reads go straight from the device into the buffers: copying every
+// byte out of the page cache cost about as much processor time as the digest, and a card's footage has no use
+// in the cache. (Direct writes cost less still but wait for the device on every chunk, which made copies
+// slower.) A short last chunk or a refusal is read through the cache.
 class Pipeline {
 public:
-    Pipeline(int in, int out, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {
+    Pipeline(int in, int out, bool directReads, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {
         for (auto& b : m_buffers) {
             b.reset(static_cast<char*>(std::aligned_alloc(kAlign, kChunk)));
             if (!b)
                 throw std::bad_alloc();
         }
-        m_inDirect = setDirect(m_in, true);
+        m_inDirect = directReads && setDirect(m_in, true);
     }
 
     // Returns the byte count; throws FileError or CancellationError.
@@ -247,6 +248,14 @@ void syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
+FileCopier::Plan FileCopier::plan(int processors) {
+    if (processors <= 4)
+        return {true, 3};
+    return {false, std::size_t(std::min(processors, 8))};
+}
+
+FileCopier::Plan FileCopier::plan() { return plan(usableCpus()); }
+
 std::optional<std::string> FileCopier::md5OfFile(const std::filesystem::path& path) {
     Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
@@ -326,7 +335,7 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
         ::posix_fallocate(out.fd, 0, st.st_size); // best effort: a full disk shows early
 
     Md5 md5;
-    Pipeline pipeline(in.fd, out.fd, token);
+    Pipeline pipeline(in.fd, out.fd, m_plan.directReads, token);
     const std::uint64_t bytes = pipeline.run(md5, name);
     // A short file after fallocate keeps its written length only.
     if (::ftruncate(out.fd, off_t(bytes)) != 0 || ::fdatasync(out.fd) != 0 || ::close(out.release()) != 0) {

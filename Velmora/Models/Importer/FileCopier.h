@@ -34,6 +34,21 @@ public:
     virtual Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
                         const CancellationToken& token = {}, const BeforeRename& beforeRename = {}) const;
 
+    // How copies run on a machine of `processors`. With few, the copier reads straight from the device (copying
+    // every byte out of the page cache costs about what the digest does) and three copies are under way at once;
+    // with processor time to spare, reading through the cache (its read-ahead keeps the disk busier) with a copy
+    // under way per processor, up to eight, comes closest to the disk's speed.
+    struct Plan {
+        bool directReads = true;
+        std::size_t atOnce = 3;
+    };
+    static Plan plan(int processors);
+    static Plan plan(); // for the processors this process may use
+
+    FileCopier() : FileCopier(plan()) {}
+    explicit FileCopier(Plan plan) : m_plan(plan) {}
+    const Plan& copyPlan() const { return m_plan; }
+
     // The lower-case hex MD5 of a file's content (to check a copy against its original); nothing when unreadable.
     static std::optional<std::string> md5OfFile(const std::filesystem::path& path);
 
@@ -41,6 +56,9 @@ public:
     static bool isSafeFileName(const std::string& name);
     // The prefix of temporary copies; hidden, so listings of an import folder skip them.
     static constexpr const char* temporaryPrefix = ".vlm-copy-";
+
+private:
+    Plan m_plan;
 };
 
 using FileCopierRef = std::shared_ptr<const FileCopier>;

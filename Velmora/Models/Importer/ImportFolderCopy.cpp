@@ -227,8 +227,8 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
     SerialQueue worker("ImportCopy " + m_folderName);
 
     CopyAhead ahead(copier, folder, token);
-    // Two files ahead keep the disk and three digests busy; more buys nothing measurable and costs buffers.
-    constexpr std::size_t window = 2;
+    // Files copied ahead keep the disk and the digests busy while each one flushes (as many as the plan has).
+    const std::size_t window = std::max<std::size_t>(1, copier->copyPlan().atOnce) - 1;
     for (std::size_t i = 0; i < std::min(n, window); ++i)
         ahead.start(i, files[i]);
     for (std::size_t index = 0; index < n; ++index) {

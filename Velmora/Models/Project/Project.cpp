@@ -6,6 +6,7 @@
 #include "TYHelpers/FastJSON.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
+#include "TYHelpers/Processors.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
@@ -30,7 +31,6 @@
 #include <thread>
 #include <tuple>
 
-#include <sched.h>
 
 #include <simdjson.h>
 
@@ -533,15 +533,6 @@ void logUnloadable(const std::filesystem::path& folder, const std::string& error
     VLM_LOGE(fmt::format("Unable to load {} - {}", folder.filename().string(), error));
 }
 
-// The CPUs this process may run on.
-std::size_t usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 ProjectRef Project::from(const std::filesystem::path& folder) {
@@ -593,7 +584,7 @@ void readFolder(const std::filesystem::path& entry, Project::ReadFolders::Read& 
 class ReadAhead {
 public:
     explicit ReadAhead(Project::ReadFolders& read) : m_read(read), m_done(read.entries.size(), false) {
-        const std::size_t helpers = std::min(m_done.size(), usableCpus()) - (m_done.empty() ? 0 : 1);
+        const std::size_t helpers = std::min(m_done.size(), static_cast<std::size_t>(usableCpus())) - (m_done.empty() ? 0 : 1);
         for (std::size_t t = 0; t < helpers; ++t)
             m_helpers.emplace_back([this] {
                 while (readNext()) {

@@ -162,11 +162,11 @@ TEST(BackupPassTest, ACopyThatNeverVerifiesFailsAndLeavesNoMarkerAndNoNamedCopy)
 
 TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
     BackupFixture f;
-    const auto folder = f.importFolder("2025_0301_1200", 5, 300'000);
+    const auto folder = f.importFolder("2025_0301_1200", 11, 100'000);
     const fs::path root = f.dir / "drive";
     const fs::path copies = root / "imports" / folder.filename();
     const auto files = ImportFolderForBackup{folder}.filesToBackUp(); // in the order the backup copies them
-    ASSERT_EQ(files.size(), 6u);
+    ASSERT_EQ(files.size(), 12u);
     const std::string failing = files[1].filename().string();
     auto copier = std::make_shared<FullDriveCopier>(failing);
     LogCapture log;
@@ -174,9 +174,11 @@ TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
     EXPECT_EQ(describe(result.error), "Could not write " + failing + ": No space left on device");
     EXPECT_FALSE(fs::exists(folder / "_VLM_BackedUp"));
     EXPECT_FALSE(ImportFolderForBackup{folder}.isBackedUpOn(root));
-    // The copies under way when the failure came may finish (three run at once); none starts after it.
+    // The copies under way when the failure came may finish (as many as the plan runs at once, at most eight);
+    // none starts after it.
     const auto asked = copier->asked();
-    for (std::size_t later = 4; later < files.size(); ++later)
+    ASSERT_LE(copier->copyPlan().atOnce, 8u);
+    for (std::size_t later = 1 + copier->copyPlan().atOnce; later < files.size(); ++later)
         EXPECT_EQ(std::count(asked.begin(), asked.end(), files[later].filename().string()), 0) << later;
     EXPECT_FALSE(fs::exists(copies / failing));
     for (const auto& file : files) {

@@ -49,20 +49,28 @@ TEST_F(FileCopierTest, CopiesEveryByteAndHashesWhatItWrote) {
         std::size_t size;
     } cases[] = {{"empty.mp4", 0}, {"one.mp4", 1}, {"below.mp4", chunk - 1}, {"exact.mp4", chunk},
                  {"above.mp4", chunk + 1}, {"blocks.mp4", chunk + 4096}, {"several.mp4", 2 * chunk + 5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string bytes = clipBytes(c.name, c.size);
-        writeFile(source / c.name, bytes);
-        const auto before = std::filesystem::last_write_time(source / c.name);
-        const auto result = copier.copy(source / c.name, folder);
-        EXPECT_EQ(result.path, folder / c.name);
-        EXPECT_EQ(result.bytes, c.size);
-        EXPECT_EQ(result.md5, md5Hex(bytes));
-        EXPECT_TRUE(readFile(folder / c.name) == bytes);
-        EXPECT_TRUE(readFile(source / c.name) == bytes);
-        EXPECT_EQ(std::filesystem::last_write_time(source / c.name), before);
+    for (const auto& c : cases)
+        writeFile(source / c.name, clipBytes(c.name, c.size));
+    // Both ways of reading, whichever this machine's plan takes.
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "read from the device" : "read through the cache");
+        const FileCopier reading({direct, 3});
+        const auto into = folder / (direct ? "direct" : "cached");
+        std::filesystem::create_directories(into);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string bytes = clipBytes(c.name, c.size);
+            const auto before = std::filesystem::last_write_time(source / c.name);
+            const auto result = reading.copy(source / c.name, into);
+            EXPECT_EQ(result.path, into / c.name);
+            EXPECT_EQ(result.bytes, c.size);
+            EXPECT_EQ(result.md5, md5Hex(bytes));
+            EXPECT_TRUE(readFile(into / c.name) == bytes);
+            EXPECT_TRUE(readFile(source / c.name) == bytes);
+            EXPECT_EQ(std::filesystem::last_write_time(source / c.name), before);
+        }
+        EXPECT_TRUE(leftovers(into).empty());
     }
-    EXPECT_TRUE(leftovers(folder).empty());
 }
 
 TEST_F(FileCopierTest, NeverReplacesAFileOfTheSameName) {
