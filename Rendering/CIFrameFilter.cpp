@@ -6,8 +6,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
 
 namespace vlm {
@@ -19,28 +17,6 @@ cv::Mat pictureOf(const AVFrame* frame, int width, int height) {
 }
 
 } // namespace
-
-FrameImageFilter frameImageFilter(FrameImageProcessor processor) {
-    auto image = std::make_shared<VideoImage>(); // reused for every frame
-    return [processor = std::move(processor), image](const cv::Mat& from, cv::Mat& into) {
-        image->width = from.cols;
-        image->height = from.rows;
-        image->pixels.resize(static_cast<size_t>(from.cols) * from.rows * 4);
-        for (int y = 0; y < from.rows; ++y)
-            std::memcpy(image->pixel(0, y), from.ptr(y), static_cast<size_t>(image->bytesPerRow()));
-        const VideoImage processed = processor(*image);
-        const bool whole = processed.pixels.size() >= static_cast<size_t>(processed.width) * processed.height * 4;
-        const int width = whole ? std::min(processed.width, into.cols) : 0;
-        const int height = whole ? std::min(processed.height, into.rows) : 0;
-        for (int y = 0; y < into.rows; ++y) {
-            uint8_t* row = into.ptr(y);
-            const int copied = y < height ? width : 0;
-            if (copied > 0)
-                std::memcpy(row, processed.pixel(0, y), static_cast<size_t>(copied) * 4);
-            std::memset(row + static_cast<ptrdiff_t>(copied) * 4, 0, static_cast<size_t>(into.cols - copied) * 4);
-        }
-    };
-}
 
 CIFrameFilter::CIFrameFilter(FrameImageFilter imageFilter, std::optional<MediaTimeRange> processableRange)
     : m_imageFilter(std::move(imageFilter)), m_processableRange(std::move(processableRange)) {}

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "Platform/Media/MediaTime.h"
-#include "Platform/Media/VideoImage.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -16,14 +15,8 @@ struct AVFrame;
 
 namespace vlm {
 
-// One picture in, one picture out (colour adjustment); the result is drawn over the source's extent.
-using FrameImageProcessor = std::function<VideoImage(const VideoImage&)>;
 // The RGBA picture `from` processed straight into `into`, of the same size: the frames' own memory, no copies.
 using FrameImageFilter = std::function<void(const cv::Mat& from, cv::Mat& into)>;
-
-// A picture-to-picture processor as a filter: the frame copied in, the result drawn over `into` (a larger one
-// cut, a smaller one leaving the rest black).
-FrameImageFilter frameImageFilter(FrameImageProcessor processor);
 
 class CIFrameFilter {
 public:

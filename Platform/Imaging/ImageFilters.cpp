@@ -91,6 +91,16 @@ void adjustInto(const cv::Mat& from, cv::Mat& into, const ColourAdjustment& a) {
         std::max(1, from.rows / bandRows));
 }
 
+void placeTopLeft(const cv::Mat& picture, cv::Mat& into) {
+    CV_Assert(into.type() == CV_8UC4 && (picture.empty() || picture.type() == CV_8UC4));
+    const int width = std::min(picture.cols, into.cols);
+    const int height = std::min(picture.rows, into.rows);
+    if (width < into.cols || height < into.rows)
+        into.setTo(cv::Scalar::all(0));
+    if (width > 0 && height > 0)
+        picture(cv::Rect(0, 0, width, height)).copyTo(into(cv::Rect(0, 0, width, height)));
+}
+
 YuvPlanes YuvPlanes::allocate(int width, int height) {
     const cv::Size chroma((width + 1) / 2, (height + 1) / 2);
     return {cv::Mat(height, width, CV_8UC1), cv::Mat(chroma, CV_8UC1), cv::Mat(chroma, CV_8UC1)};

@@ -29,6 +29,9 @@ Image adjusted(const Image& image, const ColourAdjustment& adjustment);
 // The same into `into`, an RGBA picture of `from`'s size in memory of its own (a render's frame): nothing
 // allocated for the picture, so a render's frames cost no fresh memory each.
 void adjustInto(const cv::Mat& from, cv::Mat& into, const ColourAdjustment& adjustment);
+// The RGBA `picture` over the top left of `into`: a larger one cut, what it leaves of `into` transparent black (all
+// of it for an empty picture).
+void placeTopLeft(const cv::Mat& picture, cv::Mat& into);
 
 // A picture as 8-bit 4:2:0 planes, BT.709 limited range (luma 16...235, chroma 16...240 around 128), chroma
 // planes of half the size (rounded up). Views into a frame's memory: copies share the pixels.

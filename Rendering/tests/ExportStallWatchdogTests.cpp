@@ -1,6 +1,7 @@
 #include "Rendering/CIFrameFilter.h"
 #include "Rendering/ExportStallWatchdog.h"
 #include "Rendering/SDExporter.h"
+#include "Rendering/tests/PictureProcessor.h"
 
 #include "TYHelpers/Dependencies.h"
 #include "tests/support/LogCapture.h"
@@ -110,7 +111,7 @@ TEST(CIFrameFilter, ProcessesOnlyFramesInsideItsRange) {
     AVFrame* destination = frame(0);
     int calls = 0;
     CIFrameFilter filter(
-        frameImageFilter([&](const VideoImage& image) {
+        test::frameImageFilter([&](const VideoImage& image) {
             ++calls;
             VideoImage out = image;
             for (auto& byte : out.pixels)
@@ -131,7 +132,7 @@ TEST(CIFrameFilter, ProcessesOnlyFramesInsideItsRange) {
     EXPECT_EQ(destination->data[0][5], 110);
     EXPECT_EQ(destination->data[0][3 * destination->linesize[0] + 31], 110);
 
-    CIFrameFilter everything(frameImageFilter([](const VideoImage& image) { return image; }), std::nullopt);
+    CIFrameFilter everything(test::frameImageFilter([](const VideoImage& image) { return image; }), std::nullopt);
     EXPECT_TRUE(everything.filter(source, destination, MediaTime::seconds(1000)));
     av_frame_free(&source);
     av_frame_free(&destination);

@@ -3,6 +3,7 @@
 #include "Platform/Media/AudioSampleReader.h"
 #include "Platform/Media/FrameGrabber.h"
 #include "Rendering/CompressionSettings.h"
+#include "Rendering/tests/PictureProcessor.h"
 #include "TYHelpers/Dependencies.h"
 
 #include "tests/support/LogCapture.h"
@@ -117,7 +118,7 @@ struct Gate {
     std::function<void()> atHold; // runs on the video queue when the gate is reached
 
     FrameImageFilter processor() {
-        return frameImageFilter([this](const VideoImage& image) {
+        return test::frameImageFilter([this](const VideoImage& image) {
             std::unique_lock lock(mutex);
             if (seen++ == holdAt) {
                 reached = true;
@@ -338,7 +339,7 @@ TEST_F(MixingExporterTest, ColourFilterRunsOnlyOverTheProcessableRange) {
     auto composition =
         std::make_shared<Composition>(plan, RenderFormat{Resolution::_720p, false}, ImageRenderConfig{}, true);
     std::atomic<int> processed = 0;
-    MixingExporter exporter(composition, frameImageFilter([&](const VideoImage& image) {
+    MixingExporter exporter(composition, test::frameImageFilter([&](const VideoImage& image) {
                                 ++processed;
                                 VideoImage out = image;
                                 for (size_t i = 0; i < out.pixels.size(); i += 4)
