@@ -210,7 +210,8 @@ TEST_F(JumpUploadTest, WithoutAKeyNothingIsSentAndA401SignsOut) {
     EXPECT_TRUE(server.journal().empty());
     tokens->setToken(std::string("wrong"));
     EXPECT_THROW(uploadAll(project), APIError);
-    EXPECT_FALSE(tokens->token());
+    // The sign-out is posted to the main thread; the upload may end before it runs.
+    EXPECT_TRUE(eventually([&] { return !tokens->token(); }));
 }
 
 TEST_F(JumpUploadTest, TheQueueUploadsAnApprovedJumpAndAPauseSendsItBackToWaiting) {
