@@ -2,9 +2,9 @@
 
 #include "TYHelpers/Processors.h"
 #include "Velmora/Models/Importer/FileError.h"
+#include "Velmora/Models/Importer/Md5.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <atomic>
@@ -62,23 +62,6 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int release() { return std::exchange(fd, -1); }
-};
-
-struct Md5 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    Md5() { EVP_DigestInit_ex(ctx, EVP_md5(), nullptr); }
-    ~Md5() { EVP_MD_CTX_free(ctx); }
-    void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); }
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int len = 0;
-        EVP_DigestFinal_ex(ctx, digest, &len);
-        std::string out;
-        out.reserve(len * 2);
-        for (unsigned i = 0; i < len; ++i)
-            out += fmt::format("{:02x}", digest[i]);
-        return out;
-    }
 };
 
 std::string randomSuffix() {
@@ -183,7 +166,8 @@ private:
 
     void hashLoop(Md5& md5) {
         for (std::size_t chunk = 0; waitFor(chunk); ++chunk) {
-            md5.update(m_buffers[chunk % kSlots].get(), m_lengths[chunk % kSlots]);
+            // Side by side with the other copies' chunks.
+            Md5Together::shared().update(md5, m_buffers[chunk % kSlots].get(), m_lengths[chunk % kSlots]);
             std::lock_guard lock(m_mutex);
             m_hashed = chunk + 1;
             m_changed.notify_all();
@@ -249,9 +233,7 @@ void syncFolder(const std::filesystem::path& folder) {
 } // namespace
 
 FileCopier::Plan FileCopier::plan(int processors) {
-    if (processors <= 4)
-        return {true, 3};
-    return {false, std::size_t(std::min(processors, 8))};
+    return {processors <= 4, 8};
 }
 
 FileCopier::Plan FileCopier::plan() { return plan(usableCpus()); }

@@ -34,13 +34,14 @@ public:
     virtual Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
                         const CancellationToken& token = {}, const BeforeRename& beforeRename = {}) const;
 
-    // How copies run on a machine of `processors`. With few, the copier reads straight from the device (copying
-    // every byte out of the page cache costs about what the digest does) and three copies are under way at once;
-    // with processor time to spare, reading through the cache (its read-ahead keeps the disk busier) with a copy
-    // under way per processor, up to eight, comes closest to the disk's speed.
+    // How copies run on a machine of `processors`. Eight copies are under way at once: their digests share the
+    // lanes of one hasher (see Md5Together), so more streams cost less processor time per byte. With few
+    // processors the copier reads straight from the device (copying every byte out of the page cache costs
+    // about what the digest does); with time to spare, reading through the cache (its read-ahead keeps the disk
+    // busier) comes closest to the disk's speed.
     struct Plan {
         bool directReads = true;
-        std::size_t atOnce = 3;
+        std::size_t atOnce = 8;
     };
     static Plan plan(int processors);
     static Plan plan(); // for the processors this process may use

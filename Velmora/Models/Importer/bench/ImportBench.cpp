@@ -2,6 +2,7 @@
 // The two sides alternate (ABBA by round) and the figures are medians, since the machine is shared. Run it
 // pinned (taskset -c 0,1) for the two-core figure.
 // Usage: VelmoraImportBench [work folder] [total MiB] [file MiB] [rounds]
+#include "Velmora/Models/Importer/Md5.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Importer/bench/BenchFiles.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
@@ -127,9 +128,9 @@ int main(int argc, char** argv) {
         ::getloadavg(load, 3);
         std::printf(
             "round %d: cp+sync %.2f s (%.0f MiB/s, CPU %.2f s), import %.2f s (%.0f MiB/s, CPU %.2f s), "
-            "ratio %.2f, load %.2f\n",
+            "ratio %.2f, load %.2f, streams hashed side by side %.1f\n",
             round + 1, cpSync, totalMiB / cpSync, cpCpu, import, totalMiB / import, importCpu,
-            cpSync / import, load[0]);
+            cpSync / import, load[0], vlm::Md5Together::shared().meanLanes());
         std::fflush(stdout);
     }
     std::printf("median: cp+sync %.0f MiB/s, import (flushed, with MD5) %.0f MiB/s\n",
