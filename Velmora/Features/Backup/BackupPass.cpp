@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 namespace vlm {
@@ -72,19 +73,34 @@ BackupPassResult BackupPass::run(const std::vector<BackupDrive>& drives) const {
 std::exception_ptr BackupPass::backupDrive(const BackupDrive& drive, std::int64_t,
                                            std::vector<fs::path>& infoCopied) const {
     std::vector<std::exception_ptr> errors;
-    const auto step = [&](const char* prefix, const std::vector<fs::path>& folders, const auto& work) {
-        std::vector<std::exception_ptr> stepErrors;
-        for (const auto& folder : folders) {
+    // `atOnce` folders are backed up side by side; each folder's own order (its copies verified, then its record)
+    // stands, and the copier still bounds the copies under way.
+    const auto step = [&](const char* prefix, const std::vector<fs::path>& folders, const auto& work,
+                          std::size_t atOnce = 1) {
+        std::vector<std::exception_ptr> stepErrors(folders.size());
+        const auto backUp = [&](std::size_t index) {
             try {
                 if (!drive.backupRoot)
                     throw BackupFail::noUrlForDriveBackup();
-                work(folder, *drive.backupRoot);
+                work(folders[index], *drive.backupRoot);
             } catch (...) {
-                auto error = std::current_exception();
-                VLM_LOGE(fmt::format("{}{}, {}", prefix, drive.name, describe(error)));
-                stepErrors.push_back(error);
+                stepErrors[index] = std::current_exception();
+                VLM_LOGE(fmt::format("{}{}, {}", prefix, drive.name, describe(stepErrors[index])));
             }
+        };
+        std::vector<std::future<void>> running(folders.size());
+        for (std::size_t index = 0; index < folders.size(); ++index) {
+            if (index >= atOnce)
+                running[index - atOnce].wait();
+            if (atOnce > 1)
+                running[index] = std::async(std::launch::async, backUp, index);
+            else
+                backUp(index);
         }
+        for (auto& folder : running)
+            if (folder.valid())
+                folder.wait();
+        std::erase(stepErrors, nullptr);
         if (auto combined = combineFailures(stepErrors))
             errors.push_back(combined);
     };
@@ -109,11 +125,15 @@ std::exception_ptr BackupPass::backupDrive(const BackupDrive& drive, std::int64_
     step("Project Backup Failed: ", projects, [&](const fs::path& folder, const fs::path& root) {
         ProjectFolderForBackup{folder}.backup(root, *m_copier, m_now);
     });
-    step("Import Backup Failed: ", imports, [&](const fs::path& folder, const fs::path& root) {
-        ImportFolderForBackup{folder}.backup(root, *m_copier);
-        if (onImportFolderBackedUp)
-            onImportFolderBackedUp();
-    });
+    // Two import folders at a time: the next one's copies start while the last copies of one flush.
+    step(
+        "Import Backup Failed: ", imports,
+        [&](const fs::path& folder, const fs::path& root) {
+            ImportFolderForBackup{folder}.backup(root, *m_copier);
+            if (onImportFolderBackedUp)
+                onImportFolderBackedUp();
+        },
+        2);
     step("Move Info Failed: ", withInfo, [&](const fs::path& folder, const fs::path& root) {
         ImportFolderForBackup{folder}.moveInfo(root, *m_copier, false);
         infoCopied.push_back(folder);

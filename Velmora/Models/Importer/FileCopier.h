@@ -47,7 +47,8 @@ public:
     static Plan plan(); // for the processors this process may use
 
     FileCopier() : FileCopier(plan()) {}
-    explicit FileCopier(Plan plan) : m_plan(plan) {}
+    // Copies by one copier, from whatever threads, are under way at most `plan.atOnce` at a time; more wait.
+    explicit FileCopier(Plan plan);
     const Plan& copyPlan() const { return m_plan; }
 
     // The lower-case hex MD5 of a file's content (to check a copy against its original); nothing when unreadable.
@@ -59,7 +60,9 @@ public:
     static constexpr const char* temporaryPrefix = ".vlm-copy-";
 
 private:
+    struct Gate;
     Plan m_plan;
+    std::shared_ptr<Gate> m_gate;
 };
 
 using FileCopierRef = std::shared_ptr<const FileCopier>;

@@ -5,7 +5,9 @@
 
 #include <QCryptographicHash>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <sys/resource.h>
@@ -180,6 +182,38 @@ TEST(FileCopierNames, OnlySinglePathComponentsAreNames) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FileCopier::isSafeFileName(c.name), c.safe);
     }
+}
+
+TEST_F(FileCopierTest, CopiesFromManyThreadsAreUnderWayAtMostAsManyAsThePlanHas) {
+    // Each copy waits in its last step until a second copy is there too (or every copy has come), so copies
+    // that may run side by side do; meanwhile no third copy has begun (each begins with its temporary file).
+    const FileCopier two({true, 2});
+    constexpr int kFiles = 5;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0, entered = 0, most = 0;
+    std::size_t mostBegun = 0;
+    const auto meet = [&](const FileCopier::Result&) {
+        std::unique_lock lock(mutex);
+        mostBegun = std::max(mostBegun, leftovers(folder).size());
+        most = std::max(most, ++inside);
+        ++entered;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inside >= 2 || entered == kFiles; }));
+        --inside;
+    };
+    {
+        std::vector<std::jthread> copies;
+        for (int i = 0; i < kFiles; ++i) {
+            const auto name = "GX01000" + std::to_string(i) + ".MP4";
+            writeFile(source / name, clipBytes(name, 1 << 20));
+            copies.emplace_back([&, name] { two.copy(source / name, folder, {}, meet); });
+        }
+    }
+    EXPECT_EQ(most, 2);
+    EXPECT_LE(mostBegun, 2u);
+    EXPECT_EQ(entered, kFiles);
+    EXPECT_TRUE(leftovers(folder).empty());
 }
 
 } // namespace
