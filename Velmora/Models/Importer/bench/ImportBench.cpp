@@ -53,6 +53,30 @@ QCoro::Task<std::size_t> importCard(fs::path card, std::string* error) {
     co_return std::size_t{0};
 }
 
+// The digest alone: one stream, and eight side by side in the lanes, over the same bytes in memory.
+void printDigestSpeeds() {
+    constexpr std::size_t kLane = 32 << 20;
+    std::vector<unsigned char> bytes(vlm::Md5::lanes * kLane);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+    auto start = std::chrono::steady_clock::now();
+    vlm::Md5 alone;
+    alone.update(bytes.data(), bytes.size());
+    const double aloneSeconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    std::vector<vlm::Md5> streams(vlm::Md5::lanes);
+    std::vector<vlm::Md5*> pointers;
+    std::vector<const unsigned char*> data;
+    for (std::size_t lane = 0; lane < vlm::Md5::lanes; ++lane) {
+        pointers.push_back(&streams[lane]);
+        data.push_back(bytes.data() + lane * kLane);
+    }
+    start = std::chrono::steady_clock::now();
+    vlm::Md5::updateBlocksTogether(pointers.data(), data.data(), pointers.size(), kLane / vlm::Md5::blockSize);
+    const double lanesSeconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    std::printf("MD5 on one processor: one stream %.0f MB/s, %zu side by side %.0f MB/s in all\n",
+                double(bytes.size()) / aloneSeconds / 1e6, vlm::Md5::lanes, double(bytes.size()) / lanesSeconds / 1e6);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +102,7 @@ int main(int argc, char** argv) {
     std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds\n", sources.size(), double(totalMiB) / 1024.0,
                 work.c_str(), cores, rounds);
 
+    printDigestSpeeds();
     vlm::QuietImport quiet(imports);
 
     double cpCpu = 0, importCpu = 0; // of the last round
