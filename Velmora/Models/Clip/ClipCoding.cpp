@@ -210,21 +210,6 @@ std::optional<std::pair<double, double>> readRange(const Element& e) {
     return std::pair(*start, *end);
 }
 
-// Every item read with `read`; false when the element is not an array or an item does not read.
-template <class T, class F> bool readArray(const Element& e, std::vector<T>& out, F&& read) {
-    simdjson::dom::array array;
-    if (e.get_array().get(array) != simdjson::SUCCESS)
-        return false;
-    out.reserve(array.size());
-    for (const auto item : array) {
-        auto value = read(item);
-        if (!value)
-            return false;
-        out.push_back(std::move(*value));
-    }
-    return true;
-}
-
 std::optional<QUuid> readUuid(const Element& e) {
     const auto text = element::string(e);
     if (!text || !json::isUuidText(*text))
@@ -282,14 +267,14 @@ std::optional<Clip::Record> Clip::readRecord(const Element& e) {
     std::optional<double> aiLeft, aiRight;
     std::optional<std::vector<std::pair<double, double>>> ranges;
     if (!element::optional(m[4], aiLeft, element::number) ||
-        !element::optional(m[5], aiRight, element::number) || !readArray(*m[6], r.points, readPoint) ||
+        !element::optional(m[5], aiRight, element::number) || !element::every(*m[6], r.points, readPoint) ||
         !element::optional(m[8], r.resolution, readElementSize) ||
         !element::optional(m[9], r.orientation, enumValue<Orientation>) ||
         !element::optional(m[10], r.trackPreferredOrientation, enumValue<Orientation>) ||
         !element::optional(m[12], r.listenToCustomer, element::boolean) ||
         !element::optional(m[13], r.id, readUuid))
         return std::nullopt;
-    if (!element::absent(m[11]) && !readArray(*m[11], r.censorRanges, readRange))
+    if (!element::absent(m[11]) && !element::every(*m[11], r.censorRanges, readRange))
         return std::nullopt;
     r.aiLeftTrimSeconds = aiLeft.value_or(0);
     r.aiRightTrimSeconds = aiRight.value_or(0);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace vlm::element {
 
@@ -95,6 +96,22 @@ template <class T, class F> bool optional(const std::optional<Element>& e, std::
         return true;
     out = read(*e);
     return out.has_value();
+}
+
+// Every item of an array read with `read` into `out`; false when the element is not an array or an item does
+// not read.
+template <class T, class F> bool every(const Element& e, std::vector<T>& out, F&& read) {
+    simdjson::dom::array array;
+    if (e.get_array().get(array) != simdjson::SUCCESS)
+        return false;
+    out.reserve(out.size() + array.size());
+    for (const auto item : array) {
+        auto value = read(item);
+        if (!value)
+            return false;
+        out.push_back(std::move(*value));
+    }
+    return true;
 }
 
 } // namespace vlm::element

@@ -100,9 +100,6 @@ std::optional<VideoMediaSource::Record> VideoMediaSource::readRecord(const simdj
     // "cameraInfo" must be there, null or not.
     if (!element::members(e, keys, m) || !m[0] || !m[1] || !m[2])
         return std::nullopt;
-    simdjson::dom::array clips;
-    if (m[0]->get_array().get(clips) != simdjson::SUCCESS)
-        return std::nullopt;
     const auto cameraText = element::string(*m[1]);
     const auto cameraType = cameraText ? enumFromText<CameraType>(*cameraText) : std::nullopt;
     if (!cameraType)
@@ -116,13 +113,8 @@ std::optional<VideoMediaSource::Record> VideoMediaSource::readRecord(const simdj
     if (!primary && !element::optional(m[5], onlyFreefall, element::boolean))
         return std::nullopt;
     r.primary = primary ? *primary : !onlyFreefall.value_or(false);
-    r.clips.reserve(clips.size());
-    for (const auto clip : clips) {
-        auto record = Clip::readRecord(clip);
-        if (!record)
-            return std::nullopt;
-        r.clips.push_back(std::move(*record));
-    }
+    if (!element::every(*m[0], r.clips, [](const element::Element& clip) { return Clip::readRecord(clip); }))
+        return std::nullopt;
     return r;
 }
 

@@ -83,20 +83,15 @@ std::shared_ptr<VideoSources> VideoSources::fromJson(const nlohmann::json& j) {
 std::optional<VideoSources::Record> VideoSources::readRecord(const simdjson::dom::element& e) {
     static constexpr std::array<std::string_view, 2> keys{"sources", "manuallySetPrimary"};
     std::array<std::optional<element::Element>, 2> m;
-    simdjson::dom::array sources;
-    if (!element::members(e, keys, m) || !m[0] || m[0]->get_array().get(sources) != simdjson::SUCCESS)
+    if (!element::members(e, keys, m) || !m[0])
         return std::nullopt;
     std::optional<bool> manuallySetPrimary;
     if (!element::optional(m[1], manuallySetPrimary, element::boolean))
         return std::nullopt;
     Record r{{}, manuallySetPrimary.value_or(false)};
-    r.sources.reserve(sources.size());
-    for (const auto source : sources) {
-        auto record = VideoMediaSource::readRecord(source);
-        if (!record)
-            return std::nullopt;
-        r.sources.push_back(std::move(*record));
-    }
+    if (!element::every(*m[0], r.sources,
+                        [](const element::Element& source) { return VideoMediaSource::readRecord(source); }))
+        return std::nullopt;
     return r;
 }
 
