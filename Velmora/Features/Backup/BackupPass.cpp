@@ -90,12 +90,13 @@ std::exception_ptr BackupPass::backupDrive(const BackupDrive& drive, std::int64_
         };
         std::vector<std::future<void>> running(folders.size());
         for (std::size_t index = 0; index < folders.size(); ++index) {
+            if (atOnce <= 1) {
+                backUp(index);
+                continue;
+            }
             if (index >= atOnce)
                 running[index - atOnce].wait();
-            if (atOnce > 1)
-                running[index] = std::async(std::launch::async, backUp, index);
-            else
-                backUp(index);
+            running[index] = std::async(std::launch::async, backUp, index);
         }
         for (auto& folder : running)
             if (folder.valid())

@@ -110,6 +110,10 @@ TEST(BackupPassTest, TwoDrivesEachReceiveEveryImportAndProjectFolder) {
     writeBytes(a / "GX010000.MP4.upload.json", "{\"url\":\"https://secret\"}");
     f.projectFolder("11111111-1111-1111-1111-111111111111", true);
     f.projectFolder("22222222-2222-2222-2222-222222222222", false);
+    f.projectFolder("33333333-3333-3333-3333-333333333333", true);
+    // Several folders in each step: the import folders go side by side, the others one after another.
+    writeBytes(a / "_info" / "Ann.customer.info", "");
+    writeBytes(b / "_info" / "Bob.customer.info", "");
     const fs::path one = f.dir / "one", two = f.dir / "two", three = f.dir / "three";
     int checkpoints = 0;
     BackupPass pass(f.imports, f.projects, std::make_shared<FileCopier>(), later());
@@ -129,9 +133,14 @@ TEST(BackupPassTest, TwoDrivesEachReceiveEveryImportAndProjectFolder) {
         }
         EXPECT_FALSE(fs::exists(root / "imports" / a.filename() / "GX010000.MP4.upload.json"));
         EXPECT_EQ(ProjectFolderForBackup::idsBackedUpOn(root),
-                  (std::set<std::string>{"11111111-1111-1111-1111-111111111111"}));
+                  (std::set<std::string>{"11111111-1111-1111-1111-111111111111",
+                                         "33333333-3333-3333-3333-333333333333"}));
     }
     EXPECT_TRUE(fs::exists(a / "_VLM_BackedUp"));
+    // The info tags went to the drives of the first pass, then left this machine.
+    for (const auto& root : {one, two})
+        EXPECT_TRUE(fs::exists(root / "imports" / b.filename() / "Bob.customer.info")) << root;
+    EXPECT_FALSE(fs::exists(b / "_info"));
 }
 
 TEST(BackupPassTest, ACorruptedCopyIsDetectedAndRedone) {
