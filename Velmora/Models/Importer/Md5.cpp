@@ -325,7 +325,12 @@ void Md5Together::hashUntilDone(Request& own, std::unique_lock<std::mutex>& lock
 }
 
 Md5Together& Md5Together::shared() {
-    static Md5Together together(std::max<std::size_t>(1, std::size_t(usableCpus()) / 2));
+    // With processors to spare each stream is hashed alone, as fast as one processor goes; with few, streams
+    // share the lanes and leave processor time to the rest of the copy (as the copier's plan splits them).
+    static Md5Together together([] {
+        const auto processors = std::size_t(std::max(1, usableCpus()));
+        return processors <= 4 ? std::max<std::size_t>(1, processors / 2) : processors;
+    }());
     return together;
 }
 

@@ -45,7 +45,7 @@ public:
     explicit Md5Together(std::size_t hashers = 1) : m_hashers(hashers ? hashers : 1) {}
     // Blocks until `data` is part of `md5`.
     void update(Md5& md5, const void* data, std::size_t length);
-    // One per process, with a hasher for every two processors the process may use.
+    // One per process: with up to four processors, a hasher for every two; with more, one for each.
     static Md5Together& shared();
 
     // How many streams a round hashed side by side on average (for benchmarks).
