@@ -168,14 +168,17 @@ void compressLanesPortable(std::uint32_t (*states)[4], const unsigned char* cons
 }
 
 using LanesFunction = void (*)(std::uint32_t (*)[4], const unsigned char* const*, std::size_t);
-LanesFunction lanesFunction() {
-    static const LanesFunction chosen = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512f"))
-            return compressLanesAvx512;
-        return __builtin_cpu_supports("avx2") ? compressLanesAvx2 : compressLanesPortable;
-    }();
-    return chosen;
+
+LanesFunction lanesFunction(Md5::LaneCode code) {
+    switch (code) {
+    case Md5::LaneCode::avx512:
+        return compressLanesAvx512;
+    case Md5::LaneCode::avx2:
+        return compressLanesAvx2;
+    case Md5::LaneCode::portable:
+        break;
+    }
+    return compressLanesPortable;
 }
 
 // Blocks handed to the lanes in one go, so streams that arrive meanwhile join soon.
@@ -228,8 +231,27 @@ std::string Md5::hex() const {
     return out;
 }
 
+std::vector<Md5::LaneCode> Md5::laneCodesHere() {
+    static const std::vector<LaneCode> codes = [] {
+        __builtin_cpu_init();
+        std::vector<LaneCode> here{LaneCode::portable};
+        if (__builtin_cpu_supports("avx2"))
+            here.push_back(LaneCode::avx2);
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+            here.push_back(LaneCode::avx512);
+        return here;
+    }();
+    return codes;
+}
+
 void Md5::updateBlocksTogether(Md5* const* streams, const unsigned char* const* data, std::size_t count,
                                std::size_t blocks) {
+    static const LaneCode best = laneCodesHere().back();
+    updateBlocksTogether(streams, data, count, blocks, best);
+}
+
+void Md5::updateBlocksTogether(Md5* const* streams, const unsigned char* const* data, std::size_t count,
+                               std::size_t blocks, LaneCode code) {
     if (count == 1) {
         streams[0]->m_length += blocks * blockSize;
         compressBlocks(streams[0]->m_state.data(), data[0], blocks);
@@ -248,7 +270,7 @@ void Md5::updateBlocksTogether(Md5* const* streams, const unsigned char* const* 
                 lanesData[lane] = zeros.data();
             }
         }
-        lanesFunction()(states, lanesData, round);
+        lanesFunction(code)(states, lanesData, round);
         for (std::size_t lane = 0; lane < count; ++lane)
             std::memcpy(streams[lane]->m_state.data(), states[lane], 16);
         done += round;

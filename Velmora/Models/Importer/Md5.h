@@ -28,6 +28,11 @@ public:
     // may hold a partial block.
     static void updateBlocksTogether(Md5* const* streams, const unsigned char* const* data, std::size_t count,
                                      std::size_t blocks);
+    // The code that runs the lanes: the best this processor has, or (for tests) another of those it has.
+    enum class LaneCode { portable, avx2, avx512 };
+    static std::vector<LaneCode> laneCodesHere(); // best last
+    static void updateBlocksTogether(Md5* const* streams, const unsigned char* const* data, std::size_t count,
+                                     std::size_t blocks, LaneCode code);
     std::size_t partialLength() const { return std::size_t(m_length % blockSize); }
 
 private:

@@ -44,20 +44,24 @@ TEST(Md5, KnownDigestsAndEveryPaddingEdge) {
 }
 
 TEST(Md5, StreamsHashedSideBySideMatchEachAlone) {
-    for (std::size_t count = 1; count <= Md5::lanes; ++count) {
-        std::vector<std::string> bytes;
-        std::vector<Md5> streams(count);
-        std::vector<Md5*> pointers;
-        std::vector<const unsigned char*> data;
-        for (std::size_t i = 0; i < count; ++i) {
-            bytes.push_back(noise(3000 * Md5::blockSize + 17, unsigned(count * 10 + i)));
-            pointers.push_back(&streams[i]);
-            data.push_back(reinterpret_cast<const unsigned char*>(bytes[i].data()));
-        }
-        Md5::updateBlocksTogether(pointers.data(), data.data(), count, 3000);
-        for (std::size_t i = 0; i < count; ++i) {
-            streams[i].update(bytes[i].data() + 3000 * Md5::blockSize, 17);
-            EXPECT_EQ(streams[i].hex(), reference(bytes[i])) << count << " streams, lane " << i;
+    // Every lane code this processor runs, with every number of streams.
+    for (const auto code : Md5::laneCodesHere()) {
+        for (std::size_t count = 1; count <= Md5::lanes; ++count) {
+            std::vector<std::string> bytes;
+            std::vector<Md5> streams(count);
+            std::vector<Md5*> pointers;
+            std::vector<const unsigned char*> data;
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes.push_back(noise(3000 * Md5::blockSize + 17, unsigned(count * 10 + i)));
+                pointers.push_back(&streams[i]);
+                data.push_back(reinterpret_cast<const unsigned char*>(bytes[i].data()));
+            }
+            Md5::updateBlocksTogether(pointers.data(), data.data(), count, 3000, code);
+            for (std::size_t i = 0; i < count; ++i) {
+                streams[i].update(bytes[i].data() + 3000 * Md5::blockSize, 17);
+                EXPECT_EQ(streams[i].hex(), reference(bytes[i]))
+                    << "code " << int(code) << ", " << count << " streams, lane " << i;
+            }
         }
     }
 }
