@@ -32,6 +32,16 @@ fs::path clip(const std::string& name, uint8_t bottom) {
 int lumaAt(const AVFrame* frame, int x, int y) { return frame->data[0][y * frame->linesize[0] + x]; }
 int redAt(const AVFrame* frame, int x, int y) { return frame->data[2][(y / 2) * frame->linesize[2] + x / 2]; }
 
+// Track A alone until `fadeAt`, A fading out over B for `fadeLength`, then B alone for `after`.
+void addCrossFade(VideoComposition& video, const CompositionTrack& a, const CompositionTrack& b, double fadeAt,
+                  double fadeLength, double after) {
+    VideoCompositionLayerInstruction layerA(a.trackId()), fadeA(a.trackId()), layerB(b.trackId());
+    fadeA.setOpacityRamp(1, 0, r(fadeAt, fadeLength));
+    video.addInstruction({layerA}, r(0, fadeAt));
+    video.addInstruction({fadeA, layerB}, r(fadeAt, fadeLength));
+    video.addInstruction({layerB}, r(fadeAt + fadeLength, after));
+}
+
 // Clip A for 1 s, then a 0.5 s cross-fade into clip B, B to 2.5 s.
 struct CrossFade {
     MediaComposition composition;
@@ -42,11 +52,7 @@ struct CrossFade {
         a.insertTimeRange(r(0, 1.5), {clip("fade-a", 235), 0}, s(0));
         b.insertTimeRange(r(0, 1.5), {clip("fade-b", 16), 0}, s(1));
         video.renderSize = {320, 180};
-        VideoCompositionLayerInstruction layerA(a.trackId()), fadeA(a.trackId()), layerB(b.trackId());
-        fadeA.setOpacityRamp(1, 0, r(1, 0.5));
-        video.addInstruction({layerA}, r(0, 1));
-        video.addInstruction({fadeA, layerB}, r(1, 0.5));
-        video.addInstruction({layerB}, r(1.5, 1));
+        addCrossFade(video, a, b, 1, 0.5, 1);
     }
 };
 
@@ -125,11 +131,7 @@ TEST(VideoCompositor, ACrossFadeBetweenCutsOfOneClipDecodesEachFrameOnce) {
     b.insertTimeRange(r(2.5, 1.5), {source, 0}, s(1.5)); // 2.5-4 s of it from 1.5 on
     VideoComposition video;
     video.renderSize = {320, 180};
-    VideoCompositionLayerInstruction layerA(a.trackId()), fadeA(a.trackId()), layerB(b.trackId());
-    fadeA.setOpacityRamp(1, 0, r(1.5, 0.5));
-    video.addInstruction({layerA}, r(0, 1.5));
-    video.addInstruction({fadeA, layerB}, r(1.5, 0.5));
-    video.addInstruction({layerB}, r(2, 1));
+    addCrossFade(video, a, b, 1.5, 0.5, 1);
     const auto stats = composeInOrder(composition, video, 75);
     EXPECT_EQ(stats.blended, 12);
     // A decodes 0-2 s; B seeks to the key frame at 2 s and decodes to 4 s; frame threads read up to a second

@@ -232,15 +232,9 @@ void syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-struct FileCopier::Gate {
-    std::mutex mutex;
-    std::condition_variable freed;
-    std::size_t free = 1;
-};
-
-FileCopier::FileCopier(Plan plan) : m_plan(plan), m_gate(std::make_shared<Gate>()) {
-    m_gate->free = std::max<std::size_t>(1, plan.atOnce);
-}
+FileCopier::FileCopier(Plan plan)
+    : m_plan(plan),
+      m_slots(std::make_shared<std::counting_semaphore<>>(std::ptrdiff_t(std::max<std::size_t>(1, plan.atOnce)))) {}
 
 FileCopier::Plan FileCopier::plan(int processors) {
     return {processors <= 4, 8};
@@ -279,19 +273,12 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
     if (!isSafeFileName(name))
         throw FileError(fmt::format("Could not copy {}: not a file name", source.string()), FileError::readUnknown);
     token.throwIfCancelled();
-    struct Slot {
-        Gate& gate;
-        explicit Slot(Gate& g) : gate(g) {
-            std::unique_lock lock(gate.mutex);
-            gate.freed.wait(lock, [&] { return gate.free > 0; });
-            --gate.free;
-        }
-        ~Slot() {
-            std::lock_guard lock(gate.mutex);
-            ++gate.free;
-            gate.freed.notify_one();
-        }
-    } slot(*m_gate);
+    // A place among the copies under way, held until this copy ends.
+    m_slots->acquire();
+    struct Release {
+        std::counting_semaphore<>& slots;
+        ~Release() { slots.release(); }
+    } release{*m_slots};
 
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 
 namespace vlm {
@@ -60,9 +61,8 @@ public:
     static constexpr const char* temporaryPrefix = ".vlm-copy-";
 
 private:
-    struct Gate;
     Plan m_plan;
-    std::shared_ptr<Gate> m_gate;
+    std::shared_ptr<std::counting_semaphore<>> m_slots; // shared by copies of this copier
 };
 
 using FileCopierRef = std::shared_ptr<const FileCopier>;
