@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ namespace {
 
 constexpr std::size_t kChunk = 8 << 20;
 constexpr std::size_t kSlots = 4;
+// What a kernel copy hashes at a time: small enough to stay in the processor's cache between read and digest.
+constexpr std::size_t kPiece = 1 << 20;
 // Direct reads need buffers, offsets and lengths on the device's block boundaries; 4 KiB covers the disks and
 // cards we meet.
 constexpr std::size_t kAlign = 4096;
@@ -69,6 +72,17 @@ std::string randomSuffix() {
     return fmt::format("{:016x}", engine());
 }
 
+void throwIfFailed(const std::string& name, bool cancelled, int readErrno, int writeErrno) {
+    if (cancelled)
+        throw CancellationError();
+    if (readErrno)
+        throw FileError(fmt::format("Could not read {}: {}", name, std::strerror(readErrno)),
+                        FileError::readCode(readErrno), readErrno);
+    if (writeErrno)
+        throw FileError(fmt::format("Could not write {}: {}", name, std::strerror(writeErrno)),
+                        FileError::writeCode(writeErrno), writeErrno);
+}
+
 // Reads, hashes and writes in three stages over a ring of buffers, so the digest costs no extra pass. Where the
 // plan says so and the file system allows it, reads go straight from the device into the buffers: copying every
 // byte out of the page cache cost about as much processor time as the digest, and a card's footage has no use
@@ -92,14 +106,7 @@ public:
         writeLoop();
         reader.join();
         hasher.join();
-        if (m_cancelled)
-            throw CancellationError();
-        if (m_readErrno)
-            throw FileError(fmt::format("Could not read {}: {}", name, std::strerror(m_readErrno)),
-                            FileError::readCode(m_readErrno), m_readErrno);
-        if (m_writeErrno)
-            throw FileError(fmt::format("Could not write {}: {}", name, std::strerror(m_writeErrno)),
-                            FileError::writeCode(m_writeErrno), m_writeErrno);
+        throwIfFailed(name, m_cancelled, m_readErrno, m_writeErrno);
         return m_total;
     }
 
@@ -224,6 +231,128 @@ private:
     bool m_inDirect = false; // the reader thread's own once it runs
 };
 
+// Copies inside the kernel: the bytes go from the source's pages in the cache straight to the copy's, never
+// through this process (as cp does), and the copy is hashed from its own pages read back a piece at a time, so
+// each piece is still in the processor's cache when the digest takes it. On a virtual machine of two cores an
+// import took about half the processor time of reading and writing through buffers of our own.
+class KernelCopy {
+public:
+    KernelCopy(int in, int out, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {}
+
+    // The byte count, or nothing when the kernel can't copy between these files (nothing was written then).
+    // Throws FileError or CancellationError.
+    std::optional<std::uint64_t> run(Md5& md5, const std::string& name) {
+        {
+            std::jthread copier([this] { copyLoop(); });
+            hashLoop(md5);
+        }
+        if (m_unsupported)
+            return std::nullopt;
+        throwIfFailed(name, m_cancelled, m_readErrno, m_writeErrno);
+        return m_copied;
+    }
+
+private:
+    bool stopping() const { return m_cancelled || m_readErrno || m_writeErrno || m_unsupported; }
+
+    void stop(bool& flag) {
+        std::lock_guard lock(m_mutex);
+        flag = true;
+        m_changed.notify_all();
+    }
+    void fail(int& slot, int err) {
+        std::lock_guard lock(m_mutex);
+        if (!slot)
+            slot = err;
+        m_changed.notify_all();
+    }
+
+    void copyLoop() {
+        off_t offset = 0;
+        for (;;) {
+            if (m_token.isCancelled())
+                return stop(m_cancelled);
+            {
+                std::lock_guard lock(m_mutex);
+                if (stopping())
+                    return;
+            }
+            const off_t start = offset;
+            const ssize_t n = ::sendfile(m_out, m_in, &offset, kChunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int err = errno;
+                if (start == 0 && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP))
+                    return stop(m_unsupported);
+                return failedAt(start, err);
+            }
+            if (n == 0)
+                return stop(m_ended);
+            // Start writing these bytes back now, so the final flush finds little left.
+            ::sync_file_range(m_out, start, n, SYNC_FILE_RANGE_WRITE);
+            // The card's pages are of no further use; handing them back at once lets the next reads and writes
+            // reuse memory already in hand instead of taking fresh pages.
+            ::posix_fadvise(m_in, start, n, POSIX_FADV_DONTNEED);
+            std::lock_guard lock(m_mutex);
+            m_copied = std::uint64_t(offset);
+            m_changed.notify_all();
+        }
+    }
+
+    // The kernel does not say which side failed: out of space is the copy's; otherwise, if the source can't
+    // be read where the copy stopped, it is the source's.
+    void failedAt(off_t offset, int err) {
+        if (err != ENOSPC && err != EDQUOT && err != EFBIG && err != EROFS) {
+            char probe;
+            if (::pread(m_in, &probe, 1, offset) < 0)
+                return fail(m_readErrno, errno);
+        }
+        fail(m_writeErrno, err);
+    }
+
+    void hashLoop(Md5& md5) {
+        std::vector<char> piece(kPiece);
+        std::uint64_t hashed = 0;
+        for (;;) {
+            std::uint64_t copied = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return stopping() || m_ended || m_copied > hashed; });
+                if (stopping() || (m_ended && m_copied == hashed))
+                    return;
+                copied = m_copied;
+            }
+            while (hashed < copied) {
+                const ssize_t n = ::pread(m_out, piece.data(), std::min<std::uint64_t>(kPiece, copied - hashed),
+                                          off_t(hashed));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    // The copy lost bytes it was just given.
+                    fail(m_writeErrno, n < 0 ? errno : EIO);
+                    return;
+                }
+                // Side by side with the other copies' pieces.
+                Md5Together::shared().update(md5, piece.data(), std::size_t(n));
+                hashed += std::uint64_t(n);
+            }
+        }
+    }
+
+    int m_in;
+    int m_out;
+    const CancellationToken& m_token;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_copied = 0; // bytes in the copy
+    bool m_ended = false;       // the source is copied to its end
+    bool m_unsupported = false;
+    bool m_cancelled = false;
+    int m_readErrno = 0;
+    int m_writeErrno = 0;
+};
+
 void syncFolder(const std::filesystem::path& folder) {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd >= 0)
@@ -237,7 +366,7 @@ FileCopier::FileCopier(Plan plan)
       m_slots(std::make_shared<std::counting_semaphore<>>(std::ptrdiff_t(std::max<std::size_t>(1, plan.atOnce)))) {}
 
 FileCopier::Plan FileCopier::plan(int processors) {
-    return {processors <= 4, 8};
+    return {true, processors <= 4, 8};
 }
 
 FileCopier::Plan FileCopier::plan() { return plan(usableCpus()); }
@@ -303,7 +432,7 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
     int outFd = -1;
     for (int attempt = 0; attempt < 8 && outFd < 0; ++attempt) {
         temporary = folder / (std::string(temporaryPrefix) + randomSuffix() + ".partial");
-        outFd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        outFd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (outFd < 0 && errno != EEXIST)
             break;
     }
@@ -327,8 +456,14 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
         ::posix_fallocate(out.fd, 0, st.st_size); // best effort: a full disk shows early
 
     Md5 md5;
-    Pipeline pipeline(in.fd, out.fd, m_plan.directReads, token);
-    const std::uint64_t bytes = pipeline.run(md5, name);
+    std::optional<std::uint64_t> copied;
+    if (m_plan.kernelCopies)
+        copied = KernelCopy(in.fd, out.fd, token).run(md5, name);
+    if (!copied) {
+        Pipeline pipeline(in.fd, out.fd, m_plan.directReads, token);
+        copied = pipeline.run(md5, name);
+    }
+    const std::uint64_t bytes = *copied;
     // A short file after fallocate keeps its written length only.
     if (::ftruncate(out.fd, off_t(bytes)) != 0 || ::fdatasync(out.fd) != 0 || ::close(out.release()) != 0) {
         const int err = errno;

@@ -35,12 +35,15 @@ public:
     virtual Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
                         const CancellationToken& token = {}, const BeforeRename& beforeRename = {}) const;
 
-    // How copies run on a machine of `processors`. Eight copies are under way at once: their digests share the
-    // lanes of one hasher (see Md5Together), so more streams cost less processor time per byte. With few
-    // processors the copier reads straight from the device (copying every byte out of the page cache costs
-    // about what the digest does); with time to spare, reading through the cache (its read-ahead keeps the disk
-    // busier) comes closest to the disk's speed.
+    // How copies run on a machine of `processors`. Copies go through the kernel where the file systems allow
+    // it (as cp does): the bytes never pass through this process, and the digest reads the copy back from the
+    // cache a piece at a time. Eight copies are under way at once: their digests share the lanes of one hasher
+    // (see Md5Together), so more streams cost less processor time per byte. Where the kernel can't copy, the
+    // copier reads and writes through buffers of its own; with few processors it then reads straight from the
+    // device (copying every byte out of the page cache costs about what the digest does), with time to spare
+    // through the cache (its read-ahead keeps the disk busier).
     struct Plan {
+        bool kernelCopies = true;
         bool directReads = true;
         std::size_t atOnce = 8;
     };

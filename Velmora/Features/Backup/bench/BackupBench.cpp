@@ -3,7 +3,7 @@
 // backup hashes every file as it copies it, flushes each copy before naming it and checks the hash against the
 // MD5 recorded at import, which cp does not. Run it pinned (taskset -c 0,1) for the two-core figure; the load
 // average is printed at the start and the end.
-// Usage: VelmoraBackupBench [work folder] [total MiB] [file MiB] [rounds]
+// Usage: VelmoraBackupBench [work folder] [total MiB] [file MiB] [rounds] [settle seconds]
 #include "Velmora/Features/Backup/BackupFail.h"
 #include "Velmora/Features/Backup/BackupPass.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     const std::size_t totalMiB = argc > 2 ? std::size_t(std::atol(argv[2])) : 2048;
     const std::size_t fileMiB = argc > 3 ? std::size_t(std::atol(argv[3])) : 256;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+    if (argc > 5)
+        settleSeconds = std::atof(argv[5]);
     const fs::path imports = work / "imports";
     const fs::path projects = work / "projects2";
     const fs::path drive = work / "drive";
@@ -56,14 +58,15 @@ int main(int argc, char** argv) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds\n", sources.size(), double(totalMiB) / 1024.0,
-                work.c_str(), cores, rounds);
+    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds, each side after %.0f s of settling\n", sources.size(), double(totalMiB) / 1024.0,
+                work.c_str(), cores, rounds, settleSeconds);
     printLoad();
 
     auto timeCpSync = [&] {
         fs::remove_all(cpTarget);
         evict(sources);
         run("sync");
+        settle();
         const double cp = run(fmt::format("cp -r '{}' '{}'", imports.string(), cpTarget.string()));
         const double sync = run("sync");
         fs::remove_all(cpTarget);
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
             fs::remove(entry.path() / "_VLM_BackedUp");
         evict(sources);
         run("sync");
+        settle();
         const auto start = std::chrono::steady_clock::now();
         const vlm::BackupPass pass(imports, projects, std::make_shared<vlm::FileCopier>(),
                                    std::chrono::system_clock::now());

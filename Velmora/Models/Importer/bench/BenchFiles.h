@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -49,6 +50,13 @@ inline void evict(const std::vector<fs::path>& files) {
         ::close(fd);
     }
 }
+
+// A virtual machine may hand memory freed by a run back to its host a couple of seconds later (free page
+// reporting); until then those pages are cheap to take again, after it each page costs a fault in the host. So
+// whichever side ran right after the other's copies were deleted got cheaper memory. By default each side starts
+// once the machine has settled (4 s), as an import after idle time does; 0 runs them back to back.
+inline double settleSeconds = 4;
+inline void settle() { std::this_thread::sleep_for(Seconds(settleSeconds)); }
 
 inline double run(const std::string& command) {
     const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 // Import throughput against cp + sync: the same files, the same disk, cold source cache for both, in one run.
 // The two sides alternate (ABBA by round) and the figures are medians, since the machine is shared. Run it
 // pinned (taskset -c 0,1) for the two-core figure.
-// Usage: VelmoraImportBench [work folder] [total MiB] [file MiB] [rounds]
+// Usage: VelmoraImportBench [work folder] [total MiB] [file MiB] [rounds] [settle seconds]
 #include "Velmora/Models/Importer/Md5.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Importer/bench/BenchFiles.h"
@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     const std::size_t totalMiB = argc > 2 ? std::size_t(std::atol(argv[2])) : 2048;
     const std::size_t fileMiB = argc > 3 ? std::size_t(std::atol(argv[3])) : 256;
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+    if (argc > 5)
+        settleSeconds = std::atof(argv[5]);
     const fs::path card = work / "card";
     const fs::path cpTarget = work / "cp";
     const fs::path imports = work / "imports";
@@ -99,8 +101,8 @@ int main(int argc, char** argv) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds\n", sources.size(), double(totalMiB) / 1024.0,
-                work.c_str(), cores, rounds);
+    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds, each side after %.0f s of settling\n", sources.size(), double(totalMiB) / 1024.0,
+                work.c_str(), cores, rounds, settleSeconds);
 
     printDigestSpeeds();
     vlm::QuietImport quiet(imports);
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
         fs::create_directories(cpTarget);
         evict(sources);
         run("sync");
+        settle();
         const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         const double cp = run(fmt::format("cp '{}'/*.MP4 '{}'/", card.string(), cpTarget.string()));
         const double sync = run("sync");
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
         fs::remove_all(imports);
         evict(sources);
         run("sync");
+        settle();
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         std::string error;

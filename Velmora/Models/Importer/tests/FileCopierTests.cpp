@@ -32,6 +32,14 @@ std::vector<std::string> leftovers(const std::filesystem::path& folder) {
     return names;
 }
 
+// Every way a copy can run: through the kernel, and (where the kernel can't copy) through our own buffers, read
+// from the device or through the cache.
+const struct {
+    const char* name;
+    FileCopier::Plan plan;
+} kWays[] = {{"kernel", {true, false, 3}}, {"read from the device", {false, true, 3}},
+             {"read through the cache", {false, false, 3}}};
+
 class FileCopierTest : public ::testing::Test {
 protected:
     FileCopierTest() {
@@ -53,11 +61,10 @@ TEST_F(FileCopierTest, CopiesEveryByteAndHashesWhatItWrote) {
                  {"above.mp4", chunk + 1}, {"blocks.mp4", chunk + 4096}, {"several.mp4", 2 * chunk + 5}};
     for (const auto& c : cases)
         writeFile(source / c.name, clipBytes(c.name, c.size));
-    // Both ways of reading, whichever this machine's plan takes.
-    for (const bool direct : {true, false}) {
-        SCOPED_TRACE(direct ? "read from the device" : "read through the cache");
-        const FileCopier reading({direct, 3});
-        const auto into = folder / (direct ? "direct" : "cached");
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const FileCopier reading(way.plan);
+        const auto into = folder / way.name;
         std::filesystem::create_directories(into);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -117,22 +124,25 @@ TEST_F(FileCopierTest, AWriteThatFailsHalfWayLeavesNothingBehind) {
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = old;
-    limited.rlim_cur = 4 << 20;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::optional<FileError> error;
-    try {
-        copier.copy(source / "big.mp4", folder);
-    } catch (const FileError& e) {
-        error = e;
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        struct rlimit limited = old;
+        limited.rlim_cur = 4 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        std::optional<FileError> error;
+        try {
+            FileCopier(way.plan).copy(source / "big.mp4", folder);
+        } catch (const FileError& e) {
+            error = e;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), FileError::writeOutOfSpace);
+        EXPECT_EQ(error->posixCode(), EFBIG);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        EXPECT_TRUE(readFile(source / "big.mp4") == bytes);
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), FileError::writeOutOfSpace);
-    EXPECT_EQ(error->posixCode(), EFBIG);
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
-    EXPECT_TRUE(readFile(source / "big.mp4") == bytes);
 }
 
 TEST_F(FileCopierTest, ACancelledCopyLeavesNothingBehind) {
@@ -142,22 +152,26 @@ TEST_F(FileCopierTest, ACancelledCopyLeavesNothingBehind) {
         out.seekp((512 << 20) - 1);
         out.put('x');
     }
-    CancellationSource cancel;
-    std::jthread watcher([&](std::stop_token stop) {
-        while (!stop.stop_requested() && leftovers(folder).empty())
-            std::this_thread::yield();
-        cancel.cancel();
-    });
-    EXPECT_THROW(copier.copy(source / "long.mp4", folder, cancel.token()), CancellationError);
-    watcher.request_stop();
-    watcher.join();
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
-
-    CancellationSource before;
-    before.cancel();
     writeFile(source / "short.mp4", "x");
-    EXPECT_THROW(copier.copy(source / "short.mp4", folder, before.token()), CancellationError);
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const FileCopier copying(way.plan);
+        CancellationSource cancel;
+        std::jthread watcher([&](std::stop_token stop) {
+            while (!stop.stop_requested() && leftovers(folder).empty())
+                std::this_thread::yield();
+            cancel.cancel();
+        });
+        EXPECT_THROW(copying.copy(source / "long.mp4", folder, cancel.token()), CancellationError);
+        watcher.request_stop();
+        watcher.join();
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+        CancellationSource before;
+        before.cancel();
+        EXPECT_THROW(copying.copy(source / "short.mp4", folder, before.token()), CancellationError);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
 }
 
 // A real camera file: the copy is byte-identical and the recorded digest is the original's.
@@ -187,7 +201,7 @@ TEST(FileCopierNames, OnlySinglePathComponentsAreNames) {
 TEST_F(FileCopierTest, CopiesFromManyThreadsAreUnderWayAtMostAsManyAsThePlanHas) {
     // Each copy waits in its last step until a second copy is there too (or every copy has come), so copies
     // that may run side by side do; meanwhile no third copy has begun (each begins with its temporary file).
-    const FileCopier two({true, 2});
+    const FileCopier two({true, true, 2});
     constexpr int kFiles = 5;
     std::mutex mutex;
     std::condition_variable changed;
