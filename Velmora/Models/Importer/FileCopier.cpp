@@ -291,8 +291,8 @@ private:
                 return stop(m_ended);
             // Start writing these bytes back now, so the final flush finds little left.
             ::sync_file_range(m_out, start, n, SYNC_FILE_RANGE_WRITE);
-            // The card's pages are of no further use; handing them back at once lets the next reads and writes
-            // reuse memory already in hand instead of taking fresh pages.
+            // A copy reads each source once: handing its pages back at once keeps a card's or an old folder's
+            // gigabytes from pushing out what this machine uses, and the next reads and writes reuse that memory.
             ::posix_fadvise(m_in, start, n, POSIX_FADV_DONTNEED);
             std::lock_guard lock(m_mutex);
             m_copied = std::uint64_t(offset);
