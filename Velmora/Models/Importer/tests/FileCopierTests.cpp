@@ -5,12 +5,16 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace vlm {
 namespace test {
@@ -39,6 +43,22 @@ const struct {
     FileCopier::Plan plan;
 } kWays[] = {{"kernel", {true, false, 3}}, {"read from the device", {false, true, 3}},
              {"read through the cache", {false, false, 3}}};
+
+// How many of a file's pages are in the page cache.
+std::size_t cachedPages(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto size = std::size_t(std::filesystem::file_size(path));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return SIZE_MAX;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    const bool ok = ::mincore(map, size, resident.data()) == 0;
+    ::munmap(map, size);
+    return ok ? std::size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }))
+              : SIZE_MAX;
+}
 
 class FileCopierTest : public ::testing::Test {
 protected:
@@ -79,6 +99,31 @@ TEST_F(FileCopierTest, CopiesEveryByteAndHashesWhatItWrote) {
             EXPECT_EQ(std::filesystem::last_write_time(source / c.name), before);
         }
         EXPECT_TRUE(leftovers(into).empty());
+    }
+}
+
+// A copy reads its source once; the kernel copy hands the source's pages back as it goes (which also shows it ran
+// rather than the buffered way, which leaves them cached).
+TEST_F(FileCopierTest, AKernelCopyHandsTheSourcesPagesBack) {
+    const std::string bytes = clipBytes("GX010001.MP4", (20 << 20) + 5);
+    writeFile(source / "GX010001.MP4", bytes);
+    {
+        const int fd = ::open((source / "GX010001.MP4").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::fdatasync(fd), 0); // dirty pages can't be handed back
+        ::close(fd);
+    }
+    for (const auto& way : {kWays[0], kWays[2]}) {
+        SCOPED_TRACE(way.name);
+        const auto into = folder / way.name;
+        std::filesystem::create_directories(into);
+        ASSERT_TRUE(readFile(source / "GX010001.MP4") == bytes); // in the cache now
+        ASSERT_GT(cachedPages(source / "GX010001.MP4"), 0u);
+        const auto result = FileCopier(way.plan).copy(source / "GX010001.MP4", into);
+        EXPECT_EQ(result.md5, md5Hex(bytes));
+        if (way.plan.kernelCopies)
+            EXPECT_EQ(cachedPages(source / "GX010001.MP4"), 0u);
+        else
+            EXPECT_GT(cachedPages(source / "GX010001.MP4"), 0u);
     }
 }
 
