@@ -72,23 +72,49 @@ std::string randomSuffix() {
     return fmt::format("{:016x}", engine());
 }
 
-void throwIfFailed(const std::string& name, bool cancelled, int readErrno, int writeErrno) {
-    if (cancelled)
-        throw CancellationError();
-    if (readErrno)
-        throw FileError(fmt::format("Could not read {}: {}", name, std::strerror(readErrno)),
-                        FileError::readCode(readErrno), readErrno);
-    if (writeErrno)
-        throw FileError(fmt::format("Could not write {}: {}", name, std::strerror(writeErrno)),
-                        FileError::writeCode(writeErrno), writeErrno);
-}
+// What the threads of one copy share: a lock, a signal, and why the copy stopped early.
+class CopyThreads {
+protected:
+    // With the lock held.
+    bool failedOrCancelled() const { return m_cancelled || m_readErrno || m_writeErrno; }
+
+    void fail(int& slot, int err) {
+        std::lock_guard lock(m_mutex);
+        if (!slot)
+            slot = err;
+        m_changed.notify_all();
+    }
+    void stop(bool& flag) {
+        std::lock_guard lock(m_mutex);
+        flag = true;
+        m_changed.notify_all();
+    }
+
+    // Once the threads have ended.
+    void throwIfFailed(const std::string& name) const {
+        if (m_cancelled)
+            throw CancellationError();
+        if (m_readErrno)
+            throw FileError(fmt::format("Could not read {}: {}", name, std::strerror(m_readErrno)),
+                            FileError::readCode(m_readErrno), m_readErrno);
+        if (m_writeErrno)
+            throw FileError(fmt::format("Could not write {}: {}", name, std::strerror(m_writeErrno)),
+                            FileError::writeCode(m_writeErrno), m_writeErrno);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_cancelled = false;
+    int m_readErrno = 0;
+    int m_writeErrno = 0;
+};
 
 // Reads, hashes and writes in three stages over a ring of buffers, so the digest costs no extra pass. Where the
 // plan says so and the file system allows it, reads go straight from the device into the buffers: copying every
 // byte out of the page cache cost about as much processor time as the digest, and a card's footage has no use
 // in the cache. (Direct writes cost less still but wait for the device on every chunk, which made copies
 // slower.) A short last chunk or a refusal is read through the cache.
-class Pipeline {
+class Pipeline : CopyThreads {
 public:
     Pipeline(int in, int out, bool directReads, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {
         for (auto& b : m_buffers) {
@@ -106,19 +132,12 @@ public:
         writeLoop();
         reader.join();
         hasher.join();
-        throwIfFailed(name, m_cancelled, m_readErrno, m_writeErrno);
+        throwIfFailed(name);
         return m_total;
     }
 
 private:
-    bool stopping() const { return m_cancelled || m_readErrno || m_writeErrno; }
-
-    void fail(int& slot, int err) {
-        std::lock_guard lock(m_mutex);
-        if (!slot)
-            slot = err;
-        m_changed.notify_all();
-    }
+    bool stopping() const { return failedOrCancelled(); }
 
     void readLoop() {
         for (std::size_t chunk = 0;; ++chunk) {
@@ -183,12 +202,8 @@ private:
 
     void writeLoop() {
         for (std::size_t chunk = 0; waitFor(chunk); ++chunk) {
-            if (m_token.isCancelled()) {
-                std::lock_guard lock(m_mutex);
-                m_cancelled = true;
-                m_changed.notify_all();
-                return;
-            }
+            if (m_token.isCancelled())
+                return stop(m_cancelled);
             const char* data = m_buffers[chunk % kSlots].get();
             std::size_t left = m_lengths[chunk % kSlots];
             while (left > 0) {
@@ -218,16 +233,11 @@ private:
     const CancellationToken& m_token;
     std::array<AlignedBuffer, kSlots> m_buffers;
     std::array<std::size_t, kSlots> m_lengths{};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::size_t m_read = 0;                     // chunks read
     std::size_t m_hashed = 0;                   // chunks hashed
     std::size_t m_written = 0;                  // chunks written
     std::size_t m_end = SIZE_MAX;               // chunk count once the source ended
     std::uint64_t m_total = 0;
-    int m_readErrno = 0;
-    int m_writeErrno = 0;
-    bool m_cancelled = false;
     bool m_inDirect = false; // the reader thread's own once it runs
 };
 
@@ -235,7 +245,7 @@ private:
 // through this process (as cp does), and the copy is hashed from its own pages read back a piece at a time, so
 // each piece is still in the processor's cache when the digest takes it. On a virtual machine of two cores an
 // import took about half the processor time of reading and writing through buffers of our own.
-class KernelCopy {
+class KernelCopy : CopyThreads {
 public:
     KernelCopy(int in, int out, const CancellationToken& token) : m_in(in), m_out(out), m_token(token) {}
 
@@ -248,24 +258,12 @@ public:
         }
         if (m_unsupported)
             return std::nullopt;
-        throwIfFailed(name, m_cancelled, m_readErrno, m_writeErrno);
+        throwIfFailed(name);
         return m_copied;
     }
 
 private:
-    bool stopping() const { return m_cancelled || m_readErrno || m_writeErrno || m_unsupported; }
-
-    void stop(bool& flag) {
-        std::lock_guard lock(m_mutex);
-        flag = true;
-        m_changed.notify_all();
-    }
-    void fail(int& slot, int err) {
-        std::lock_guard lock(m_mutex);
-        if (!slot)
-            slot = err;
-        m_changed.notify_all();
-    }
+    bool stopping() const { return failedOrCancelled() || m_unsupported; }
 
     void copyLoop() {
         off_t offset = 0;
@@ -343,14 +341,9 @@ private:
     int m_in;
     int m_out;
     const CancellationToken& m_token;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::uint64_t m_copied = 0; // bytes in the copy
     bool m_ended = false;       // the source is copied to its end
     bool m_unsupported = false;
-    bool m_cancelled = false;
-    int m_readErrno = 0;
-    int m_writeErrno = 0;
 };
 
 void syncFolder(const std::filesystem::path& folder) {

@@ -58,15 +58,13 @@ int main(int argc, char** argv) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds, each side after %.0f s of settling\n", sources.size(), double(totalMiB) / 1024.0,
-                work.c_str(), cores, rounds, settleSeconds);
+    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds, each side after %.0f s of settling\n",
+                sources.size(), double(totalMiB) / 1024.0, work.c_str(), cores, rounds, settleSeconds);
     printLoad();
 
     auto timeCpSync = [&] {
         fs::remove_all(cpTarget);
-        evict(sources);
-        run("sync");
-        settle();
+        startCold(sources);
         const double cp = run(fmt::format("cp -r '{}' '{}'", imports.string(), cpTarget.string()));
         const double sync = run("sync");
         fs::remove_all(cpTarget);
@@ -76,9 +74,7 @@ int main(int argc, char** argv) {
         fs::remove_all(drive);
         for (const auto& entry : fs::directory_iterator(imports))
             fs::remove(entry.path() / "_VLM_BackedUp");
-        evict(sources);
-        run("sync");
-        settle();
+        startCold(sources);
         const auto start = std::chrono::steady_clock::now();
         const vlm::BackupPass pass(imports, projects, std::make_shared<vlm::FileCopier>(),
                                    std::chrono::system_clock::now());

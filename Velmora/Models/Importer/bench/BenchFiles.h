@@ -51,13 +51,6 @@ inline void evict(const std::vector<fs::path>& files) {
     }
 }
 
-// A virtual machine may hand memory freed by a run back to its host a couple of seconds later (free page
-// reporting); until then those pages are cheap to take again, after it each page costs a fault in the host. So
-// whichever side ran right after the other's copies were deleted got cheaper memory. By default each side starts
-// once the machine has settled (4 s), as an import after idle time does; 0 runs them back to back.
-inline double settleSeconds = 4;
-inline void settle() { std::this_thread::sleep_for(Seconds(settleSeconds)); }
-
 inline double run(const std::string& command) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
@@ -65,6 +58,19 @@ inline double run(const std::string& command) {
         std::exit(1);
     }
     return Seconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// A virtual machine may hand memory freed by a run back to its host a couple of seconds later (free page
+// reporting); until then those pages are cheap to take again, after it each page costs a fault in the host. So
+// whichever side ran right after the other's copies were deleted got cheaper memory. By default each side starts
+// once the machine has settled (4 s), as an import after idle time does; 0 runs them back to back.
+inline double settleSeconds = 4;
+
+// Each side starts with the sources only on disk, nothing waiting to be written, and a settled machine.
+inline void startCold(const std::vector<fs::path>& sources) {
+    evict(sources);
+    run("sync");
+    std::this_thread::sleep_for(Seconds(settleSeconds));
 }
 
 inline double median(std::vector<double> v) {

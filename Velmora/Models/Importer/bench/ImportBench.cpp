@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds, each side after %.0f s of settling\n", sources.size(), double(totalMiB) / 1024.0,
-                work.c_str(), cores, rounds, settleSeconds);
+    std::printf("%zu files, %.2f GiB in %s, %d cores, %d rounds, each side after %.0f s of settling\n",
+                sources.size(), double(totalMiB) / 1024.0, work.c_str(), cores, rounds, settleSeconds);
 
     printDigestSpeeds();
     vlm::QuietImport quiet(imports);
@@ -111,9 +111,7 @@ int main(int argc, char** argv) {
     auto timeCpSync = [&] {
         fs::remove_all(cpTarget);
         fs::create_directories(cpTarget);
-        evict(sources);
-        run("sync");
-        settle();
+        startCold(sources);
         const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         const double cp = run(fmt::format("cp '{}'/*.MP4 '{}'/", card.string(), cpTarget.string()));
         const double sync = run("sync");
@@ -123,9 +121,7 @@ int main(int argc, char** argv) {
     };
     auto timeImport = [&] {
         fs::remove_all(imports);
-        evict(sources);
-        run("sync");
-        settle();
+        startCold(sources);
         const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         std::string error;
