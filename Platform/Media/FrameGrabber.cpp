@@ -71,6 +71,45 @@ VideoImage transformed(VideoImage source, const DisplayMatrix& m) {
     return out;
 }
 
+// The size of the length before each NAL unit of a length-prefixed (MP4) H.264 or HEVC track; 0 for any other
+// track, whose key frames are never taken as clean starts.
+int nalLengthSize(const AVCodecParameters* codec) {
+    const uint8_t* extra = codec->extradata;
+    if (codec->codec_id == AV_CODEC_ID_H264 && codec->extradata_size >= 7 && extra[0] == 1)
+        return (extra[4] & 3) + 1;
+    if (codec->codec_id == AV_CODEC_ID_HEVC && codec->extradata_size >= 23 && extra[0] == 1)
+        return (extra[21] & 3) + 1;
+    return 0;
+}
+
+// The NAL unit type of the packet's first picture slice; -1 when there is none (or the packet is cut short).
+int firstSliceType(const AVPacket* packet, AVCodecID codec, int lengthSize) {
+    const uint8_t* p = packet->data;
+    size_t left = packet->size > 0 ? static_cast<size_t>(packet->size) : 0;
+    while (lengthSize > 0 && left > static_cast<size_t>(lengthSize)) {
+        size_t length = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            length = (length << 8) | p[i];
+        p += lengthSize;
+        left -= static_cast<size_t>(lengthSize);
+        if (length == 0 || length > left)
+            return -1;
+        const int type = codec == AV_CODEC_ID_H264 ? p[0] & 0x1f : (p[0] >> 1) & 0x3f;
+        if (codec == AV_CODEC_ID_H264 ? type >= 1 && type <= 5 : type < 32)
+            return type;
+        p += length;
+        left -= length;
+    }
+    return -1;
+}
+
+// IDR pictures: the decoder can go on from them without a flush, since nothing decoded after them refers to
+// anything before them. Open-GOP key frames (HEVC CRA, H.264 recovery points) are not: the frames shown just
+// before them are made from earlier ones.
+bool isCleanStart(int type, AVCodecID codec) {
+    return codec == AV_CODEC_ID_H264 ? type == 5 : type == 19 || type == 20;
+}
+
 // Counts every picture buffer the decoder asks for: one per frame it decodes, whether or not it comes out.
 // Called on the decoder's threads.
 int countingGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
@@ -110,6 +149,14 @@ struct FrameGrabber::Impl {
     // Drained before the end of the input once every frame shown up to this time was sent: later times need
     // a seek.
     int64_t cutShortAfter = AV_NOPTS_VALUE;
+    // Instead of draining at drainAfter, packets up to the IDR key frame at this time are read and dropped and
+    // decoding goes on from it: the decoder's threads stay busy and nothing is flushed. Set where the next request
+    // lies past that key frame; kept until a seek so the next request knows it is on its way there.
+    int64_t jumpToKey = AV_NOPTS_VALUE;
+    int64_t jumpFrom = AV_NOPTS_VALUE; // the request it was arranged for
+    bool jumping = false;              // dropping packets until the key frame
+    bool jumped = false;               // the key frame went to the decoder
+    int lengthSize = 0;   // of the NAL units, for telling IDR key frames; 0: never jump
     int corruptPackets = 0;
 
     // Presentation times of the packets read since the last seek, to know when no later packet can be shown at
@@ -138,6 +185,7 @@ struct FrameGrabber::Impl {
         decoder = media::openTrackDecoder(input.get(), stream, path);
         decoder->opaque = &pictures;
         decoder->get_buffer2 = countingGetBuffer;
+        lengthSize = nalLengthSize(stream->codecpar);
     }
 
     int64_t keyFrameBefore(int64_t ts) const { return media::keyFrameBefore(stream, ts); }
@@ -153,6 +201,8 @@ struct FrameGrabber::Impl {
         hasHeld = hasPending = false;
         inputEnded = drained = false;
         cutShortAfter = AV_NOPTS_VALUE;
+        jumpToKey = jumpFrom = AV_NOPTS_VALUE;
+        jumping = jumped = false;
         positionTs = AV_NOPTS_VALUE;
         waitingTimes.clear();
         recentTimes.clear();
@@ -218,12 +268,15 @@ struct FrameGrabber::Impl {
                 drained = true;
                 return false;
             }
-            if (drainAfter != AV_NOPTS_VALUE && everyFrameReadUpTo(drainAfter)) {
-                // Everything the request needs is in the decoder: take it out without decoding further.
-                inputEnded = true;
-                cutShortAfter = drainAfter;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
+            if (drainAfter != AV_NOPTS_VALUE && !jumping && !jumped && everyFrameReadUpTo(drainAfter)) {
+                if (jumpToKey != AV_NOPTS_VALUE) {
+                    // Everything the request needs is in the decoder: what follows up to the key frame is not.
+                    jumping = true;
+                } else {
+                    // Everything the request needs is in the decoder: take it out without decoding further.
+                    endInputEarly(drainAfter);
+                    continue;
+                }
             }
             code = av_read_frame(input.get(), packet.get());
             if (code < 0) {
@@ -234,6 +287,27 @@ struct FrameGrabber::Impl {
                 inputEnded = true;
                 avcodec_send_packet(decoder.get(), nullptr);
                 continue;
+            }
+            const AVCodecID codec = stream->codecpar->codec_id;
+            if (packet->stream_index == stream->index && jumping) {
+                const int64_t pts = packet->pts;
+                const bool key = (packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE && pts >= jumpToKey;
+                if (!key) {
+                    av_packet_unref(packet.get()); // a frame before the key frame nothing will need
+                    continue;
+                }
+                jumping = false;
+                if (!isCleanStart(firstSliceType(packet.get(), codec, lengthSize), codec)) {
+                    // Later frames may refer to the dropped ones: end the input as without the jump; the
+                    // request for the key frame seeks.
+                    av_packet_unref(packet.get());
+                    jumpToKey = AV_NOPTS_VALUE;
+                    endInputEarly(jumpFrom);
+                    continue;
+                }
+                jumped = true;
+                // Frames from the key frame on are the next requests' and are all kept.
+                skipAfter = AV_NOPTS_VALUE;
             }
             if (packet->stream_index == stream->index) {
                 const int64_t pts = packet->pts;
@@ -248,6 +322,13 @@ struct FrameGrabber::Impl {
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    // The decoder is given the end of its input once every frame a request needs is in it; later times need a seek.
+    void endInputEarly(int64_t lastNeeded) {
+        inputEnded = true;
+        cutShortAfter = lastNeeded;
+        avcodec_send_packet(decoder.get(), nullptr);
     }
 
     VideoImage convert(const AVFrame* frame) {
@@ -333,12 +414,17 @@ struct FrameGrabber::Impl {
             needSeek = true; // asked for an earlier time
         if (!needSeek && positionTs == AV_NOPTS_VALUE && !hasHeld)
             needSeek = true;
-        if (!needSeek && keyTs != AV_NOPTS_VALUE && positionTs != AV_NOPTS_VALUE && keyTs > positionTs + seekMargin())
+        // Decoding is going on to this key frame from the one before, without a seek.
+        const bool onTheWay = jumpToKey != AV_NOPTS_VALUE && keyTs == jumpToKey && !inputEnded;
+        if (!needSeek && !onTheWay && keyTs != AV_NOPTS_VALUE && positionTs != AV_NOPTS_VALUE &&
+            keyTs > positionTs + seekMargin())
             needSeek = true; // a key frame well ahead of us: seeking skips the frames in between
         if (!needSeek && drained && !hasHeld)
             needSeek = true;
         if (cutShortAfter != AV_NOPTS_VALUE && ts > cutShortAfter)
             needSeek = true; // the decoder was drained early; frames after it were never read
+        if (!needSeek && onTheWay && !jumping && !jumped)
+            jumping = true; // nothing before the key frame is needed now
 
         // The demuxer seeks by presentation time: it lands on the last key frame shown at or before ts.
         int64_t seekTs = ts;
@@ -357,8 +443,14 @@ struct FrameGrabber::Impl {
             const int64_t nextKeyTs = keyFrameBefore(nextTs);
             skipAfter = ts;
             if (nextKeyTs != AV_NOPTS_VALUE && nextKeyTs > ts + seekMargin()) {
-                // The next request seeks to its own key frame: nothing shown after this time is needed.
+                // The next request starts from its own key frame: nothing shown after this time is needed.
                 drainAfter = ts;
+                // Where that key frame is a clean start, decoding goes on from it without a seek.
+                if (lengthSize > 0 && !inputEnded && !jumping) {
+                    jumpToKey = nextKeyTs;
+                    jumpFrom = ts;
+                    jumped = false;
+                }
             } else {
                 skipUntil = unwantedBefore(nextTs);
                 if (skipUntil == AV_NOPTS_VALUE || skipUntil <= ts)
@@ -378,6 +470,12 @@ struct FrameGrabber::Impl {
                 av_frame_move_ref(frame, pending.get());
                 hasPending = false;
             } else if (!decodeNext(frame)) {
+                if (cutShortAfter != AV_NOPTS_VALUE && ts > cutShortAfter) {
+                    // The input was ended for an earlier time (the key frame jumped to was no clean start).
+                    seek(seekTs);
+                    justSought = true;
+                    continue;
+                }
                 if (hasHeld)
                     return answerHeld();
                 if (cutShortAfter != AV_NOPTS_VALUE) {

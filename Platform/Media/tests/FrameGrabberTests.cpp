@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vlm;
 using namespace vlm::test;
 
@@ -92,17 +94,27 @@ TEST(FrameGrabber, BatchIsOneForwardPassInRequestedOrder) {
                                                  MediaTime::seconds(0.5)}));
 }
 
-TEST(FrameGrabber, SeeksToKeyFramesOnlyWhereThatSavesDecoding) {
+TEST(FrameGrabber, SkipsToKeyFramesOnlyWhereThatSavesDecoding) {
     MediaFixtureSpec spec = rateSpec(30, 1, 12.0);
     spec.keyFrameInterval = 30;
     const auto path = mediaFixture("sparse-times", spec);
+    const std::vector<MediaTime> times = {MediaTime::seconds(0.2), MediaTime::seconds(5.5), MediaTime::seconds(11.1)};
+    // In a batch the next time is known: the decoder goes on from the key frame before it, dropping what lies
+    // between, without a seek.
     FrameGrabber grabber = exactGrabber(path);
-    const auto results = grabber.images({MediaTime::seconds(0.2), MediaTime::seconds(5.5), MediaTime::seconds(11.1)});
+    const auto results = grabber.images(times);
     EXPECT_EQ(readFrameStamp(*results[0].image), 6);
     EXPECT_EQ(readFrameStamp(*results[1].image), 165);
     EXPECT_EQ(readFrameStamp(*results[2].image), 333);
-    EXPECT_EQ(grabber.stats().seeks, 3);
+    EXPECT_EQ(grabber.stats().seeks, 1);
     EXPECT_LT(grabber.stats().decodedFrames, 120); // far fewer than the 360 frames of the file
+    // One at a time, each time seeks to its key frame.
+    FrameGrabber single = exactGrabber(path);
+    const int64_t frames[] = {6, 165, 333};
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(readFrameStamp(single.image(times[i])), frames[i]);
+    EXPECT_EQ(single.stats().seeks, 3);
+    EXPECT_LT(single.stats().decodedFrames, 120);
 }
 
 TEST(FrameGrabber, ToleranceAllowsANearbyKeyFrame) {
@@ -333,26 +345,69 @@ TEST(FrameGrabber, BatchesOfAnySpacingGiveTheFramesShown) {
 }
 
 // The analysis run's pattern, a frame every 0.5 s with a key frame every second: the frames after each wanted
-// one up to the next key frame are neither decoded nor pushed through the decoder.
+// one up to the next key frame are neither decoded nor pushed through the decoder. From an IDR key frame (H.264
+// here) the decoder goes on without a seek, so its threads never run dry; an open-GOP key frame (HEVC CRA here)
+// is sought to, since the frames shown just before it are made from the ones left out.
 TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
-    MediaFixtureSpec spec = rateSpec(30, 1, 6.0);
-    spec.keyFrameInterval = 30;
-    const auto path = mediaFixture("sparse-work", spec);
+    struct Case {
+        FixtureCodec codec;
+        const char* name;
+        int seeks;
+    };
+    const Case cases[] = {{FixtureCodec::h264, "sparse-work", 1}, {FixtureCodec::hevc, "sparse-work-hevc", 6}};
     std::vector<MediaTime> times;
     for (int i = 0; i < 12; ++i)
         times.push_back(MediaTime::make(i * 60, 120));
-    FrameGrabber grabber = exactGrabber(path);
-    const auto results = grabber.images(times);
-    for (size_t i = 0; i < results.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(results[i].image);
-        EXPECT_EQ(readFrameStamp(*results[i].image), static_cast<int64_t>(i) * 15);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaFixtureSpec spec = rateSpec(30, 1, 6.0);
+        spec.keyFrameInterval = 30;
+        spec.codec = c.codec;
+        const auto path = mediaFixture(c.name, spec);
+        FrameGrabber grabber = exactGrabber(path);
+        const auto results = grabber.images(times);
+        for (size_t i = 0; i < results.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(results[i].image);
+            EXPECT_EQ(readFrameStamp(*results[i].image), static_cast<int64_t>(i) * 15);
+        }
+        // Each second: its key frame, then the frames the one at 0.5 s refers to; none of the second half, counting
+        // the pictures a threaded decoder makes ahead of what it hands out. A few more at each key frame: those the
+        // decoder's threads take in of the next second while the wanted frame comes out after a jump, or the
+        // frames shown before an open-GOP key frame after a seek.
+        EXPECT_LE(grabber.stats().decodedPictures, 6 * 15 + 5 * 6);
+        EXPECT_LE(grabber.stats().decodedFrames, grabber.stats().decodedPictures);
+        EXPECT_EQ(grabber.stats().seeks, c.seeks);
     }
-    // Each second: its key frame, then the frames the one at 0.5 s refers to; none of the second half, counting
-    // the pictures a threaded decoder makes ahead of what it hands out.
-    EXPECT_LE(grabber.stats().decodedPictures, 6 * 15);
-    EXPECT_LE(grabber.stats().decodedFrames, grabber.stats().decodedPictures);
-    EXPECT_LE(grabber.stats().seeks, 6);
+}
+
+// Requests that skip whole seconds and land between key frames, after a jump arranged for a key frame: every
+// answer is the frame shown at its time.
+TEST(FrameGrabber, JumpsToKeyFramesKeepEveryAnswerExact) {
+    const double seconds[] = {0.1, 0.4, 1.0, 1.9, 2.0, 3.5, 3.6, 5.2, 7.0, 7.9};
+    std::vector<MediaTime> times;
+    for (double t : seconds)
+        times.push_back(MediaTime::make(static_cast<int64_t>(std::lround(t * 30)), 30));
+    for (FixtureCodec codec : {FixtureCodec::h264, FixtureCodec::hevc}) {
+        SCOPED_TRACE(codec == FixtureCodec::h264 ? "H.264" : "HEVC");
+        MediaFixtureSpec spec = rateSpec(30, 1, 8.0);
+        spec.keyFrameInterval = 30;
+        spec.codec = codec;
+        const auto path = mediaFixture(codec == FixtureCodec::h264 ? "jumps" : "jumps-hevc", spec);
+        FrameGrabber grabber = exactGrabber(path);
+        const auto results = grabber.images(times);
+        for (size_t i = 0; i < results.size(); ++i) {
+            SCOPED_TRACE(seconds[i]);
+            ASSERT_TRUE(results[i].image) << results[i].error->what();
+            EXPECT_EQ(readFrameStamp(*results[i].image), std::lround(seconds[i] * 30));
+        }
+        const int seeks = grabber.stats().seeks;
+        if (codec == FixtureCodec::h264)
+            EXPECT_EQ(seeks, 1);
+        // Asking again for an earlier time still seeks back.
+        EXPECT_EQ(readFrameStamp(grabber.image(MediaTime::make(45, 30))), 45);
+        EXPECT_EQ(grabber.stats().seeks, seeks + 1);
+    }
 }
 
 // HEVC with open GOPs: a key frame (CRA) is decoded before the two frames shown just ahead of it. A time between

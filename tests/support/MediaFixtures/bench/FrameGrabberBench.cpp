@@ -3,7 +3,7 @@
 // through `ffmpeg ... -vf select,scale -f null -`, alternating in this run; medians and their ratio.
 // The clips are written on first use and kept in the folder. Pin with `taskset -c 0,1` for the 2-core figures.
 // Usage: FrameGrabberBench [seconds=30] [rounds=5] [folder to keep the clips in] [layer|ffmpeg: one side only,
-// for profiling]
+// for profiling] [H.264|HEVC: one codec only]
 #include "Platform/Media/FrameGrabber.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-grab-bench";
     const std::string only = argc > 4 ? argv[4] : "";
+    const std::string onlyCodec = argc > 5 ? argv[5] : "";
     fs::create_directories(folder);
 
     std::vector<MediaTime> times;
@@ -112,9 +113,11 @@ int main(int argc, char** argv) {
         const char* preset;
     };
     const Codec codecs[] = {{"H.264", FixtureCodec::h264, "veryfast"}, {"HEVC", FixtureCodec::hevc, "superfast"}};
-    std::printf("%d usable cores, %d rounds alternating, %zu frames per round (every 0.5 s of %.0f s)\n",
-                usableCores(), rounds, times.size(), seconds);
+    std::printf("%d usable cores, %d rounds alternating, %zu frames per round (every 0.5 s of %.0f s); load %s\n",
+                usableCores(), rounds, times.size(), seconds, loadAverage().c_str());
     for (const auto& codec : codecs) {
+        if (!onlyCodec.empty() && onlyCodec != codec.name)
+            continue;
         MediaFixtureSpec spec;
         spec.width = 2704;
         spec.height = 1520;
@@ -170,8 +173,8 @@ int main(int argc, char** argv) {
         for (size_t r = 0; r < std::min(layerFps.size(), cliFps.size()); ++r)
             if (cliFps[r] > 0)
                 roundRatios.push_back(layerFps[r] / cliFps[r]);
-        std::printf("  ratio layer/ffmpeg: %.2f (of the medians), %.2f (median of the rounds' ratios)\n",
-                    cliMedian > 0 ? layerMedian / cliMedian : 0.0, median(roundRatios));
+        std::printf("  ratio layer/ffmpeg: %.2f (of the medians), %.2f (median of the rounds' ratios); load %s\n",
+                    cliMedian > 0 ? layerMedian / cliMedian : 0.0, median(roundRatios), loadAverage().c_str());
         if (layer.wrong)
             std::printf("  %d frames of the layer were not the requested ones\n", layer.wrong);
         if (layer.frames != static_cast<int>(times.size()))
