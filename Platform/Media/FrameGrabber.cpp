@@ -156,6 +156,11 @@ struct FrameGrabber::Impl {
     int64_t jumpFrom = AV_NOPTS_VALUE; // the request it was arranged for
     bool jumping = false;              // dropping packets until the key frame
     bool jumped = false;               // the key frame went to the decoder
+    // From the key frame on, the frames no request will show and none refers to, as skipBefore, skipAfter and
+    // skipUntil are for the request after the jump.
+    int64_t jumpSkipBefore = AV_NOPTS_VALUE;
+    int64_t jumpSkipAfter = AV_NOPTS_VALUE;
+    int64_t jumpSkipUntil = AV_NOPTS_VALUE;
     int lengthSize = 0;   // of the NAL units, for telling IDR key frames; 0: never jump
     int corruptPackets = 0;
 
@@ -306,8 +311,9 @@ struct FrameGrabber::Impl {
                     continue;
                 }
                 jumped = true;
-                // Frames from the key frame on are the next requests' and are all kept.
-                skipAfter = AV_NOPTS_VALUE;
+                skipBefore = jumpSkipBefore;
+                skipAfter = jumpSkipAfter;
+                skipUntil = jumpSkipUntil;
             }
             if (packet->stream_index == stream->index) {
                 const int64_t pts = packet->pts;
@@ -390,7 +396,9 @@ struct FrameGrabber::Impl {
 
     // `next`, when given, is the time the caller asks for after this one: frames between the two that no other
     // frame refers to are not decoded, and when a seek will reach it, nothing is decoded past this time.
-    VideoImage grab(const MediaTime& time, const std::optional<MediaTime>& next = std::nullopt) {
+    // `afterNext` is the time asked for after `next`.
+    VideoImage grab(const MediaTime& time, const std::optional<MediaTime>& next = std::nullopt,
+                    const std::optional<MediaTime>& afterNext = std::nullopt) {
         if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
             throw fileError(MediaError::Case::timeOutOfRange, path, time.debugString());
         const int64_t ts = media::streamTimestamp(stream, time);
@@ -450,6 +458,11 @@ struct FrameGrabber::Impl {
                     jumpToKey = nextKeyTs;
                     jumpFrom = ts;
                     jumped = false;
+                    jumpSkipBefore = unwantedBefore(nextTs);
+                    jumpSkipAfter = nextTs;
+                    jumpSkipUntil = afterNext ? unwantedBefore(media::streamTimestamp(stream, *afterNext)) : AV_NOPTS_VALUE;
+                    if (jumpSkipUntil != AV_NOPTS_VALUE && jumpSkipUntil <= nextTs)
+                        jumpSkipAfter = AV_NOPTS_VALUE;
                 }
             } else {
                 skipUntil = unwantedBefore(nextTs);
@@ -560,19 +573,19 @@ void FrameGrabber::forEachImage(const std::vector<MediaTime>& times, const std::
     });
     for (size_t k = 0; k < order.size(); ++k) {
         const size_t i = order[k];
-        // The next later time that can be served tells the grabber which frames it may leave undecoded.
-        std::optional<MediaTime> next;
-        for (size_t j = k + 1; j < order.size() && !next; ++j) {
+        // The next two later times that can be served tell the grabber which frames it may leave undecoded.
+        std::optional<MediaTime> next, afterNext;
+        for (size_t j = k + 1; j < order.size() && !afterNext; ++j) {
             const MediaTime& later = times[order[j]];
             if (!later.isNumeric())
                 break;
-            if (later > times[i] && (!d->end.isNumeric() || later <= d->end))
-                next = later;
+            if (later > (next ? *next : times[i]) && (!d->end.isNumeric() || later <= d->end))
+                (next ? afterNext : next) = later;
         }
         Result result;
         result.requestedTime = times[i];
         try {
-            result.image = d->grab(times[i], next);
+            result.image = d->grab(times[i], next, afterNext);
         } catch (const MediaError& e) {
             result.error = e;
         }
