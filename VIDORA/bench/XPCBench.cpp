@@ -1,6 +1,9 @@
 // Transport figures against the test service: round trips per second for a small call, beside a plain socketpair
 // ping-pong of the same frames between two processes (the floor any transport over this channel can reach), and
 // throughput for a render export carrying a 300-step render plan. Prints the round trip's ratio to the ping-pong.
+// With --rounds=N (and no benchmark filter) the two small-call sides instead run N rounds of a second each,
+// alternating which goes first, and the medians and the median of the rounds' ratios are printed with the cores
+// and the machine's load; pin with `taskset -c 0,1` for the 2-core figures.
 #include "VIDORA/XPCClient.h"
 #include "VIDORA/tests/PlanFixture.h"
 #include "VIDORA/tests/service/RawFrames.h"
@@ -12,7 +15,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sched.h>
 
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -99,34 +110,55 @@ std::pair<QByteArray, QByteArray> smallCallFrames() {
 
 // The peer: a second process that answers every request frame with the reply frame, with blocking reads and
 // writes on a socketpair and nothing else.
+struct PingPongPeer {
+    int fd = -1;
+    pid_t child = -1;
+    QByteArray request;
+
+    PingPongPeer() {
+        const auto [req, reply] = smallCallFrames();
+        request = req;
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            return;
+        child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            std::string buffer;
+            while (rawframe::read(fds[1], buffer))
+                if (!rawframe::writeFully(fds[1], reply.constData(), std::size_t(reply.size())))
+                    break;
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        fd = fds[0];
+    }
+    ~PingPongPeer() {
+        if (fd >= 0)
+            ::close(fd);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+    }
+    bool once(std::string& buffer) const {
+        return rawframe::writeFully(fd, request.constData(), std::size_t(request.size())) && rawframe::read(fd, buffer);
+    }
+};
+
 void SocketpairPingPong(benchmark::State& state) {
-    const auto [request, reply] = smallCallFrames();
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    const PingPongPeer peer;
+    if (peer.fd < 0) {
         state.SkipWithError("socketpair failed");
         return;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string buffer;
-        while (rawframe::read(fds[1], buffer))
-            if (!rawframe::writeFully(fds[1], reply.constData(), std::size_t(reply.size())))
-                break;
-        ::_exit(0);
-    }
-    ::close(fds[1]);
     std::string buffer;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!rawframe::writeFully(fds[0], request.constData(), std::size_t(request.size())) || !rawframe::read(fds[0], buffer)) {
+        if (!peer.once(buffer)) {
             state.SkipWithError("the peer went away");
             break;
         }
     }
     g_pingPongMicros = microsPerIteration(start, state);
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SocketpairPingPong)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -143,10 +175,80 @@ void RenderPlanOf300Steps(benchmark::State& state) {
 }
 BENCHMARK(RenderPlanOf300Steps)->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// Calls per second of `step` over about a second.
+template <class Step>
+double ratePerSecond(Step&& step) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    long n = 0;
+    while (Clock::now() - start < std::chrono::seconds(1)) {
+        for (int i = 0; i < 100; ++i)
+            if (!step())
+                return 0;
+        n += 100;
+    }
+    return double(n) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int alternatingRounds(int rounds) {
+    XPCClient<XPCVisionProtocol> client("com.TessalySoftware.Velmora.XPCTestVision", options());
+    wait(smallCall(client)); // starts the service
+    PingPongPeer peer;
+    if (peer.fd < 0) {
+        fmt::print(stderr, "socketpair failed\n");
+        return 1;
+    }
+    std::string buffer;
+    std::vector<double> calls, pings, ratios;
+    fmt::print("{} usable cores, {} rounds of a second a side, alternating; load {}\n", usableCores(), rounds, loadAverage());
+    for (int round = 0; round < rounds; ++round) {
+        double c = 0, p = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0))
+                c = ratePerSecond([&] {
+                    wait(smallCall(client));
+                    return true;
+                });
+            else
+                p = ratePerSecond([&] { return peer.once(buffer); });
+        }
+        calls.push_back(c);
+        pings.push_back(p);
+        ratios.push_back(p > 0 ? c / p : 0);
+        fmt::print("  round {}: {:.0f} calls/s, ping-pong {:.0f}/s\n", round + 1, c, p);
+    }
+    fmt::print("small call round trip: {:.0f} calls/s median; socketpair ping-pong: {:.0f}/s median; ratio {:.2f} (median of "
+               "the rounds' ratios); load {}\n",
+               median(calls), median(pings), median(ratios), loadAverage());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            return alternatingRounds(std::max(1, std::atoi(argv[i] + 9)));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
