@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "RenderComposition/Composition.h"
+#include "RenderTypes/RenderPlanCheck.h"
 #include "Rendering/Portraitiser.h"
 #include "Rendering/RenderJob.h"
 #include "Rendering/RendererFail.h"
@@ -56,6 +57,12 @@ namespace {
 void render(const std::string& name, const fs::path& path, const RenderPlan& plan, const RenderFormat& format,
             const ImageRenderConfig& config, const std::shared_ptr<ProgressListener>& listener, const Corrabin::Environment& environment,
             const CancellationToken& token) {
+    // Before any source is opened: a pipe as a clip would hold this worker in open() until the service ends, and an
+    // empty or endless plan would "succeed" with a movie without streams or run for hours.
+    if (const auto problem = renderPlanCheck::sourceProblem(plan)) {
+        VLM_LOGE("Refused render plan for " + name + ": " + *problem);
+        throw XPCRemoteError(Corrabin::domain, Corrabin::planRefused, *problem);
+    }
     RenderJob job{name, plan, format, config};
     job.captureIfRequested();
     auto composition = std::make_shared<Composition>(plan, format, config, true);
@@ -140,6 +147,8 @@ void Corrabin::portratitise(const SecurePath& from, const SecurePath& to, XPCErr
     std::error_code error;
     if (fs::is_directory(fs::symlink_status(output, error)))
         return completion(XPCRemoteError(domain, destinationNotAllowed, "A folder is in the way of the portrait video: " + output.string()));
+    if (const auto problem = renderPlanCheck::sourceFileProblem(input))
+        return completion(XPCRemoteError(domain, planRefused, *problem));
     auto task = std::make_shared<CancellationSource>();
     m_workers.start(task, [input, output, task, completion = std::move(completion)] {
         try {

@@ -1,11 +1,13 @@
 // The render service's exported object, one per connection: serves XPCRenderProtocol. A render runs on a
 // worker thread of its own, filed under its cancellation token before the worker starts (so a cancel that
 // arrives at once is never lost), and replies exactly once; progress goes to the caller's listener. Portrait
-// conversions run on workers too and are not filed. Outputs must lie inside the data folder. Operations are
+// conversions run on workers too and are not filed. Outputs must lie inside the data folder; plans and their
+// sources are checked (renderPlanCheck) before any source is opened. Operations are
 // called on the main thread; replies go out from the workers. A render's worker waits for its export, whose
 // steps run on the main thread's event loop (Renderer).
 #pragma once
 
+#include "RenderTypes/RenderServiceErrors.h"
 #include "Rendering/Renderer.h"
 #include "TYHelpers/Clock.h"
 #include "VIDORA/XPCProtocols.h"
@@ -20,12 +22,13 @@ namespace vlm {
 
 class Corrabin final : public XPCRenderProtocol {
 public:
-    static constexpr const char* domain = "Corrabin";
+    static constexpr const char* domain = renderServiceError::domain;
     // The service's own errors (domain "Corrabin").
     enum Code : long long {
-        listenerProxyFailed = 1,
-        destinationNotAllowed = 2,
-        renderFailed = 3,
+        listenerProxyFailed = renderServiceError::listenerProxyFailed,
+        destinationNotAllowed = renderServiceError::destinationNotAllowed,
+        renderFailed = renderServiceError::renderFailed,
+        planRefused = renderServiceError::planRefused,
     };
 
     struct Environment {

@@ -1,5 +1,7 @@
 #include "LocalMediaServer/HttpServer.h"
 
+#include "LocalMediaServer/ConnectionTable.h"
+#include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Processors.h"
 
 #include <boost/asio.hpp>
@@ -141,7 +143,7 @@ struct Server::Impl {
     std::size_t nextContext = 0; // the accept handler's own
     std::vector<std::thread> threads;
     std::atomic<std::uint16_t> boundPort{0};
-    std::atomic<std::size_t> connections{0};
+    std::shared_ptr<ConnectionTable> table; // made at listen(), from the options and the open-file limit
     std::atomic<bool> isRunning{false};
     std::mutex stopMutex;
 
@@ -198,11 +200,24 @@ void appendNumber(std::string& out, std::uint64_t value) {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, Server::Impl* server)
-        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_server(server) {}
-    ~Session() { --m_server->connections; }
+    Session(tcp::socket socket, Server::Impl* server, std::string remoteAddress)
+        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_server(server),
+          m_remoteAddress(std::move(remoteAddress)), m_table(server->table) {}
+    ~Session() { m_table->release(m_entry); }
 
     tcp::socket::executor_type executor() { return m_socket.get_executor(); }
+
+    // Files the connection; false when the table has no room for it.
+    bool admit() {
+        m_entry = m_table->admit(m_remoteAddress, [weak = weak_from_this(), executor = executor()] {
+            // Shed to make room: closed on its own thread.
+            asio::post(executor, [weak] {
+                if (const auto self = weak.lock())
+                    self->close();
+            });
+        });
+        return m_entry != nullptr;
+    }
 
     void run() {
         keepFromChildren(m_socket.native_handle());
@@ -210,9 +225,6 @@ public:
         // Answers go out whole (the head with MSG_MORE ahead of a file): nothing is gained by holding segments back.
         m_socket.set_option(tcp::no_delay(true), ec);
         m_socket.native_non_blocking(true, ec);
-        const auto remote = m_socket.remote_endpoint(ec);
-        if (!ec)
-            m_remoteAddress = remote.address().to_string();
         touch();
         armTimer(m_server->options.idleTimeout);
         read();
@@ -225,6 +237,8 @@ private:
     std::chrono::steady_clock::time_point m_lastActivity;
     Server::Impl* m_server; // outlives every session: sessions die with its contexts
     std::string m_remoteAddress;
+    std::shared_ptr<ConnectionTable> m_table;
+    std::shared_ptr<ConnectionTable::Entry> m_entry;
     beast::flat_buffer m_buffer;
     std::optional<bhttp::request_parser<bhttp::string_body>> m_parser;
     // The answer being written: its head, a text body or a span of a file, and how much of each went out.
@@ -251,6 +265,8 @@ private:
     }
 
     void read() {
+        // Waiting for the next request: this connection may give way to a new viewer when the server is full.
+        m_entry->busy.store(false, std::memory_order_relaxed);
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_server->options.headerLimit));
         m_parser->body_limit(m_server->options.bodyLimit);
@@ -264,6 +280,7 @@ private:
             ec == asio::error::connection_reset || ec == asio::error::eof)
             return close();
         touch();
+        m_entry->busy.store(true, std::memory_order_relaxed);
         if (ec) {
             unsigned status = 400;
             if (ec == bhttp::error::header_limit)
@@ -415,14 +432,18 @@ void Server::Impl::accept() {
             });
             return;
         }
-        if (self->connections.load() >= self->options.maxConnections) {
+        beast::error_code endpointError;
+        const auto remote = socket.remote_endpoint(endpointError);
+        if (endpointError) {
             beast::error_code ignored;
             socket.close(ignored);
-        } else {
-            ++self->connections;
-            auto session = std::make_shared<Session>(std::move(socket), self);
-            asio::post(session->executor(), [session] { session->run(); });
+            return self->accept();
         }
+        auto session = std::make_shared<Session>(
+            std::move(socket), self, countedAddress(remote.address().to_string(), remote.port()));
+        // No room even after shedding idle connections: the session and its socket go at once.
+        if (session->admit())
+            asio::post(session->executor(), [session] { session->run(); });
         self->accept();
     });
 }
@@ -469,6 +490,11 @@ void Server::listen(std::uint16_t port) {
     if (ec)
         throw std::system_error(ec);
     impl.boundPort = acceptor.local_endpoint().port();
+    // Each connection may hold a second descriptor (the file it sends): a quarter of the limit keeps the rest of
+    // the process able to open files whatever the peers do.
+    impl.table = std::make_shared<ConnectionTable>(ConnectionTable::Limits{
+        std::max<std::size_t>(1, std::min(impl.options.maxConnections, openFileLimit() / 4)),
+        std::max<std::size_t>(1, impl.options.maxConnectionsPerAddress)});
     impl.acceptor.emplace(std::move(acceptor));
     impl.acceptPause.emplace(*impl.contexts.front());
     for (auto& context : impl.contexts)

@@ -74,7 +74,10 @@ public:
     struct Options {
         unsigned threads = 0; // 0: one per core the process may use, two to four
         std::chrono::seconds idleTimeout{15};
+        // At most this many, and never more than a quarter of the open-file limit at listen().
         std::size_t maxConnections = 4096;
+        // A peer (its address, or the viewer behind the TLS relay) holds at most this many.
+        std::size_t maxConnectionsPerAddress = 64;
         std::size_t headerLimit = 8 * 1024;
         std::size_t bodyLimit = 64 * 1024;
     };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -79,8 +80,26 @@ bool looksWhole(const std::vector<std::uint8_t>& bytes) {
 }
 } // namespace
 
+std::int64_t ImageCache::widthStep(std::int64_t width) {
+    if (width < 1)
+        return width;
+    std::int64_t step = 8;
+    while (step < width) {
+        const std::int64_t between = step + step / 2;
+        if (between >= width)
+            return between;
+        if (step > std::numeric_limits<std::int64_t>::max() / 2)
+            return width;
+        step *= 2;
+    }
+    return step;
+}
+
 std::vector<std::uint8_t> ImageCache::imageData(const fs::path& path, const std::optional<std::string>& widthText) {
-    const auto width = widthText ? parseWidth(*widthText) : std::nullopt;
+    // Each width costs a decode, a scale, an encode and a file: any peer may ask, so only a few widths are made.
+    auto width = widthText ? parseWidth(*widthText) : std::nullopt;
+    if (width)
+        width = widthStep(*width);
     if (!width)
         return readRegularFile(path);
     const auto file = fileFor(path, *width);

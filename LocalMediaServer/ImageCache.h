@@ -1,4 +1,4 @@
-// Images scaled to the width a viewer asks for, kept on disk (one file per source path and width, named by
+// Images scaled to the width a viewer asks for (rounded up to a few steps), kept on disk (one file per source path and width, named by
 // the key's MD5) so a repeated request is one file read. Files are written under a temporary name and
 // renamed; a cached file that is cut short is made again from its source. No lock: concurrent misses write
 // the same bytes. Any thread; blocking file work.
@@ -30,7 +30,7 @@ public:
 
     explicit ImageCache(std::filesystem::path cachePath);
 
-    // The source's bytes scaled to width (or unchanged: no usable width, or a narrower image).
+    // The source's bytes scaled to the width's step (or unchanged: no usable width, or a narrower image).
     // Throws std::system_error for an unreadable source and Fail for one that cannot be scaled.
     std::vector<std::uint8_t> imageData(const std::filesystem::path& path, const std::optional<std::string>& width);
     static std::vector<std::uint8_t> resize(const std::vector<std::uint8_t>& data, std::int64_t width);
@@ -40,6 +40,9 @@ public:
     std::filesystem::path fileFor(const std::filesystem::path& path, std::int64_t width) const;
     // "+0800" and "800" read alike; anything but an optional sign and digits that fit 64 bits is none.
     static std::optional<std::int64_t> parseWidth(const std::string& text);
+    // The smallest of 8, 12, 16, 24, 32, 48, ... (powers of two and halfway between) at least as wide; widths
+    // below 1 as they are.
+    static std::int64_t widthStep(std::int64_t width);
 
 private:
     std::filesystem::path m_cachePath;

@@ -132,9 +132,11 @@ unsatisfiable:
     return Response{416, {{"Content-Range", "bytes */" + std::to_string(size)}}, {}, std::nullopt};
 }
 
-LocalMediaServer::LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort)
+LocalMediaServer::LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort,
+                                   http::Server::Options serverOptions)
     : m_jumpsSource(std::move(jumps)), m_folders(std::move(folders)), m_basePort(basePort),
-      m_clock(Dependencies::get<ClockKey>()), m_imageCache(m_folders.imageCache), m_port(basePort) {}
+      m_serverOptions(serverOptions), m_clock(Dependencies::get<ClockKey>()), m_imageCache(m_folders.imageCache),
+      m_port(basePort) {}
 
 LocalMediaServer::~LocalMediaServer() { stop(); }
 
@@ -155,7 +157,7 @@ bool LocalMediaServer::start() {
         return true;
     for (int i = 0; i < portAttempts; ++i) {
         m_port = static_cast<std::uint16_t>(m_basePort + i);
-        auto server = std::make_unique<http::Server>();
+        auto server = std::make_unique<http::Server>(m_serverOptions);
         setupRoutes(*server);
         try {
             server->listen(m_port);

@@ -37,7 +37,9 @@ public:
     static constexpr auto jumpsValidity = std::chrono::seconds(10);
     static constexpr auto advertisingDelay = std::chrono::seconds(1);
 
-    LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort = defaultBasePort);
+    // serverOptions: the connection limits and threads (benchmarks stand one address in for many viewers).
+    LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort = defaultBasePort,
+                     http::Server::Options serverOptions = {});
     ~LocalMediaServer();
 
     void addRouteMounter(RouteMounter mounter);
@@ -69,6 +71,7 @@ private:
     JumpsSource m_jumpsSource;
     Folders m_folders;
     std::uint16_t m_basePort;
+    http::Server::Options m_serverOptions;
     std::shared_ptr<Clock> m_clock;
     ImageCache m_imageCache;
     std::vector<RouteMounter> m_mounters;

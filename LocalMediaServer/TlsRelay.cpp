@@ -1,8 +1,10 @@
 #include "LocalMediaServer/TlsRelay.h"
 
+#include "LocalMediaServer/ConnectionTable.h"
 #include "LocalMediaServer/HttpServer.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/OpenFiles.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -113,7 +115,7 @@ struct TlsRelay::Impl {
     Limits limits;
     std::uint16_t targetPort = 0;
     std::uint16_t port = 0;
-    std::atomic<std::size_t> connections{0};
+    std::shared_ptr<http::ConnectionTable> table;
     bool stopped = false;
     ssl::context context{ssl::context::tls_server};
     asio::io_context io;
@@ -127,20 +129,49 @@ namespace {
 
 class Relay : public std::enable_shared_from_this<Relay> {
 public:
-    Relay(tcp::socket socket, TlsRelay::Impl* relay)
+    Relay(tcp::socket socket, TlsRelay::Impl* relay, std::string peer)
         : m_relay(relay), m_strand(socket.get_executor()), m_client(std::move(socket), relay->context),
-          m_upstream(m_strand), m_timer(m_strand), m_started(std::chrono::steady_clock::now()) {}
+          m_upstream(m_strand), m_timer(m_strand), m_started(std::chrono::steady_clock::now()), m_peer(std::move(peer)),
+          m_table(relay->table) {}
     ~Relay() {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
         if (m_fromClient > 0)
             VLM_LOGI(summary("client->upstream", m_fromClient, seconds));
         if (m_fromUpstream > 0)
             VLM_LOGI(summary("upstream->client", m_fromUpstream, seconds));
-        --m_relay->connections;
+        if (m_relayedFrom)
+            http::relayedPeers::remove(*m_relayedFrom);
+        m_table->release(m_entry);
+    }
+
+    asio::strand<asio::any_io_executor> executor() const { return m_strand; }
+
+    // Files the connection; false when there is no room for it even after idle ones gave way.
+    bool admit() {
+        m_entry = m_table->admit(m_peer, [weak = weak_from_this(), strand = m_strand] {
+            asio::post(strand, [weak] {
+                if (const auto self = weak.lock())
+                    self->close();
+            });
+        });
+        return m_entry != nullptr;
     }
 
     void run() {
         armTimer(m_relay->limits.connectTimeout);
+        // The media server counts and rate-limits the peer, not the relay: the upstream port is filed under the
+        // peer's address before the connection can reach the server.
+        boost::system::error_code ec;
+        m_upstream.open(tcp::v4(), ec);
+        if (!ec)
+            m_upstream.bind({asio::ip::address_v4::loopback(), 0}, ec);
+        if (!ec) {
+            http::keepFromChildren(m_upstream.native_handle());
+            m_relayedFrom = m_upstream.local_endpoint(ec).port();
+        }
+        if (ec)
+            return close();
+        http::relayedPeers::add(*m_relayedFrom, m_peer);
         m_upstream.async_connect({asio::ip::address_v4::loopback(), m_relay->targetPort},
                                  [self = shared_from_this()](boost::system::error_code ec) {
                                      if (ec)
@@ -163,6 +194,20 @@ private:
     std::array<char, 64 * 1024> m_upstreamBuffer{};
     std::int64_t m_fromClient = 0, m_fromUpstream = 0;
     bool m_closed = false;
+    std::string m_peer;
+    std::shared_ptr<http::ConnectionTable> m_table;
+    std::shared_ptr<http::ConnectionTable::Entry> m_entry;
+    std::optional<std::uint16_t> m_relayedFrom;
+    int m_writing = 0; // writes in flight: while any, the connection is moving bytes and never gives way
+
+    void startWrite() {
+        if (m_writing++ == 0)
+            m_entry->busy.store(true, std::memory_order_relaxed);
+    }
+    void endWrite() {
+        if (--m_writing == 0)
+            m_entry->busy.store(false, std::memory_order_relaxed);
+    }
 
     void armTimer(std::chrono::seconds after) {
         m_timer.expires_after(after);
@@ -197,8 +242,10 @@ private:
             }
             self->m_fromClient += std::int64_t(n);
             self->armTimer(self->m_relay->limits.idleTimeout);
+            self->startWrite();
             asio::async_write(self->m_upstream, asio::buffer(self->m_clientBuffer.data(), n),
                               [self](boost::system::error_code ec, std::size_t) {
+                                  self->endWrite();
                                   if (ec)
                                       return self->close();
                                   self->readClient();
@@ -212,8 +259,10 @@ private:
                 return self->close();
             self->m_fromUpstream += std::int64_t(n);
             self->armTimer(self->m_relay->limits.idleTimeout);
+            self->startWrite();
             asio::async_write(self->m_client, asio::buffer(self->m_upstreamBuffer.data(), n),
                               [self](boost::system::error_code ec, std::size_t) {
+                                  self->endWrite();
                                   if (ec)
                                       return self->close();
                                   self->readUpstream();
@@ -238,15 +287,14 @@ void TlsRelay::Impl::accept() {
     acceptor->async_accept(asio::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor->is_open())
             return;
-        if (!ec) {
-            if (connections.load() >= limits.maxConnections) {
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            } else {
-                ++connections;
-                http::keepFromChildren(socket.native_handle());
-                std::make_shared<Relay>(std::move(socket), this)->run();
-            }
+        boost::system::error_code endpointError;
+        const auto remote = ec ? tcp::endpoint() : socket.remote_endpoint(endpointError);
+        if (!ec && !endpointError) {
+            http::keepFromChildren(socket.native_handle());
+            auto relay = std::make_shared<Relay>(std::move(socket), this, http::peerAddressText(remote.address().to_string()));
+            // Without room the relay and its socket go at once.
+            if (relay->admit())
+                asio::post(relay->executor(), [relay] { relay->run(); });
         }
         accept();
     });
@@ -262,6 +310,9 @@ std::unique_ptr<TlsRelay> TlsRelay::start(const std::vector<std::uint8_t>& p12, 
     auto impl = std::make_unique<Impl>();
     impl->limits = limits;
     impl->targetPort = targetPort;
+    impl->table = std::make_shared<http::ConnectionTable>(http::ConnectionTable::Limits{
+        std::max<std::size_t>(1, std::min(limits.maxConnections, openFileLimit() / 8)),
+        std::max<std::size_t>(1, limits.maxConnectionsPerAddress)});
     SSL_CTX* ctx = impl->context.native_handle();
     bool ok = SSL_CTX_use_certificate(ctx, identity->cert) == 1 && SSL_CTX_use_PrivateKey(ctx, identity->key) == 1 &&
               SSL_CTX_check_private_key(ctx) == 1;

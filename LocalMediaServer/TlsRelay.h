@@ -1,6 +1,7 @@
 // HTTPS in front of the local media server: a TLS relay (Asio SSL on OpenSSL 3, 2 threads) that accepts TLS
 // on the first free port from its base, offers ALPN "http/1.1", and relays each connection's bytes to the
-// HTTP port on 127.0.0.1 and back, with a connection limit and idle time-outs; and LanTLSServer, which keeps
+// HTTP port on 127.0.0.1 and back (telling the media server which peer each connection carries), with
+// connection limits in all and per peer, idle connections giving way first, and idle time-outs; and LanTLSServer, which keeps
 // the certificate bundle that device registration delivers ("lanCertificate.json", 0600) and runs the relay
 // with it. A bundle is checked (Base64, pass phrase, not expired) before it is saved or the relay is touched.
 #pragma once
@@ -33,9 +34,13 @@ public:
     };
 
     struct Limits {
+        // At most this many, and never more than an eighth of the open-file limit at start (each holds two
+        // descriptors here and one in the media server).
         std::size_t maxConnections = 256;
         std::chrono::seconds idleTimeout{60};
         std::chrono::seconds connectTimeout{10};
+        // One peer holds at most this many.
+        std::size_t maxConnectionsPerAddress = 32;
     };
 
     // Throws Fail, or std::system_error with the bind error of the last port tried.

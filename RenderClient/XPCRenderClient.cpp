@@ -1,6 +1,9 @@
 #include "RenderClient/XPCRenderClient.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/CompleteMovie.h"
+#include "RenderTypes/RenderPlanCheck.h"
+#include "RenderTypes/RenderServiceErrors.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/DomainError.h"
 #include "VIDORA/SecurePath.h"
@@ -26,6 +29,15 @@ bool isTimeout(std::exception_ptr error) {
     }
 }
 
+// Success is the service's word and a movie that reads whole: every caller gets an error without one.
+void requireMovie(const std::filesystem::path& to, const std::string& name) {
+    if (isCompleteMovie(to))
+        return;
+    VLM_LOGE("Render reported success without a complete movie: " + name);
+    throw XPCRemoteError(renderServiceError::domain, renderServiceError::renderFailed,
+                         "The render service reported success but left no complete movie at " + to.string());
+}
+
 } // namespace
 
 XPCRenderClient::XPCRenderClient(XPCClientOptions options)
@@ -40,6 +52,11 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
                                                 RenderPlan renderPlan, RenderFormat renderFormat, ImageRenderConfig renderConfig,
                                                 double timeout, std::function<void(float)> progressHandler,
                                                 CancellationToken cancellation) {
+    // A plan the service would refuse is not sent.
+    if (const auto problem = renderPlanCheck::problem(renderPlan)) {
+        VLM_LOGE("Not sending render plan for " + name + ": " + *problem);
+        throw XPCRemoteError(renderServiceError::domain, renderServiceError::planRefused, *problem);
+    }
     XPCClient<XPCRenderProtocol>::EndpointCall serviceCall =
         [name, cancellationToken, to, plan = std::move(renderPlan), renderFormat, renderConfig](
             XPCRenderProtocol& proxy, const XPCListenerEndpoint& endpoint, XPCErrorReply completion) {
@@ -55,6 +72,7 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
     }
     if (!error) {
         m_restartPolicy.consecutiveTimeouts = 0;
+        requireMovie(to, name);
         co_return;
     }
     if (isCancellation(error))
@@ -74,6 +92,7 @@ QCoro::Task<void> XPCRenderClient::portratitise(std::filesystem::path from, std:
     };
     auto call = m_client.performVoidThrowingCall(timeout, std::move(serviceCall), cancellation);
     co_await std::move(call);
+    requireMovie(to, from.filename().string());
 }
 
 void XPCRenderClient::cancelRender(const std::string& cancellationToken) {

@@ -31,7 +31,9 @@ public:
     static std::shared_ptr<XPCRenderClient> shared();
 
     // Returns once the service has written the movie. Fails with the error that ended the call, unchanged:
-    // CancellationError, XPCError (timeout, connection), or the service's XPCRemoteError.
+    // CancellationError, XPCError (timeout, connection), or the service's XPCRemoteError; and, without sending,
+    // with the service's planRefused error for a plan renderPlanCheck refuses; and with its renderFailed error when
+    // a success leaves no complete movie (portrait conversions too).
     QCoro::Task<void> exportRender(std::string name, std::string cancellationToken, std::filesystem::path to, RenderPlan renderPlan,
                                    RenderFormat renderFormat, ImageRenderConfig renderConfig, double timeout,
                                    std::function<void(float)> progressHandler, CancellationToken cancellation = {});

@@ -4,6 +4,7 @@
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
 #include "Tessaly/TYLogging.h"
+#include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -20,6 +21,8 @@
 int main(int argc, char** argv) {
     // Logging first, so every later line reaches the journal (or standard error) and the log file.
     vlm::TYLogging::shared();
+    // Servers' connections, sources and decoders need more than Debian's default soft limit of 1,024 files.
+    vlm::raiseOpenFileLimit();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("Velmora");
 

@@ -122,10 +122,13 @@ int main(int argc, char** argv) {
     jump.renderTypeInfo = {{main, true}};
     jump.renderDisplayInfo = {{main, DisplayState::available}};
     const JumpsResponse list({jump}, {}, TVDropzoneInfo{"Bench", 50, 100, {}, {}}, upper(QUuid::createUuid()));
+    // wrk's connections all come from 127.0.0.1 and stand for as many viewers: the per-address share is theirs.
+    http::Server::Options options;
+    options.maxConnectionsPerAddress = std::size_t(connections);
     LocalMediaServer server([&] { return list; },
                             {[&](const QUuid& id) { return dir / "projects2" / upper(id); }, dir / "posters2",
                              dir / "serverImageCache"},
-                            18900);
+                            18900, options);
     if (!server.start())
         return 1;
     const auto ours = *server.port();

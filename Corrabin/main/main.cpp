@@ -4,6 +4,7 @@
 #include "BetterStackLogging/ServiceLogging.h"
 #include "Corrabin/Corrabin.h"
 #include "Tessaly/TYLogging.h"
+#include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Bundle.h"
 #include "VIDORA/XPCServiceMain.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     // The service logs under its own identity, into a folder and files of its own.
     Bundle::useServiceIdentity("Corrabin");
     TYLogging::shared();
+    // Servers' connections, sources and decoders need more than Debian's default soft limit of 1,024 files.
+    raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Corrabin");
     bool loggingSetUp = false;

@@ -4,13 +4,18 @@
 #include "Rendering/Exporter.h"
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace vlm {
 namespace {
@@ -61,29 +66,51 @@ private:
     std::shared_ptr<std::atomic<int>> m_started;
 };
 
-RenderPlan emptyPlan() {
+// One step of `clip`, which the plan says is `statedLength` seconds long: 0.5 s to 2.5 s, or from `from`.
+RenderPlan planOf(const fs::path& clip, double statedLength = 3, double from = 0.5) {
     auto dropzone = std::make_shared<DropzoneDisplayDetails>("Skydive Test", std::nullopt, std::nullopt, std::nullopt,
                                                              std::nullopt, std::nullopt, std::nullopt);
-    return RenderPlan({}, std::nullopt, MediaTime::zero(), MediaTime::seconds(6), std::nullopt, std::nullopt, {}, dropzone,
-                      {RenderKind::main, RenderSource::both});
+    CalculatedVideoStep step;
+    step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(clip.string())), ClipType::canopy,
+                                             MediaTime::seconds(statedLength), Orientation::up, std::nullopt, std::nullopt,
+                                             std::nullopt);
+    step.sourceRange = MediaTimeRange::seconds(from, 2);
+    step.destinationMainRange = MediaTimeRange::seconds(0, 2);
+    return RenderPlan({step}, std::nullopt, MediaTime::zero(), MediaTime::seconds(6), std::nullopt, std::nullopt, {},
+                      dropzone, {RenderKind::main, RenderSource::both});
+}
+
+// The service over the data folder, its exports the stand-in that runs until cancelled (counted as they start).
+std::shared_ptr<Corrabin> serviceWithStandInExports(const fs::path& data, std::shared_ptr<std::atomic<int>> started) {
+    Corrabin::Environment environment;
+    environment.dataFolder = data;
+    environment.clock = std::make_shared<TestClock>();
+    environment.exporter = [started](std::shared_ptr<Composition>, std::shared_ptr<const ImageProcessorProtocol>,
+                                     const std::string&) { return std::make_shared<UntilCancelledExporter>(started); };
+    return std::make_shared<Corrabin>(environment);
+}
+
+fs::path threeSecondClip(const fs::path& folder) {
+    test::MediaFixtureSpec spec;
+    spec.durationSeconds = 3;
+    const auto clip = folder / "canopy.mp4";
+    test::writeMediaFixture(clip, spec);
+    return clip;
 }
 
 // The object goes (its connection closed) while renders wait for their exports: it cancels them and their
 // workers end, although each export ends on this very thread, which is the one waiting for the workers.
 TEST(CorrabinObject, GoingAwayMidRenderCancelsAndRepliesInsteadOfWaitingForEver) {
     test::TempDir data;
+    test::TempDir sources;
+    const auto clip = threeSecondClip(sources.path());
     auto started = std::make_shared<std::atomic<int>>(0);
-    Corrabin::Environment environment;
-    environment.dataFolder = data.path();
-    environment.clock = std::make_shared<TestClock>();
-    environment.exporter = [started](std::shared_ptr<Composition>, std::shared_ptr<const ImageProcessorProtocol>,
-                                     const std::string&) { return std::make_shared<UntilCancelledExporter>(started); };
-    auto service = std::make_shared<Corrabin>(environment);
+    auto service = serviceWithStandInExports(data.path(), started);
     std::mutex mutex;
     std::vector<std::optional<XPCRemoteError>> replies;
     for (const char* name : {"one", "two"}) {
         service->exportRender(name, std::string("token-") + name, SecurePath(data / (std::string(name) + ".mp4")),
-                              SecureRenderPlan(emptyPlan()), SecureRenderFormat(RenderFormat{Resolution::_720p, false}),
+                              SecureRenderPlan(planOf(clip)), SecureRenderFormat(RenderFormat{Resolution::_720p, false}),
                               SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
                               [&](std::optional<XPCRemoteError> error) {
                                   std::lock_guard lock(mutex);
@@ -97,6 +124,59 @@ TEST(CorrabinObject, GoingAwayMidRenderCancelsAndRepliesInsteadOfWaitingForEver)
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->domain(), cancellationErrorDomain) << reply->what();
     }
+    EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+// Plans the service must refuse before a worker opens anything: a pipe as a clip (open() would block the worker
+// until the service ends), a step past the end of the real file (whatever the plan says of its length), no steps.
+TEST(CorrabinObject, RefusesPlansWhoseSourcesCannotBeRendered) {
+    test::TempDir data;
+    test::TempDir sources;
+    const auto clip = threeSecondClip(sources.path());
+    const auto pipe = sources / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto started = std::make_shared<std::atomic<int>>(0);
+    auto service = serviceWithStandInExports(data.path(), started);
+    struct Case {
+        const char* name;
+        RenderPlan plan;
+        std::string description;
+    };
+    auto empty = planOf(clip);
+    empty = RenderPlan({}, std::nullopt, MediaTime::zero(), MediaTime::seconds(6), std::nullopt, std::nullopt, {},
+                       empty.dropzoneDisplayDetails(), empty.renderType());
+    const std::vector<Case> cases{
+        {"a pipe", planOf(pipe), "Not a file that can be rendered: " + pipe.string()},
+        {"a folder", planOf(sources.path()), "Not a file that can be rendered: " + sources.path().string()},
+        {"past the real end", planOf(clip, 100, 50),
+         "Step 1 of the render plan lies outside its clip canopy.mp4 (50.00 s to 52.00 s of 3.00 s)."},
+        {"no steps", empty, "The render plan has no steps."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::optional<std::optional<XPCRemoteError>> reply;
+        service->exportRender(c.name, std::string("token-") + c.name, SecurePath(data / "out.mp4"), SecureRenderPlan(c.plan),
+                              SecureRenderFormat(RenderFormat{Resolution::_720p, false}),
+                              SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
+                              [&](std::optional<XPCRemoteError> error) {
+                                  std::lock_guard lock(mutex);
+                                  reply = std::move(error);
+                              });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto answered = [&] {
+            std::lock_guard lock(mutex);
+            return reply.has_value();
+        };
+        while (!answered() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(answered());
+        ASSERT_TRUE(*reply);
+        EXPECT_EQ((*reply)->domain(), "Corrabin");
+        EXPECT_EQ((*reply)->code(), Corrabin::planRefused);
+        EXPECT_EQ((*reply)->description(), c.description);
+    }
+    EXPECT_EQ(started->load(), 0);
     EXPECT_TRUE(fs::is_empty(data.path()));
 }
 

@@ -1,11 +1,16 @@
 #include "LocalMediaServer/HttpServer.h"
+#include "LocalMediaServer/tests/IdlePeers.h"
 #include "LocalMediaServer/tests/ServerHarness.h"
 #include "tests/support/KillChild.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <csignal>
+#include <cstring>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -157,6 +162,56 @@ TEST_F(HttpServerTest, ProgramsStartedMeanwhileDoNotKeepThePortAfterAStop) {
     EXPECT_FALSE(ec) << ec.message();
     ::kill(child, SIGKILL);
     waitForChild(child);
+}
+
+// Idle connections from many peers under Debian's default limit of 1,024 open files: the server holds a
+// quarter of the limit, the newest, and the rest of the process still opens files and serves a new viewer.
+TEST(HttpServerLimits, IdlePeersCannotUseUpTheProcesssFiles) {
+    OpenFileLimit limit(1024);
+    http::Server server{http::Server::Options{2, std::chrono::seconds(600)}};
+    server.addRoute("GET", "/hello", [](const http::Request&, const auto&) {
+        return http::Response{200, {}, "hi", std::nullopt};
+    });
+    server.listen(0);
+    std::vector<IdlePeers::Peer> peers;
+    for (int i = 0; i < 20; ++i)
+        peers.push_back({"127.0.0." + std::to_string(10 + i), 55});
+    IdlePeers idle(server.port(), peers);
+    const auto total = [](const std::vector<int>& counts) { return std::accumulate(counts.begin(), counts.end(), 0); };
+    const auto held = idle.waitFor([&](const auto& counts) { return total(counts) <= 256; });
+    EXPECT_LE(total(held), 256);
+    std::vector<int> files;
+    for (int i = 0; i < 200; ++i)
+        files.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(std::count(files.begin(), files.end(), -1), 0) << "open() failed: " << std::strerror(errno);
+    for (const int fd : files)
+        if (fd >= 0)
+            ::close(fd);
+    const auto answer = rawRequest(server.port(), "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                   "127.0.0.200");
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.body, "hi");
+}
+
+// One peer gets at most its share: when it asks for more, its own idle connections give way, and a second
+// peer is served although the first tried to take every place.
+TEST(HttpServerLimits, OnePeerHoldsItsShareAndASecondPeerIsServed) {
+    http::Server::Options options{2, std::chrono::seconds(600)};
+    options.maxConnections = 80;
+    http::Server server{options};
+    server.addRoute("GET", "/hello", [](const http::Request&, const auto&) {
+        return http::Response{200, {}, "hi", std::nullopt};
+    });
+    server.listen(0);
+    IdlePeers idle(server.port(), {{"127.0.0.2", 100}});
+    const auto held = idle.waitFor([](const auto& counts) { return counts[0] <= 64; });
+    EXPECT_EQ(held[0], 64);
+    const auto answer = rawRequest(server.port(), "GET /hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                   "127.0.0.3");
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.body, "hi");
+    // The second peer took none of the first peer's places.
+    EXPECT_EQ(idle.openCounts()[0], 64);
 }
 
 } // namespace

@@ -170,12 +170,12 @@ TEST_F(ImageCacheTest, ScalesOnceAndReadsTheCacheAfter) {
     EXPECT_EQ(cache.imageData(source, std::nullopt), readBytes(source));
     EXPECT_EQ(cache.imageData(source, std::string("wide")), readBytes(source));
     EXPECT_EQ(cached(), 0u);
-    const auto scaled = cache.imageData(source, std::string("40"));
-    EXPECT_EQ(ImageFile::info(scaled)->width, 40);
-    EXPECT_EQ(ImageFile::info(scaled)->height, 20);
+    const auto scaled = cache.imageData(source, std::string("48"));
+    EXPECT_EQ(ImageFile::info(scaled)->width, 48);
+    EXPECT_EQ(ImageFile::info(scaled)->height, 24);
     EXPECT_EQ(cached(), 1u);
-    EXPECT_EQ(cache.fileFor(source, 40), cache.fileFor(source, *ImageCache::parseWidth("+040")));
-    EXPECT_EQ(readBytes(cache.fileFor(source, 40)), scaled);
+    EXPECT_EQ(cache.fileFor(source, 48), cache.fileFor(source, *ImageCache::parseWidth("+048")));
+    EXPECT_EQ(readBytes(cache.fileFor(source, 48)), scaled);
     LogCapture log;
     EXPECT_EQ(cache.imageData(source, std::string("1920")), readBytes(source));
     EXPECT_EQ(log.count("Image is smaller than requested"), 1u);
@@ -183,11 +183,31 @@ TEST_F(ImageCacheTest, ScalesOnceAndReadsTheCacheAfter) {
 }
 
 TEST_F(ImageCacheTest, DamagedCacheFileIsRebuiltFromTheSource) {
-    const auto scaled = cache.imageData(source, std::string("40"));
-    const auto file = cache.fileFor(source, 40);
+    const auto scaled = cache.imageData(source, std::string("48"));
+    const auto file = cache.fileFor(source, 48);
     writeFile(file, std::string(scaled.begin(), scaled.begin() + long(scaled.size() / 2)));
-    EXPECT_EQ(cache.imageData(source, std::string("40")), scaled);
+    EXPECT_EQ(cache.imageData(source, std::string("48")), scaled);
     EXPECT_EQ(readBytes(file), scaled);
+}
+
+// Every distinct width would cost a decode, a scale and an encode of the photo and a cache file of its own:
+// widths are rounded up to a few steps, so a peer asking for each width in turn makes only a handful.
+TEST_F(ImageCacheTest, DistinctWidthsShareAFewSteps) {
+    for (int width = 33; width <= 64; ++width) {
+        SCOPED_TRACE(width);
+        const auto scaled = cache.imageData(source, std::to_string(width));
+        EXPECT_EQ(ImageFile::info(scaled)->width, width <= 48 ? 48 : 64);
+    }
+    EXPECT_EQ(cached(), 2u);
+    struct Case {
+        std::int64_t asked;
+        std::int64_t step;
+    };
+    for (const auto& c : std::vector<Case>{{1, 8}, {8, 8}, {9, 12}, {13, 16}, {100, 128}, {129, 192}, {640, 768},
+                                           {1920, 2048}, {4000, 4096}, {0, 0}, {-5, -5}}) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_EQ(ImageCache::widthStep(c.asked), c.step);
+    }
 }
 
 TEST_F(ImageCacheTest, NotAnImageAndUnusableWidths) {
@@ -208,11 +228,11 @@ TEST_F(ImageCacheTest, NotAnImageAndUnusableWidths) {
 TEST_F(ImageCacheTest, PurgeDeletesTheHundredOldestAtFiveHundred) {
     for (int i = 0; i < 498; ++i)
         writeFile(dir / "cache" / ("f" + std::to_string(i)), "x");
-    cache.imageData(source, std::string("10"));
+    cache.imageData(source, std::string("12"));
     EXPECT_EQ(cached(), 499u);
-    cache.imageData(source, std::string("20"));
+    cache.imageData(source, std::string("24"));
     EXPECT_EQ(cached(), 400u);
-    EXPECT_TRUE(std::filesystem::exists(cache.fileFor(source, 20)));
+    EXPECT_TRUE(std::filesystem::exists(cache.fileFor(source, 24)));
     EXPECT_FALSE(std::filesystem::exists(dir / "cache" / "f0"));
 }
 

@@ -23,11 +23,16 @@ struct RawAnswer {
     std::string body;
 };
 
-// Sends the request text as it stands and reads the answer until the server closes.
-inline RawAnswer rawRequest(std::uint16_t port, const std::string& text) {
+// Sends the request text as it stands and reads the answer until the server closes; from another loopback
+// address (a peer of its own) when one is given.
+inline RawAnswer rawRequest(std::uint16_t port, const std::string& text, const std::string& from = {}) {
     namespace asio = boost::asio;
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
+    if (!from.empty()) {
+        socket.open(asio::ip::tcp::v4());
+        socket.bind({asio::ip::make_address(from), 0});
+    }
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     asio::write(socket, asio::buffer(text));
     std::string all;

@@ -1,10 +1,13 @@
 #include "LocalMediaServer/TlsRelay.h"
+#include "LocalMediaServer/tests/IdlePeers.h"
 #include "LocalMediaServer/tests/ServerHarness.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+
+#include <boost/asio/ssl.hpp>
 
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
@@ -173,7 +176,7 @@ TEST_F(TlsRelayTest, TakenPortsMoveTheRelayOnAndAllTakenGivesNone) {
     EXPECT_EQ(log.texts(log::Error).back().rfind("LanTLSServer: failed to start TLS proxy: ", 0), 0u);
 }
 
-TEST_F(TlsRelayTest, ConnectionsOverTheLimitAreClosed) {
+TEST_F(TlsRelayTest, ConnectionsOverTheLimitMakeTheOldestIdleOneGiveWay) {
     auto relay = TlsRelay::start(testBundle(passphrase), passphrase, tlsBase, 10, *server.port(),
                                  TlsRelay::Limits{2, std::chrono::seconds(60), std::chrono::seconds(10)});
     namespace asio = boost::asio;
@@ -183,11 +186,74 @@ TEST_F(TlsRelayTest, ConnectionsOverTheLimitAreClosed) {
         open.emplace_back(io);
         open.back().connect({asio::ip::make_address("127.0.0.1"), relay->port()});
     }
-    // The third is closed at once: reading gives the end of the stream.
+    // None of them has begun a handshake: the first is closed for the third (reading gives the end of the stream).
     std::array<char, 16> buf{};
     boost::system::error_code ec;
-    open[2].read_some(asio::buffer(buf), ec);
+    open[0].read_some(asio::buffer(buf), ec);
     EXPECT_EQ(ec, asio::error::eof);
+    relay->stop();
+}
+
+// One request over TLS from a loopback address of its own; the whole answer, empty when the relay refused.
+std::string tlsRequest(std::uint16_t port, const std::string& from, const std::string& request) {
+    namespace asio = boost::asio;
+    namespace ssl = boost::asio::ssl;
+    asio::io_context io;
+    ssl::context context(ssl::context::tls_client);
+    context.set_verify_mode(ssl::verify_none);
+    ssl::stream<asio::ip::tcp::socket> stream(io, context);
+    boost::system::error_code ec;
+    auto& socket = stream.next_layer();
+    socket.open(asio::ip::tcp::v4());
+    socket.bind({asio::ip::make_address(from), 0});
+    const timeval wait{20, 0}; // a relay that never answers fails the test instead of holding it
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    socket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
+    if (!ec)
+        stream.handshake(ssl::stream_base::client, ec);
+    if (ec)
+        return {};
+    asio::write(stream, asio::buffer(request), ec);
+    std::string all;
+    std::array<char, 4096> buf{};
+    while (!ec) {
+        const auto n = stream.read_some(asio::buffer(buf), ec);
+        all.append(buf.data(), n);
+    }
+    return all;
+}
+
+// Behind the relay every connection comes from 127.0.0.1: the server must still see, count and rate-limit
+// each viewer by the viewer's own address.
+TEST_F(TlsRelayTest, TheServerSeesThePeersOwnAddressThroughTheRelay) {
+    http::Server echo{http::Server::Options{2}};
+    echo.addRoute("GET", "/who", [](const http::Request& request, const auto&) {
+        return http::Response{200, {}, "[" + request.remoteAddress + "]", std::nullopt};
+    });
+    echo.listen(0);
+    auto relay = TlsRelay::start(testBundle(passphrase), passphrase, tlsBase, 10, echo.port());
+    const std::string request = "GET /who HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    for (const std::string from : {"127.0.0.5", "127.0.0.6"}) {
+        SCOPED_TRACE(from);
+        const auto answer = tlsRequest(relay->port(), from, request);
+        EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("[" + from + "]"), std::string::npos) << answer;
+    }
+    relay->stop();
+}
+
+// One peer filling the relay with connections that never shake hands holds its share; a second peer is served.
+TEST_F(TlsRelayTest, OnePeerHoldsItsShareOfTheRelayAndASecondPeerIsServed) {
+    TlsRelay::Limits limits;
+    limits.maxConnections = 40;
+    limits.connectTimeout = std::chrono::seconds(600);
+    auto relay = TlsRelay::start(testBundle(passphrase), passphrase, tlsBase, 10, *server.port(), limits);
+    IdlePeers idle(relay->port(), {{"127.0.0.2", 60}});
+    const auto held = idle.waitFor([](const auto& counts) { return counts[0] <= 32; });
+    EXPECT_EQ(held[0], 32);
+    const auto answer = tlsRequest(relay->port(), "127.0.0.3", "GET /2/jumps HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+    EXPECT_EQ(idle.openCounts()[0], 32);
     relay->stop();
 }
 

@@ -5,6 +5,7 @@
 #include "Mirelet/AnalysisLoader.h"
 #include "Mirelet/MireletService.h"
 #include "Tessaly/TYLogging.h"
+#include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Bundle.h"
 #include "VIDORA/XPCServiceMain.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     // The service logs under its own identity, into a folder and files of its own.
     Bundle::useServiceIdentity("Mirelet");
     TYLogging::shared();
+    // Servers' connections, sources and decoders need more than Debian's default soft limit of 1,024 files.
+    raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Mirelet");
     bool loggingSetUp = false;

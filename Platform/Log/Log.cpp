@@ -196,39 +196,6 @@ void Dispatcher::flush() {
     d->queueChanged.wait(lock, [&] { return d->queue.empty() && d->inFlight == 0; });
 }
 
-namespace {
-std::mutex g_secretsMutex;
-std::shared_ptr<const std::vector<std::string>> g_secrets;
-} // namespace
-
-void addSecret(std::string_view secret) {
-    if (secret.size() < kMinSecretLength)
-        return;
-    std::lock_guard lock(g_secretsMutex);
-    auto next = g_secrets ? std::make_shared<std::vector<std::string>>(*g_secrets) : std::make_shared<std::vector<std::string>>();
-    if (std::find(next->begin(), next->end(), secret) != next->end())
-        return;
-    next->emplace_back(secret);
-    if (next->size() > kMaxSecrets)
-        next->erase(next->begin());
-    g_secrets = std::move(next);
-}
-
-std::string redactSecrets(std::string text) {
-    std::shared_ptr<const std::vector<std::string>> secrets;
-    {
-        std::lock_guard lock(g_secretsMutex);
-        secrets = g_secrets;
-    }
-    if (!secrets)
-        return text;
-    static constexpr std::string_view redacted = "[redacted]";
-    for (const auto& secret : *secrets)
-        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + redacted.size()))
-            text.replace(at, secret.size(), redacted);
-    return text;
-}
-
 void write(unsigned flag, std::string text, const char* file, const char* function, int line) {
     auto& dispatcher = Dispatcher::shared();
     if (!(dispatcher.globalLevel() & flag))

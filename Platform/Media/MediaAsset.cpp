@@ -1,5 +1,7 @@
 #include "Platform/Media/MediaAsset.h"
 
+#include "Platform/Media/CompleteMovie.h"
+
 #include "Platform/Media/MediaInput.h"
 
 extern "C" {
@@ -378,6 +380,17 @@ MediaAsset MediaAsset::load(const fs::path& path) {
 
 MediaAsset MediaAsset::loadAllowingCutShort(const fs::path& path) {
     return probe(path, true);
+}
+
+bool isCompleteMovie(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) == 0 || error)
+        return false;
+    try {
+        return MediaAsset::load(path).firstTrack(MediaType::video).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 MediaAsset MediaAsset::probe(const fs::path& path, bool allowCutShort) {

@@ -74,14 +74,15 @@ QByteArray XPCChannel::encodeFrame(const nlohmann::json& frame) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void XPCChannel::send(const nlohmann::json& frame) {
-    if (m_open.load())
-        sendEncoded(encode(frame));
+bool XPCChannel::send(const nlohmann::json& frame) {
+    if (!m_open.load())
+        return true;
+    return sendEncoded(encode(frame));
 }
 
-void XPCChannel::send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args) {
+bool XPCChannel::send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args) {
     if (!m_open.load())
-        return;
+        return true;
     // The members in the order an object of them dumps in (its keys sorted).
     std::string bytes(4, '\0');
     nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
@@ -100,15 +101,22 @@ void XPCChannel::send(const char* type, std::optional<std::uint64_t> id, const s
     bytes += type;
     bytes += "\"}";
     putLength(bytes);
-    sendEncoded(std::move(bytes));
+    return sendEncoded(std::move(bytes));
 }
 
-void XPCChannel::sendEncoded(std::string bytes) {
+bool XPCChannel::sendEncoded(std::string bytes) {
+    // The peer ends the channel at a frame over the limit, and with it every call in flight: only this one fails.
+    if (bytes.size() - 4 > m_maxFrameBytes) {
+        VLM_LOGE(fmt::format("XPC: not sending a frame of {} bytes to {}: the limit is {}", bytes.size() - 4, m_peerName,
+                             m_maxFrameBytes));
+        return false;
+    }
     if (QThread::currentThread() == thread())
         writeEncoded(bytes.data(), bytes.size());
     else
         QMetaObject::invokeMethod(
             this, [this, bytes = std::move(bytes)] { writeEncoded(bytes.data(), bytes.size()); }, Qt::QueuedConnection);
+    return true;
 }
 
 void XPCChannel::writeEncoded(const char* data, std::size_t size) {

@@ -34,11 +34,12 @@ public:
     XPCChannel(int fd, std::string peerName, std::size_t maxFrameBytes = defaultMaxFrameBytes);
     ~XPCChannel() override;
 
-    // Queues one frame; dropped when the channel is closed. Thread-safe.
-    void send(const nlohmann::json& frame);
+    // Queues one frame; dropped when the channel is closed. A frame over the size limit is not sent (the peer would
+    // end the channel for it): false, with a logged error, and the channel stays open. Thread-safe.
+    bool send(const nlohmann::json& frame);
     // Queues the frame {"args": args, "id": id, "op": op, "t": type}, without id or op when they are null, as the
     // same bytes send() writes for that object; the envelope is not built as a JSON value first. Thread-safe.
-    void send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args);
+    bool send(const char* type, std::optional<std::uint64_t> id, const std::string* op, const nlohmann::json& args);
     // Closes the socket; the close callback runs with closedLocally. Thread-safe.
     void close();
     bool isOpen() const { return m_open.load(); }
@@ -60,7 +61,8 @@ private:
     bool readOnce(bool& drained);
     void readFrames();
     void closeWith(CloseReason reason);
-    void sendEncoded(std::string bytes);
+    // False (nothing sent) for a frame over the limit.
+    bool sendEncoded(std::string bytes);
     void writeEncoded(const char* data, std::size_t size);
     // Sends from data + written on until all is out or the socket is full; false when the socket failed.
     bool sendSome(const char* data, std::size_t size, std::size_t& written);

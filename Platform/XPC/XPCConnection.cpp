@@ -128,7 +128,10 @@ void XPCConnection::sendMessage(const std::string& op, nlohmann::json args, XPCR
     if (reply) {
         const auto id = m_nextMessageId++;
         generation->outstanding.emplace(id, Pending{std::move(reply), std::move(error)});
-        generation->channel->send("call", id, &op, args);
+        if (!generation->channel->send("call", id, &op, args)) {
+            auto pending = generation->outstanding.extract(id);
+            postError(std::move(pending.mapped().error), XPCRemoteError::messageTooLarge(m_serviceName, op));
+        }
     } else {
         generation->channel->send("send", std::nullopt, &op, args);
     }

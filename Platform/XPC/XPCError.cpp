@@ -14,4 +14,9 @@ XPCRemoteError XPCRemoteError::messageRejected(const std::string& serviceName, c
     return {connectionDomain, replyInvalid, "The message " + op + " to or from service named " + serviceName + " was rejected."};
 }
 
+XPCRemoteError XPCRemoteError::messageTooLarge(const std::string& serviceName, const std::string& op) {
+    return {connectionDomain, tooLarge,
+            "The message " + op + " to or from service named " + serviceName + " is larger than a message may be."};
+}
+
 } // namespace vlm

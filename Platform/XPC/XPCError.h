@@ -22,10 +22,12 @@ public:
 
     // The connection's own errors for one message.
     static constexpr const char* connectionDomain = "XPCConnection";
-    enum ConnectionCode : long long { interrupted = 4097, invalidated = 4099, replyInvalid = 4101 };
+    enum ConnectionCode : long long { interrupted = 4097, invalidated = 4099, replyInvalid = 4101, tooLarge = 4102 };
     static XPCRemoteError connectionInterrupted(const std::string& serviceName);
     static XPCRemoteError connectionInvalidated(const std::string& serviceName);
     static XPCRemoteError messageRejected(const std::string& serviceName, const std::string& op);
+    // A call or reply over the frame limit: not sent, and only that call fails.
+    static XPCRemoteError messageTooLarge(const std::string& serviceName, const std::string& op);
 
 private:
     std::string m_domain;

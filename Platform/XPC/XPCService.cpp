@@ -49,11 +49,16 @@ void XPCService::onFrame(nlohmann::json json) {
     if (isCall) {
         auto answered = std::make_shared<std::atomic<bool>>(false);
         std::weak_ptr<XPCChannel> channel = m_channel;
-        message.reply = [channel, id, answered](nlohmann::json replyArgs) {
+        message.reply = [channel, id, answered, op = message.op, service = m_serviceName](nlohmann::json replyArgs) {
             if (answered->exchange(true))
                 return;
-            if (auto live = channel.lock())
-                live->send("reply", id, nullptr, replyArgs);
+            auto live = channel.lock();
+            // A reply over the limit would end the connection: that call alone fails.
+            if (live && !live->send("reply", id, nullptr, replyArgs))
+                live->send(nlohmann::json{{"t", "reject"},
+                                          {"id", id},
+                                          {"op", op},
+                                          {"error", xpcwire::encodeError(XPCRemoteError::messageTooLarge(service, op))}});
         };
     }
     bool handled = false;

@@ -429,21 +429,39 @@ TEST_F(XPCClientTest, TerminateServiceThatNeverRanWarnsAndRebuilds) {
     EXPECT_EQ(qrNow(client, "/qr/fresh"), "fresh");
 }
 
-TEST_F(XPCClientTest, FramesOverTheLimitEndTheConnectionNotTheClient) {
+// A frame over the limit would make the receiving side end the connection, and with it every call in flight
+// (a 100,000-step render plan failed every render): the side that would send it fails that call alone.
+TEST_F(XPCClientTest, FramesOverTheLimitFailOnlyTheirOwnCall) {
     Vision client(visionName, options(4096));
+    const auto pid = qrNow(client, "/pid");
+    auto waiting = launch(qr(client, "/hang", "W1"));
     // From the service: the reply is too large for us.
     auto big = launch(qr(client, "/big/10000"));
     ASSERT_TRUE(finish(big));
-    EXPECT_EQ(*errorOf<XPCError>(big), XPCError::connectionInterrupted);
-    nlohmann::json reply = {{"t", "reply"}, {"id", 1}, {"args", nlohmann::json::array({xpcwire::encodeString(std::string(10000, 'x'))})}};
-    EXPECT_EQ(logs.count("XPC: frame of " + std::to_string(reply.dump().size()) + " bytes from " + visionName +
-                         " is over the limit of 4096 bytes; closing the connection"),
-              1u);
-    // To the service: the request is too large for it, and it ends.
+    auto error = errorOf<XPCRemoteError>(big);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), XPCRemoteError::connectionDomain);
+    EXPECT_EQ(error->code(), XPCRemoteError::tooLarge);
+    // To the service: the request is too large for it.
     auto huge = launch(qr(client, "/qr/" + std::string(5000, 'y')));
     ASSERT_TRUE(finish(huge));
-    EXPECT_EQ(*errorOf<XPCError>(huge), XPCError::connectionInterrupted);
-    EXPECT_EQ(qrNow(client, "/qr/small"), "small");
+    error = errorOf<XPCRemoteError>(huge);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), XPCRemoteError::tooLarge);
+    const auto errors = logs.texts(log::Error);
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("XPC: not sending a frame of ") &&
+                                       line.ends_with(" bytes to " + visionName + ": the limit is 4096");
+                            }),
+              1)
+        << testing::PrintToString(errors);
+    // The call in flight meanwhile is answered, by the same process.
+    EXPECT_EQ(waiting->ends, 0);
+    EXPECT_EQ(qrNow(client, "/release/W1/done"), "ok");
+    ASSERT_TRUE(finish(waiting));
+    EXPECT_EQ(*waiting->value, std::optional<std::string>("done"));
+    EXPECT_EQ(qrNow(client, "/pid"), pid);
 }
 
 TEST_F(XPCClientTest, MissingServiceInvalidatesTheConnection) {

@@ -92,4 +92,37 @@ TEST(Dispatcher, RegisteredSecretsNeverReachALogger) {
     EXPECT_EQ(log::redactSecrets("xk3y-0f-the-acc0unty"), "x[redacted]y");
 }
 
+// A peer or web service may echo a secret in another form than it was sent; each form is cut where it stands.
+TEST(Dispatcher, EncodedFormsOfASecretAreRedactedToo) {
+    log::addSecret("Sk/9+ab=cd-KEY_77");
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string echo; // the encoded secret, which must be gone
+        std::string kept; // text around it that stays
+    };
+    const std::vector<Case> cases{
+        {"Base64", "echo: U2svOSthYj1jZC1LRVlfNzc= end", "U2svOSthYj1jZC1LRVlfNzc", "echo: "},
+        {"Base64 of a Basic value", "Authorization: Basic dXNlcjpTay85K2FiPWNkLUtFWV83Nw==",
+         "Tay85K2FiPWNkLUtFWV83", "Authorization: Basic "},
+        {"Base64 at the third offset", "v=YWJTay85K2FiPWNkLUtFWV83N3p6", "Tay85K2FiPWNkLUtFWV83N", "v="},
+        {"Base64 for addresses", "token=eFNrLzkrYWI9Y2QtS0VZXzc3;", "rLzkrYWI9Y2QtS0VZ", "token="},
+        {"percent-encoded", "GET /x?key=Sk%2F9%2Bab%3Dcd-KEY_77&y=1", "Sk%2F9%2Bab%3Dcd-KEY_77", "GET /x?key="},
+        {"percent-encoded, lower-case", "key=Sk%2f9%2bab%3dcd-KEY_77", "Sk%2f9%2bab%3dcd-KEY_77", "key="},
+        {"every byte percent-encoded", "k=%53%6B%2F%39%2B%61%62%3D%63%64%2D%4B%45%59%5F%37%37.", "%53%6B", "k="},
+        {"JSON escapes", R"({"key":"\u0053\u006b\u002f\u0039\u002b\u0061\u0062\u003d\u0063\u0064\u002d\u004b\u0045\u0059\u005f\u0037\u0037"})",
+         R"(\u0053\u006b)", R"({"key":")"},
+        {"JSON with an escaped slash", R"({"key":"Sk\/9+ab=cd-KEY_77"})", R"(Sk\/9)", R"({"key":")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto redacted = log::redactSecrets(c.line);
+        EXPECT_EQ(redacted.find(c.echo), std::string::npos) << redacted;
+        EXPECT_NE(redacted.find("[redacted]"), std::string::npos) << redacted;
+        EXPECT_EQ(redacted.rfind(c.kept, 0), 0u) << redacted;
+    }
+    // Text that only looks encoded stays as it is.
+    EXPECT_EQ(log::redactSecrets("50% off, path C:\\u00 and %zz"), "50% off, path C:\\u00 and %zz");
+}
+
 } // namespace

@@ -73,6 +73,26 @@ TEST(XPCChannel, ReadsFramesSplitAcrossWritesInOrder) {
     EXPECT_FALSE(pair.closed);
 }
 
+// The peer would end the channel at a frame over the limit: the sender keeps it back, says so, and stays open.
+TEST(XPCChannel, AFrameOverTheLimitIsNotSentAndTheChannelStaysOpen) {
+    Pair pair(64);
+    const json big{{"t", "send"}, {"op", "x"}, {"args", json::array({std::string(100, 'b')})}};
+    const std::string op = "x";
+    EXPECT_FALSE(pair.channel->send(big));
+    EXPECT_FALSE(pair.channel->send("call", 7, &op, json::array({std::string(100, 'b')})));
+    EXPECT_TRUE(pair.channel->send(json{{"t", "send"}, {"op", "x"}}));
+    EXPECT_TRUE(pair.channel->isOpen());
+    const auto small = XPCChannel::encodeFrame(json{{"t", "send"}, {"op", "x"}}).toStdString();
+    std::string arrived(small.size(), '\0');
+    std::size_t got = 0;
+    while (got < arrived.size()) {
+        const auto n = ::read(pair.peer, arrived.data() + got, arrived.size() - got);
+        ASSERT_GT(n, 0);
+        got += std::size_t(n);
+    }
+    EXPECT_EQ(arrived, small); // the refused frames sent nothing ahead of it
+}
+
 TEST(XPCChannel, BadFramesCloseTheChannelWithALoggedError) {
     struct Case {
         const char* name;

@@ -84,7 +84,8 @@ void copyVerified(const FileCopier& copier, const fs::path& source, const fs::pa
     throw BackupFail::backupNotValidated();
 }
 
-void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files, const fs::path& copyFolder) {
+void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files, const fs::path& copyFolder,
+                     const Landed& landed) {
     // Several copies under way at a time (as many as the plan has): while one waits for its flush, the next ones
     // are read, hashed and written side by side. (One at a time hashed at one core's MD5 speed and left the disk
     // idle during every flush.) A copy that has not begun when an earlier one failed never starts.
@@ -93,11 +94,13 @@ void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& 
     std::vector<std::future<void>> copies(files.size());
     auto start = [&](std::size_t index) {
         const auto& file = files[index];
-        copies[index] = std::async(std::launch::async, [&copier, &file, &copyFolder, &failed] {
+        copies[index] = std::async(std::launch::async, [&copier, &file, &copyFolder, &failed, &landed] {
             if (failed)
                 return;
             try {
                 copyVerified(copier, file.source, copyFolder, file.md5);
+                if (landed)
+                    landed(file);
             } catch (...) {
                 failed = true;
                 throw;

@@ -5,6 +5,7 @@
 #include "Velmora/Models/Importer/FileCopier.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,9 +38,11 @@ struct VerifiedCopy {
 };
 // copyVerified for each file in order, the next copies already under way while the one before them flushes.
 // After the first failure no further copy starts; once those under way have ended, the first failure in file
-// order is thrown.
+// order is thrown. `landed` is told of each copy once it has its name, on the copying thread (several at once);
+// what it throws fails that copy.
+using Landed = std::function<void(const VerifiedCopy&)>;
 void copyAllVerified(const FileCopier& copier, const std::vector<VerifiedCopy>& files,
-                     const std::filesystem::path& copyFolder);
+                     const std::filesystem::path& copyFolder, const Landed& landed = {});
 
 // The MD5 of a source file: the one recorded at import when there is one, else computed; none when unreadable.
 std::optional<std::string> sourceMd5(const std::filesystem::path& file, const Checksums& recorded);

@@ -7,10 +7,14 @@
 #include "Velmora/Features/Backup/BackupFiles.h"
 #include "Velmora/Models/Importer/FileError.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Importer/ImportPaths.h"
 
 #include <fmt/format.h>
 
 #include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
 #include <chrono>
 #include <system_error>
 #include <unistd.h>
@@ -119,14 +123,55 @@ fs::path ImportFolderForBackup::backup(const fs::path& backupRoot, const FileCop
     const auto recorded = backup::readChecksums(folder / ImportFolder::checksumsName);
     backup::Checksums verified;
     std::vector<backup::VerifiedCopy> files;
+    bool hasChecksumList = false;
     for (const auto& file : filesToBackUp()) {
+        // The copy's checksum list is not copied whole: it would name files a failed pass (a full drive) never
+        // copied. It gets each file's line once that file has its name, as the import writes it.
+        if (file.filename() == ImportFolder::checksumsName) {
+            hasChecksumList = true;
+            continue;
+        }
         const auto md5 = backup::sourceMd5(file, recorded);
         if (!md5)
             throw FileError(fmt::format("Could not read {}", file.string()), FileError::readUnknown);
         files.push_back({file, *md5});
         verified[file.filename().string()] = *md5;
     }
-    backup::copyAllVerified(copier, files, copies);
+    // The source list's own lines, in its order, for the files that have landed: once all have, the copy is the
+    // list itself, byte for byte.
+    std::vector<std::pair<std::string, std::string>> listLines; // file name, line as written
+    if (hasChecksumList) {
+        std::ifstream in(folder / ImportFolder::checksumsName, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+            if (const auto parsed = importpaths::parseChecksumLine(line))
+                listLines.emplace_back(parsed->first, line);
+    }
+    const fs::path copyList = copies / ImportFolder::checksumsName;
+    std::mutex listMutex;
+    std::set<std::string> landed;
+    const auto writeList = [&] {
+        std::string text;
+        for (const auto& [name, line] : listLines)
+            if (landed.contains(name))
+                text += line + "\n";
+        importpaths::writeWhole(copyList, text);
+    };
+    if (hasChecksumList)
+        writeList();
+    backup::copyAllVerified(copier, files, copies, [&](const backup::VerifiedCopy& copy) {
+        if (!hasChecksumList)
+            return;
+        std::lock_guard lock(listMutex);
+        landed.insert(copy.source.filename().string());
+        writeList();
+    });
+    if (hasChecksumList) {
+        const auto listMd5 = FileCopier::md5OfFile(copyList);
+        if (!listMd5)
+            throw FileError(fmt::format("Could not read {}", copyList.string()), FileError::readUnknown);
+        verified[ImportFolder::checksumsName] = *listMd5;
+    }
     backup::writeChecksums(copies / backup::driveRecordName, verified);
     try {
         backup::writeChecksums(folder / backup::backedUpMarker, verified);

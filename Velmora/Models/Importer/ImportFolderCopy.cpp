@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -31,18 +32,23 @@ struct ErrorParts {
     std::string description;
     std::string domain;
     long long code = 0;
+    bool outOfSpace = false; // the drive being copied to is full
 };
+
+bool isOutOfSpace(int posixCode) { return posixCode == ENOSPC || posixCode == EDQUOT; }
 
 ErrorParts parts(std::exception_ptr error) {
     try {
         if (error)
             std::rethrow_exception(error);
     } catch (const FileError& e) {
-        return {e.what(), e.domain(), e.code()};
+        return {e.what(), e.domain(), e.code(), e.code() == FileError::writeOutOfSpace || isOutOfSpace(e.posixCode())};
     } catch (const CancellationError& e) {
         return {e.what(), FileError::cocoaDomain, 3072}; // the platform's "user cancelled"
     } catch (const std::system_error& e) {
-        return {e.what(), "NSPOSIXErrorDomain", e.code().value()};
+        const bool full = (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) &&
+                          isOutOfSpace(e.code().value());
+        return {e.what(), "NSPOSIXErrorDomain", e.code().value(), full};
     } catch (const std::exception& e) {
         return {e.what(), "Velmora", 0};
     } catch (...) {
@@ -321,11 +327,17 @@ void ImportFolder::writeErrorFile(const std::optional<std::string>& failedFileNa
         "Error: " + e.description,
         fmt::format("Domain: {} Code: {}", e.domain, e.code),
         "",
-        "This usually means the card or camera was disconnected during import.",
-        "If it was reconnected it will have been re-imported into a later folder.",
-        "",
-        fmt::format("Copied successfully ({}):", copiedFileNames.size()),
     };
+    // Say what happened: a full drive is not a card pulled out.
+    if (e.outOfSpace) {
+        lines.push_back("The drive the footage is copied to is full: there was no space left for the next file.");
+        lines.push_back("Free some space on it, then import the card again.");
+    } else {
+        lines.push_back("This usually means the card or camera was disconnected during import.");
+        lines.push_back("If it was reconnected it will have been re-imported into a later folder.");
+    }
+    lines.push_back("");
+    lines.push_back(fmt::format("Copied successfully ({}):", copiedFileNames.size()));
     for (const auto& name : copiedFileNames)
         lines.push_back("  " + name);
     lines.push_back("");

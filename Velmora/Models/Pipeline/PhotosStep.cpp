@@ -1,6 +1,7 @@
 #include "Velmora/Models/Pipeline/PhotosStep.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYObserver/NotificationCenter.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
@@ -23,6 +24,8 @@ StepStatus PhotosStep::initialStatus(const Project& project) {
     const auto folder = project.photosFolder();
     if (!folder)
         return StepStatus::ready();
+    // Made once per project at load, before any photo is written: what a killed photo write left goes now.
+    removeWriteTemporaries(*folder);
     std::error_code ec;
     if (fs::exists(*folder / photosGeneratedMarker, ec))
         return StepStatus::done();

@@ -2,6 +2,7 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "Platform/Log/Log.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FileManager.h"
 #include "VLMAPI/JsonCoding.h"
@@ -49,9 +50,12 @@ StepStatus RenderStep::initialStatus(const Project& project, const RenderType& r
         return StepStatus::ready();
     }
     const auto size = FileManager::sizeOfFile(movie);
-    // Only a movie that reads whole is a finished render; anything else is what an interrupted render left.
-    if (size && *size > 0 && Project::isCompleteMovie(movie))
+    // Only a movie that reads whole is a finished render; anything else is what an interrupted render left. A
+    // finished movie can still have a killed render's temporary file beside it (a new render of the same type).
+    if (size && *size > 0 && Project::isCompleteMovie(movie)) {
+        removeWriteTemporaries(*folder, "." + fileName);
         return StepStatus::done();
+    }
     removeLeftovers(*folder, fileName);
     return fs::exists(movie, ec) ? StepStatus::done() : StepStatus::ready();
 }

@@ -4,6 +4,7 @@
 #include "Velmora/Models/Project/Project.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/CompleteMovie.h"
 #include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/FileManager.h"
 #include "TYHelpers/SerialQueue.h"
@@ -175,14 +176,7 @@ RenderedVideosStatus Project::checkRenderedVideos(const std::optional<std::vecto
     return RenderedVideosStatus::ok;
 }
 
-bool Project::isCompleteMovie(const std::filesystem::path& movie) {
-    try {
-        const auto asset = MediaAsset::load(movie);
-        return asset.firstTrack(MediaType::video).has_value();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool Project::isCompleteMovie(const std::filesystem::path& movie) { return vlm::isCompleteMovie(movie); }
 
 ThumbnailCriteria Project::thumbnailCriteria(const RenderType& renderType, bool manyRenders) {
     using K = ThumbnailCriteria::ClipKind;

@@ -4,6 +4,7 @@
 // VLM_BACKUP_KILL_TRIALS sets the trials per kind (scripts/backup-kill-trials.sh runs 100), VLM_BACKUP_KILL_SEED
 // repeats a run.
 #include "BackupTestSupport.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
 
 #include "Velmora/Features/Backup/Evictor.h"
 #include "Velmora/Features/Backup/ImportFolderForBackup.h"
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 
 namespace vlm::test {
 namespace {
@@ -68,8 +70,18 @@ protected:
                                    driveTwo / "imports" / folder / name}) {
                 if (!fs::exists(at))
                     continue;
-                EXPECT_EQ(md5Of(at), md5) << at << " carries the name without the original's bytes";
                 found = true;
+                // A copy's checksum list grows a line per landed copy: until the last, it is the original's
+                // lines for the files there. (Once the original is evicted, the copy is complete.)
+                if (name == ImportFolder::checksumsName && at != f.imports / folder / name &&
+                    fs::exists(f.imports / folder / name)) {
+                    const auto original = readText(f.imports / folder / name);
+                    std::istringstream lines(readText(at));
+                    for (std::string line; std::getline(lines, line);)
+                        EXPECT_NE(original.find(line + "\n"), std::string::npos) << at << ": " << line;
+                    continue;
+                }
+                EXPECT_EQ(md5Of(at), md5) << at << " carries the name without the original's bytes";
             }
             EXPECT_TRUE(found) << key << " exists nowhere";
         }

@@ -4,12 +4,16 @@
 #include "Velmora/Features/Backup/BackupFail.h"
 #include "Velmora/Features/Backup/ImportFolderForBackup.h"
 #include "Velmora/Features/Backup/ProjectFolderForBackup.h"
+#include "Velmora/Features/Backup/BackupFiles.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/FileError.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace vlm::test {
 namespace {
@@ -176,7 +180,12 @@ TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
     const fs::path copies = root / "imports" / folder.filename();
     const auto files = ImportFolderForBackup{folder}.filesToBackUp(); // in the order the backup copies them
     ASSERT_EQ(files.size(), 12u);
-    const std::string failing = files[1].filename().string();
+    // The fourth footage file in copy order fails: the first ones have landed by then.
+    std::vector<std::string> footage;
+    for (const auto& file : files)
+        if (file.filename() != ImportFolder::checksumsName)
+            footage.push_back(file.filename().string());
+    const std::string failing = footage[3];
     auto copier = std::make_shared<FullDriveCopier>(failing);
     LogCapture log;
     const auto result = f.pass({driveAt("D", root)}, copier);
@@ -187,21 +196,39 @@ TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
     // none starts after it.
     const auto asked = copier->asked();
     ASSERT_LE(copier->copyPlan().atOnce, 8u);
-    for (std::size_t later = 1 + copier->copyPlan().atOnce; later < files.size(); ++later)
-        EXPECT_EQ(std::count(asked.begin(), asked.end(), files[later].filename().string()), 0) << later;
+    for (std::size_t later = 4 + copier->copyPlan().atOnce; later < footage.size(); ++later)
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), footage[later]), 0) << later;
     EXPECT_FALSE(fs::exists(copies / failing));
     for (const auto& file : files) {
-        if (fs::exists(copies / file.filename())) {
+        if (fs::exists(copies / file.filename()) && file.filename() != ImportFolder::checksumsName) {
             EXPECT_EQ(md5Of(copies / file.filename()), md5Of(file)) << file;
         }
     }
     for (const auto& entry : fs::directory_iterator(copies))
         EXPECT_FALSE(entry.path().filename().string().starts_with(FileCopier::temporaryPrefix)) << entry.path();
+    // The copy's checksum list names exactly the copies there, each with its content: md5sum -c passes.
+    const auto listed = backup::readChecksums(copies / ImportFolder::checksumsName);
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(copies))
+        if (entry.path().filename() != ImportFolder::checksumsName)
+            present.insert(entry.path().filename().string());
+    std::set<std::string> names;
+    for (const auto& [name, md5] : listed) {
+        names.insert(name);
+        EXPECT_EQ(md5Of(copies / name), md5) << name;
+    }
+    EXPECT_EQ(names, present);
+    EXPECT_FALSE(present.empty());
+    EXPECT_EQ(std::system(("cd '" + copies.string() + "' && md5sum --quiet -c " + ImportFolder::checksumsName +
+                           " > /dev/null 2>&1")
+                              .c_str()),
+              0);
 
     ASSERT_FALSE(f.pass({driveAt("D", root)}).error);
     for (const auto& file : ImportFolderForBackup{folder}.filesToBackUp())
         EXPECT_EQ(md5Of(copies / file.filename()), md5Of(file)) << file;
     EXPECT_TRUE(fs::exists(folder / "_VLM_BackedUp"));
+    EXPECT_TRUE(ImportFolderForBackup{folder}.isBackedUpOn(root));
 }
 
 TEST(BackupPassTest, AFileThatChangedSinceImportOrCannotBeReadIsNeverMarked) {

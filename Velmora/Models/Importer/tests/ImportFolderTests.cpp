@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <regex>
 
 namespace vlm {
@@ -33,18 +34,19 @@ std::string folderNameAt(std::chrono::system_clock::time_point t) {
 // Fails the copy of one named source the way a pulled card does.
 class FailingCopier : public FileCopier {
 public:
-    explicit FailingCopier(std::string failOn, int code = FileError::readUnknown)
-        : m_failOn(std::move(failOn)), m_code(code) {}
+    explicit FailingCopier(std::string failOn, int code = FileError::readUnknown, int posixCode = EIO)
+        : m_failOn(std::move(failOn)), m_code(code), m_posixCode(posixCode) {}
     Result copy(const std::filesystem::path& source, const std::filesystem::path& folder,
                 const CancellationToken& token, const BeforeRename& beforeRename) const override {
         if (source.filename() == m_failOn)
-            throw FileError("Could not read " + m_failOn + ": Input/output error", m_code, EIO);
+            throw FileError("Could not read " + m_failOn + ": " + std::strerror(m_posixCode), m_code, m_posixCode);
         return FileCopier::copy(source, folder, token, beforeRename);
     }
 
 private:
     std::string m_failOn;
     int m_code;
+    int m_posixCode;
 };
 
 class ImportFolderTest : public ImportTest {
@@ -372,6 +374,36 @@ TEST_F(ImportFolderTest, AFailedCopyWritesTheReportAndStops) {
     EXPECT_EQ(log.count("Failed to import file://" + sources[2].string() + " to " + folder->path().string()), 1);
     EXPECT_EQ(log.count("Import aborted: copied 2 of 5 into " + folder->folderName() + ", failed on GX010003.MP4"), 1);
     EXPECT_EQ(folder->checksums().size(), 2u);
+}
+
+// A full drive is said to be full, not taken for a card pulled out.
+TEST_F(ImportFolderTest, TheErrorReportSaysWhenTheDriveIsFull) {
+    struct Case {
+        const char* name;
+        int code;
+        int posixCode;
+        bool full;
+    };
+    const std::vector<Case> cases{
+        {"no space left", FileError::writeOutOfSpace, ENOSPC, true},
+        {"over quota", FileError::writeUnknown, EDQUOT, true},
+        {"a read error", FileError::readUnknown, EIO, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sources = clips(2);
+        Dependencies::Override<FileCopierKey> failing(
+            std::make_shared<FailingCopier>("GX010002.MP4", c.code, c.posixCode));
+        auto folder = ImportFolder::make(std::nullopt);
+        EXPECT_THROW(vlm::test::run(folder->copy(sources)), FileError);
+        const auto report = readFile(folder->path() / "import.error.txt");
+        EXPECT_EQ(report.find("The drive the footage is copied to is full: there was no space left for the next file.\n"
+                              "Free some space on it, then import the card again.\n") != std::string::npos,
+                  c.full)
+            << report;
+        EXPECT_EQ(report.find("This usually means the card or camera was disconnected during import.") != std::string::npos,
+                  !c.full);
+    }
 }
 
 TEST_F(ImportFolderTest, ReportSummaries) {

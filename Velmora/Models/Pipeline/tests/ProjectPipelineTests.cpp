@@ -2,6 +2,7 @@
 
 #include "Velmora/Models/Pipeline/AnalyseStep.h"
 #include "Velmora/Models/Pipeline/FindBookingStep.h"
+#include "Velmora/Models/Pipeline/PhotosStep.h"
 
 #include <gtest/gtest.h>
 
@@ -293,6 +294,9 @@ TEST(RenderStep, StartsDoneOnlyForACompleteMovieAndClearsLeftovers) {
     std::ofstream(folder / "main_videographer.mp4.companion") << "x";
     std::ofstream(folder / ".main_videographer.mp4.AbC123.part") << "x";
     std::filesystem::copy_file(finishedMovie(), folder / "insta_videographer.mp4");
+    // A killed second render of a finished type left its temporary file beside the movie.
+    std::ofstream(folder / ".insta_videographer.mp4.Zx81Qa.part") << "x";
+    std::ofstream(folder / "insta_videographer.mp4.notes") << "kept";
     RenderStep cutShort(p, {RenderKind::main, RenderSource::videographer});
     RenderStep complete(p, {RenderKind::insta, RenderSource::videographer});
     EXPECT_EQ(cutShort.status(), StepStatus::ready());
@@ -301,6 +305,31 @@ TEST(RenderStep, StartsDoneOnlyForACompleteMovieAndClearsLeftovers) {
     EXPECT_FALSE(std::filesystem::exists(folder / "main_videographer.mp4.companion"));
     EXPECT_FALSE(std::filesystem::exists(folder / ".main_videographer.mp4.AbC123.part"));
     EXPECT_TRUE(std::filesystem::exists(folder / "insta_videographer.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".insta_videographer.mp4.Zx81Qa.part"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "insta_videographer.mp4.notes"));
+}
+
+// Photo writes go through hidden temporary files; a kill leaves them, and the next start removes them. Photos
+// and their side files stay.
+TEST(PhotosStep, TheStartRemovesTemporariesAKilledPhotoWriteLeft) {
+    PipelineEnv env;
+    auto p = env.makeProject();
+    run(p->fetchRenderedInfo(false, "test"));
+    const auto folder = *p->photosFolder();
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> leftovers{".photo_1.jpg.bh.Ab12Cd", ".photo_1.jpg.thm.x9Y8z7", ".photo_1.jpg.Qw3rTy",
+                                             ".photo_1.jpg.bh.tmp-123456789"};
+    const std::vector<std::string> kept{"photo_1.jpg", "photo_1.jpg.bh", "photo_1.jpg.thm", "photo_1.jpg.underlay",
+                                        ".hidden-notes", ".photo_1.jpg.toolong7"};
+    for (const auto& name : leftovers)
+        std::ofstream(folder / name) << "x";
+    for (const auto& name : kept)
+        std::ofstream(folder / name) << "x";
+    PhotosStep step(p);
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
 }
 
 TEST(RenderStep, StatusTextsAndTitle) {
