@@ -39,6 +39,14 @@ bool click(QQuickWindow& window, const QString& name) {
     return true;
 }
 
+// Closes every open popup and menu (a menu left open by an earlier shot, the support group's popover).
+void closePopups(QQuickWindow& window) {
+    for (auto* object : window.findChildren<QObject*>())
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            QMetaObject::invokeMethod(object, "close");
+    wait(400);
+}
+
 // Thirty photos of a jump as the photos step names them: a sky gradient with the photo's number.
 std::filesystem::path writePhotos(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
@@ -76,6 +84,7 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
         return;
     }
     nav->showInfo();
+    closePopups(window);
 
     // One project selected, with the notices that need attention: paused uploads, a status warning, imports
     // waiting, and a support group to join.
@@ -91,11 +100,7 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
         shot("37-info-support-group");
     else
         failed("no WhatsApp Group button");
-    QCoreApplication::processEvents();
-    // Escape closes the popover.
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&window, &escape);
-    wait(300);
+    closePopups(window);
     Defaults::pauseUploads.write(false);
     if (shell.evictorVM())
         shell.evictorVM()->setStatus(StatusLevel::ok);
