@@ -171,6 +171,10 @@ Item {
                 }
                 Popup {
                     id: supportPopup
+                    objectName: "supportPopup"
+                    // Over the window's middle: the box may be scrolled near an edge.
+                    parent: Overlay.overlay
+                    anchors.centerIn: Overlay.overlay
                     padding: 16
                     Loader {
                         active: supportPopup.opened && column.boxes !== null && column.boxes.supportGroupUrl.length > 0

@@ -1,7 +1,6 @@
 #include "Velmora/Features/App/tools/InfoShots.h"
 
 #include "DZInfo/DZInfoManager.h"
-#include "Velmora/Features/App/ItemSearch.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Photos/PhotoFilename.h"
@@ -10,7 +9,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QQuickItem>
 
@@ -23,20 +21,6 @@ void wait(int ms) {
     t.start();
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool click(QQuickWindow& window, const QString& name) {
-    QQuickItem* item = itemSearch::inWindow(window, name);
-    if (!item)
-        return false;
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &event);
-    }
-    wait(400);
-    return true;
 }
 
 // Closes every open popup and menu (a menu left open by an earlier shot, the support group's popover).
@@ -96,10 +80,17 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
         [](DZInfo& i) { i.whatsappUsersGroupUrl = QUrl("https://chat.example.com/invite/velmora-support"); });
     emit shell.infoBoxes()->changed();
     shot("36-info-column");
-    if (click(window, "whatsAppGroup"))
+    // The popover the "WhatsApp Group" button opens (the button may lie below the fold).
+    QObject* popover = nullptr;
+    for (auto* object : window.findChildren<QObject*>())
+        if (object->objectName() == "supportPopup")
+            popover = object;
+    if (popover && QMetaObject::invokeMethod(popover, "open")) {
+        wait(400);
         shot("37-info-support-group");
-    else
-        failed("no WhatsApp Group button");
+    } else {
+        failed("no WhatsApp Group popover");
+    }
     closePopups(window);
     Defaults::pauseUploads.write(false);
     if (shell.evictorVM())
