@@ -10,9 +10,9 @@
 namespace vlm {
 
 ImportSheets::ImportSheets(ImportListVM* list, std::shared_ptr<ImportConverter> converter, DrivesVM* drives,
-                           std::shared_ptr<FileReveal> reveal, QObject* parent)
+                           MTPCamerasVM* cameras, std::shared_ptr<FileReveal> reveal, QObject* parent)
     : QObject(parent), m_list(list), m_converter(std::move(converter)), m_reveal(std::move(reveal)),
-      m_drives(std::make_unique<DriveStatusModel>(drives)), m_cameras(std::make_unique<CameraStatusModel>(nullptr)) {
+      m_drives(std::make_unique<DriveStatusModel>(drives)), m_cameras(std::make_unique<CameraStatusModel>(cameras)) {
     if (m_list) {
         connect(m_list.data(), &ImportListVM::showImportSplitterChanged, this, &ImportSheets::followSplitter);
         connect(m_list.data(), &ImportListVM::showImportPickerChanged, this, [this] {

@@ -29,14 +29,15 @@ class ImportSheets : public QObject {
     Q_PROPERTY(vlm::CameraStatusModel* cameras READ cameras CONSTANT)
 
 public:
+    // `cameras` is the application's USB camera list (none in previews).
     ImportSheets(ImportListVM* list, std::shared_ptr<ImportConverter> converter, DrivesVM* drives,
-                 std::shared_ptr<FileReveal> reveal, QObject* parent = nullptr);
+                 MTPCamerasVM* cameras, std::shared_ptr<FileReveal> reveal, QObject* parent = nullptr);
     ~ImportSheets() override;
 
     ImportSplitterRows* splitter() const { return m_splitter.get(); }
     ImportPickerSheet* picker() const { return m_picker.get(); }
     DriveStatusModel* drives() const { return m_drives.get(); }
-    // The cameras attached over USB (rows set by hand while the application makes no camera list).
+    // The cameras attached over USB, following the application's camera list.
     CameraStatusModel* cameras() const { return m_cameras.get(); }
 
     // The splitter's close button (or the end of its actions): the import list lets go of the folder.

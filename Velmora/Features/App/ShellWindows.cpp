@@ -1,5 +1,6 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
+#include "Velmora/Features/App/PictureItem.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -44,6 +45,15 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<ImportVideoPreviewVM>(uri, 1, 0, "ImportVideoPreviewVM", "made by the application");
     qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");
     qmlRegisterType<VideoFrameView>(uri, 1, 0, "VideoFrameView");
+    qmlRegisterType<PictureItem>(uri, 1, 0, "PictureItem");
+    qmlRegisterUncreatableType<ProjectsInfoVM>(uri, 1, 0, "ProjectsInfoVM", "made by the application");
+    qmlRegisterUncreatableType<DeleteProjectsVM>(uri, 1, 0, "DeleteProjectsVM", "made by the application");
+    qmlRegisterUncreatableType<MergeProjectsVM>(uri, 1, 0, "MergeProjectsVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectPreviewVM>(uri, 1, 0, "ProjectPreviewVM", "made by the application");
+    qmlRegisterUncreatableType<BookingSheetHost>(uri, 1, 0, "BookingSheetHost", "made by the application");
+    qmlRegisterUncreatableType<BookingSheetVM>(uri, 1, 0, "BookingSheetVM", "made by the application");
+    qmlRegisterUncreatableType<PhotoViewerVM>(uri, 1, 0, "PhotoViewerVM", "made by the application");
+    qmlRegisterUncreatableType<InfoBoxesVM>(uri, 1, 0, "InfoBoxesVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");

@@ -12,6 +12,7 @@
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/Defaults.h"
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Features/App/CrashRecord.h"
 #include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/SymbolIcons.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QLocale>
 #include <QPointer>
@@ -56,6 +58,8 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent)
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
+    // The boxes read the status items, the imports and the music: they go before them.
+    m_infoBoxes.reset();
     // The status items watch the server, the drives and the project list: they go first.
     m_statusVM.reset();
     m_bonjourStatusVM.reset();
@@ -64,6 +68,8 @@ VelmoraApp::~VelmoraApp() {
     m_evictorVM.reset();
     m_backupManager.reset();
     m_permissionsVM.reset();
+    // The camera panel follows the camera list: it goes first.
+    m_importSheets.reset();
     m_mtpCamerasVM.reset();
     m_backupRootsObserver.reset();
     m_mediaServer.reset();
@@ -100,6 +106,8 @@ void VelmoraApp::startBeforeWindow() {
     m_projectRows = std::make_unique<ProjectListModel>(
         m_projectListVM.get(), m_mainWindowVM.get(), Dependencies::get<BookingsProviderKey>(),
         [reveal = m_reveal](const std::filesystem::path& p) { reveal->reveal(p); });
+    m_projectsInfo = std::make_unique<ProjectsInfoVM>(m_mainWindowVM.get(), m_projectListVM);
+    m_bookingSheet = std::make_unique<BookingSheetHost>(m_mainWindowVM.get());
     // The sidebar's rule: the detail column follows every change of the selection.
     connect(m_mainWindowVM.get(), &MainWindowVM::selectedProjectsChanged, m_mainWindowVM.get(),
             &MainWindowVM::selectionDidChange);
@@ -181,6 +189,8 @@ void VelmoraApp::startAfterWindow() {
     step(13, "BookingCoordinator");
     m_bookingCoordinator = BookingCoordinator::make(std::weak_ptr<ProjectListing>(m_projectListVM));
     m_bookingCoordinator->start();
+    m_projectsInfo->setBookingCoordinator(m_bookingCoordinator);
+    m_bookingSheet->setBookingCoordinator(m_bookingCoordinator);
     step(14, "ImportListVM");
     m_importListVM = std::make_unique<ImportListVM>();
     connect(this, &VelmoraApp::autoImportTemporarilyDisabledChanged, m_importListVM.get(),
@@ -208,7 +218,18 @@ void VelmoraApp::startAfterWindow() {
     if (!m_options.preview)
         m_drivesVM = std::make_unique<DrivesVM>(m_importListVM.get());
     startStatusServices();
-    m_importSheets = std::make_unique<ImportSheets>(m_importListVM.get(), m_importConverter, m_drivesVM.get(), m_reveal);
+    m_importSheets = std::make_unique<ImportSheets>(m_importListVM.get(), m_importConverter, m_drivesVM.get(),
+                                                    m_mtpCamerasVM.get(), m_reveal);
+    InfoBoxesVM::Sources boxes;
+    boxes.music = m_musicDownloader.get();
+    boxes.status = m_statusVM.get();
+    boxes.upgrade = m_upgradeVM.get();
+    boxes.permissions = m_permissionsVM.get();
+    boxes.imports = m_importListVM.get();
+    boxes.bonjour = [this] { return m_mediaServer ? BonjourStatus(int(m_mediaServer->bonjourStatus())) : BonjourStatus::unknown; };
+    m_infoBoxes = std::make_unique<InfoBoxesVM>(std::move(boxes));
+    if (m_mediaServer)
+        m_mediaServer->addBonjourStatusListener([this] { emit m_infoBoxes->changed(); });
     emit servicesStarted();
     slot(26, "update checks");
 
@@ -273,7 +294,7 @@ void VelmoraApp::startStatusServices() {
         m_permissionsVM->startObserving({diskAppearedNotification, disksDisappearedNotification});
     }
     // Cameras plugged in by USB import into the import list, like cards.
-    if (m_options.preview) {
+    if (m_options.preview && !m_options.cameras) {
         step(21, "MTPCamerasVM: not in previews");
     } else {
         step(21, "MTPCamerasVM");
@@ -419,6 +440,19 @@ void VelmoraApp::importFromFiles(const QList<QUrl>& urls) {
     m_importListVM->loadClipsDirectly([paths] { return std::optional(paths); });
 }
 
+QStringList VelmoraApp::importNameFilters() const {
+    QStringList patterns;
+    auto add = [&](const auto& types) {
+        for (const auto& type : types) {
+            const auto ext = QString::fromUtf8(type.data(), qsizetype(type.size()));
+            patterns << "*." + ext.toLower() << "*." + ext.toUpper();
+        }
+    };
+    add(videoTypes);
+    add(imageTypes);
+    return {QStringLiteral("Movies and photos (%1)").arg(patterns.join(' ')), QStringLiteral("All files (*)")};
+}
+
 void VelmoraApp::setDesktopBackground() { desktopBackground::set(); }
 
 void VelmoraApp::quit() { QCoreApplication::quit(); }
@@ -516,6 +550,8 @@ MediaIntegrityVM* VelmoraApp::showClipCorruption() {
 }
 
 void VelmoraApp::clipCorruptionClosed() { m_clipCorruptionClosed = true; }
+
+int VelmoraApp::keyboardModifiers() const { return int(QGuiApplication::keyboardModifiers()); }
 
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }
 

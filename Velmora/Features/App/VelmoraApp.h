@@ -23,6 +23,9 @@
 #include "Velmora/Features/DropzoneTasks/DropzoneTaskManager.h"
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
+#include "Velmora/Features/Info/BookingSheetHost.h"
+#include "Velmora/Features/Info/InfoBoxesVM.h"
+#include "Velmora/Features/Info/ProjectsInfoVM.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
@@ -55,6 +58,11 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
     Q_PROPERTY(vlm::FavouriteSheet* favourites READ favourites CONSTANT)
+    // The info column's "Projects" box and the booking sheet of the current jump (step 1).
+    Q_PROPERTY(vlm::ProjectsInfoVM* projectsInfo READ projectsInfo CONSTANT)
+    Q_PROPERTY(vlm::BookingSheetHost* bookingSheet READ bookingSheet CONSTANT)
+    // The info column's notice boxes (after step 25).
+    Q_PROPERTY(vlm::InfoBoxesVM* infoBoxes READ infoBoxes NOTIFY servicesStarted)
     // Debug menu's "Show Interest Point Info", bound to its setting.
     Q_PROPERTY(vlm::DefaultsBinding* interestPointInfo READ interestPointInfo CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
@@ -80,6 +88,8 @@ public:
         int loadingRepaintMs = 30;
         // The local server's first port; a preview given one starts the server too, announced to nobody (tests).
         std::optional<std::uint16_t> mediaServerPort;
+        // A preview that watches the camera source too (tests attach a fake camera).
+        bool cameras = false;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);
@@ -96,6 +106,11 @@ public:
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
     FavouriteSheet* favourites() const { return m_favourites.get(); }
+    ProjectsInfoVM* projectsInfo() const { return m_projectsInfo.get(); }
+    BookingSheetHost* bookingSheet() const { return m_bookingSheet.get(); }
+    InfoBoxesVM* infoBoxes() const { return m_infoBoxes.get(); }
+    // Made at step 13.
+    const std::shared_ptr<BookingCoordinator>& bookingCoordinator() const { return m_bookingCoordinator; }
     DefaultsBinding* interestPointInfo() const { return m_interestPointInfo; }
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
@@ -162,6 +177,8 @@ public:
     // The manual import: the files or folder chosen in the open panel (the picker of earlier imports is the
     // import sheets' own, opened through the import list).
     Q_INVOKABLE void importFromFiles(const QList<QUrl>& urls);
+    // The open panel's filter: every movie and still type the importer takes, in both letter cases.
+    Q_INVOKABLE QStringList importNameFilters() const;
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
     // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
@@ -177,6 +194,8 @@ public:
     Q_INVOKABLE vlm::MediaIntegrityVM* showClipCorruption();
     Q_INVOKABLE void clipCorruptionClosed();
 
+    // Shift and Ctrl as held now (for buttons, whose clicks carry no modifiers).
+    Q_INVOKABLE int keyboardModifiers() const;
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
 
@@ -213,6 +232,9 @@ private:
     std::unique_ptr<LoginGate> m_loginGate;
     std::unique_ptr<AlertSlot> m_alert;
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
+    std::unique_ptr<ProjectsInfoVM> m_projectsInfo;
+    std::unique_ptr<BookingSheetHost> m_bookingSheet;
+    std::unique_ptr<InfoBoxesVM> m_infoBoxes;
     DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<DropzoneVM> m_dropzoneVM;

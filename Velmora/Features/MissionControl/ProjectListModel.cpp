@@ -150,7 +150,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
                                      {"detail", QString::fromStdString(l.detail)},
                                      {"bold", l.bold},
                                      {"failed", l.failed},
-                                     {"showsProgress", l.showsProgress}});
+                                     {"showsProgress", l.showsProgress},
+                                     {"progress", QVariant::fromValue(static_cast<QObject*>(l.progress))}});
         return lines;
     }
     case ExpandedRole:

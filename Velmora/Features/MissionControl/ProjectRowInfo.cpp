@@ -132,11 +132,19 @@ std::vector<StatusLine> statusLines(const std::vector<std::pair<ProcessStepType,
 
 std::vector<StatusLine> statusLines(const ProjectProcessor& processor, bool showAll) {
     std::vector<std::pair<ProcessStepType, StepStatus>> steps;
+    std::vector<TYProgress*> progress; // of the steps not done, in order: one per line
     for (auto type : {ProcessStepType::findBooking, ProcessStepType::analyse, ProcessStepType::photos,
                       ProcessStepType::render, ProcessStepType::upload})
-        if (auto* step = processor.firstStep(type))
+        if (auto* step = processor.firstStep(type)) {
             steps.emplace_back(type, step->status());
-    return statusLines(steps, showAll);
+            if (step->status().kind() != StepStatus::Case::done)
+                progress.push_back(step->runProgress().get());
+        }
+    auto lines = statusLines(steps, showAll);
+    for (std::size_t i = 0; i < lines.size() && i < progress.size(); ++i)
+        if (lines[i].showsProgress)
+            lines[i].progress = progress[i];
+    return lines;
 }
 
 } // namespace vlm::projectRow

@@ -38,6 +38,8 @@ struct StatusLine {
     bool bold = false;   // the full form shows titles in bold
     bool failed = false; // drawn red, the detail wraps
     bool showsProgress = false;
+    // The running step's progress node (its fraction drawn by the bar); none: the step measures nothing.
+    TYProgress* progress = nullptr;
     bool operator==(const StatusLine&) const = default;
 };
 

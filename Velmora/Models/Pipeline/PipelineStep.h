@@ -98,6 +98,7 @@ public:
     // going now counts up to this moment. Waiting for a permit and retry pauses are not work.
     Clock::Duration timeRunning() const;
     const std::shared_ptr<TYProgress>& tyProgress() const { return m_tyProgress; }
+    std::shared_ptr<TYProgress> runProgress() const override { return m_tyProgress; }
     void setTyProgress(std::shared_ptr<TYProgress> progress);
 
     // The kind's default title ("Find Booking", "Analyse", "Photos", "Render", "Upload").

@@ -6,9 +6,13 @@
 
 #include <QUuid>
 
+#include <memory>
+
 #include <optional>
 
 namespace vlm {
+
+class TYProgress;
 
 class ProcessStep {
 public:
@@ -17,6 +21,8 @@ public:
     virtual StepStatus status() const = 0;
     // A run id ties a status to the run that set it; none resets the step's run.
     virtual void setStatus(StepStatus status, std::optional<QUuid> runId) = 0;
+    // The progress of the running step, when it measures one.
+    virtual std::shared_ptr<TYProgress> runProgress() const { return nullptr; }
 };
 
 } // namespace vlm

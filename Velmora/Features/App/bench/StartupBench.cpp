@@ -5,6 +5,7 @@
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
+#include "Velmora/Features/App/bench/BenchShell.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 
@@ -79,19 +80,7 @@ ShellRun runShell() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    setenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8().constData(), 1);
-    setenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8().constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8().constData(), 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("Velmora");
-    vlm::Dependencies::Override<vlm::TokenProviderKey> tokens(
-        std::make_shared<vlm::DummyTokenProvider>(vlm::DummyTokenProvider::placeholderToken));
-    vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::DummyBookingsProvider>());
-    vlm::shellWindows::chooseStyle();
+    vlm::bench::BenchShell benchShell(argc, argv);
 
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;

@@ -25,6 +25,11 @@ Item {
                 onClicked: { choice.close(); files.open() }
             }
             Button {
+                objectName: "importFromFolder"
+                text: qsTr("From a Folder")
+                onClicked: { choice.close(); folder.open() }
+            }
+            Button {
                 objectName: "importFromPrevious"
                 text: qsTr("From Previous Imports")
                 onClicked: { choice.close(); flow.importVM.showImportPicker = true }
@@ -33,11 +38,19 @@ Item {
         }
     }
 
+    // Movies and stills, several at once; or one folder below (the open panel cannot offer both at once).
     FileDialog {
         id: files
-        title: qsTr("Import")
+        objectName: "importFileDialog"
+        title: qsTr("Load clips directly")
         fileMode: FileDialog.OpenFiles
-        nameFilters: [qsTr("Movies (*.mp4 *.MP4)")]
+        nameFilters: App.importNameFilters()
         onAccepted: App.importFromFiles(selectedFiles)
+    }
+    FolderDialog {
+        id: folder
+        objectName: "importFolderDialog"
+        title: qsTr("Load clips directly")
+        onAccepted: App.importFromFiles([selectedFolder])
     }
 }

@@ -1,29 +1,197 @@
-// The info column: what is selected in the project list, and the boxes that need the staff's attention.
+// The info column: the boxes that need the staff's attention now (the selected projects, a music download,
+// paused uploads, a status warning, a system upgrade, permissions, imports waiting) and the support box, with
+// this computer's id in the bottom-right corner. There is no application updater here: no update box.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Shell
 
 Item {
+    id: column
     objectName: "infoColumn"
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 12
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: App.mainWindowVM.title
-            font.pointSize: 18
+    property var boxes: App.infoBoxes
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: Math.max(availableWidth, 900)
+        ColumnLayout {
+            width: Math.max(scroll.availableWidth, 900) - 24
+            x: 12
+            y: 12
+            spacing: 12
+
+            ProjectsInfoBox {}
+
+            InfoComponent {
+                objectName: "musicInfoBox"
+                shown: column.boxes !== null && column.boxes.musicVisible
+                label: "Downloading Music"
+                symbol: "music.note"
+                Label { text: column.boxes ? column.boxes.musicText : ""; font.pixelSize: 12; opacity: 0.7 }
+                ProgressBar { Layout.fillWidth: true; value: column.boxes ? column.boxes.musicProgress : 0 }
+            }
+
+            InfoComponent {
+                objectName: "uploadsPausedBox"
+                shown: column.boxes !== null && column.boxes.uploadsPaused
+                label: "Uploads Paused"
+                symbol: "pause.circle"
+                tint: "orange"
+                RowLayout {
+                    spacing: 12
+                    Button {
+                        objectName: "enableUploads"
+                        text: "Enable Uploads"
+                        palette.button: "orange"
+                        palette.buttonText: "black"
+                        onClicked: column.boxes.enableUploads()
+                    }
+                    Label { text: "Nothing will be uploaded until you enable uploads again." }
+                }
+            }
+
+            InfoComponent {
+                id: statusBox
+                objectName: "statusWarningBox"
+                shown: column.boxes !== null && column.boxes.statusVisible
+                label: "Status Warning"
+                symbol: "waveform.path.ecg.rectangle"
+                tint: column.boxes ? column.boxes.statusColour : "orange"
+                RowLayout {
+                    spacing: 12
+                    Button {
+                        objectName: "investigateStatus"
+                        text: "Please investigate and resolve"
+                        palette.button: statusBox.tint
+                        palette.buttonText: "black"
+                        onClicked: App.showStatusWindow()
+                    }
+                    Label { text: "This is important - do not ignore it!" }
+                }
+            }
+
+            InfoComponent {
+                objectName: "upgradeBox"
+                shown: column.boxes !== null && column.boxes.upgradeVisible
+                label: "Upgrade Debian"
+                symbol: "exclamationmark.triangle"
+                tint: "orange"
+                Label { text: "Please upgrade this computer to Debian 12" }
+                Label {
+                    text: "NB Upgrade tcan take multiple hours. Please run this during downtime."
+                    font.pixelSize: 11
+                    opacity: 0.7
+                }
+            }
+
+            InfoComponent {
+                objectName: "permissionsBox"
+                shown: column.boxes !== null && column.boxes.permissionsVisible
+                label: "Permissions"
+                symbol: "lock.shield"
+                tint: "orange"
+                ColumnLayout {
+                    spacing: 12
+                    ColumnLayout {
+                        objectName: "volumesPermissionRow"
+                        visible: column.boxes !== null && column.boxes.volumesRowVisible
+                        Label { text: "Velmora needs permission to read SD cards and external drives." }
+                        Label {
+                            text: "Give this user read access to removable media (for example the 'plugdev' group), then log in again."
+                            font.pixelSize: 11
+                            opacity: 0.7
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "localNetworkPermissionRow"
+                        visible: column.boxes !== null && column.boxes.localNetworkRowVisible
+                        Label { text: "Velmora needs Local Network permission to connect to your devices." }
+                        Label {
+                            text: "Check that avahi-daemon is running and that the firewall lets mDNS through."
+                            font.pixelSize: 11
+                            opacity: 0.7
+                        }
+                    }
+                }
+            }
+
+            InfoComponent {
+                objectName: "importsInfoBox"
+                shown: column.boxes !== null && column.boxes.importsVisible
+                label: column.boxes ? column.boxes.importsTitle : ""
+                symbol: column.boxes ? column.boxes.importsSymbol : ""
+                Repeater {
+                    model: App.importRows
+                    RowLayout {
+                        required property int index
+                        required property string dateText
+                        required property string stage
+                        required property bool ready
+                        spacing: 8
+                        Label { text: dateText; font.bold: true }
+                        Label { text: stage }
+                        Button {
+                            visible: ready
+                            text: "Please Split Clips into Jumps"
+                            palette.button: Qt.rgba(1, 0.8314, 0, 1)
+                            palette.buttonText: "black"
+                            onClicked: App.importRows.split(index)
+                        }
+                    }
+                }
+            }
+
+            InfoComponent {
+                id: help
+                objectName: "supportBox"
+                label: "Support"
+                symbol: "questionmark.app"
+                Repeater {
+                    model: column.boxes ? column.boxes.helpLinks : []
+                    RowLayout {
+                        required property var modelData
+                        spacing: 6
+                        SymbolIcon { symbol: modelData.symbol }
+                        Label {
+                            text: "<a href=\"" + modelData.url + "\">" + modelData.title + "</a>"
+                            textFormat: Text.StyledText
+                            onLinkActivated: (link) => Qt.openUrlExternally(link)
+                        }
+                    }
+                }
+                Button {
+                    objectName: "whatsAppGroup"
+                    visible: column.boxes !== null && column.boxes.supportGroupUrl.length > 0
+                    flat: true
+                    text: "WhatsApp Group"
+                    font.bold: true
+                    palette.buttonText: "green"
+                    onClicked: supportPopup.open()
+                }
+                Popup {
+                    id: supportPopup
+                    objectName: "supportPopup"
+                    // Over the window's middle: the box may be scrolled near an edge.
+                    parent: Overlay.overlay
+                    anchors.centerIn: Overlay.overlay
+                    padding: 16
+                    Loader {
+                        active: supportPopup.opened && column.boxes !== null && column.boxes.supportGroupUrl.length > 0
+                        sourceComponent: SupportGroupBox { vm: column.boxes }
+                    }
+                }
+            }
         }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: App.mainWindowVM.selectedCount === 0 ? qsTr("No jump selected")
-                : App.mainWindowVM.selectedCount === 1 ? qsTr("One jump selected")
-                : qsTr("%1 jumps selected").arg(App.mainWindowVM.selectedCount)
-        }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            visible: App.mainWindowVM.selectedCount === 2
-            text: App.mainWindowVM.mergeProblem.length > 0 ? App.mainWindowVM.mergeProblem : qsTr("Merge Projects?")
-        }
+    }
+
+    Label {
+        objectName: "computerIdLine"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        text: column.boxes ? column.boxes.computerId : ""
+        font.pixelSize: 10
+        opacity: 0.6
     }
 }

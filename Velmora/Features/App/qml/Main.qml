@@ -158,6 +158,9 @@ ApplicationWindow {
 
     ImportFlow { objectName: "importFlow" }
     FavouriteCommentSheet { vm: App.favourites.sheet }
+    BookingSheet {}
+    // Outlives the booking sheet, which closes before a refusal is told.
+    AlertDialog { slot: App.bookingSheet.alert }
     property var statusWindow: null
     Connections {
         target: App

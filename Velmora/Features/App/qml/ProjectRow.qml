@@ -132,14 +132,15 @@ Rectangle {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.showsProgress ? "" : modelData.detail
+                            text: modelData.showsProgress ? (modelData.progress ? "" : "No Progress!!!") : modelData.detail
                             wrapMode: modelData.failed ? Text.Wrap : Text.NoWrap
                             font.pointSize: 8
                             color: modelData.failed ? "red" : palette.windowText
                         }
                         ProgressBar {
-                            visible: modelData.showsProgress
-                            indeterminate: true
+                            objectName: "stepProgress"
+                            visible: modelData.showsProgress && modelData.progress !== null
+                            value: modelData.progress ? modelData.progress.progress : 0
                             Layout.preferredWidth: 120
                         }
                     }

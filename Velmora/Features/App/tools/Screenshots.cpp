@@ -11,6 +11,7 @@
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/App/tools/InfoShots.h"
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "Platform/Volumes/FakeVolumes.h"
 #include "VLMHelpers/Defaults.h"
@@ -619,6 +620,9 @@ int main(int argc, char** argv) {
             written << shotFile;
     }
 #endif
+    // The info column, its sheets, the booking sheet and the photo viewer.
+    vlm::screenshots::infoColumn(shell, *window, shot, [](const std::string& what) { failed(what); });
+
     // The Status window with its five items as a fresh start shows them.
     shell.showStatusWindow();
     if (shotOfWindow("statusWindow", [] { return true; }, out + "/35-status.png"))

@@ -187,5 +187,31 @@ TEST_F(ProjectRowTest, ExpandingARowShowsEveryStepAndModeSwitchCollapses) {
     EXPECT_FALSE(value(0, ProjectListModel::ExpandedRole).toBool());
 }
 
+TEST_F(ProjectRowTest, ARunningStepShowsItsProgressFraction) {
+    auto p = loaded("running", {{CameraType::handcam}});
+    auto& steps = processorOf(p).steps;
+    steps[0]->setStatus(StepStatus::done(), std::nullopt);
+    steps[1]->setStatus(StepStatus::running(), std::nullopt);
+    steps[1]->progress = TYProgress::makeFractional(true, clock);
+    steps[1]->progress->setProgressFraction(0.4f);
+    // The node publishes its fraction after its throttle, on the test clock.
+    clock->advance(TYProgress::throttleInterval * 2);
+    QCoreApplication::processEvents();
+    model.toggleExpanded(0);
+    const auto lines = value(0, ProjectListModel::StatusLinesRole).toList();
+    ASSERT_EQ(lines.size(), 4);
+    const auto analyse = lines[0].toMap();
+    EXPECT_EQ(analyse["title"].toString(), "Analyse");
+    EXPECT_TRUE(analyse["showsProgress"].toBool());
+    auto* node = analyse["progress"].value<QObject*>();
+    ASSERT_EQ(node, steps[1]->progress.get());
+    EXPECT_NEAR(node->property("progress").toDouble(), 0.4, 1e-6);
+    // A step that measures nothing has no node: the row says so.
+    steps[1]->progress.reset();
+    model.toggleExpanded(0);
+    model.toggleExpanded(0);
+    EXPECT_EQ(value(0, ProjectListModel::StatusLinesRole).toList()[0].toMap()["progress"].value<QObject*>(), nullptr);
+}
+
 } // namespace
 } // namespace vlm

@@ -5,6 +5,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/TYProgress.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/ProjectServices.h"
@@ -25,6 +26,9 @@ public:
     ProcessStepType type() const override { return m_type; }
     StepStatus status() const override { return m_status; }
     void setStatus(StepStatus status, std::optional<QUuid>) override { m_status = status; }
+    std::shared_ptr<TYProgress> runProgress() const override { return progress; }
+
+    std::shared_ptr<TYProgress> progress;
 
 private:
     ProcessStepType m_type;

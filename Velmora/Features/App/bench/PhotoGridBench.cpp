@@ -1,0 +1,132 @@
+// Scrolling the photo viewer's grid through 200 full-size photos (no small side files): the longest gap of the
+// main thread's 5 ms timer while the grid scrolls top to bottom at 60 steps a second, with the pictures decoded
+// on Qt Quick's image workers (as shipped) against the same grid decoding each picture on the main thread;
+// rounds alternate, medians printed, and their ratio.
+#include "TYHelpers/Dependencies.h"
+#include "VLMAPI/BookingsProvider.h"
+#include "VLMAPI/TokenProvider.h"
+#include "Velmora/Features/App/FixtureProjects.h"
+#include "Velmora/Features/App/bench/BenchShell.h"
+#include "Velmora/Features/App/ItemSearch.h"
+#include "Velmora/Features/App/ShellWindows.h"
+#include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Photos/PhotoFilename.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void writePhotos(const std::filesystem::path& folder, int count) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        vlm::ProvidesPhotoFilename name;
+        name.clipIndex = i / 10;
+        name.clipType = vlm::ClipType::freefall;
+        name.requestedSeconds = i;
+        name.featured = i % 4 == 0;
+        QImage image(1920, 1080, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 1920, 1080);
+        sky.setColorAt(0, QColor::fromHsv((i * 17) % 360, 140, 230));
+        sky.setColorAt(1, QColor::fromHsv((i * 17 + 90) % 360, 200, 90));
+        painter.fillRect(image.rect(), sky);
+        painter.end();
+        image.save(QString::fromStdString((folder / (name.photoFilename() + ".jpg")).string()), "JPG", 90);
+    }
+}
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// One scroll from top to bottom; the longest gap between ticks of a 5 ms timer.
+double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
+    shell.projectsInfo()->showPhotos();
+    auto* viewer = shell.projectsInfo()->photoViewer();
+    while (viewer && viewer->count() == 0)
+        pump(20);
+    pump(300);
+    QQuickItem* grid = vlm::itemSearch::inWindow(window, "photoGrid", false);
+    QQuickItem* host = vlm::itemSearch::inWindow(window, "photoViewer", false);
+    if (!grid || !host) {
+        std::fprintf(stderr, "no photo grid\n");
+        std::exit(1);
+    }
+    host->setProperty("decodeOnWorker", onWorker);
+    pump(200);
+    double longest = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer stall;
+    stall.setInterval(5);
+    QObject::connect(&stall, &QTimer::timeout, [&] {
+        longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+        tick.restart();
+    });
+    stall.start();
+    const double end = grid->property("contentHeight").toDouble() - grid->height();
+    for (double y = 0; y <= end; y += 40) {
+        grid->setProperty("contentY", y);
+        pump(16);
+    }
+    pump(300);
+    stall.stop();
+    shell.projectsInfo()->closePhotos();
+    pump(200);
+    return longest;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vlm::bench::BenchShell benchShell(argc, argv);
+    vlm::Dependencies::Override<vlm::StillsPhotoProcessingKey> photos(std::make_shared<vlm::PhotoProcessing>());
+
+    const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0, .mediaServerPort = {}});
+    QQmlApplicationEngine engine;
+    vlm::shellWindows::open(shell, engine);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    shell.startAfterWindow();
+    shell.projectListVM()->setProjects(vlm::fixtureProjects::write(1));
+    const auto project = shell.projectListVM()->projects().front();
+    const auto folder = project->projectPath() / "photos";
+    writePhotos(folder, count);
+    project->stillsSources()->setExtractedPhotoDirectory(folder);
+    shell.mainWindowVM()->setSelectedProjects(vlm::ProjectSelection({project}));
+    std::printf("photos: %d (1920x1080 JPEG, no side files), rounds: %d (alternating)\n", count, rounds);
+
+    std::vector<double> worker, mainThread;
+    for (int i = 0; i < rounds; ++i) {
+        worker.push_back(scrollOnce(shell, *window, true));
+        mainThread.push_back(scrollOnce(shell, *window, false));
+    }
+    const double w = median(worker), m = median(mainThread);
+    std::printf("longest main-thread stall, decoded on workers:     %8.1f ms (median)\n", w);
+    std::printf("longest main-thread stall, decoded on main thread: %8.1f ms (median)\n", m);
+    std::printf("ratio workers / main thread: %.2f\n", m > 0 ? w / m : 0.0);
+    return 0;
+}

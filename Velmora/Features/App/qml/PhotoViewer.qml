@@ -1,0 +1,118 @@
+// The photos of one project in a grid: the header toggles between all photos and the featured ones; a click
+// selects (Shift: a range, Ctrl: one more or one less), the trash button deletes or restores the selection.
+// Pictures are decoded off the main thread at 600 pixels wide, with a busy placeholder until they arrive.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+ColumnLayout {
+    id: viewer
+    objectName: "photoViewer"
+    property var vm: null
+    property bool debug: false
+    // Off only in the scroll bench, whose peer reads every picture on the main thread.
+    property bool decodeOnWorker: true
+    spacing: 4
+
+    function modifiersOf(mods) {
+        return ((mods & Qt.ShiftModifier) ? 1 : 0) | ((mods & Qt.ControlModifier) ? 2 : 0)
+    }
+
+    Button {
+        objectName: "photoSectionHeader"
+        Layout.fillWidth: true
+        Layout.margins: 1
+        flat: true
+        text: viewer.vm ? viewer.vm.header : ""
+        font.pixelSize: 26
+        icon.source: App.icon(viewer.vm && viewer.vm.showFeatured ? "heart.fill" : "heart")
+        icon.color: viewer.vm && viewer.vm.showFeatured ? "red" : "grey"
+        contentItem: Label { text: parent.text; font: parent.font; horizontalAlignment: Text.AlignLeft }
+        background: Rectangle { radius: height / 2; color: "transparent"; border.color: "grey"; border.width: 2 }
+        onClicked: viewer.vm.showFeatured = !viewer.vm.showFeatured
+    }
+
+    GridView {
+        id: grid
+        objectName: "photoGrid"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        cellWidth: Math.max(160, width / Math.max(1, Math.floor(width / 220)))
+        cellHeight: cellWidth * 9 / 16 + 8
+        model: viewer.vm ? viewer.vm.shown : []
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        delegate: Item {
+            id: cell
+            required property var modelData
+            required property int index
+            objectName: "photo_" + index
+            width: grid.cellWidth
+            height: grid.cellHeight
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: 4
+                color: "transparent"
+                border.color: cell.modelData.selected ? "blue" : "transparent"
+                border.width: 6
+                Image {
+                    id: picture
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    asynchronous: viewer.decodeOnWorker
+                    cache: false
+                    fillMode: Image.PreserveAspectFit
+                    sourceSize.width: 600
+                    source: cell.modelData.thumbnailUrl
+                    opacity: cell.modelData.deleted ? 0.3 : 1
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: picture.status === Image.Loading
+                    visible: running
+                    opacity: 0.2
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: (mouse) => viewer.vm.clicked(cell.index, viewer.modifiersOf(mouse.modifiers))
+                }
+                SymbolIcon {
+                    visible: cell.modelData.featured
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.margins: 10
+                    symbol: "heart.fill"
+                    size: 22
+                }
+                ToolButton {
+                    objectName: "photoTrash_" + cell.index
+                    anchors.bottom: parent.bottom
+                    anchors.right: parent.right
+                    anchors.rightMargin: 15
+                    anchors.bottomMargin: 5
+                    icon.source: App.icon(cell.modelData.deleted ? "trash.slash.square.fill" : "trash.square.fill")
+                    text: cell.modelData.deleted ? "Restore" : "Delete"
+                    display: icon.source != "" ? AbstractButton.IconOnly : AbstractButton.TextOnly
+                    onClicked: viewer.vm.trashClicked(cell.index, viewer.modifiersOf(App.keyboardModifiers()))
+                }
+                Label {
+                    visible: viewer.debug
+                    anchors.bottom: parent.bottom
+                    anchors.left: parent.left
+                    anchors.margins: 8
+                    text: cell.modelData.debug
+                    color: "white"
+                    padding: 2
+                    background: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+                }
+            }
+        }
+    }
+    Label {
+        objectName: "photoRefusal"
+        visible: text.length > 0
+        text: viewer.vm ? viewer.vm.refusal : ""
+        color: "red"
+    }
+}

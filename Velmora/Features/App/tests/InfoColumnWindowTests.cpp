@@ -1,0 +1,271 @@
+// The info column, the booking sheet and the camera panel in the live Mission Control window: delete a jump
+// through the typed word, merge two jumps, link and unlink a booking through Ctrl+B, and a USB camera being
+// imported.
+#include "Platform/Camera/CameraDeviceSource.h"
+#include "Platform/Camera/FakeCameraDevice.h"
+#include "VLMAPI/Endpoints.h"
+#include "VLMAPI/TokenProvider.h"
+#include "Velmora/Features/App/ItemSearch.h"
+#include "Velmora/Features/App/ShellWindows.h"
+#include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Info/tests/Eventually.h"
+#include "Velmora/Features/Info/tests/ListedBookings.h"
+#include "Velmora/Features/MTPImports/tests/killhelper/CameraClips.h"
+#include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "Velmora/Features/Structure/LiveProjectServices.h"
+#include "Velmora/Models/Importer/MainHardDrive.h"
+#include "DZInfo/DZInfoManager.h"
+#include "tests/support/WebService/WebService.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+using test::Camera;
+
+// The recording fakes for everything but the jump on the web service, which goes to the stand-in.
+class RemoteJumpServices final : public ProjectServices {
+public:
+    explicit RemoteJumpServices(std::shared_ptr<test::FakeServices> fake) : m_fake(std::move(fake)) {}
+    std::unique_ptr<ProjectProcessor> makeProcessor() override { return m_fake->makeProcessor(); }
+    std::vector<ProjectError> problems(const Project& p) override { return m_fake->problems(p); }
+    QCoro::Task<void> validateTracks(std::shared_ptr<Project> p) override { return m_fake->validateTracks(std::move(p)); }
+    QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project> p, QUuid id, std::string name) override {
+        return m_fake->fetchOrCreateJump(std::move(p), id, std::move(name));
+    }
+    QCoro::Task<void> destroyJump(QUuid id, std::optional<std::string> name) override {
+        return m_live.destroyJump(id, std::move(name));
+    }
+    QCoro::Task<void> updateJump(QUuid id, bool favourite, std::optional<std::string> comment) override {
+        return m_fake->updateJump(id, favourite, std::move(comment));
+    }
+    void captureTraining(std::shared_ptr<Project> p) override { m_fake->captureTraining(std::move(p)); }
+
+private:
+    std::shared_ptr<test::FakeServices> m_fake;
+    LiveProjectServices m_live;
+};
+
+class InfoWindowTest : public test::ShellEnv, public ::testing::Test {
+protected:
+    InfoWindowTest() {
+        server.start();
+        server.route("DELETE", "/api/f1/jumps/:claim", [this](const test::WebRequest& r) {
+            std::lock_guard lock(mutex);
+            deletedClaims.push_back(r.params.at("claim"));
+            return test::WebReply::empty(204);
+        });
+        const QUrl root(QString::fromStdString(server.baseUrl()));
+        endpoints.emplace(std::make_shared<const Endpoints>(TestingServerLocationProvider(root, root)));
+        dz->modifyInfo([](DZInfo& i) { i.allowsUnpaidUploads = true; });
+        bookings->bookings = {test::booking(7, "Grace Hopper", "g")};
+    }
+    ~InfoWindowTest() override {
+        engine.reset();
+        shell.reset();
+        server.stop();
+    }
+
+    void open(bool cameras = false) {
+        VelmoraApp::Options options;
+        options.preview = true;
+        options.loadingRepaintMs = 0;
+        options.cameras = cameras;
+        shell = std::make_unique<VelmoraApp>(options);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        ASSERT_TRUE(shellWindows::open(*shell, *engine));
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        shell->startAfterWindow();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(20);
+            QCoreApplication::processEvents();
+        }
+    }
+    // The condition awaited with the test clock moving 100 ms a turn (the camera's settle waits on it).
+    bool eventually(const std::function<bool()>& condition) {
+        return test::eventually(condition, [this] { clock->advance(std::chrono::milliseconds(100)); });
+    }
+    QQuickItem* item(const QString& name) { return itemSearch::inWindow(*window, name); }
+    void click(QQuickItem* it) {
+        ASSERT_TRUE(it);
+        QTest::mouseClick(window, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        settle();
+    }
+    void type(const std::string& text) {
+        for (char c : text)
+            QTest::keyClick(window, c);
+        settle();
+    }
+    void select(std::vector<ProjectRef> projects) {
+        shell->mainWindowVM()->setSelectedProjects(ProjectSelection(std::move(projects)));
+        settle();
+    }
+    ProjectRef inList(const std::string& name) const {
+        for (const auto& p : shell->projectListVM()->projects())
+            if (p->name() == name)
+                return p;
+        return nullptr;
+    }
+
+    test::WebService server;
+    std::optional<Dependencies::Override<EndpointsKey>> endpoints;
+    Dependencies::Override<TokenProviderKey> tokens{std::make_shared<DummyTokenProvider>(std::string("1234"))};
+    Dependencies::Override<ProjectServicesKey> remoteJumps{std::make_shared<RemoteJumpServices>(services)};
+    std::shared_ptr<test::ListedBookings> bookings = std::make_shared<test::ListedBookings>();
+    Dependencies::Override<BookingsProviderKey> bookingsOverride{bookings};
+    std::shared_ptr<DummyDZInfo> dz = std::make_shared<DummyDZInfo>();
+    Dependencies::Override<DZInfoProviderKey> dzOverride{dz};
+    std::mutex mutex;
+    std::vector<std::string> deletedClaims;
+    std::unique_ptr<VelmoraApp> shell;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(InfoWindowTest, DeleteThroughTheTypedWordKeepsFootageAnotherJumpUses) {
+    auto ada = make("Ada", {{CameraType::handcam}});
+    // Bob's jump shares Ada's clip file.
+    const auto shared = ada->videoSources()->sources().front()->clips().front();
+    auto bob = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, {shared})}),
+                             StillsSourceManager::make(nullptr), std::string("Bob"), std::nullopt);
+    const auto claim = ada->ensureJumpClaimId();
+    ada->save();
+    bob->save();
+    list.setProjects({});
+    open();
+    shell->projectListVM()->setProjects({ada, bob});
+    const auto folder = ada->projectPath();
+    const auto footage = shared->file()->path();
+    ASSERT_TRUE(std::filesystem::exists(folder));
+
+    select({ada});
+    click(item("infoDelete"));
+    ASSERT_TRUE(eventually([&] { return item("deleteConfirmField") != nullptr; }));
+    auto* confirm = item("deleteConfirm");
+    ASSERT_TRUE(confirm);
+    EXPECT_FALSE(confirm->isEnabled());
+    click(item("deleteConfirmField"));
+    type("delete");
+    EXPECT_FALSE(confirm->isEnabled());
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(window, Qt::Key_Backspace);
+    type("DELETE");
+    EXPECT_TRUE(confirm->isEnabled());
+    click(confirm);
+
+    ASSERT_TRUE(eventually([&] { return shell->projectListVM()->projects().size() == 1; }));
+    EXPECT_EQ(inList("Bob"), bob);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(std::filesystem::exists(footage));
+    EXPECT_EQ(item("deleteConfirmField"), nullptr);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return !deletedClaims.empty();
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(deletedClaims.front(), uuidText(claim));
+}
+
+TEST_F(InfoWindowTest, AnApprovedJumpIsNotDeleted) {
+    auto ada = loaded("Ada", {{CameraType::handcam}});
+    ada->setApproved(true);
+    open();
+    shell->projectListVM()->setProjects(list.projects());
+    select({ada});
+    click(item("infoDelete"));
+    ASSERT_TRUE(eventually([&] { return item("deleteDisallowed") != nullptr; }));
+    EXPECT_EQ(item("deleteConfirmField"), nullptr);
+    click(item("deleteDisallowedOK"));
+    EXPECT_EQ(item("deleteDisallowed"), nullptr);
+    EXPECT_EQ(shell->projectListVM()->projects().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(ada->projectPath()));
+}
+
+TEST_F(InfoWindowTest, MergeTwoJumpsIntoOne) {
+    auto ada = loaded("Ada", {{CameraType::handcam, std::nullopt, 2}});
+    auto bob = loaded("Bob", {{CameraType::videographer, std::nullopt, 2}});
+    open();
+    shell->projectListVM()->setProjects(list.projects());
+    select({ada, bob});
+    auto* merge = item("infoMerge");
+    ASSERT_TRUE(merge);
+    EXPECT_TRUE(merge->isEnabled());
+    click(merge);
+    ASSERT_TRUE(eventually([&] { return item("mergeConfirm") != nullptr; }));
+    click(item("mergeConfirm"));
+    ASSERT_TRUE(eventually([&] { return shell->projectListVM()->projects().size() == 1; }));
+    const auto merged = shell->projectListVM()->projects().front();
+    ASSERT_TRUE(merged->videoSources());
+    EXPECT_EQ(merged->videoSources()->sources().size(), 2u);
+    EXPECT_EQ(merged->sourceTypes().cameraTypes, (std::set<CameraType>{CameraType::handcam, CameraType::videographer}));
+    EXPECT_FALSE(std::filesystem::exists(ada->projectPath()));
+    EXPECT_FALSE(std::filesystem::exists(bob->projectPath()));
+    EXPECT_TRUE(std::filesystem::exists(merged->projectPath()));
+    EXPECT_EQ(item("mergeConfirm"), nullptr);
+}
+
+TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
+    auto ada = loaded("Ada", {{CameraType::handcam}});
+    open();
+    shell->projectListVM()->setProjects(list.projects());
+    select({ada});
+    click(item("infoEdit"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::edit);
+
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(eventually([&] { return item("bookingRow_0_0") != nullptr; }));
+    EXPECT_EQ(bookings->updates, 1);
+    click(item("bookingRow_0_0"));
+    ASSERT_TRUE(ada->booking());
+    EXPECT_EQ(ada->booking()->name, "Grace Hopper");
+    EXPECT_FALSE(shell->mainWindowVM()->showBookingsSheet());
+    EXPECT_TRUE(eventually([&] { return item("bookingRow_0_0") == nullptr; }));
+
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(eventually([&] { return item("unlinkCustomer") != nullptr; }));
+    click(item("unlinkCustomer"));
+    EXPECT_FALSE(ada->booking());
+    EXPECT_TRUE(ada->didManuallyClearBooking());
+}
+
+TEST_F(InfoWindowTest, ACameraBeingImportedSaysNotToDisconnectIt) {
+    auto source = std::make_shared<FakeCameraSource>();
+    Dependencies::Override<CameraDeviceSourceKey> cameras{source};
+    Dependencies::Override<FreeSpaceReaderKey> space{
+        [](const std::filesystem::path&) { return std::optional<std::int64_t>(500'000'000'000); }};
+    std::filesystem::create_directories(imports());
+    open(true);
+
+    auto device = std::make_shared<FakeCameraDevice>(CameraDeviceInfo{"S1", "HERO11 Black", 0x2672, 89, "S1"});
+    const auto dcim = device->addFolder("DCIM");
+    const auto folder = device->addFolder("100GOPRO", dcim);
+    device->addFile("GX010001.MP4", test::cameraBytes("GX010001.MP4", 50000), folder);
+    device->holdReads();
+    source->attach(device);
+
+    auto stateOfRow = [&]() -> QString {
+        auto* model = shell->importSheets()->cameras();
+        return model->rowCount() ? model->data(model->index(0), CameraStatusModel::StateTextRole).toString() : QString();
+    };
+    ASSERT_TRUE(eventually([&] { return stateOfRow() == "Importing : DO NOT DISCONNECT!"; }));
+    ASSERT_TRUE(eventually([&] { return item("cameraRow_0") != nullptr; }));
+    EXPECT_TRUE(item("cameraStatusPanel")->isVisible());
+    device->release();
+    ASSERT_TRUE(eventually([&] { return stateOfRow() != "Importing : DO NOT DISCONNECT!"; }));
+}
+
+} // namespace
+} // namespace vlm

@@ -1,0 +1,176 @@
+#include "Velmora/Features/App/tools/InfoShots.h"
+
+#include "DZInfo/DZInfoManager.h"
+#include "TYHelpers/Dependencies.h"
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Models/Photos/PhotoFilename.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+
+namespace vlm::screenshots {
+
+namespace {
+
+void wait(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Closes every open popup and menu (a menu left open by an earlier shot, the support group's popover).
+void closePopups(QQuickWindow& window) {
+    for (auto* object : window.findChildren<QObject*>())
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            QMetaObject::invokeMethod(object, "close");
+    wait(400);
+}
+
+// Thirty photos of a jump as the photos step names them: a sky gradient with the photo's number.
+std::filesystem::path writePhotos(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 30; ++i) {
+        ProvidesPhotoFilename name;
+        name.clipIndex = i / 6;
+        name.clipType = i < 12 ? ClipType::freefall : ClipType::canopy;
+        name.requestedSeconds = i;
+        name.faceQuality = float(i % 7) / 7.0f;
+        name.featured = i % 5 == 0;
+        QImage image(640, 360, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient sky(0, 0, 0, 360);
+        sky.setColorAt(0, QColor::fromHsv((i * 23) % 360, 120, 230));
+        sky.setColorAt(1, QColor::fromHsv((i * 23 + 40) % 360, 160, 120));
+        painter.fillRect(image.rect(), sky);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont("DejaVu Sans", 48));
+        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i + 1));
+        painter.end();
+        image.save(QString::fromStdString((folder / (name.photoFilename() + ".jpg")).string()));
+    }
+    return folder;
+}
+
+} // namespace
+
+void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<void(const QString&)>& shot,
+                const std::function<void(const std::string&)>& failed) {
+    auto* nav = shell.mainWindowVM();
+    auto* box = shell.projectsInfo();
+    const auto projects = shell.projectListVM()->projects();
+    if (projects.size() < 4) {
+        failed("the info column shots need four fixture projects");
+        return;
+    }
+    nav->showInfo();
+    closePopups(window);
+
+    // One project selected, with the notices that need attention: paused uploads, a status warning, imports
+    // waiting, and a support group to join.
+    nav->setSelectedProjects(ProjectSelection({projects[0]}));
+    Defaults::pauseUploads.write(true);
+    if (shell.evictorVM())
+        shell.evictorVM()->setStatus(StatusLevel::warning);
+    Dependencies::get<DZInfoProviderKey>()->modifyInfo(
+        [](DZInfo& i) { i.whatsappUsersGroupUrl = QUrl("https://chat.example.com/invite/velmora-support"); });
+    emit shell.infoBoxes()->changed();
+    shot("36-info-column");
+    // The popover the "WhatsApp Group" button opens (the button may lie below the fold).
+    QObject* popover = nullptr;
+    for (auto* object : window.findChildren<QObject*>())
+        if (object->objectName() == "supportPopup")
+            popover = object;
+    if (popover && QMetaObject::invokeMethod(popover, "open")) {
+        wait(400);
+        shot("37-info-support-group");
+    } else {
+        failed("no WhatsApp Group popover");
+    }
+    closePopups(window);
+    Defaults::pauseUploads.write(false);
+    if (shell.evictorVM())
+        shell.evictorVM()->setStatus(StatusLevel::ok);
+
+    // Delete: the typed word on its way; then the refusal for an approved project.
+    box->requestDelete();
+    if (auto* sheet = box->deleteSheet()) {
+        sheet->setConfirmText("DELE");
+        wait(600);
+        shot("38-delete-sheet");
+        sheet->cancel();
+    } else {
+        failed("the delete sheet did not open");
+    }
+    const bool wasApproved = projects[0]->approved();
+    projects[0]->setApproved(true);
+    box->requestDelete();
+    if (auto* sheet = box->deleteSheet()) {
+        shot("39-delete-disallowed");
+        sheet->cancel();
+    } else {
+        failed("the refusal did not open");
+    }
+    projects[0]->setApproved(wasApproved);
+
+    // Merge: the first two projects that may merge.
+    bool merged = false;
+    for (std::size_t a = 0; a < projects.size() && !merged; ++a)
+        for (std::size_t b = a + 1; b < projects.size() && !merged; ++b) {
+            nav->setSelectedProjects(ProjectSelection({projects[a], projects[b]}));
+            if (!box->canMerge())
+                continue;
+            box->requestMerge();
+            wait(600);
+            shot("40-merge-sheet");
+            box->mergeSheet()->cancel();
+            merged = true;
+        }
+    if (!merged)
+        failed("no two fixture projects may merge");
+
+    // The booking sheet of a jump open for editing.
+    nav->setSelectedProjects(ProjectSelection({projects[1]}));
+    nav->setDisplay(MainColumnNav::edit(projects[1]));
+    shell.selectBooking();
+    if (shell.bookingSheet()->sheet())
+        shot("41-booking-sheet");
+    else
+        failed("the booking sheet did not open");
+    shell.bookingSheet()->close();
+    nav->showInfo();
+
+    // The photo viewer on thirty photos, a few of them picked and one deleted; the photos read as the
+    // application reads them.
+    Dependencies::Override<StillsPhotoProcessingKey> photos(std::make_shared<PhotoProcessing>());
+    auto& stills = projects[2]->stillsSources();
+    if (stills) {
+        stills->setExtractedPhotoDirectory(writePhotos(projects[2]->projectPath() / "photos"));
+        nav->setSelectedProjects(ProjectSelection({projects[2]}));
+        box->showPhotos();
+        wait(1500);
+        if (auto* viewer = box->photoViewer()) {
+            viewer->clicked(1, PhotoViewerVM::none);
+            viewer->clicked(3, PhotoViewerVM::shift);
+            viewer->trashClicked(6, PhotoViewerVM::none);
+            wait(800);
+            shot("42-photo-viewer");
+            viewer->setShowFeatured(true);
+            wait(800);
+            shot("43-photo-viewer-featured");
+        } else {
+            failed("the photo viewer did not open");
+        }
+        box->closePhotos();
+    } else {
+        failed("the fixture project has no stills manager");
+    }
+    nav->setSelectedProjects({});
+    wait(300);
+}
+
+} // namespace vlm::screenshots

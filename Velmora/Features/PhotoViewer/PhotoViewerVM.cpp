@@ -1,0 +1,237 @@
+#include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
+
+#include "Platform/Log/Log.h"
+#include "RenderTypes/ModelJSON.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+#include <iostream>
+
+namespace vlm {
+
+namespace {
+
+// The photos step posts this with the project as object once it has written new photos.
+constexpr const char* photosGenerated = "PhotosStepDidGeneratePhotos";
+
+QString fileUrl(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+}
+
+} // namespace
+
+std::shared_ptr<PhotoViewerVM> PhotoViewerVM::make(ProjectRef project) {
+    std::shared_ptr<PhotoViewerVM> vm(new PhotoViewerVM(std::move(project)));
+    std::weak_ptr<PhotoViewerVM> weak = vm;
+    vm->m_observer = TYObserver::make(photosGenerated, vm->m_project.get(), [weak](const Notification&) {
+        if (auto self = weak.lock())
+            [](std::shared_ptr<PhotoViewerVM> self) -> QCoro::Task<void> {
+                auto reload = self->reloadPhotos();
+                co_await std::move(reload);
+            }(self);
+    });
+    [](std::shared_ptr<PhotoViewerVM> self) -> QCoro::Task<void> {
+        auto reload = self->reloadPhotos();
+        co_await std::move(reload);
+    }(vm);
+    return vm;
+}
+
+PhotoViewerVM::PhotoViewerVM(ProjectRef project) : m_project(std::move(project)), m_stills(m_project->stillsSources()) {
+    if (m_stills)
+        m_deletedConnection =
+            connect(m_stills.get(), &StillsSourceManager::deletedPhotosChanged, this, &PhotoViewerVM::shownChanged);
+}
+
+PhotoViewerVM::~PhotoViewerVM() { disconnect(m_deletedConnection); }
+
+QCoro::Task<void> PhotoViewerVM::reloadPhotos() {
+    auto self = shared_from_this();
+    if (!m_stills)
+        co_return;
+    auto loading = m_stills->loadPhotos();
+    co_await std::move(loading);
+    m_photos = m_stills->generatedPhotos();
+    m_featured.clear();
+    for (const auto& p : m_photos)
+        if (p.featured())
+            m_featured.push_back(p);
+    emit photosChanged();
+    emit showFeaturedChanged();
+    emit shownChanged();
+    setProcessing(false);
+    std::cout << "didLoadPhotos" << std::endl;
+    emit reloaded();
+}
+
+void PhotoViewerVM::setShowFeatured(bool featured) {
+    if (featured == m_showFeatured)
+        return;
+    m_showFeatured = featured;
+    emit showFeaturedChanged();
+    emit shownChanged();
+}
+
+QString PhotoViewerVM::header() const {
+    return m_showFeatured ? QStringLiteral("Featured - %1").arg(featuredCount()) : QStringLiteral("All - %1").arg(count());
+}
+
+bool PhotoViewerVM::isDeleted(const GeneratedPhoto& photo) const {
+    return m_stills && m_stills->deletedPhotos().count(photo.photoName()) > 0;
+}
+
+QVariantList PhotoViewerVM::shown() const {
+    QVariantList out;
+    for (const auto& p : list(m_showFeatured)) {
+        const auto debug = QStringLiteral("FQ: %1, Centered: %2, %3")
+                               .arg(double(p.faceQuality()))
+                               .arg(p.centered() ? QStringLiteral("✓") : QStringLiteral("✘"))
+                               .arg(QString::fromUtf8(enumText(p.clipType()).data(), qsizetype(enumText(p.clipType()).size())));
+        out << QVariantMap{{"name", QString::fromStdString(p.photoName())},
+                           {"fileName", QString::fromStdString(p.imagePath().filename().string())},
+                           {"url", fileUrl(p.imagePath())},
+                           {"thumbnailUrl", fileUrl(thumbnailPath(p.imagePath()))},
+                           {"featured", p.featured()},
+                           {"deleted", isDeleted(p)},
+                           {"selected", m_selected.count(p.imagePath()) > 0},
+                           {"debug", debug}};
+    }
+    return out;
+}
+
+void PhotoViewerVM::setProcessing(bool processing) {
+    if (processing == m_processing)
+        return;
+    m_processing = processing;
+    emit processingChanged();
+}
+
+void PhotoViewerVM::select(const GeneratedPhoto& photo, bool inFeatured) {
+    if ((m_modifiers & shift) && m_lastSelected) {
+        selectRange(*m_lastSelected, photo, inFeatured);
+        m_lastSelected = photo;
+        return;
+    }
+    if (m_modifiers & command)
+        toggleSelection(photo);
+    else
+        m_selected = {photo.imagePath()};
+    m_lastSelected = photo;
+    emit shownChanged();
+}
+
+void PhotoViewerVM::selectRange(const GeneratedPhoto& from, const GeneratedPhoto& to, bool inFeatured) {
+    const auto& photos = list(inFeatured);
+    auto indexOf = [&](const GeneratedPhoto& p) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            if (photos[i].imagePath() == p.imagePath())
+                return i;
+        return std::nullopt;
+    };
+    const auto a = indexOf(from);
+    const auto b = indexOf(to);
+    if (!a || !b)
+        return;
+    for (auto i = std::min(*a, *b); i <= std::max(*a, *b); ++i)
+        m_selected.insert(photos[i].imagePath());
+    emit shownChanged();
+}
+
+void PhotoViewerVM::toggleSelection(const GeneratedPhoto& photo) {
+    if (!m_selected.erase(photo.imagePath()))
+        m_selected.insert(photo.imagePath());
+    emit shownChanged();
+}
+
+void PhotoViewerVM::toggleDelete(const GeneratedPhoto& photo, bool inFeatured) {
+    if ((m_modifiers & shift) && m_lastSelected)
+        selectRange(*m_lastSelected, photo, inFeatured);
+    else if (!m_selected.count(photo.imagePath()))
+        m_selected = {photo.imagePath()};
+    // The clicked photo decides the direction for the whole selection.
+    setDeleted(!isDeleted(photo), m_selected);
+    m_lastSelected = photo;
+    emit shownChanged();
+}
+
+void PhotoViewerVM::setDeleted(bool deleted, const std::set<std::filesystem::path>& photos) {
+    if (!m_stills)
+        return;
+    auto names = m_stills->deletedPhotos();
+    for (const auto& path : photos) {
+        if (deleted)
+            names.insert(path.stem().string());
+        else
+            names.erase(path.stem().string());
+    }
+    // One change; the stills manager asks the project to save.
+    m_stills->setDeletedPhotos(std::move(names));
+}
+
+bool PhotoViewerVM::addPhotos(const std::vector<ImportFileRef>& files) {
+    if (!m_stills || !m_stills->source()) {
+        // Nothing would be added: processing again would only redo the same photos.
+        m_refusal = QStringLiteral("This project has no still camera: photos can only be added to a project with "
+                                   "still-camera photos.");
+        emit refusalChanged();
+        return false;
+    }
+    if (!m_refusal.isEmpty()) {
+        m_refusal.clear();
+        emit refusalChanged();
+    }
+    m_stills->add(files);
+    restart("manual: photos added");
+    return true;
+}
+
+void PhotoViewerVM::removeManualPhotos() {
+    if (m_stills)
+        m_stills->setSource(nullptr);
+    restart("manual: manual photos removed");
+}
+
+void PhotoViewerVM::restart(std::string reason) {
+    if (m_project->didInit())
+        m_project->requestSave();
+    m_project->recomputeProblems();
+    [](ProjectRef project, std::string reason) -> QCoro::Task<void> {
+        try {
+            auto restarting = project->restartProcessing(ProcessStepType::photos, std::move(reason));
+            co_await std::move(restarting);
+        } catch (const std::exception& e) {
+            VLM_LOGE(std::string("Restart after a photo change failed: ") + e.what());
+        }
+    }(m_project, std::move(reason));
+}
+
+std::optional<GeneratedPhoto> PhotoViewerVM::shownAt(int index) const {
+    const auto& photos = list(m_showFeatured);
+    if (index < 0 || index >= int(photos.size()))
+        return std::nullopt;
+    return photos[std::size_t(index)];
+}
+
+void PhotoViewerVM::clicked(int index, int modifiers) {
+    if (const auto p = shownAt(index)) {
+        m_modifiers = modifiers;
+        select(*p, m_showFeatured);
+    }
+}
+
+void PhotoViewerVM::trashClicked(int index, int modifiers) {
+    if (const auto p = shownAt(index)) {
+        m_modifiers = modifiers;
+        toggleDelete(*p, m_showFeatured);
+    }
+}
+
+std::filesystem::path PhotoViewerVM::thumbnailPath(const std::filesystem::path& imagePath) {
+    auto thumb = imagePath;
+    thumb += ".thm";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(thumb, ec) ? thumb : imagePath;
+}
+
+} // namespace vlm

@@ -1,0 +1,202 @@
+// The photo viewer's model on a folder of photo files named as the photos step names them: selection by
+// click, Shift and Ctrl, delete and restore by name, the featured section, adding stills and the reload.
+#include "Velmora/Features/Info/tests/Eventually.h"
+#include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
+#include "Velmora/Models/Photos/PhotoFilename.h"
+#include "Velmora/Models/Project/tests/ProjectFakes.h"
+
+#include "TYObserver/NotificationCenter.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+// Reads a photos folder as the application's photo processing does; processes nothing.
+class FolderPhotos final : public StillsPhotoProcessing {
+public:
+    std::vector<GeneratedPhoto> photos(const std::filesystem::path& folder) const override {
+        return GeneratedPhoto::photos(folder, false);
+    }
+    QCoro::Task<ManualPhotoResult> process(std::vector<ImportFileRef>, std::optional<ImageRenderConfig>,
+                                           std::filesystem::path, std::shared_ptr<TYProgress>) override {
+        throw std::runtime_error("not in these tests");
+        co_return ManualPhotoResult{};
+    }
+};
+
+class PhotoViewerTest : public test::ProjectEnv, public ::testing::Test {
+protected:
+    Dependencies::Override<StillsPhotoProcessingKey> folderPhotos{std::make_shared<FolderPhotos>()};
+    std::filesystem::path photoFolder() const { return dir.path() / "photos"; }
+
+    // Photo i: clip index i, featured when listed in `featured`.
+    void writePhotos(int count, std::set<int> featured = {}) {
+        std::filesystem::create_directories(photoFolder());
+        for (int i = 0; i < count; ++i) {
+            ProvidesPhotoFilename name;
+            name.clipIndex = i;
+            name.clipType = ClipType::freefall;
+            name.requestedSeconds = 1;
+            name.featured = featured.count(i) > 0;
+            QImage image(8, 6, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            ASSERT_TRUE(image.save(QString::fromStdString((photoFolder() / (name.photoFilename() + ".jpg")).string())));
+        }
+    }
+    ProjectRef project(bool stills) {
+        auto source = stills ? StillsMediaSource::make({ImportFile::make("2026-12-17 Stills", "IMG_0001.JPG")}) : nullptr;
+        auto manager = StillsSourceManager::make(source);
+        manager->setExtractedPhotoDirectory(photoFolder());
+        return Project::make(nullptr, manager, std::string("Photos"), std::nullopt);
+    }
+    std::shared_ptr<PhotoViewerVM> viewer(const ProjectRef& p) {
+        auto vm = PhotoViewerVM::make(p);
+        loads = 0;
+        QObject::connect(vm.get(), &PhotoViewerVM::reloaded, [this] { ++loads; });
+        EXPECT_TRUE(test::eventually([&] { return loads > 0; }));
+        return vm;
+    }
+    static std::set<std::filesystem::path> paths(const std::vector<GeneratedPhoto>& photos, std::vector<int> at) {
+        std::set<std::filesystem::path> out;
+        for (int i : at)
+            out.insert(photos[std::size_t(i)].imagePath());
+        return out;
+    }
+    int loads = 0;
+};
+
+TEST_F(PhotoViewerTest, ClickShiftAndCtrlSelect) {
+    writePhotos(6);
+    auto vm = viewer(project(false));
+    ASSERT_EQ(vm->count(), 6);
+    const auto& all = vm->photos();
+
+    vm->clicked(0, PhotoViewerVM::none);
+    vm->clicked(3, PhotoViewerVM::shift);
+    EXPECT_EQ(vm->selectedPhotos(), paths(all, {0, 1, 2, 3}));
+    // Back to B: a range only adds.
+    vm->clicked(1, PhotoViewerVM::shift);
+    EXPECT_EQ(vm->selectedPhotos(), paths(all, {0, 1, 2, 3}));
+    // Ctrl removes a selected one and adds an unselected one.
+    vm->clicked(2, PhotoViewerVM::command);
+    EXPECT_EQ(vm->selectedPhotos(), paths(all, {0, 1, 3}));
+    vm->clicked(5, PhotoViewerVM::command);
+    EXPECT_EQ(vm->selectedPhotos(), paths(all, {0, 1, 3, 5}));
+    // A plain click starts again.
+    vm->clicked(4, PhotoViewerVM::none);
+    EXPECT_EQ(vm->selectedPhotos(), paths(all, {4}));
+}
+
+TEST_F(PhotoViewerTest, AShiftClickBeforeAnyClickIsAPlainOne) {
+    writePhotos(3);
+    auto vm = viewer(project(false));
+    vm->clicked(2, PhotoViewerVM::shift);
+    EXPECT_EQ(vm->selectedPhotos(), paths(vm->photos(), {2}));
+    auto other = viewer(project(false));
+    other->clicked(1, PhotoViewerVM::shift | PhotoViewerVM::command);
+    EXPECT_EQ(other->selectedPhotos(), paths(other->photos(), {1}));
+}
+
+TEST_F(PhotoViewerTest, TheTrashButtonDeletesAndRestoresByName) {
+    writePhotos(4);
+    auto p = project(false);
+    auto vm = viewer(p);
+    const auto& all = vm->photos();
+    auto deletedNames = [&] { return p->stillsSources()->deletedPhotos(); };
+
+    // A and B selected: the trash on B deletes both.
+    vm->clicked(0, PhotoViewerVM::none);
+    vm->clicked(1, PhotoViewerVM::command);
+    vm->trashClicked(1, PhotoViewerVM::none);
+    EXPECT_EQ(deletedNames(), (std::set<std::string>{all[0].photoName(), all[1].photoName()}));
+
+    // The trash on an unselected C selects and deletes C alone.
+    vm->trashClicked(2, PhotoViewerVM::none);
+    EXPECT_EQ(vm->selectedPhotos(), paths(all, {2}));
+    EXPECT_EQ(deletedNames().size(), 3u);
+
+    // A deleted, D kept, both selected: the trash on A restores both; on D it deletes both.
+    vm->clicked(0, PhotoViewerVM::none);
+    vm->clicked(3, PhotoViewerVM::command);
+    vm->trashClicked(0, PhotoViewerVM::none);
+    EXPECT_EQ(deletedNames(), (std::set<std::string>{all[1].photoName(), all[2].photoName()}));
+    vm->trashClicked(3, PhotoViewerVM::none);
+    EXPECT_EQ(deletedNames(), (std::set<std::string>{all[0].photoName(), all[1].photoName(), all[2].photoName(),
+                                                     all[3].photoName()}));
+
+    // Deleted photos stay listed and on disk, dimmed.
+    EXPECT_EQ(vm->count(), 4);
+    EXPECT_EQ(vm->header(), "All - 4");
+    for (const auto& photo : all)
+        EXPECT_TRUE(std::filesystem::exists(photo.imagePath()));
+    EXPECT_TRUE(vm->shown().front().toMap().value("deleted").toBool());
+}
+
+TEST_F(PhotoViewerTest, TheFeaturedSectionShowsOnlyFeaturedPhotos) {
+    writePhotos(5, {1, 3});
+    auto vm = viewer(project(false));
+    EXPECT_EQ(vm->header(), "All - 5");
+    EXPECT_EQ(vm->shown().size(), 5);
+    vm->setShowFeatured(true);
+    EXPECT_EQ(vm->header(), "Featured - 2");
+    ASSERT_EQ(vm->shown().size(), 2);
+    EXPECT_EQ(vm->shown()[0].toMap().value("name").toString().toStdString(), vm->photos()[1].photoName());
+    // A range in the featured section is measured on the featured list.
+    vm->clicked(0, PhotoViewerVM::none);
+    vm->clicked(1, PhotoViewerVM::shift);
+    EXPECT_EQ(vm->selectedPhotos(), paths(vm->photos(), {1, 3}));
+}
+
+TEST_F(PhotoViewerTest, ItReloadsOnlyForItsOwnProject) {
+    writePhotos(2);
+    auto p = project(false);
+    auto vm = viewer(p);
+    loads = 0;
+    auto other = project(false);
+    postNotification("PhotosStepDidGeneratePhotos", other.get());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(loads, 0);
+    writePhotos(3);
+    postNotification("PhotosStepDidGeneratePhotos", p.get());
+    ASSERT_TRUE(test::eventually([&] { return loads == 1; }));
+    EXPECT_EQ(vm->count(), 3);
+}
+
+TEST_F(PhotoViewerTest, AddingStillsNeedsAStillCameraSource) {
+    writePhotos(1);
+    auto without = project(false);
+    auto vm = viewer(without);
+    EXPECT_FALSE(vm->addPhotos({ImportFile::make("2026-12-17 Stills", "IMG_0002.JPG")}));
+    EXPECT_FALSE(vm->refusal().isEmpty());
+    EXPECT_TRUE(services->processorLog->restarts.empty());
+
+    auto with = project(true);
+    auto stillsVM = viewer(with);
+    EXPECT_TRUE(stillsVM->addPhotos({ImportFile::make("2026-12-17 Stills", "IMG_0002.JPG")}));
+    EXPECT_EQ(with->stillsSources()->source()->files().size(), 2u);
+    ASSERT_TRUE(test::eventually([&] { return !services->processorLog->restarts.empty(); }));
+    EXPECT_EQ(services->processorLog->restarts.back(), std::make_pair(ProcessStepType::photos, std::string("manual: photos added")));
+
+    stillsVM->removeManualPhotos();
+    EXPECT_EQ(with->stillsSources()->source(), nullptr);
+    ASSERT_TRUE(test::eventually([&] { return services->processorLog->restarts.size() == 2; }));
+    EXPECT_EQ(services->processorLog->restarts.back().second, "manual: manual photos removed");
+}
+
+TEST_F(PhotoViewerTest, TheGridUsesTheSmallSideFileWhenThereIsOne) {
+    writePhotos(2);
+    auto vm = viewer(project(false));
+    const auto first = vm->photos()[0].imagePath();
+    EXPECT_EQ(PhotoViewerVM::thumbnailPath(first), first);
+    auto thumb = first;
+    thumb += ".thm";
+    std::filesystem::copy_file(first, thumb);
+    EXPECT_EQ(PhotoViewerVM::thumbnailPath(first), thumb);
+}
+
+} // namespace
+} // namespace vlm
