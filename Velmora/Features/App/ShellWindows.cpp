@@ -1,8 +1,10 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
+#include "Velmora/Features/App/KeyPointImageProvider.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Review/KeyPointImages.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -45,6 +47,11 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");
     qmlRegisterType<VideoFrameView>(uri, 1, 0, "VideoFrameView");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<ReviewColumnVM>(uri, 1, 0, "ReviewColumnVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectReviewVM>(uri, 1, 0, "ProjectReviewVM", "made by the application");
+    qmlRegisterUncreatableType<RenderViewerVM>(uri, 1, 0, "RenderViewerVM", "made by the application");
+    qmlRegisterUncreatableType<FilmerPickerVM>(uri, 1, 0, "FilmerPickerVM", "made by the application");
+    qmlRegisterUncreatableType<ReviewPlayer>(uri, 1, 0, "ReviewPlayer", "made by the application");
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");
     qmlRegisterUncreatableType<FavouriteCommentVM>(uri, 1, 0, "FavouriteCommentVM", "made by the application");
@@ -65,6 +72,7 @@ void registerTypes(VelmoraApp* app) {
 }
 
 bool load(QQmlApplicationEngine& engine) {
+    engine.addImageProvider(QString::fromLatin1(keyPointImages::providerName), new KeyPointImageProvider);
     engine.load(QUrl(QStringLiteral("qrc:/shell/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }

@@ -30,6 +30,7 @@
 #include "Velmora/Features/MediaServer/MediaServerHost.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Settings/SettingsWindowVM.h"
+#include "Velmora/Features/Review/ReviewColumnVM.h"
 #include "Velmora/Features/Structure/FavouriteSheet.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Config/FileReveal.h"
@@ -55,6 +56,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::LoginGate* loginGate READ loginGate CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
     Q_PROPERTY(vlm::FavouriteSheet* favourites READ favourites CONSTANT)
+    Q_PROPERTY(vlm::ReviewColumnVM* reviewColumn READ reviewColumn CONSTANT)
     // Debug menu's "Show Interest Point Info", bound to its setting.
     Q_PROPERTY(vlm::DefaultsBinding* interestPointInfo READ interestPointInfo CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
@@ -96,6 +98,7 @@ public:
     LoginGate* loginGate() const { return m_loginGate.get(); }
     AlertSlot* alert() const { return m_alert.get(); }
     FavouriteSheet* favourites() const { return m_favourites.get(); }
+    ReviewColumnVM* reviewColumn() const { return m_reviewColumn.get(); }
     DefaultsBinding* interestPointInfo() const { return m_interestPointInfo; }
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
@@ -208,6 +211,7 @@ private:
     std::unique_ptr<MainWindowVM> m_mainWindowVM;
     std::shared_ptr<ProjectListVM> m_projectListVM;
     std::unique_ptr<ProjectListModel> m_projectRows;
+    std::unique_ptr<ReviewColumnVM> m_reviewColumn;
     std::shared_ptr<BookingCoordinator> m_bookingCoordinator;
     std::shared_ptr<DeviceRegistrar> m_deviceRegistrar;
     std::unique_ptr<LoginGate> m_loginGate;
