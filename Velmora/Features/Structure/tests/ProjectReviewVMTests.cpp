@@ -38,8 +38,10 @@ protected:
             if (*bought != Bought::nothing)
                 booking->product = product(*bought);
         }
-        return Project::make(list.empty() ? nullptr : test::videoSources(list), StillsSourceManager::make(nullptr),
-                             "Jump", booking);
+        // A project without video has a still camera.
+        return Project::make(list.empty() ? nullptr : test::videoSources(list),
+                             StillsSourceManager::make(list.empty() ? StillsMediaSource::make({}) : nullptr), "Jump",
+                             booking);
     }
     static FakeProcessor& processorOf(const ProjectRef& p) { return dynamic_cast<FakeProcessor&>(p->processor()); }
     static void setState(const ProjectRef& p, ProjectListState state) {
