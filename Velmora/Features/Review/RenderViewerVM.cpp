@@ -83,7 +83,17 @@ void RenderViewerVM::watchSteps() {
 
 void RenderViewerVM::stepStatusChanged() { stateMayHaveChanged(); }
 
-QString RenderViewerVM::title() const { return QString::fromStdString(m_type.headline("combo")); }
+QString reviewHeadline(const RenderType& type) {
+    if (type.source != RenderSource::both)
+        return QString::fromStdString(type.headline("combo"));
+    // The shared headline puts the combo name after the title; the review names the combo first.
+    auto base = QString::fromStdString(type.headline(""));
+    if (base.endsWith(QStringLiteral(" - ")))
+        base.chop(3);
+    return QStringLiteral("combo - ") + base;
+}
+
+QString RenderViewerVM::title() const { return reviewHeadline(m_type); }
 
 RenderViewerVM::State RenderViewerVM::state() const {
     const auto* render = renderStep();

@@ -38,6 +38,9 @@ struct RenderViewerServicesKey {
     static Value testValue() { return liveValue(); }
 };
 
+// A render type's title in the review: "combo - " before the headline of a render of both cameras.
+QString reviewHeadline(const RenderType& type);
+
 class RenderViewerVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)

@@ -1,5 +1,6 @@
 #include "Velmora/Features/Review/ThumbnailPreviewsVM.h"
 
+#include "Velmora/Features/Review/RenderViewerVM.h"
 #include "Velmora/Models/Photos/Processing/ThumbnailCalculator.h"
 
 #include <QUrl>
@@ -25,7 +26,7 @@ QCoro::Task<void> ThumbnailPreviewsVM::load() {
     QVariantList rows;
     for (const auto& type : project->renderTypes().value_or(std::vector<RenderType>{})) {
         QVariantMap row;
-        row["title"] = QString::fromStdString(type.headline("combo"));
+        row["title"] = reviewHeadline(type);
         const auto found = thumbnails.find(type);
         row["image"] = found == thumbnails.end()
                            ? QString()

@@ -92,7 +92,9 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     spec.height = 180;
     spec.durationSeconds = 3;
     spec.audio = test::FixtureAudio{};
-    for (const auto& type : saved->renderTypes().value())
+    const auto types = saved->renderTypes().value();
+    std::filesystem::create_directories(*saved->rendersFolder());
+    for (const auto& type : types)
         test::writeMediaFixture(*saved->rendersFolder() / (type.id() + ".mp4"), spec);
 
     open();

@@ -87,6 +87,7 @@ inline vlm::ProjectRef stagedJump(const std::string& name,
     spec.width = 1280;
     spec.height = 720;
     spec.durationSeconds = 6;
+    std::filesystem::create_directories(*p->rendersFolder());
     for (const auto& type : p->renderTypes().value_or(std::vector<RenderType>{}))
         vlm::test::writeMediaFixture(*p->rendersFolder() / (type.id() + ".mp4"), spec);
     p->setProjectErrors({});

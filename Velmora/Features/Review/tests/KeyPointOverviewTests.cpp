@@ -50,11 +50,19 @@ TEST_F(KeyPointTest, RowsFollowTheCamerasAndTheClipTypes) {
 
     auto otherFreefall = clip(ClipType::freefall);
     auto two = sources({{CameraType::handcam, {freefall}}, {CameraType::videographer, {clip(ClipType::canopy), otherFreefall}}});
+    // The second source in the project's order gives the first row.
+    const auto firstFreefall = [](const VideoMediaSource& s) {
+        for (const auto& c : s.clips())
+            if (c->type() == ClipType::freefall)
+                return c;
+        return ClipRef();
+    };
     const auto twoRows = keyPointRows(*two);
     ASSERT_EQ(twoRows.size(), 4u);
     EXPECT_EQ(twoRows[0].type, InterestType::exit);
-    EXPECT_EQ(twoRows[0].clip, otherFreefall);
-    EXPECT_EQ(twoRows[1].clip, freefall);
+    EXPECT_EQ(twoRows[0].clip, firstFreefall(*two->sources()[1]));
+    EXPECT_EQ(twoRows[1].clip, firstFreefall(*two->sources()[0]));
+    EXPECT_NE(twoRows[0].clip, twoRows[1].clip);
     EXPECT_EQ(twoRows[3].clip, nullptr); // no landing clip
 
     auto noFreefall = sources({{CameraType::handcam, {freefall}}, {CameraType::videographer, {clip(ClipType::landing)}}});
@@ -64,7 +72,9 @@ TEST_F(KeyPointTest, RowsFollowTheCamerasAndTheClipTypes) {
     EXPECT_FALSE(mapped[0].toMap()["hasClip"].toBool());
     EXPECT_EQ(mapped[0].toMap()["noClipText"].toString(), "No Clip for: Exit");
 
-    EXPECT_TRUE(keyPointRows(*VideoSources::make({})).empty());
+    // Without video sources: the title and the hint only.
+    KeyPointOverviewVM none(nullptr, {});
+    EXPECT_TRUE(none.rows().isEmpty());
 }
 
 TEST_F(KeyPointTest, FramesSitAtFixedOffsetsAndOutsideTheClipAreBlank) {
@@ -90,8 +100,9 @@ TEST_F(KeyPointTest, FramesSitAtFixedOffsetsAndOutsideTheClipAreBlank) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             SCOPED_TRACE(interestTypeTitle(c.type).toStdString() + " frame " + std::to_string(i));
             EXPECT_EQ(frames[i].seconds.has_value(), c.times[i].has_value());
-            if (c.times[i] && frames[i].seconds)
+            if (c.times[i] && frames[i].seconds) {
                 EXPECT_DOUBLE_EQ(*frames[i].seconds, *c.times[i]);
+            }
             EXPECT_EQ(frames[i].large, c.large[i]);
             EXPECT_EQ(frames[i].caption, c.captions[i]);
         }

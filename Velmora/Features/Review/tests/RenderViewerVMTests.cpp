@@ -170,6 +170,8 @@ TEST_F(RenderViewerTest, VolumeIsKeptForTheNextPlayerAndTitlesNameTheCombo) {
     render.setStatus(StepStatus::done(), std::nullopt);
     auto vm = RenderViewerVM::make(p, RenderType{RenderKind::main, RenderSource::both}, services());
     EXPECT_EQ(vm->title(), "combo - Full Adventure");
+    EXPECT_EQ(reviewHeadline(RenderType{RenderKind::freefall, RenderSource::both}), "combo - Freefall");
+    EXPECT_EQ(reviewHeadline(RenderType{RenderKind::freefall, RenderSource::selfie}), "Freefall Selfie");
     vm->updatePlayers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
     made.back()->setVolume(0.5f);
@@ -275,7 +277,7 @@ TEST_F(RenderViewerTest, ThumbnailPreviewsListEveryRenderTypeOnceWorkedOut) {
     ASSERT_EQ(sheet->rows().size(), int(types.size()));
     for (std::size_t i = 0; i < types.size(); ++i) {
         const auto row = sheet->rows()[int(i)].toMap();
-        EXPECT_EQ(row["title"].toString().toStdString(), types[i].headline("combo"));
+        EXPECT_EQ(row["title"].toString(), reviewHeadline(types[i]));
         EXPECT_EQ(row["image"].toString(), ""); // no photos yet
     }
     column.closeThumbnailPreviews();
