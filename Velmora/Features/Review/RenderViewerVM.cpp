@@ -26,7 +26,7 @@ SerialQueue& fileCheckQueue() {
 RenderViewerServices RenderViewerServices::live() {
     RenderViewerServices services;
     services.renderStep = [](const Project& project, const RenderType& type) -> ProcessStep* {
-        if (const auto* pipeline = dynamic_cast<const ProjectPipeline*>(&project.processor()))
+        if (const auto pipeline = ProjectPipeline::of(project))
             return pipeline->renderStep(type).get();
         return nullptr;
     };

@@ -106,6 +106,7 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     auto single = stagedJump("Hedy Lamarr", {CameraType::handcam}, combo);
     auto* nav = shell.mainWindowVM();
     auto* column = shell.reviewColumn();
+    settle(300); // the projects finish their set-up (and get their steps) on a later turn
     std::function<QQuickItem*(QQuickItem*, const QString&)> walk = [&](QQuickItem* it, const QString& name) -> QQuickItem* {
         if (!it || !it->isVisible())
             return nullptr;
@@ -122,7 +123,7 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     nav->setDisplay(MainColumnNav::reviewOf(jump));
     settle(300);
     if (column->renderTabs().empty() || column->renderTabs().front()->stateName() != "rendered") {
-        failed("the review shows no rendered tab");
+        failed("the review shows no rendered tab (" + std::to_string(column->renderTabs().size()) + " tabs)");
         return;
     }
     for (int i = 0; i < 100 && !column->renderTabs().front()->renderedPlayer(); ++i)

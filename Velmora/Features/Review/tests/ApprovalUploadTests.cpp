@@ -1,5 +1,6 @@
 // Approval is what releases a jump: a project whose pipeline waits in its upload step is not sent until the
 // review model approves it; then the upload queue sends it to the stand-in web service and object store.
+#include "Velmora/Features/Review/RenderViewerVM.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Features/Structure/ProjectReviewVM.h"
 #include "Velmora/Models/Pipeline/ProjectExpectations.h"
@@ -80,6 +81,10 @@ TEST_F(ApprovalUploadTest, ApproveInTheReviewReleasesTheWaitingUpload) {
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(server.count("POST", "/api/f1/jumps"), 0u);
+
+    // The application's render tabs find this pipeline's render step of every type.
+    for (const auto& type : project->renderTypes().value_or(std::vector<RenderType>{}))
+        EXPECT_NE(RenderViewerServices::live().renderStep(*project, type), nullptr) << type.id();
 
     MainWindowVM window;
     window.setDisplay(MainColumnNav::reviewOf(project));
