@@ -8,6 +8,7 @@ import Velmora.Shell
 Item {
     id: column
     objectName: "reviewColumn"
+    clip: true
     readonly property var model: App.reviewColumn
     readonly property var vm: model ? model.vm : null
     readonly property bool approved: vm !== null && vm.approved
@@ -28,7 +29,9 @@ Item {
                 text: App.mainWindowVM.title
                 font.pointSize: 16
                 elide: Text.ElideRight
+                // Shrinks before the buttons do.
                 Layout.fillWidth: true
+                Layout.preferredWidth: 100
             }
             ReviewToolButton {
                 objectName: "review_approve"
@@ -65,6 +68,7 @@ Item {
 
         ReviewInfoRow {
             Layout.fillWidth: true
+            Layout.maximumWidth: column.width - 20
             Layout.leftMargin: 10
             Layout.rightMargin: 10
             model: column.model
@@ -105,8 +109,12 @@ Item {
         }
     }
 
-    // A new project starts from its first tab.
+    // A new project, or new tabs (a new render), start from the first tab.
     onVmChanged: tabs.currentIndex = 0
+    Connections {
+        target: column.model
+        function onTabsChanged() { tabs.currentIndex = 0 }
+    }
 
     AlertDialog { slot: column.vm ? column.vm.approvalError : null }
     ReviewThumbnailPreviews {}

@@ -10,7 +10,8 @@ GridLayout {
     id: row
     property var model: null
     property bool approved: false
-    readonly property bool stack: width < 900
+    // The wide row needs about this much; narrower columns get the stacked one.
+    readonly property bool stack: width < 1250
     columns: stack ? 1 : 3
     columnSpacing: 10
 

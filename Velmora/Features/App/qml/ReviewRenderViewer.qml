@@ -127,6 +127,8 @@ ColumnLayout {
         }
         Label {
             objectName: "musicTrack"
+            Layout.maximumWidth: 200
+            elide: Text.ElideRight
             visible: pane.viewer !== null && pane.viewer.musicTitle !== ""
             font.pointSize: 9
             text: "♪ " + (pane.viewer ? pane.viewer.musicTitle : "")
