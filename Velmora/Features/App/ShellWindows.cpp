@@ -1,9 +1,11 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
 #include "Velmora/Features/App/PictureItem.h"
+#include "Velmora/Features/App/KeyPointImageProvider.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Review/KeyPointImages.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -55,6 +57,11 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<PhotoViewerVM>(uri, 1, 0, "PhotoViewerVM", "made by the application");
     qmlRegisterUncreatableType<InfoBoxesVM>(uri, 1, 0, "InfoBoxesVM", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
+    qmlRegisterUncreatableType<ReviewColumnVM>(uri, 1, 0, "ReviewColumnVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectReviewVM>(uri, 1, 0, "ProjectReviewVM", "made by the application");
+    qmlRegisterUncreatableType<RenderViewerVM>(uri, 1, 0, "RenderViewerVM", "made by the application");
+    qmlRegisterUncreatableType<FilmerPickerVM>(uri, 1, 0, "FilmerPickerVM", "made by the application");
+    qmlRegisterUncreatableType<ReviewPlayer>(uri, 1, 0, "ReviewPlayer", "made by the application");
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");
     qmlRegisterUncreatableType<FavouriteSheet>(uri, 1, 0, "FavouriteSheet", "made by the application");
     qmlRegisterUncreatableType<FavouriteCommentVM>(uri, 1, 0, "FavouriteCommentVM", "made by the application");
@@ -75,6 +82,7 @@ void registerTypes(VelmoraApp* app) {
 }
 
 bool load(QQmlApplicationEngine& engine) {
+    engine.addImageProvider(QString::fromLatin1(keyPointImages::providerName), new KeyPointImageProvider);
     engine.load(QUrl(QStringLiteral("qrc:/shell/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }

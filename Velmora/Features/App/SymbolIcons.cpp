@@ -91,6 +91,18 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         // The preview pane's player.
         {"play.fill", "media-playback-start"},
         {"pause.fill", "media-playback-pause"},
+        // The Review column.
+        {"checkmark.seal", "approved"},
+        {"checkmark.seal.fill", "approved"},
+        {"lock.open", "object-unlocked"},
+        {"suit.heart", "emblem-favorite"},
+        {"suit.heart.fill", "favorite"},
+        {"link", "edit-link"},
+        {"person.slash.fill", "im-kick-user"},
+        {"person", "im-user"},
+        {"paintpalette", "color-management"},
+        {"paintpalette.fill", "color-management"},
+        {"music.note", "view-media-track"},
     };
     return symbols;
 }

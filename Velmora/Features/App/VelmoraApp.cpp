@@ -111,6 +111,13 @@ void VelmoraApp::startBeforeWindow() {
     // The sidebar's rule: the detail column follows every change of the selection.
     connect(m_mainWindowVM.get(), &MainWindowVM::selectedProjectsChanged, m_mainWindowVM.get(),
             &MainWindowVM::selectionDidChange);
+    m_reviewColumn = std::make_unique<ReviewColumnVM>(
+        *m_mainWindowVM,
+        ReviewColumnVM::Services{*Dependencies::get<RenderViewerServicesKey>(), Dependencies::get<BookingsProviderKey>(),
+                                 [this](const ProjectRef& p) {
+                                     if (m_bookingCoordinator)
+                                         m_bookingCoordinator->set(std::nullopt, p);
+                                 }});
 
     slot(2, "UpdateInfo");
     step(3, "DropzoneVM");

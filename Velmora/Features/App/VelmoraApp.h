@@ -33,6 +33,7 @@
 #include "Velmora/Features/MediaServer/MediaServerHost.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Features/Settings/SettingsWindowVM.h"
+#include "Velmora/Features/Review/ReviewColumnVM.h"
 #include "Velmora/Features/Structure/FavouriteSheet.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Config/FileReveal.h"
@@ -63,6 +64,7 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::BookingSheetHost* bookingSheet READ bookingSheet CONSTANT)
     // The info column's notice boxes (after step 25).
     Q_PROPERTY(vlm::InfoBoxesVM* infoBoxes READ infoBoxes NOTIFY servicesStarted)
+    Q_PROPERTY(vlm::ReviewColumnVM* reviewColumn READ reviewColumn CONSTANT)
     // Debug menu's "Show Interest Point Info", bound to its setting.
     Q_PROPERTY(vlm::DefaultsBinding* interestPointInfo READ interestPointInfo CONSTANT)
     Q_PROPERTY(vlm::ImportListVM* importListVM READ importListVM NOTIFY servicesStarted)
@@ -111,6 +113,7 @@ public:
     InfoBoxesVM* infoBoxes() const { return m_infoBoxes.get(); }
     // Made at step 13.
     const std::shared_ptr<BookingCoordinator>& bookingCoordinator() const { return m_bookingCoordinator; }
+    ReviewColumnVM* reviewColumn() const { return m_reviewColumn.get(); }
     DefaultsBinding* interestPointInfo() const { return m_interestPointInfo; }
     // Made at steps 14, 15 and 18; null before (and the drives in previews, which watch no volume).
     ImportListVM* importListVM() const { return m_importListVM.get(); }
@@ -227,6 +230,7 @@ private:
     std::unique_ptr<MainWindowVM> m_mainWindowVM;
     std::shared_ptr<ProjectListVM> m_projectListVM;
     std::unique_ptr<ProjectListModel> m_projectRows;
+    std::unique_ptr<ReviewColumnVM> m_reviewColumn;
     std::shared_ptr<BookingCoordinator> m_bookingCoordinator;
     std::shared_ptr<DeviceRegistrar> m_deviceRegistrar;
     std::unique_ptr<LoginGate> m_loginGate;

@@ -2,6 +2,8 @@
 
 #include "Velmora/Models/Project/ProjectListState.h"
 
+#include "TYHelpers/MainThread.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -58,7 +60,15 @@ MainWindowVM::MainWindowVM(QObject* parent) : QObject(parent) {
 
 void MainWindowVM::setDisplay(MainColumnNav display) {
     const bool changed = !(display == m_display);
+    const bool newReview = display.review != m_display.review;
+    if (display.review)
+        display.review->setWindow(this);
+    // The old review model may be the caller (its close or approve): it goes on the next turn.
+    if (newReview && m_display.review)
+        postToMain([old = m_display.review] {});
     m_display = std::move(display);
+    if (newReview)
+        emit reviewChanged();
     if (!changed)
         return;
     followDisplayedProject();

@@ -64,6 +64,8 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(QString mergeProblem READ mergeProblemText NOTIFY selectedProjectsChanged)
     Q_PROPERTY(bool hasCurrentProject READ hasCurrentProject NOTIFY currentProjectChanged)
     Q_PROPERTY(bool canSelectBooking READ canSelectBooking NOTIFY currentProjectChanged)
+    // The model of the open Review column; null in the other cases.
+    Q_PROPERTY(vlm::ProjectReviewVM* review READ reviewVM NOTIFY reviewChanged)
 
 public:
     explicit MainWindowVM(QObject* parent = nullptr);
@@ -91,6 +93,7 @@ public:
     QString mergeProblemText() const { return mergeProblem().value_or(QString()); }
     bool hasCurrentProject() const { return currentProject() != nullptr; }
     bool canSelectBooking() const;
+    ProjectReviewVM* reviewVM() const { return m_display.review.get(); }
 
     // Detail column actions of the QML views.
     Q_INVOKABLE void showInfo() { setDisplay(MainColumnNav::info()); }
@@ -102,6 +105,7 @@ signals:
     void selectedProjectsChanged();
     void showBookingsSheetChanged();
     void currentProjectChanged();
+    void reviewChanged();
 
 private:
     void projectDeleted(const Notification& notification);

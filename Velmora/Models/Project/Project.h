@@ -210,6 +210,9 @@ public:
     void approveAndResetUpload();
     void sendFavourite();
     void assignFilmersFromQRCodes();
+    // The staff's choice of the filmer of a camera (none clears it). An approved jump is locked: the choice is
+    // refused (false, logged) until the jump is unlocked.
+    bool pickFilmer(CameraType camera, std::optional<std::int64_t> id);
     // Forgets the jump on the web service; the claim id stays when that fails, so it can be tried again. The
     // claim is kept in "pendingJumpRemovals" until its removal succeeds, and a booking set meanwhile gets a
     // claim of its own.

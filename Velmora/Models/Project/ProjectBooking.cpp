@@ -205,4 +205,16 @@ void Project::assignFilmersFromQRCodes() {
         setFilmerVideographerId(idFor(CameraType::videographer));
 }
 
+bool Project::pickFilmer(CameraType camera, std::optional<std::int64_t> id) {
+    if (m_approved) {
+        VLM_LOGW("Filmer not changed on approved project: " + uuidText(m_id));
+        return false;
+    }
+    if (camera == CameraType::handcam)
+        setFilmerSelfieId(id);
+    else
+        setFilmerVideographerId(id);
+    return true;
+}
+
 } // namespace vlm

@@ -1,24 +1,167 @@
-// The Review column of the project the window shows.
+// The Review column of the project the window shows: the toolbar, the filmer pickers and the customer box, one
+// tab per render type and the photos tab, and the approval alerts and questions.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Shell
 
 Item {
+    id: column
     objectName: "reviewColumn"
+    clip: true
+    readonly property var model: App.reviewColumn
+    readonly property var vm: model ? model.vm : null
+    readonly property bool approved: vm !== null && vm.approved
+
     ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 12
-        Label {
-            objectName: "detailTitle"
-            Layout.alignment: Qt.AlignHCenter
-            text: App.mainWindowVM.title
-            font.pointSize: 18
-        }
+        anchors.fill: parent
+        anchors.topMargin: 6
+        spacing: 10
+        visible: column.vm !== null
+
+        // Toolbar.
         RowLayout {
-            Layout.alignment: Qt.AlignHCenter
-            DetailFavouriteButton { objectName: "favouriteToggle" }
-            Button { objectName: "closeDetail"; text: qsTr("Close"); onClicked: App.mainWindowVM.showInfo() }
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Label {
+                objectName: "detailTitle"
+                text: App.mainWindowVM.title
+                font.pointSize: 16
+                elide: Text.ElideRight
+                // Shrinks before the buttons do.
+                Layout.fillWidth: true
+                Layout.preferredWidth: 100
+            }
+            ReviewToolButton {
+                objectName: "review_approve"
+                text: qsTr("Approve"); symbol: "checkmark.seal"
+                tip: qsTr("Approve the Jump. This will start the upload process")
+                enabled: !column.approved
+                onClicked: column.vm.approve()
+            }
+            ReviewToolButton {
+                objectName: "review_unlock"
+                text: qsTr("Unlock"); symbol: "lock.open"
+                tip: qsTr("Unlock the Jump. This allows you to edit settings and re-generate")
+                enabled: column.approved
+                onClicked: column.vm.unlock()
+            }
+            ReviewToolButton {
+                objectName: "favouriteToggle"
+                text: qsTr("Favourite")
+                symbol: column.model && column.model.favourite ? "suit.heart.fill" : "suit.heart"
+                tip: qsTr("Mark as Favourite")
+                onClicked: App.toggleFavouriteOfDisplayed()
+            }
+            ReviewToolButton {
+                objectName: "review_edit"
+                text: qsTr("Edit"); symbol: "scissors"; tip: qsTr("Edit window")
+                onClicked: column.vm.edit()
+            }
+            ReviewToolButton {
+                objectName: "closeDetail"
+                text: qsTr("Close"); symbol: "x.circle"; tip: qsTr("Close the Review view")
+                onClicked: column.vm.close()
+            }
         }
+
+        ReviewInfoRow {
+            Layout.fillWidth: true
+            Layout.maximumWidth: column.width - 20
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            model: column.model
+            approved: column.approved
+        }
+
+        TabBar {
+            id: tabs
+            objectName: "reviewTabs"
+            Layout.fillWidth: true
+            Repeater {
+                model: column.model ? column.model.tabs : []
+                TabButton {
+                    objectName: "reviewTab_" + index
+                    text: modelData.title
+                    icon.source: App.icon("film")
+                }
+            }
+            TabButton { objectName: "reviewTab_photos"; text: qsTr("Photos"); icon.source: App.icon("photo") }
+        }
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: tabs.currentIndex
+            Repeater {
+                model: column.model ? column.model.tabs : []
+                ReviewRenderViewer {
+                    viewer: modelData
+                    review: column.vm
+                    shown: StackLayout.isCurrentItem
+                }
+            }
+            ColumnLayout {
+                spacing: 0
+                Item { Layout.fillWidth: true; Layout.fillHeight: true }
+                ReviewButtonBar { Layout.fillWidth: true; review: column.vm }
+            }
+        }
+    }
+
+    // A new project, or new tabs (a new render), start from the first tab.
+    onVmChanged: tabs.currentIndex = 0
+    Connections {
+        target: column.model
+        function onTabsChanged() { tabs.currentIndex = 0 }
+    }
+
+    AlertDialog { slot: column.vm ? column.vm.approvalError : null }
+    ReviewThumbnailPreviews {}
+
+    Dialog {
+        objectName: "reUploadQuestion"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        visible: column.vm !== null && column.vm.showReUploadAlert
+        title: qsTr("Re-Upload This Jump?")
+        closePolicy: Popup.CloseOnEscape
+        Label { text: qsTr("This jump has already been uploaded.") }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "reUploadButton"
+                text: qsTr("Re-Upload")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: column.vm.reApprove()
+            }
+            Button {
+                objectName: "leaveExistingButton"
+                text: qsTr("Leave Existing Upload")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onRejected: if (column.vm && column.vm.showReUploadAlert) column.vm.leaveExisting()
+    }
+
+    Dialog {
+        objectName: "unlockQuestion"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        visible: column.vm !== null && column.vm.showUnlockAlert
+        title: qsTr("Unlock This Jump?")
+        closePolicy: Popup.CloseOnEscape
+        Label {
+            text: qsTr("This will un-approve the jump, and stop any current uploads.\nIf the upload has already completed, that will remain live.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "unlockButton"
+                text: qsTr("Unlock")
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: column.vm.confirmUnlock()
+            }
+            Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+        onRejected: if (column.vm) column.vm.showUnlockAlert = false
     }
 }

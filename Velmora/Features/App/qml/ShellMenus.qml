@@ -43,6 +43,13 @@ MenuBar {
         }
         MenuSeparator {}
         MenuItem { objectName: "checkCorruption"; text: qsTr("Check clips for corruption"); onTriggered: App.showClipCorruption() }
+        MenuItem {
+            objectName: "renderSoundLevels"
+            readonly property var viewer: App.reviewColumn.activeViewer
+            text: qsTr("Show Sound Levels of Render")
+            enabled: viewer !== null && viewer.stateName === "rendered" && viewer.renderedFile !== ""
+            onTriggered: App.showSoundLevels(viewer.renderedFile)
+        }
         ClipChoiceMenu {
             objectName: "showAccelerometerLevels"
             title: qsTr("Show Accelerometer Levels")

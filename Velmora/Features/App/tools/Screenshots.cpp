@@ -7,6 +7,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "DZInfo/DZInfoManager.h"
 #include "VLMAPI/BookingsProvider.h"
+#include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ShellWindows.h"
@@ -46,6 +47,7 @@
 #ifdef VLM_SCREENSHOT_FIXTURES
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "Velmora/Features/App/tools/ReviewShots.h"
 #endif
 
 namespace {
@@ -384,7 +386,7 @@ int main(int argc, char** argv) {
 
     auto tokens = std::make_shared<vlm::DummyTokenProvider>(vlm::DummyTokenProvider::placeholderToken);
     vlm::Dependencies::Override<vlm::TokenProviderKey> tokenOverride(tokens);
-    vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::DummyBookingsProvider>());
+    vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::test::KnownFilmers>(vlm::Filmer::dummies()));
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0, .mediaServerPort = {}});
@@ -489,6 +491,9 @@ int main(int argc, char** argv) {
         failed("the favourite sheet did not open");
     }
     nav->showInfo();
+#ifdef VLM_SCREENSHOT_FIXTURES
+    reviewShots::run(shell, window, shot, settle, failed);
+#endif
 
     // The Settings window, tab by tab, then behind the sign-in gate.
     vlm::Dependencies::get<vlm::DZInfoProviderKey>()->modifyInfo([](vlm::DZInfo& i) {

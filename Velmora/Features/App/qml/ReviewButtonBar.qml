@@ -1,0 +1,59 @@
+// The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved).
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+RowLayout {
+    id: bar
+    property var review: null
+    // The debug button's flag; its owner decides what it switches (the render tabs: the thumbnail previews).
+    property bool debug: false
+    signal debugToggled()
+    readonly property bool approved: review !== null && review.approved
+    spacing: 8
+
+    Button {
+        objectName: "reviewDebugButton"
+        visible: App.reviewColumn.debugBuild
+        text: qsTr("Debug")
+        flat: true
+        checkable: true
+        checked: bar.debug
+        onClicked: bar.debugToggled()
+    }
+    Item { Layout.fillWidth: true }
+    Button {
+        objectName: "reviewBarClose"
+        text: qsTr("Close")
+        icon.source: App.icon("x.circle")
+        font.bold: true
+        padding: 10
+        onClicked: bar.review.close()
+    }
+    Button {
+        objectName: "reviewBarEdit"
+        text: qsTr("Edit")
+        icon.source: App.icon("scissors")
+        font.bold: true
+        padding: 10
+        onClicked: bar.review.edit()
+    }
+    Button {
+        id: approve
+        objectName: "approveButton"
+        text: qsTr("Approve")
+        icon.source: App.icon("checkmark.seal")
+        font.bold: true
+        padding: 10
+        enabled: !bar.approved
+        palette.buttonText: "black"
+        background: Rectangle {
+            radius: 6
+            color: Qt.rgba(1, 212 / 255, 0, 1)
+            opacity: approve.enabled ? 1 : 0.4
+            border.color: approve.down ? "black" : "transparent"
+        }
+        onClicked: bar.review.approve()
+    }
+}

@@ -1,0 +1,124 @@
+// The Review column's customer row: one filmer picker per camera source, then, with a booking, the customer box
+// (paid stamp, product, name, e-mail, the missing-e-mail warning), the link to the customer's page and either
+// "Approved" or the Unlink button with its question. Stacked when the wide row does not fit.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+GridLayout {
+    id: row
+    property var model: null
+    property bool approved: false
+    // The wide row needs about this much; narrower columns get the stacked one.
+    readonly property bool stack: width < 1250
+    columns: stack ? 1 : 3
+    columnSpacing: 10
+
+    // Filmer pickers.
+    GridLayout {
+        columns: row.stack ? 2 : 2 * (row.model ? row.model.pickers.length : 0)
+        columnSpacing: 5
+        Repeater {
+            model: row.model ? row.model.pickers : []
+            delegate: RowLayout {
+                required property var modelData
+                required property int index
+                Label {
+                    text: modelData.label
+                    font.bold: true
+                }
+                ComboBox {
+                    objectName: "filmerPicker_" + index
+                    Layout.minimumWidth: 100
+                    Layout.maximumWidth: 200
+                    Layout.preferredWidth: 180
+                    model: modelData.names
+                    currentIndex: modelData.currentIndex
+                    enabled: modelData.enabled
+                    font.bold: true
+                    onActivated: (i) => modelData.pick(i)
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        visible: row.model !== null && row.model.hasBooking
+        spacing: 2
+        Label {
+            objectName: "emailWarning"
+            visible: row.model !== null && row.model.emailMissing
+            text: qsTr("Warning: Customer has no Email address!")
+            color: "red"
+            font.bold: true
+        }
+        GridLayout {
+            columns: row.stack ? 2 : 6
+            columnSpacing: 8
+            Label {
+                objectName: "paidStamp"
+                text: row.model && row.model.paid ? "PAID" : "UNPAID"
+                color: row.model && row.model.paid ? "green" : "red"
+                font.bold: true
+                font.pointSize: 10
+                padding: 2
+                background: Rectangle { color: "transparent"; border.color: parent.color; radius: 3 }
+            }
+            Label {
+                visible: row.model !== null && row.model.productName !== ""
+                text: row.model ? row.model.productName : ""
+            }
+            Label {
+                objectName: "customerName"
+                textFormat: Text.StyledText
+                text: "<b>Name: </b>" + (row.model ? row.model.customerName : "")
+            }
+            Label {
+                objectName: "customerEmail"
+                visible: row.model !== null && row.model.email !== ""
+                Layout.maximumWidth: 190
+                elide: Text.ElideMiddle
+                textFormat: Text.StyledText
+                text: "<b>Email: </b>" + (row.model ? row.model.email : "")
+            }
+            Button {
+                objectName: "customerPage"
+                text: qsTr("Customer Page")
+                icon.source: App.icon("link")
+                flat: true
+                onClicked: Qt.openUrlExternally(row.model.customerPage)
+            }
+            Label {
+                objectName: "approvedMark"
+                visible: row.approved
+                text: qsTr("Approved")
+                color: "green"
+                font.bold: true
+            }
+            Button {
+                objectName: "unlinkCustomer"
+                visible: !row.approved
+                text: qsTr("Unlink")
+                icon.source: App.icon("person.slash.fill")
+                onClicked: unlinkQuestion.open()
+            }
+        }
+    }
+    Item { Layout.fillWidth: true; visible: !row.stack }
+
+    Dialog {
+        id: unlinkQuestion
+        objectName: "unlinkQuestion"
+        modal: true
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        title: qsTr("Unlink Current Customer?")
+        Label { text: qsTr("This unlink the current customer from this project.") }
+        footer: DialogButtonBox {
+            Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { text: qsTr("Unlink"); DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: row.model.clearBooking()
+    }
+}

@@ -1,0 +1,205 @@
+// The Review column's screenshots: a two-camera jump with its renders done (the rendered tab with the key-point
+// overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview and analysing
+// states, every approval alert and both questions. The jumps get the real pipeline's steps (which do not run in a
+// preview) so that the tabs follow their statuses. Part of velmora-screenshots; needs the fixture writer.
+#pragma once
+
+#include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
+#include "Velmora/Models/Project/ProjectServices.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+
+namespace reviewShots {
+
+// What previews do, with the pipeline's steps in place of the idle processor.
+class StagedServices final : public vlm::ProjectServices {
+public:
+    std::unique_ptr<vlm::ProjectProcessor> makeProcessor() override { return vlm::ProjectPipeline::makeProcessor(); }
+    std::vector<vlm::ProjectError> problems(const vlm::Project& project) override { return m_idle.problems(project); }
+    QCoro::Task<void> validateTracks(std::shared_ptr<vlm::Project> p) override { return m_idle.validateTracks(p); }
+    QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<vlm::Project>, QUuid, std::string) override { co_return; }
+    QCoro::Task<void> destroyJump(QUuid, std::optional<std::string>) override { co_return; }
+    QCoro::Task<void> updateJump(QUuid, bool, std::optional<std::string>) override { co_return; }
+    void captureTraining(std::shared_ptr<vlm::Project>) override {}
+
+private:
+    vlm::UnwiredProjectServices m_idle;
+};
+
+inline void setSteps(const vlm::ProjectRef& p, vlm::StepStatus analyse, vlm::StepStatus renders) {
+    for (const auto& step : vlm::ProjectPipeline::of(*p)->processSteps()) {
+        const auto type = step->type();
+        step->setStatus(type == vlm::ProcessStepType::render ? renders
+                        : type == vlm::ProcessStepType::analyse ? analyse
+                        : type == vlm::ProcessStepType::upload ? vlm::StepStatus::waitingForUpload()
+                                                               : vlm::StepStatus::done(),
+                        std::nullopt);
+    }
+}
+
+// A jump of the given cameras with a freefall and a landing clip each, key moments placed, renders written.
+inline vlm::ProjectRef stagedJump(const std::string& name,
+                                  std::vector<vlm::CameraType> cameras, std::optional<vlm::Product> product) {
+    using namespace vlm;
+    vlm::test::MediaFixtureSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.durationSeconds = 12;
+    spec.audio = vlm::test::FixtureAudio{};
+    VideoSources::SourceList sources;
+    int n = 0;
+    for (auto camera : cameras) {
+        ClipList clips;
+        for (auto type : {ClipType::freefall, ClipType::landing}) {
+            auto file = ImportFile::make("2026_1217_1030#" + name, "GX0100" + std::to_string(++n) + ".MP4");
+            std::filesystem::create_directories(file->path().parent_path());
+            vlm::test::writeMediaFixture(file->path(), spec);
+            auto clip = Clip::make(file, MediaTime::seconds(12), CGSize{640, 360});
+            clip->setType(type);
+            InterestPointList points;
+            if (type == ClipType::freefall) {
+                points.push_back(std::make_shared<InterestPoint>(InterestType::exit, 3.0, std::nullopt, std::nullopt,
+                                                                 std::nullopt, false));
+                points.push_back(std::make_shared<InterestPoint>(InterestType::opening, 8.0, std::nullopt,
+                                                                 std::nullopt, std::nullopt, false));
+            } else {
+                points.push_back(std::make_shared<InterestPoint>(InterestType::landing, 9.0, std::nullopt,
+                                                                 std::nullopt, std::nullopt, false));
+            }
+            clip->setInterestPoints(points);
+            clips.push_back(clip);
+        }
+        sources.push_back(VideoMediaSource::make(camera, clips));
+    }
+    Booking booking;
+    booking.id = 4242;
+    booking.name = name;
+    booking.link = "staged-" + name;
+    booking.email = "customer@example.com";
+    booking.product = std::move(product);
+    auto p = Project::make(VideoSources::make(sources), StillsSourceManager::make(nullptr), name, booking);
+    p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+    spec.width = 1280;
+    spec.height = 720;
+    spec.durationSeconds = 6;
+    std::filesystem::create_directories(*p->rendersFolder());
+    for (const auto& type : p->renderTypes().value_or(std::vector<RenderType>{}))
+        vlm::test::writeMediaFixture(*p->rendersFolder() / (type.id() + ".mp4"), spec);
+    p->setProjectErrors({});
+    return p;
+}
+
+inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
+                const std::function<void(const QString&)>& shot, const std::function<void(int)>& settle,
+                const std::function<void(const std::string&)>& failed) {
+    using namespace vlm;
+    Dependencies::Override<ProjectServicesKey> staged(std::make_shared<StagedServices>());
+    Product combo;
+    combo.name = "Combo video";
+    combo.selfie = combo.videographer = true;
+    auto jump = stagedJump("Margaret Hamilton", {CameraType::videographer, CameraType::handcam}, combo);
+    auto single = stagedJump("Hedy Lamarr", {CameraType::handcam}, combo);
+    auto* nav = shell.mainWindowVM();
+    auto* column = shell.reviewColumn();
+    settle(300); // the projects finish their set-up (and get their steps) on a later turn
+    std::function<QQuickItem*(QQuickItem*, const QString&)> walk = [&](QQuickItem* it, const QString& name) -> QQuickItem* {
+        if (!it || !it->isVisible())
+            return nullptr;
+        if (it->objectName() == name)
+            return it;
+        for (auto* child : it->childItems())
+            if (auto* found = walk(child, name))
+                return found;
+        return nullptr;
+    };
+    const auto find = [&](const char* name) { return walk(window->contentItem(), QString::fromLatin1(name)); };
+
+    setSteps(jump, StepStatus::done(), StepStatus::done());
+    nav->setDisplay(MainColumnNav::reviewOf(jump));
+    settle(300);
+    if (column->renderTabs().empty() || column->renderTabs().front()->stateName() != "rendered") {
+        failed("the review shows no rendered tab (" + std::to_string(column->renderTabs().size()) + " tabs)");
+        return;
+    }
+    for (int i = 0; i < 100 && !column->renderTabs().front()->renderedPlayer(); ++i)
+        settle(50);
+    settle(600);
+    shot("40-review-rendered-key-points");
+    if (auto* picker = find("filmerPicker_0")) {
+        if (auto* popup = picker->property("popup").value<QObject*>()) {
+            QMetaObject::invokeMethod(popup, "open");
+            shot("41-review-filmer-picker");
+            QMetaObject::invokeMethod(popup, "close");
+        }
+    } else {
+        failed("no filmer picker");
+    }
+    column->openThumbnailPreviews();
+    for (int i = 0; i < 100 && column->thumbnailPreviews() && column->thumbnailPreviews()->loading(); ++i)
+        settle(50);
+    shot("42-review-thumbnail-previews");
+    column->closeThumbnailPreviews();
+
+    // The alerts, each from the state that raises it.
+    auto* vm = column->vm();
+    const auto alert = [&](const QString& name) {
+        vm->approve();
+        shot(name);
+        vm->approvalError()->dismiss();
+        vm->setShowReUploadAlert(false);
+    };
+    const auto booking = jump->booking();
+    jump->setBooking(std::nullopt);
+    alert("43-alert-no-booking");
+    jump->setBooking(booking);
+    alert("44-alert-filmers");
+    jump->pickFilmer(CameraType::videographer, 2);
+    jump->pickFilmer(CameraType::handcam, 1);
+    auto noProduct = *booking;
+    noProduct.product.reset();
+    jump->setBooking(noProduct);
+    alert("45-alert-combo-not-bought");
+    jump->setBooking(booking);
+    jump->setProjectErrors({ProjectError::plain(ProjectError::Case::noClips)});
+    alert("46-alert-serious-errors");
+    jump->setProjectErrors({ProjectError::plain(ProjectError::Case::shortFreefall)});
+    alert("47-alert-minor-errors");
+    jump->setProjectErrors({});
+    ProjectPipeline::of(*jump)->processSteps()[1]->setStatus(StepStatus::failed(), std::nullopt);
+    alert("48-alert-processing-error");
+    setSteps(jump, StepStatus::done(), StepStatus::done());
+    jump->setUploadStartedAt(std::chrono::system_clock::now());
+    alert("49-question-re-upload");
+    jump->setUploadStartedAt(std::nullopt);
+    jump->setApproved(true);
+    settle(100);
+    vm->unlock();
+    shot("50-question-unlock");
+    vm->setShowUnlockAlert(false);
+    jump->setApproved(false);
+
+    // The one-camera jump of a combination product.
+    nav->setDisplay(MainColumnNav::reviewOf(single));
+    single->pickFilmer(CameraType::handcam, 1);
+    settle(200);
+    column->vm()->approve();
+    shot("51-alert-combo-one-camera");
+    column->vm()->approvalError()->dismiss();
+
+    // The states before the render: the preview, then the analysis.
+    nav->setDisplay(MainColumnNav::reviewOf(jump));
+    setSteps(jump, StepStatus::done(), StepStatus::running());
+    settle(300);
+    shot("52-review-previewing");
+    setSteps(jump, StepStatus::running(), StepStatus::ready());
+    settle(300);
+    shot("53-review-analysing");
+    nav->showInfo();
+}
+
+} // namespace reviewShots

@@ -1,0 +1,121 @@
+// One render tab of the Review column: what it shows for the jump's steps (nothing while the clips are analysed,
+// the preview while the render is not done, the rendered movie once it is), the rendered movie's player, the
+// key-point overview flag (shown only while playback stands at the start), the tab's title and music, and the
+// player volume kept for the next player. Players are made through the injected services; a file check runs
+// off the main thread and a result that arrives after the tab moved on is dropped (generation number).
+// Main thread only.
+#pragma once
+
+#include "RenderTypes/RenderType.h"
+#include "Velmora/Features/Review/ReviewPlayer.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace vlm {
+
+struct RenderViewerServices {
+    // The render step of a type, or null.
+    std::function<ProcessStep*(const Project&, const RenderType&)> renderStep;
+    // Whether a file can be played whole; called on a worker thread.
+    std::function<bool(const std::filesystem::path&)> playable;
+    std::function<std::unique_ptr<ReviewPlayer>(const std::filesystem::path&)> makePlayer;
+
+    // The pipeline's steps, the render step's completeness rule and Qt Multimedia.
+    static RenderViewerServices live();
+};
+
+// The services the application's render tabs use; tests put steps and players of their own in place.
+struct RenderViewerServicesKey {
+    using Value = std::shared_ptr<const RenderViewerServices>;
+    static Value liveValue();
+    static Value previewValue() { return liveValue(); }
+    static Value testValue() { return liveValue(); }
+};
+
+// A render type's title in the review: "combo - " before the headline of a render of both cameras.
+QString reviewHeadline(const RenderType& type);
+
+class RenderViewerVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(int state READ stateValue NOTIFY stateChanged)
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    Q_PROPERTY(QString playersId READ playersId NOTIFY playersChanged)
+    Q_PROPERTY(vlm::ReviewPlayer* renderedPlayer READ renderedPlayer NOTIFY playersChanged)
+    Q_PROPERTY(bool checkingFile READ checkingFile NOTIFY playersChanged)
+    Q_PROPERTY(bool showKeyPointOverview READ showKeyPointOverview NOTIFY showKeyPointOverviewChanged)
+    Q_PROPERTY(bool hasKeyPoints READ hasKeyPoints NOTIFY stateChanged)
+    Q_PROPERTY(QString musicTitle READ musicTitle NOTIFY musicTitleChanged)
+    Q_PROPERTY(QString renderedFile READ renderedFileText NOTIFY playersChanged)
+
+public:
+    enum class State { analysing = 0, previewing = 1, rendered = 2 };
+
+    // None when the project has no analyse step or no render step of the type: the type gets no tab.
+    static std::unique_ptr<RenderViewerVM> make(ProjectRef project, RenderType type, RenderViewerServices services);
+    ~RenderViewerVM() override;
+
+    const ProjectRef& project() const { return m_project; }
+    const RenderType& type() const { return m_type; }
+    QString title() const;
+    State state() const;
+    int stateValue() const { return static_cast<int>(state()); }
+    QString stateName() const;
+    QString playersId() const { return m_playersId; }
+    ReviewPlayer* renderedPlayer() const { return m_renderedPlayer.get(); }
+    bool checkingFile() const { return m_checkingFile; }
+    bool showKeyPointOverview() const { return m_showKeyPointOverview; }
+    // The rendered information has video sources and the clips are analysed.
+    bool hasKeyPoints() const;
+    QString musicTitle() const;
+    // "<renders folder>/<type id>.mp4", or none without rendered information.
+    std::optional<std::filesystem::path> renderedFile() const;
+    QString renderedFileText() const;
+
+    // Rebuilds the players for the current state; the pane calls it when it appears, the model when the state
+    // changes.
+    Q_INVOKABLE void updatePlayers();
+    // Shows the overview only while the player stands still at its start.
+    void playerTimeChanged(std::optional<qint64> positionMs);
+    // Keeps the shown player's volume and mute for the next player of any tab; the pane calls it when it goes.
+    Q_INVOKABLE void saveVolumeSettings();
+
+signals:
+    void stateChanged();
+    void playersChanged();
+    void showKeyPointOverviewChanged();
+    void musicTitleChanged();
+
+private slots:
+    void stepStatusChanged();
+
+private:
+    RenderViewerVM(ProjectRef project, RenderType type, RenderViewerServices services);
+    // Steps are looked up at every read: the pipeline rebuilds its render steps when the render types change.
+    ProcessStep* renderStep() const;
+    void watchSteps();
+    void stateMayHaveChanged();
+    void setRenderedPlayer(std::unique_ptr<ReviewPlayer> player);
+    void renewPlayersId();
+    void setShowKeyPointOverview(bool show);
+
+    ProjectRef m_project;
+    RenderType m_type;
+    RenderViewerServices m_services;
+    std::vector<QMetaObject::Connection> m_stepWatches;
+    State m_lastState;
+    std::unique_ptr<ReviewPlayer> m_renderedPlayer;
+    QString m_playersId;
+    bool m_showKeyPointOverview = true;
+    bool m_checkingFile = false;
+    // Each rebuild counts up; a file check answers only for its own rebuild.
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace vlm

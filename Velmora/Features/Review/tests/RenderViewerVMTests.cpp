@@ -1,0 +1,288 @@
+#include "Velmora/Features/Review/FilmerPickerVM.h"
+#include "Velmora/Features/Review/RenderViewerVM.h"
+#include "Velmora/Features/Review/ReviewColumnVM.h"
+#include "Velmora/Features/Review/tests/ReviewFakes.h"
+
+#include "VLMAPI/tests/KnownFilmers.h"
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Models/Project/tests/ProjectFakes.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+using test::FakePlayer;
+using test::ObservableStep;
+
+constexpr int deadlineMs = 30000;
+
+class RenderViewerTest : public ::testing::Test {
+protected:
+    test::ProjectEnv env;
+    ObservableStep render{ProcessStepType::render};
+    std::vector<FakePlayer*> made;
+    std::function<bool(const std::filesystem::path&)> playable = [](const std::filesystem::path&) { return true; };
+
+    RenderViewerServices services() {
+        RenderViewerServices s;
+        s.renderStep = [this](const Project&, const RenderType&) -> ProcessStep* { return &render; };
+        s.playable = [this](const std::filesystem::path& f) { return playable(f); };
+        s.makePlayer = [this](const std::filesystem::path&) -> std::unique_ptr<ReviewPlayer> {
+            auto p = std::make_unique<FakePlayer>();
+            made.push_back(p.get());
+            return p;
+        };
+        return s;
+    }
+    ProjectRef project(std::vector<CameraType> cameras = {CameraType::handcam}) {
+        std::vector<std::pair<CameraType, std::optional<QRInfo>>> list;
+        for (auto c : cameras)
+            list.emplace_back(c, std::nullopt);
+        auto booking = test::booking(3);
+        booking.product = Product{};
+        booking.product->name = "Video";
+        booking.product->selfie = booking.product->videographer = true;
+        auto p = Project::make(test::videoSources(list), StillsSourceManager::make(nullptr), "Jump", booking);
+        p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+        return p;
+    }
+    static void setAnalysed(const ProjectRef& p, bool done) {
+        p->analyseStep()->setStatus(done ? StepStatus::done() : StepStatus::running(), std::nullopt);
+        emit p->renderStepObservableChanged();
+    }
+};
+
+TEST_F(RenderViewerTest, StatesFollowTheStepsAndTheRenderedFilePlays) {
+    Defaults::reviewPlayerVolume.write(0.25f);
+    Defaults::reviewPlayerMuted.write(true);
+    auto p = project();
+    setAnalysed(p, false);
+    auto vm = RenderViewerVM::make(p, RenderType{RenderKind::main, RenderSource::selfie}, services());
+    ASSERT_TRUE(vm);
+    vm->updatePlayers();
+    EXPECT_EQ(vm->state(), RenderViewerVM::State::analysing);
+    EXPECT_EQ(vm->stateName(), "analysing");
+    EXPECT_FALSE(vm->hasKeyPoints());
+
+    QSignalSpy states(vm.get(), &RenderViewerVM::stateChanged);
+    setAnalysed(p, true);
+    EXPECT_EQ(vm->state(), RenderViewerVM::State::previewing);
+    EXPECT_TRUE(vm->hasKeyPoints());
+    EXPECT_EQ(vm->renderedPlayer(), nullptr);
+
+    // Only "done" counts: a failed render keeps the preview.
+    render.setStatus(StepStatus::failed(), std::nullopt);
+    EXPECT_EQ(vm->state(), RenderViewerVM::State::previewing);
+
+    const auto idBefore = vm->playersId();
+    render.setStatus(StepStatus::done(), std::nullopt);
+    EXPECT_EQ(vm->state(), RenderViewerVM::State::rendered);
+    EXPECT_EQ(states.count(), 2);
+    EXPECT_NE(vm->playersId(), idBefore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
+    EXPECT_FALSE(vm->checkingFile());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FLOAT_EQ(made[0]->vol, 0.25f);
+    EXPECT_TRUE(made[0]->mute);
+    EXPECT_EQ(vm->renderedFile(), *p->rendersFolder() / "main_selfie.mp4");
+
+    // Back to work: the rendered player is paused and dropped.
+    auto* player = made[0];
+    player->play();
+    const int pausesBefore = player->pauses;
+    render.setStatus(StepStatus::running(), std::nullopt);
+    EXPECT_EQ(vm->state(), RenderViewerVM::State::previewing);
+    EXPECT_EQ(vm->renderedPlayer(), nullptr);
+    EXPECT_EQ(player->pauses, pausesBefore + 1);
+}
+
+TEST_F(RenderViewerTest, AnUnplayableFileGivesNoPlayer) {
+    playable = [](const std::filesystem::path&) { return false; };
+    auto p = project();
+    setAnalysed(p, true);
+    render.setStatus(StepStatus::done(), std::nullopt);
+    auto vm = RenderViewerVM::make(p, RenderType{RenderKind::main, RenderSource::selfie}, services());
+    vm->updatePlayers();
+    EXPECT_TRUE(vm->checkingFile());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->checkingFile(); }, deadlineMs));
+    EXPECT_EQ(vm->renderedPlayer(), nullptr);
+    EXPECT_TRUE(made.empty());
+}
+
+TEST_F(RenderViewerTest, AFileCheckThatEndsAfterTheStateMovedOnIsDropped) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    std::atomic<int> checks = 0;
+    playable = [&, gate](const std::filesystem::path&) {
+        if (checks++ == 0)
+            gate.wait();
+        return true;
+    };
+    auto p = project();
+    setAnalysed(p, true);
+    auto vm = RenderViewerVM::make(p, RenderType{RenderKind::main, RenderSource::selfie}, services());
+    render.setStatus(StepStatus::done(), std::nullopt); // first check starts and waits
+    render.setStatus(StepStatus::running(), std::nullopt);
+    render.setStatus(StepStatus::done(), std::nullopt); // second check, queued behind the first
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
+    test::processEvents();
+    EXPECT_EQ(checks.load(), 2);
+    EXPECT_EQ(made.size(), 1u); // the stale answer made no player
+}
+
+TEST_F(RenderViewerTest, TheOverviewShowsOnlyWhilePlaybackStandsAtTheStart) {
+    auto p = project();
+    setAnalysed(p, true);
+    render.setStatus(StepStatus::done(), std::nullopt);
+    auto vm = RenderViewerVM::make(p, RenderType{RenderKind::main, RenderSource::selfie}, services());
+    vm->updatePlayers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
+    auto* player = made.back();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    };
+    const std::vector<Step> steps = {
+        {"standing at zero", [&] { vm->playerTimeChanged(0); }, true},
+        {"a time past zero", [&] { vm->playerTimeChanged(1200); }, false},
+        {"no time while playing", [&] { player->play(); }, false},
+        {"paused at zero", [&] { player->pause(); player->seek(0, 0, 0); }, true},
+        {"paused past zero, no time", [&] { player->at = 500; vm->playerTimeChanged(std::nullopt); }, false},
+        {"back at zero", [&] { player->at = 0; vm->playerTimeChanged(std::nullopt); }, true},
+    };
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(vm->showKeyPointOverview(), s.shown) << s.what;
+    }
+}
+
+TEST_F(RenderViewerTest, VolumeIsKeptForTheNextPlayerAndTitlesNameTheCombo) {
+    auto p = project({CameraType::videographer, CameraType::handcam});
+    setAnalysed(p, true);
+    render.setStatus(StepStatus::done(), std::nullopt);
+    auto vm = RenderViewerVM::make(p, RenderType{RenderKind::main, RenderSource::both}, services());
+    EXPECT_EQ(vm->title(), "combo - Full Adventure");
+    EXPECT_EQ(reviewHeadline(RenderType{RenderKind::freefall, RenderSource::both}), "combo - Freefall");
+    EXPECT_EQ(reviewHeadline(RenderType{RenderKind::freefall, RenderSource::selfie}), "Freefall Selfie");
+    vm->updatePlayers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
+    made.back()->setVolume(0.5f);
+    made.back()->setMuted(true);
+    vm->saveVolumeSettings();
+    EXPECT_FLOAT_EQ(Defaults::reviewPlayerVolume.read(), 0.5f);
+    EXPECT_TRUE(Defaults::reviewPlayerMuted.read());
+    vm->updatePlayers();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() == 2 && vm->renderedPlayer(); }, deadlineMs));
+    EXPECT_FLOAT_EQ(made.back()->vol, 0.5f);
+    EXPECT_TRUE(made.back()->mute);
+}
+
+TEST_F(RenderViewerTest, NoRenderStepMeansNoModel) {
+    auto s = services();
+    s.renderStep = [](const Project&, const RenderType&) -> ProcessStep* { return nullptr; };
+    EXPECT_EQ(RenderViewerVM::make(project(), RenderType{}, s), nullptr);
+}
+
+TEST_F(RenderViewerTest, FilmerPickersOfferTheirRoleAndWriteTheProject) {
+    auto filmers = std::make_shared<test::KnownFilmers>(std::vector<Filmer>{
+        {1, "Tia", true, false}, {2, "Vic", false, true}, {3, "Both", true, true}});
+    auto p = project({CameraType::videographer, CameraType::handcam});
+    FilmerPickerVM selfie(p, CameraType::handcam, filmers);
+    FilmerPickerVM video(p, CameraType::videographer, filmers);
+    EXPECT_EQ(selfie.label(), "Selfie");
+    EXPECT_EQ(selfie.names(), (QStringList{"-Pick Filmer-", "Tia", "Both"}));
+    EXPECT_EQ(video.names(), (QStringList{"-Pick Filmer-", "Vic", "Both"}));
+
+    selfie.pick(2);
+    EXPECT_EQ(p->filmerSelfieId(), 3);
+    EXPECT_EQ(selfie.currentIndex(), 2);
+    // An id of the other role stays stored and shows as no pick.
+    p->setFilmerVideographerId(1);
+    EXPECT_EQ(video.currentIndex(), 0);
+    EXPECT_EQ(p->filmerVideographerId(), 1);
+    video.pick(1);
+    EXPECT_EQ(p->filmerVideographerId(), 2);
+    selfie.pick(0);
+    EXPECT_FALSE(p->filmerSelfieId().has_value());
+
+    p->setApproved(true);
+    EXPECT_FALSE(selfie.enabled());
+    selfie.pick(1);
+    EXPECT_FALSE(p->filmerSelfieId().has_value());
+}
+
+TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThem) {
+    MainWindowVM window;
+    ReviewColumnVM::Services s{services(), std::make_shared<test::KnownFilmers>(), {}};
+    ReviewColumnVM column(window, s);
+    EXPECT_EQ(column.vm(), nullptr);
+    EXPECT_TRUE(column.tabs().isEmpty());
+
+    auto p = project({CameraType::videographer, CameraType::handcam});
+    window.setDisplay(MainColumnNav::reviewOf(p));
+    ASSERT_EQ(column.vm(), window.reviewVM());
+    const auto types = p->renderTypes().value();
+    ASSERT_FALSE(types.empty());
+    ASSERT_EQ(column.renderTabs().size(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(column.renderTabs()[i]->type(), types[i]);
+    ASSERT_EQ(column.pickers().size(), 2);
+    EXPECT_EQ(column.filmerPickers()[0]->label(), "Videographer");
+    EXPECT_EQ(column.filmerPickers()[1]->label(), "Selfie");
+    EXPECT_TRUE(column.hasBooking());
+    EXPECT_TRUE(column.paid());
+    EXPECT_EQ(column.customerName(), "Ada Lovelace");
+
+    // A tab that goes leaves another tab's registration in place.
+    ASSERT_GE(column.renderTabs().size(), 2u);
+    auto* first = column.renderTabs()[0].get();
+    auto* second = column.renderTabs()[1].get();
+    column.setActiveViewer(first);
+    column.setActiveViewer(second);
+    column.clearActiveViewer(first);
+    EXPECT_EQ(column.activeViewer(), second);
+    column.clearActiveViewer(second);
+    EXPECT_EQ(column.activeViewer(), nullptr);
+
+    QSignalSpy tabs(&column, &ReviewColumnVM::tabsChanged);
+    p->setFavourite(true);
+    EXPECT_EQ(tabs.count(), 0);
+    p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+    EXPECT_EQ(tabs.count(), 1);
+
+    window.setDisplay(MainColumnNav::info());
+    EXPECT_EQ(column.vm(), nullptr);
+    EXPECT_TRUE(column.tabs().isEmpty());
+    EXPECT_TRUE(column.pickers().isEmpty());
+}
+
+TEST_F(RenderViewerTest, ThumbnailPreviewsListEveryRenderTypeOnceWorkedOut) {
+    MainWindowVM window;
+    ReviewColumnVM column(window, ReviewColumnVM::Services{services(), nullptr, {}});
+    auto p = project({CameraType::videographer, CameraType::handcam});
+    window.setDisplay(MainColumnNav::reviewOf(p));
+    column.openThumbnailPreviews();
+    auto* sheet = column.thumbnailPreviews();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->loading(); }, deadlineMs));
+    const auto types = p->renderTypes().value();
+    ASSERT_EQ(sheet->rows().size(), int(types.size()));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const auto row = sheet->rows()[int(i)].toMap();
+        EXPECT_EQ(row["title"].toString(), reviewHeadline(types[i]));
+        EXPECT_EQ(row["image"].toString(), ""); // no photos yet
+    }
+    column.closeThumbnailPreviews();
+    EXPECT_EQ(column.thumbnailPreviews(), nullptr);
+}
+
+} // namespace
+} // namespace vlm
