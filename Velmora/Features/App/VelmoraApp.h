@@ -10,6 +10,7 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMHelpers/DefaultsBinding.h"
 #include "VLMUI/AlertMessage.h"
+#include "VLMUI/KeyRefusalNotice.h"
 #include "VLMUI/LoginGate.h"
 #include "Velmora/Features/Backup/BackupManager.h"
 #include "Velmora/Features/Backup/EvictorVM.h"
@@ -162,6 +163,9 @@ public:
     // The manual import: the files or folder chosen in the open panel (the picker of earlier imports is the
     // import sheets' own, opened through the import list).
     Q_INVOKABLE void importFromFiles(const QList<QUrl>& urls);
+    // The file chooser could not be made (a QML module it needs is missing): said in the window and the log
+    // instead of taking the application down.
+    Q_INVOKABLE void fileChooserFailed(const QString& reason);
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
     // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
@@ -212,6 +216,7 @@ private:
     std::shared_ptr<DeviceRegistrar> m_deviceRegistrar;
     std::unique_ptr<LoginGate> m_loginGate;
     std::unique_ptr<AlertSlot> m_alert;
+    std::unique_ptr<KeyRefusalNotice> m_keyRefusalNotice;
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
@@ -242,6 +247,7 @@ private:
     std::unique_ptr<UpgradeVM> m_upgradeVM;
     std::unique_ptr<DiskSpaceVM> m_diskSpaceVM;
     std::unique_ptr<BonjourPublisherStatusVM> m_bonjourStatusVM;
+    std::unique_ptr<MusicStatusVM> m_musicStatusVM;
     std::unique_ptr<StatusVM> m_statusVM;
     bool m_loading = true;
     double m_loadingProgress = 0;

@@ -22,7 +22,7 @@ Item {
             Button {
                 objectName: "importFromFiles"
                 text: qsTr("From Files")
-                onClicked: { choice.close(); files.open() }
+                onClicked: { choice.close(); flow.openFiles() }
             }
             Button {
                 objectName: "importFromPrevious"
@@ -33,8 +33,22 @@ Item {
         }
     }
 
+    // The desktop's file chooser is drawn by Qt Quick from modules of its own; when one is missing the chooser
+    // cannot be made and opening it would take the application down, so it is tried first.
+    function openFiles() {
+        try {
+            Qt.createQmlObject("import Qt.labs.folderlistmodel\nFolderListModel {}", flow, "fileChooserCheck").destroy()
+        } catch (error) {
+            App.fileChooserFailed(error.qmlErrors && error.qmlErrors.length > 0 ? error.qmlErrors[0].message
+                                                                                : String(error))
+            return
+        }
+        files.open()
+    }
+
     FileDialog {
         id: files
+        objectName: "importFiles"
         title: qsTr("Import")
         fileMode: FileDialog.OpenFiles
         nameFilters: [qsTr("Movies (*.mp4 *.MP4)")]
