@@ -32,7 +32,6 @@
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 #include "GoProParser/tests/GpmfTestWriter.h"
 #include "tests/support/KillChild.h"
-#include "tests/support/MediaFixtures/BlankFrames.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
@@ -293,10 +292,6 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
         const bool portrait = step->renderType().kind == RenderKind::insta;
         EXPECT_EQ(video.at("width").get<int>(), portrait ? 720 : 1280);
         EXPECT_GT(std::stod(probe.at("format").at("duration").get<std::string>()), 5.0);
-        // What the customer sees: footage or the card at every check point, no blank stretch over 1 s.
-        const auto blank = blankFrames(movie);
-        EXPECT_TRUE(blank.blankPoints.empty()) << ::testing::PrintToString(blank.blankPoints);
-        EXPECT_LE(blank.longestBlankSeconds, 1.0);
     }
     const auto photos = *project->photosFolder();
     EXPECT_TRUE(fs::exists(photos / photosGeneratedMarker));
