@@ -165,16 +165,18 @@ int FakeServiceAnnouncer::stops() const {
 struct BonjourPublisher::State {
     std::mutex mutex;
     Status status = Status::unknown;
+    std::string failure;
     std::uint64_t generation = 0;
     std::function<void(Status)> observer;
 
-    void set(Status s) {
+    void set(Status s, std::string reason = {}) {
         std::function<void(Status)> notify;
         {
             std::lock_guard lock(mutex);
             if (status == s)
                 return;
             status = s;
+            failure = std::move(reason);
             notify = observer;
         }
         if (notify)
@@ -208,7 +210,7 @@ void BonjourPublisher::startService(std::uint16_t port, const QUuid& computerId)
             VLM_LOGI("Service published successfully: " + detail);
             state->set(Status::published);
         } else {
-            state->set(Status::failed);
+            state->set(Status::failed, detail);
             VLM_LOGE("Failed to publish service: " + detail);
         }
     });
@@ -221,7 +223,7 @@ void BonjourPublisher::startService(std::uint16_t port, const QUuid& computerId)
             if (state->status != Status::unknown || state->generation != generation)
                 return;
         }
-        state->set(Status::failed);
+        state->set(Status::failed, "no answer within 20 seconds");
         VLM_LOGE("Failed to publish service within 20 seconds");
     }));
     if (m_timeouts.size() > 8)
@@ -233,6 +235,15 @@ void BonjourPublisher::stopService() { m_announcer->stop(); }
 BonjourPublisher::Status BonjourPublisher::bonjourStatus() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->status;
+}
+
+std::string BonjourPublisher::failureReason() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->status == Status::failed ? m_state->failure : std::string();
+}
+
+bool BonjourPublisher::daemonNotRunning(const std::string& reason) {
+    return reason == avahi_strerror(AVAHI_ERR_NO_DAEMON);
 }
 
 void BonjourPublisher::setStatusObserver(std::function<void(Status)> observer) {

@@ -81,6 +81,10 @@ public:
     void startService(std::uint16_t port, const QUuid& computerId);
     void stopService();
     Status bonjourStatus() const;
+    // Why the last announcement failed (Avahi's words); empty unless the status is failed.
+    std::string failureReason() const;
+    // Whether a failure reason says that avahi-daemon is not running.
+    static bool daemonNotRunning(const std::string& reason);
     // Called on each change of the status (not when set to the value it has).
     void setStatusObserver(std::function<void(Status)> observer);
 

@@ -1,5 +1,7 @@
 #include "Music/MusicDownloader.h"
 
+#include "Music/MusicHealth.h"
+
 #include "Music/MusicSync.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
@@ -71,8 +73,11 @@ QCoro::Task<void> MusicDownloader::sync() {
 
 QCoro::Task<void> MusicDownloader::syncOnce() {
     const auto token = m_tokens->token();
-    if (!token)
+    const auto health = Dependencies::get<MusicHealthKey>();
+    if (!token) {
+        health->setSyncFailure("not signed in");
         co_return;
+    }
 
     std::optional<MusicTracksResponse> catalogue;
     std::string failure;
@@ -91,8 +96,10 @@ QCoro::Task<void> MusicDownloader::syncOnce() {
     }
     if (!catalogue) {
         VLM_LOGI("Music sync skipped (fetch failed): " + failure);
+        health->setSyncFailure(failure.empty() ? std::string("the catalogue could not be fetched") : failure);
         co_return;
     }
+    health->setSyncFailure(std::nullopt);
 
     auto downloadable = musicSync::downloadable(catalogue->musicTracks);
     musicSync::reconcileDeletions(m_store, downloadable, m_clock->now());

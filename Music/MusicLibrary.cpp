@@ -1,5 +1,10 @@
 #include "Music/MusicLibrary.h"
 
+#include "Music/MusicHealth.h"
+#include "TYHelpers/Dependencies.h"
+
+#include <algorithm>
+
 #include "Music/MusicDownloader.h"
 #include "Music/MusicStore.h"
 #include "TYObserver/TYObserver.h"
@@ -27,7 +32,14 @@ MusicLibrary::MusicLibrary(std::shared_ptr<const MusicStore> store, QObject* par
 
 MusicLibrary::~MusicLibrary() = default;
 
-void MusicLibrary::reload() { setGroups(grouped(m_store->loadAll())); }
+void MusicLibrary::reload() {
+    const auto variants = m_store->loadAll();
+    const auto playable = std::count_if(variants.begin(), variants.end(), [this](const MusicVariant& v) {
+        return v.fileKey() && m_store->existingAudio(*v.fileKey());
+    });
+    setGroups(grouped(variants));
+    Dependencies::get<MusicHealthKey>()->setTrackCount(int(playable));
+}
 
 void MusicLibrary::setGroups(std::vector<MusicGroup> groups) {
     if (groups == m_groups)

@@ -1,6 +1,7 @@
 #include "RenderComposition/CompositionAudioMixBuilder.h"
 
 #include "Platform/Log/Log.h"
+#include "RenderComposition/AssetTracks.h"
 #include "Platform/Media/MediaAsset.h"
 
 namespace vlm {
@@ -34,13 +35,27 @@ void CompositionAudioMixBuilder::insertMusic(const RenderPlan& plan) {
     if (!plan.musicSource() || !plan.musicRange())
         return;
     const std::filesystem::path path = plan.musicSource()->url.toLocalFile().toStdString();
-    const MediaAsset asset = MediaAsset::load(path);
+    std::optional<MediaAsset> loaded;
+    const MediaAsset& asset = assetTracks::loadLogged(path, MediaType::audio, [&]() -> const MediaAsset& {
+        return loaded.emplace(MediaAsset::load(path));
+    });
     const auto track = asset.firstTrack(MediaType::audio);
     if (!track) {
         VLM_LOGE("Music file has no audio track, rendering without music: " + path.filename().string());
         return;
     }
-    m_musicTrack->insertTimeRange(plan.musicSource()->sourceRange, {path, track->index}, plan.musicRange()->start);
+    MediaTimeRange source = plan.musicSource()->sourceRange;
+    const MediaTime start = plan.musicRange()->start;
+    // Music that would play on past the footage where nothing follows it would add blank frames: it stops with
+    // the footage.
+    if (!plan.hasPreRenderedOutro() && !plan.hasEndCard() && !plan.videoSteps().empty()) {
+        const MediaTime end = plan.videoSteps().back().destinationMainRange.end();
+        if (!(start < end))
+            return;
+        if (end < start + source.duration)
+            source.duration = end - start;
+    }
+    m_musicTrack->insertTimeRange(source, {path, track->index}, start);
 }
 
 void CompositionAudioMixBuilder::setupAudioMix(const RenderPlan& plan) {

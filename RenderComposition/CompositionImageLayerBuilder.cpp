@@ -47,7 +47,7 @@ CompositionImageLayerBuilder::CompositionImageLayerBuilder(const MediaCompositio
 
 OverlayLayer CompositionImageLayerBuilder::build(const RenderPlan& plan) {
     const MediaTime D = m_composition.duration();
-    const MediaTime O = plan.outroLength();
+    const MediaTime O = plan.closingLength();
     const MediaTime I = plan.preRenderedIntroLength();
     const MediaTimeRange outro = MediaTimeRange::make(D - O, O);
     const auto& details = plan.dropzoneDisplayDetails();
@@ -56,7 +56,7 @@ OverlayLayer CompositionImageLayerBuilder::build(const RenderPlan& plan) {
         if (const auto logo = details->logoImage(LogoSize::preferSmall))
             addLogoWatermark(Image::fromQImage(*logo), MediaTimeRange::fromTo(I, D - O));
     }
-    if (!plan.hasPreRenderedOutro()) {
+    if (plan.hasEndCard()) {
         std::optional<Image> outroLogo;
         std::optional<std::string> phone, url;
         std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "Platform/Media/MediaAsset.h"
+#include "RenderComposition/AssetTracks.h"
 #include "RenderComposition/AudioInsert.h"
 #include "RenderComposition/CompositionValidator.h"
 
@@ -56,7 +57,7 @@ VideoComposition VideoCompositionBuilder::build(const RenderPlan& plan) {
     const auto steps = addAssetTracks(plan.videoSteps());
     addVideoLayerInstructions(steps);
     configureVideoComposition();
-    if (!plan.hasPreRenderedOutro())
+    if (plan.hasEndCard())
         extendVideoTrack(plan);
     validate(plan);
     return m_videoComposition;
@@ -98,19 +99,18 @@ std::vector<TrackStep> VideoCompositionBuilder::addAssetTracks(const std::vector
         const CalculatedVideoStep& step = steps[i];
         const fs::path path = pathOf(*step.clip);
         // Steps that share a clip probe its file once.
-        const MediaAsset& asset = step.clip->asset()->load();
-        const auto video = asset.firstTrack(MediaType::video);
-        if (!video)
-            throw MediaError(MediaError::Case::noSuchTrack,
-                             MediaError::describe(MediaError::Case::noSuchTrack) + " (" + path.filename().string() +
-                                 ": no video track)");
-        m_activeVideo->insertTimeRange(step.sourceRange, {path, video->index}, step.destinationMainRange.start);
+        const auto clipAsset = step.clip->asset();
+        const MediaAsset& asset =
+            assetTracks::loadLogged(path, MediaType::video, [&]() -> const MediaAsset& { return clipAsset->load(); });
+        const auto insert = inserts.find(i);
+        const auto tracks = assetTracks::trackPair(asset, insert != inserts.end());
+        const auto& video = tracks.video;
+        m_activeVideo->insertTimeRange(step.sourceRange, {path, video.index}, step.destinationMainRange.start);
         if (step.isSlowmo)
             m_activeVideo->scaleTimeRange(MediaTimeRange::make(step.destinationMainRange.start, step.sourceRange.duration),
                                           step.destinationMainRange.duration + fadeDuration(step));
-        const auto insert = inserts.find(i);
         if (insert != inserts.end()) {
-            if (const auto audio = asset.firstTrack(MediaType::audio)) {
+            if (const auto& audio = tracks.audio) {
                 const AudioInsert& a = insert->second;
                 warnIfAudioJoinOverlaps(previousAudioEnd, a.destinationStart, path.filename().string());
                 m_activeAudio->insertTimeRange(a.sourceRange, {path, audio->index}, a.destinationStart);
@@ -121,13 +121,13 @@ std::vector<TrackStep> VideoCompositionBuilder::addAssetTracks(const std::vector
                 m_activeAudio = m_activeAudio == m_audioA ? m_audioB : m_audioA;
             }
         }
-        if (!video->naturalSize) {
+        if (!video.naturalSize) {
             VLM_LOGE("Unable to get size of video track");
             throw MediaError(MediaError::Case::damaged, MediaError::describe(MediaError::Case::damaged) + " (" +
                                                             path.filename().string() + ": no picture size)");
         }
         out.push_back({step, m_activeVideo->trackId(),
-                       {*video->naturalSize, step.clip->orientation(), step.clip->trackPreferredOrientation()}});
+                       {*video.naturalSize, step.clip->orientation(), step.clip->trackPreferredOrientation()}});
         m_activeVideo = m_activeVideo == m_videoA ? m_videoB : m_videoA;
     }
     return out;

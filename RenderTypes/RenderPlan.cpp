@@ -26,6 +26,21 @@ MediaTime RenderPlan::outroLength() const {
     return hasPreRenderedOutro() ? m_preRenderedOutroLength : RenderConstants::endTitleDuration();
 }
 
+bool RenderPlan::hasEndCard() const {
+    if (hasPreRenderedOutro() || !m_dropzoneDisplayDetails)
+        return false;
+    const auto& d = *m_dropzoneDisplayDetails;
+    const auto given = [](const std::optional<std::string>& text) { return text && !text->empty(); };
+    return given(d.phoneNumber()) || given(d.contactEmail()) || (d.url() && !d.url()->isEmpty()) ||
+           d.outroLogoImage().has_value();
+}
+
+MediaTime RenderPlan::closingLength() const {
+    if (hasPreRenderedOutro())
+        return m_preRenderedOutroLength;
+    return hasEndCard() ? RenderConstants::endTitleDuration() : MediaTime::zero();
+}
+
 nlohmann::json RenderPlan::toJson() const {
     nlohmann::json j = nlohmann::json::object();
     j["videoSteps"] = m_videoSteps;

@@ -41,6 +41,11 @@ public:
     bool hasPreRenderedOutro() const;
     // The prerendered outro's length, or the closing title's 10 s in its place.
     MediaTime outroLength() const;
+    // Without a prerendered outro, whether the closing title has anything to show (a logo, a contact line or
+    // the web address); a card without any is left out and the edit ends with its footage. Reads the logo files.
+    bool hasEndCard() const;
+    // What follows the footage: the prerendered outro, the closing title, or nothing.
+    MediaTime closingLength() const;
 
     nlohmann::json toJson() const;
     // The music range is taken as written, not worked out again.

@@ -3,6 +3,8 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/MainThread.h"
+#include "TYObserver/NotificationCenter.h"
+#include "VLMAPI/AccountVM.h"
 #include "VLMAPI/LogRedaction.h"
 
 #include <QCoroNetworkReply>
@@ -282,6 +284,7 @@ QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, 
     if (progress)
         delegate = std::make_unique<APIProgressDelegate>(std::move(progress));
     HTTPResult result;
+    const bool carriedKey = request.value("Authorization").has_value();
     try {
         auto transfer = loadData(std::move(request), delegate.get(), token);
         result = co_await std::move(transfer);
@@ -294,6 +297,9 @@ QCoro::Task<HTTPResult> ClientCore::send(URLRequest request, bool notFoundIsOK, 
     int s = result.status;
     if (s == 200 || s == 201 || s == 204)
         co_return result;
+    // A refused key is told once in the window (KeyRefusalNotice), not only in this log line.
+    if ((s == 401 || s == 403) && carriedKey)
+        postNotification(AccountVM::apiKeyRefused, nullptr, QVariantMap{{QStringLiteral("status"), s}});
     if (s == 401 && failedAuthHandler)
         failedAuthHandler();
     if (s == 422) {

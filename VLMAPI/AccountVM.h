@@ -21,6 +21,9 @@ class AccountVM final : public QObject, public TokenProvider {
     Q_PROPERTY(QString token READ tokenText NOTIFY tokenChanged)
 public:
     static constexpr const char* apiKeyDidChange = "AccountApiKeyDidChange";
+    // Posted (from the main thread) for each answer 401 or 403 to a request that carried the key; user info
+    // "status".
+    static constexpr const char* apiKeyRefused = "AccountApiKeyRefused";
     static constexpr const char* legacyDefaultsKey = "apiKey";
 
     AccountVM(std::shared_ptr<ApiKeyStore> store, std::shared_ptr<UserDefaults> standardSuite);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Analyser/Analyser.h"
+#include "Music/MusicLibrary.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
@@ -67,6 +68,8 @@ private:
     Dependencies::Override<ClipAnalysisQueriesKey> m_queries;
     Dependencies::Override<ProjectServicesKey> m_projectServices;
     Dependencies::Override<PipelineServicesKey> m_pipelineServices;
+    // The data folder's music, read as the application reads it: the jump's problems say when there is none.
+    MusicLibrary m_music;
     ProjectRef m_project;
     double m_importSeconds = 0;
 };

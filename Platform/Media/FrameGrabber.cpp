@@ -356,9 +356,12 @@ struct FrameGrabber::Impl {
         const int outW = swaps ? outShownH : outShownW;
         const int outH = swaps ? outShownW : outShownH;
 
+        // At its own size the picture goes through libswscale's unscaled converter, whose vector path leaves the
+        // last columns of a row unwritten unless its width is a multiple of 8; accurate rounding writes them.
+        const int flags = SWS_BICUBIC | (outW == storedW && outH == storedH ? SWS_ACCURATE_RND : 0);
         SwsContext* context = sws_getCachedContext(scaler.release(), storedW, storedH,
                                                    static_cast<AVPixelFormat>(frame->format), outW, outH,
-                                                   AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                                   AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr);
         scaler.reset(context);
         if (!context)
             throw fileError(MediaError::Case::decodeFailed, path, "no converter for the pixel format");

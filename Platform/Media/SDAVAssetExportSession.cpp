@@ -195,14 +195,15 @@ struct SDAVAssetExportSession::Impl {
             finish();
     }
 
-    // The compositor's frame in the format the reader is asked to deliver.
+    // The compositor's frame in the format the reader is asked to deliver. Same size: accurate rounding, or
+    // libswscale's vector path leaves the last columns of rows whose width is not a multiple of 8 unwritten.
     const AVFrame* deliver(const AVFrame* frame) {
         if (!q->videoInputSettings || frame->format == *q->videoInputSettings)
             return frame;
         const auto format = static_cast<AVPixelFormat>(*q->videoInputSettings);
         deliverer.reset(sws_getCachedContext(deliverer.release(), frame->width, frame->height,
                                              static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                             format, SWS_POINT, nullptr, nullptr, nullptr));
+                                             format, SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!deliverer)
             throw MediaError(MediaError::Case::decodeFailed, "no conversion into the asked pixel format");
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);

@@ -9,6 +9,7 @@
 #include "Platform/Vision/Vision.h"
 #include "RenderTypes/DropzoneDisplayDetails.h"
 
+#include "tests/support/MediaFixtures/BlankFrames.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -46,6 +47,24 @@ RenderPlan footagePlan(const fs::path& clip, double footage, double outro,
     steps[0].destinationMainRange = r(0, footage);
     return RenderPlan(steps, std::nullopt, MediaTime::zero(), s(outro), std::nullopt, std::nullopt, {}, std::move(dz),
                       {RenderKind::main, RenderSource::videographer});
+}
+
+// Stamped 720p footage of the given length.
+void writeFootage(const fs::path& path, double seconds) {
+    test::MediaFixtureSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.durationSeconds = seconds;
+    test::writeMediaFixture(path, spec);
+}
+
+// The composition's frames as a 720p movie, without sound.
+void writeRender(const fs::path& path, const Composition::Details& built, VideoCompositor& compositor) {
+    VideoEncoding encoding;
+    encoding.width = 1280;
+    encoding.height = 720;
+    encoding.averageBitRate = 4'000'000;
+    exportMovie({path, built.composition->duration(), &compositor, encoding, nullptr, std::nullopt, {}, {}});
 }
 
 CompositionImageLayerBuilder builder(const MediaComposition& c, CGSize size, bool portrait) {
@@ -182,22 +201,14 @@ Image toImage(const VideoImage& v) {
 // the product logo over the last 3 s. Checked on frames of the written movie.
 TEST(CompositionImageLayer, renderShowsWatermarkThenEndCardOnTime) {
     test::TempDir dir;
-    test::MediaFixtureSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.durationSeconds = 6;
-    test::writeMediaFixture(dir / "freefall.mp4", spec);
+    writeFootage(dir / "freefall.mp4", 6);
     Composition composition(footagePlan(dir / "freefall.mp4", 6, 0, details(dir.path())), {Resolution::_720p, false}, {}, true);
     const auto built = composition.build();
     ASSERT_EQ(built.composition->duration(), s(16));
     ASSERT_TRUE(built.videoComposition.overlay);
 
     VideoCompositor compositor(*built.composition, built.videoComposition);
-    VideoEncoding encoding;
-    encoding.width = 1280;
-    encoding.height = 720;
-    encoding.averageBitRate = 4'000'000;
-    exportMovie({dir / "render.mp4", built.composition->duration(), &compositor, encoding, nullptr, std::nullopt, {}, {}});
+    writeRender(dir / "render.mp4", built, compositor);
     EXPECT_EQ(test::ffprobeStream(test::ffprobe(dir / "render.mp4"), "video")["nb_frames"], "480");
     EXPECT_EQ(compositor.stats().overlaid, 479) << "every frame but the first, where the watermark starts from 0";
 
@@ -236,6 +247,78 @@ TEST(CompositionImageLayer, renderShowsWatermarkThenEndCardOnTime) {
     const cv::Rect product(1280 - 38 - 128, 720 - 38 - 32, 128, 32);
     EXPECT_EQ(darkPixels(at(360), product), 0);
     EXPECT_GT(darkPixels(at(470), product), 100);
+}
+
+// Without a dropzone record (or one with nothing to show) there is no end card: the render ends with its
+// footage, and music that would run on past it stops with it, so no frame after the footage is blank.
+TEST(CompositionImageLayer, anEndCardWithNothingOnItIsLeftOut) {
+    test::TempDir dir;
+    writeFootage(dir / "freefall.mp4", 3);
+    test::MediaFixtureSpec spec;
+    spec.withVideo = false;
+    spec.durationSeconds = 12;
+    spec.audio = test::FixtureAudio{};
+    test::writeMediaFixture(dir / "music.m4a", spec);
+    const MusicSource music{{}, r(0, 8), QUrl::fromLocalFile(QString::fromStdString((dir / "music.m4a").string()))};
+    const auto emptyRecord = std::make_shared<DropzoneDisplayDetails>("Dropzone", std::nullopt, "", "", std::nullopt,
+                                                                      std::nullopt, std::nullopt);
+    struct Case {
+        const char* name;
+        std::shared_ptr<DropzoneDisplayDetails> dz;
+        double duration;
+    };
+    const Case cases[] = {{"no dropzone record", nullptr, 3},
+                          {"a record without contact lines or logos", emptyRecord, 3},
+                          {"a record with contact lines", details(dir.path(), false), 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = footagePlan(dir / "freefall.mp4", 3, 0, c.dz);
+        plan = RenderPlan(plan.videoSteps(), std::nullopt, MediaTime::zero(), MediaTime::zero(), music,
+                          std::vector{AudioInstruction::fixed(0.8f, s(0))}, {}, c.dz, plan.renderType());
+        EXPECT_EQ(plan.hasEndCard(), c.duration > 3);
+        Composition composition(plan, {Resolution::_720p, false}, {}, true);
+        const auto built = composition.build();
+        EXPECT_EQ(built.composition->duration(), s(c.duration));
+        const auto& root = *composition.animationLayer();
+        const bool card = std::any_of(root.sublayers.begin(), root.sublayers.end(), [](const OverlayLayer& l) {
+            return l.background.has_value();
+        });
+        EXPECT_EQ(card, c.duration > 3);
+    }
+
+    // Written out: the last frame is footage, not a white card.
+    auto plan = footagePlan(dir / "freefall.mp4", 3, 0, nullptr);
+    Composition composition(plan, {Resolution::_720p, false}, {}, true);
+    const auto built = composition.build();
+    VideoCompositor compositor(*built.composition, built.videoComposition);
+    writeRender(dir / "render.mp4", built, compositor);
+    EXPECT_EQ(test::ffprobeStream(test::ffprobe(dir / "render.mp4"), "video")["nb_frames"], "90");
+    FrameGrabber grabber(dir / "render.mp4");
+    grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
+    EXPECT_EQ(test::readFrameStamp(grabber.image(MediaTime::make(89, 30))), 89);
+    // Frames at ten points and every quarter second: footage, never a blank stretch.
+    const auto report = test::blankFrames(dir / "render.mp4");
+    EXPECT_TRUE(report.blankPoints.empty()) << ::testing::PrintToString(report.blankPoints);
+    EXPECT_LE(report.longestBlankSeconds, 1.0);
+}
+
+// The blank-frame check itself: a flat frame is blank, a fixture frame or an end card with a logo is not.
+TEST(CompositionImageLayer, blankFramesAreToldByTheirSpread) {
+    test::TempDir dir;
+    test::MediaFixtureSpec spec;
+    spec.durationSeconds = 2;
+    spec.drawFrame = [](std::vector<uint8_t>& rgba, int width, int height, int64_t frame) {
+        rgba.assign(static_cast<size_t>(width) * height * 4, frame < 30 ? uint8_t(255) : uint8_t(128));
+    };
+    test::writeMediaFixture(dir / "flat.mp4", spec);
+    const auto flat = test::blankFrames(dir / "flat.mp4");
+    EXPECT_NEAR(flat.longestBlankSeconds, 2.0, 0.3);
+    EXPECT_EQ(flat.blankPoints.size(), 10u);
+    spec.drawFrame = nullptr;
+    test::writeMediaFixture(dir / "stamped.mp4", spec);
+    const auto stamped = test::blankFrames(dir / "stamped.mp4");
+    EXPECT_EQ(stamped.longestBlankSeconds, 0.0);
+    EXPECT_TRUE(stamped.blankPoints.empty());
 }
 
 } // namespace

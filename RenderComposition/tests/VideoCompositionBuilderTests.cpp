@@ -89,7 +89,7 @@ TEST(VideoCompositionBuilder, BuildsAndRendersCrossFadesAndSlowMotion) {
     VideoCompositionBuilder builder(composition, {Resolution::_720p, false});
     test::LogCapture log;
     const VideoComposition video = builder.build(plan);
-    EXPECT_EQ(log.texts(log::Error), std::vector<std::string>{"Unable to load extensionMovie"});
+    EXPECT_TRUE(log.texts(log::Error).empty()) << "no dropzone record: no end card, so no extension to load";
 
     ASSERT_EQ(composition.tracks().size(), 4u);
     EXPECT_EQ(composition.tracks()[0].mediaType(), MediaType::audio);

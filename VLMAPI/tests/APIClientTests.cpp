@@ -1,5 +1,9 @@
 #include "VLMAPI/tests/ClientTestFixture.h"
 
+#include "TYObserver/NotificationCenter.h"
+#include "TYObserver/TYObserver.h"
+#include "VLMAPI/AccountVM.h"
+
 #include <gtest/gtest.h>
 
 using namespace vlm;
@@ -345,6 +349,32 @@ TEST(SessionTimeouts, Classes) {
     EXPECT_EQ(bodyLimitFor(RequestTimeout::short_), 1 << 20);
     EXPECT_EQ(bodyLimitFor(RequestTimeout::regular), 8 << 20);
     EXPECT_EQ(bodyLimitFor(RequestTimeout::long_), 8 << 20);
+}
+
+} // namespace
+
+namespace {
+
+// A refused key is announced (for the window to say once); other answers and requests without the key are not.
+TEST_F(APIClientTest, ARefusedKeyIsAnnounced) {
+    std::vector<int> refused;
+    auto observer = TYObserver::make(std::string(AccountVM::apiKeyRefused), nullptr, [&](const Notification& n) {
+        refused.push_back(n.userInfo->value(QStringLiteral("status")).toInt());
+    });
+    struct Case {
+        int status;
+        bool withKey;
+    };
+    for (const auto& c : {Case{401, true}, Case{403, true}, Case{500, true}, Case{403, false}}) {
+        SCOPED_TRACE(c.status);
+        server.script("GET", "/echo", {WebReply::json(c.status, {{"error", "no"}})});
+        auto request = c.withKey ? APIRequest::authorized(HTTPMethod::get, url("/echo"), "1234")
+                                 : APIRequest::json(HTTPMethod::get, url("/echo"));
+        EXPECT_THROW(test::run(APIClient<Echo>(RequestTimeout::regular).fetch(request)), APIError);
+        for (int i = 0; i < 5; ++i)
+            test::processEvents();
+    }
+    EXPECT_EQ(refused, (std::vector<int>{401, 403}));
 }
 
 } // namespace

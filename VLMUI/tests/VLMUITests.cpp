@@ -1,9 +1,11 @@
 #include "VLMUI/AlertMessage.h"
+#include "VLMUI/KeyRefusalNotice.h"
 #include "VLMUI/LoginGate.h"
 
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/ApiKeyStore.h"
+#include "TYObserver/NotificationCenter.h"
 #include "VLMHelpers/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,4 +98,25 @@ TEST_F(LoginGateTest, SignOutElsewhereClosesEveryGate) {
 }
 
 } // namespace
+
+// A refused key is told once in the window, and again after the next key change.
+TEST(KeyRefusalNotice, TellsTheStaffOncePerKey) {
+    AlertSlot alert;
+    KeyRefusalNotice notice(&alert);
+    const auto refuse = [] {
+        postNotification(AccountVM::apiKeyRefused, nullptr, QVariantMap{{QStringLiteral("status"), 403}});
+        for (int i = 0; i < 5; ++i)
+            test::processEvents();
+    };
+    refuse();
+    ASSERT_TRUE(alert.shown());
+    EXPECT_EQ(alert.value()->title, "The login token was refused");
+    EXPECT_TRUE(alert.value()->message.contains("HTTP 403"));
+    alert.dismiss();
+    refuse();
+    EXPECT_FALSE(alert.shown()) << "once per key";
+    postNotification(AccountVM::apiKeyDidChange);
+    refuse();
+    EXPECT_TRUE(alert.shown()) << "a new key is told again";
+}
 } // namespace vlm

@@ -2,6 +2,7 @@
 
 #include "BetterStackLogging/BetterStack.h"
 #include "DZInfo/DZInfoManager.h"
+#include "Music/MusicHealth.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Build.h"
 #include "TYHelpers/Dependencies.h"
@@ -98,6 +99,7 @@ void VelmoraApp::startBeforeWindow() {
     step(1, "MainWindowVM");
     m_mainWindowVM = std::make_unique<MainWindowVM>();
     m_alert = std::make_unique<AlertSlot>();
+    m_keyRefusalNotice = std::make_unique<KeyRefusalNotice>(m_alert.get());
     m_loginGate = std::make_unique<LoginGate>();
     m_reveal = std::make_shared<FileReveal>();
     // The list exists, empty, from here on so the window can show it; step 12 fills it.
@@ -356,15 +358,26 @@ void VelmoraApp::startStatusServices() {
     step(25, "status items and StatusVM");
     m_upgradeVM = std::make_unique<UpgradeVM>();
     m_diskSpaceVM = std::make_unique<DiskSpaceVM>();
-    m_bonjourStatusVM = std::make_unique<BonjourPublisherStatusVM>(bonjourStatus);
+    m_bonjourStatusVM = std::make_unique<BonjourPublisherStatusVM>(bonjourStatus, nullptr, nullptr, [this] {
+        const auto reason = m_mediaServer ? m_mediaServer->bonjourFailureReason() : std::string();
+        return BonjourPublisherStatusVM::Failure{reason, BonjourPublisher::daemonNotRunning(reason)};
+    });
     if (m_mediaServer)
         m_mediaServer->addBonjourStatusListener([this] {
             m_bonjourStatusVM->publisherStatusChanged();
             emit m_permissionsVM->removableVolumeAccessChanged();
         });
+    const auto musicHealth = Dependencies::get<MusicHealthKey>();
+    m_musicStatusVM = std::make_unique<MusicStatusVM>(musicHealth);
+    // The jumps' problem lists say when renders would have no music: they follow the library.
+    connect(musicHealth.get(), &MusicHealth::changed, this, [this] {
+        if (m_projectListVM)
+            for (const auto& p : m_projectListVM->projects())
+                p->recomputeProblems();
+    });
     m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{m_upgradeVM.get(), m_diskSpaceVM.get(),
                                                                      m_backupManager.get(), m_evictorVM.get(),
-                                                                     m_bonjourStatusVM.get()});
+                                                                     m_bonjourStatusVM.get(), m_musicStatusVM.get()});
     connect(m_statusVM.get(), &StatusVM::overallStatusChanged, this, &VelmoraApp::overallStatusChanged);
     emit overallStatusChanged();
 }
@@ -460,6 +473,16 @@ QStringList VelmoraApp::importNameFilters() const {
     return {QStringLiteral("Movies and photos (%1)").arg(patterns.join(' ')), QStringLiteral("All files (*)")};
 }
 
+void VelmoraApp::fileChooserFailed(const QString& reason) {
+    VLM_LOGE("The file chooser could not be opened: " + reason.toStdString());
+    if (m_alert)
+        m_alert->set(AlertMessage{QStringLiteral("Can't open the file chooser"),
+                                  QStringLiteral("A part of the desktop the file chooser needs is missing (%1). "
+                                                 "Reinstall the application's packages, or import from a card or "
+                                                 "from previous imports.")
+                                      .arg(reason)});
+}
+
 void VelmoraApp::setDesktopBackground() { desktopBackground::set(); }
 
 void VelmoraApp::quit() { QCoreApplication::quit(); }
@@ -480,6 +503,11 @@ SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
     if (m_dropzoneVM)
         reload = [model = m_dropzoneVM.get()] { return model->reloadTask(); };
     m_settingsWindowVM = std::make_unique<SettingsWindowVM>(m_drivesVM.get(), std::move(reload));
+    if (m_dropzoneVM) {
+        auto* tab = m_settingsWindowVM->dropzone();
+        tab->setFailureSource([model = m_dropzoneVM.get()] { return model->downloadFailure(); });
+        connect(m_dropzoneVM.get(), &DropzoneVM::downloadingDropzoneChanged, tab, &DropzoneSettingsVM::refresh);
+    }
     // Handed to QML but owned here: the engine's collector must not take it.
     QJSEngine::setObjectOwnership(m_settingsWindowVM.get(), QJSEngine::CppOwnership);
     return m_settingsWindowVM.get();

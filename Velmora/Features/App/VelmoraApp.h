@@ -10,6 +10,7 @@
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMHelpers/DefaultsBinding.h"
 #include "VLMUI/AlertMessage.h"
+#include "VLMUI/KeyRefusalNotice.h"
 #include "VLMUI/LoginGate.h"
 #include "Velmora/Features/Backup/BackupManager.h"
 #include "Velmora/Features/Backup/EvictorVM.h"
@@ -182,6 +183,9 @@ public:
     Q_INVOKABLE void importFromFiles(const QList<QUrl>& urls);
     // The open panel's filter: every movie and still type the importer takes, in both letter cases.
     Q_INVOKABLE QStringList importNameFilters() const;
+    // The file chooser could not be made (a QML module it needs is missing): said in the window and the log
+    // instead of taking the application down.
+    Q_INVOKABLE void fileChooserFailed(const QString& reason);
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
     // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
@@ -235,6 +239,7 @@ private:
     std::shared_ptr<DeviceRegistrar> m_deviceRegistrar;
     std::unique_ptr<LoginGate> m_loginGate;
     std::unique_ptr<AlertSlot> m_alert;
+    std::unique_ptr<KeyRefusalNotice> m_keyRefusalNotice;
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     std::unique_ptr<ProjectsInfoVM> m_projectsInfo;
     std::unique_ptr<BookingSheetHost> m_bookingSheet;
@@ -268,6 +273,7 @@ private:
     std::unique_ptr<UpgradeVM> m_upgradeVM;
     std::unique_ptr<DiskSpaceVM> m_diskSpaceVM;
     std::unique_ptr<BonjourPublisherStatusVM> m_bonjourStatusVM;
+    std::unique_ptr<MusicStatusVM> m_musicStatusVM;
     std::unique_ptr<StatusVM> m_statusVM;
     bool m_loading = true;
     double m_loadingProgress = 0;

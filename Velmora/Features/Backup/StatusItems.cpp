@@ -1,5 +1,6 @@
 #include "Velmora/Features/Backup/StatusItems.h"
 
+#include "Music/MusicHealth.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
 #include "VLMHelpers/Defaults.h"
@@ -26,7 +27,7 @@ void StatusItem::setStatus(StatusLevel status) {
 StatusVM::StatusVM(std::vector<StatusItem*> items, QObject* parent) : QObject(parent), m_items(std::move(items)) {
     static const std::set<QString> known{QStringLiteral("UpgradeView"), QStringLiteral("DiskSpaceView"),
                                          QStringLiteral("BackupStatusView"), QStringLiteral("EvictionView"),
-                                         QStringLiteral("BonjourPublishingView")};
+                                         QStringLiteral("BonjourPublishingView"), QStringLiteral("MusicLibraryView")};
     for (auto* item : m_items) {
         if (!item || !known.contains(item->view()))
             logFatalError("StatusView without a status");
@@ -121,13 +122,45 @@ void DiskSpaceVM::setSpaceGB(std::optional<std::int64_t> gigabytes) {
 }
 
 BonjourPublisherStatusVM::BonjourPublisherStatusVM(PublisherStatus publisher, SettingReader vidServerEnabled,
-                                                   QObject* parent)
-    : StatusItem(parent), m_publisher(std::move(publisher)), m_enabled(std::move(vidServerEnabled)) {
+                                                   QObject* parent, FailureReader failure)
+    : StatusItem(parent), m_publisher(std::move(publisher)), m_enabled(std::move(vidServerEnabled)),
+      m_failure(std::move(failure)) {
     if (!m_enabled)
         m_enabled = [] { return Defaults::vidServerEnabled.read(); };
 }
 
+QString BonjourPublisherStatusVM::advice() const {
+    if (status() == StatusLevel::ok)
+        return {};
+    const Failure failure = m_failure ? m_failure() : Failure{};
+    if (failure.daemonNotRunning)
+        return QStringLiteral("avahi-daemon is not running, so the video server cannot be announced on the network. "
+                              "Start it with: sudo systemctl enable --now avahi-daemon");
+    if (!failure.reason.empty())
+        return QStringLiteral("The network announcement failed: %1. Check that avahi-daemon is running.")
+            .arg(QString::fromStdString(failure.reason));
+    return QStringLiteral("The network announcement failed. Check that avahi-daemon is running.");
+}
+
 StatusLevel BonjourPublisherStatusVM::status() const { return bonjourPublishingStatus(m_publisher(), m_enabled()); }
+
+MusicStatusVM::MusicStatusVM(std::shared_ptr<MusicHealth> health, QObject* parent)
+    : StatusItem(parent), m_health(std::move(health)) {
+    connect(m_health.get(), &MusicHealth::changed, this, &StatusItem::statusChanged);
+}
+
+StatusLevel MusicStatusVM::status() const { return m_health->problem() ? StatusLevel::warning : StatusLevel::ok; }
+
+QString MusicStatusVM::problem() const {
+    if (m_health->silentRendersReason())
+        return QString::fromStdString("Renders will have no music: " + *m_health->silentRendersReason());
+    if (const auto p = m_health->problem()) {
+        auto text = QString::fromStdString(*p);
+        text[0] = text[0].toUpper();
+        return text;
+    }
+    return {};
+}
 
 PermissionsVM::PermissionsVM(Probe probe, BonjourPublisherStatusVM::PublisherStatus publisher,
                              BonjourPublisherStatusVM::SettingReader vidServerEnabled, QObject* parent)

@@ -136,14 +136,24 @@ private:
 class BonjourPublisherStatusVM : public StatusItem {
     Q_OBJECT
     Q_PROPERTY(bool publishingFailed READ publishingFailed NOTIFY statusChanged)
+    Q_PROPERTY(QString advice READ advice NOTIFY statusChanged)
 
 public:
     using PublisherStatus = std::function<BonjourStatus()>;
     using SettingReader = std::function<bool()>;
+    // Why the announcement failed, in Avahi's words, and whether they say the daemon is not running.
+    struct Failure {
+        std::string reason;
+        bool daemonNotRunning = false;
+    };
+    using FailureReader = std::function<Failure()>;
 
     // The setting is "vidServerEnabled" unless given.
     explicit BonjourPublisherStatusVM(PublisherStatus publisher, SettingReader vidServerEnabled = {},
-                                      QObject* parent = nullptr);
+                                      QObject* parent = nullptr, FailureReader failure = {});
+    // What the staff can do about a failed announcement: start avahi-daemon when it is not running, else
+    // the reason it gave. Empty while nothing failed.
+    QString advice() const;
 
     StatusLevel status() const override;
     void setStatus(StatusLevel) override {}
@@ -156,6 +166,28 @@ private:
 
     PublisherStatus m_publisher;
     SettingReader m_enabled;
+    FailureReader m_failure;
+};
+
+class MusicHealth;
+
+// The music library's item: a warning while renders would have no music or the catalogue fails to sync, with
+// the reason; nothing to say otherwise.
+class MusicStatusVM : public StatusItem {
+    Q_OBJECT
+    Q_PROPERTY(QString problem READ problem NOTIFY statusChanged)
+
+public:
+    explicit MusicStatusVM(std::shared_ptr<MusicHealth> health, QObject* parent = nullptr);
+
+    StatusLevel status() const override;
+    void setStatus(StatusLevel) override {}
+    QString view() const override { return QStringLiteral("MusicLibraryView"); }
+    // "Renders will have no music: the music library is empty ..." or "The music library failed to sync: ...".
+    QString problem() const;
+
+private:
+    std::shared_ptr<MusicHealth> m_health;
 };
 
 // Whether the application may read removable volumes: probed at start and again at every mount and unmount

@@ -112,8 +112,8 @@ void ClipAnalysisDebugVM::updateLabelCounts(const ClipAnalysis& analysis) {
     }
     std::stable_sort(counts.begin(), counts.end(),
                      [](const SceneLabelCount& a, const SceneLabelCount& b) { return a.total() > b.total(); });
+    // Told with the rest of the load: each change of the list rebuilds the window's rows.
     m_labelCounts = std::move(counts);
-    emit loadedChanged();
 }
 
 double ClipAnalysisDebugVM::discardedShare() const {

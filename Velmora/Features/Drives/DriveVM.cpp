@@ -136,7 +136,7 @@ DriveVM::Fail::Fail(Case c) : m_case(c) {
         m_text = "Unable to verify import. Not deleting DCIM";
         break;
     case Case::insufficientSpaceForImports:
-        m_text = "Insufficent space on your Mac. Please check that your backup drive has space to offload projects.";
+        m_text = "Insufficent space on this computer. Please check that your backup drive has space to offload projects.";
         break;
     case Case::driveInvalidated:
         m_text = "Drive connection invalidated";

@@ -62,8 +62,10 @@ QCoro::Task<void> DropzoneVM::reloadTask() {
     }
     if (error)
         VLM_LOGE("Failed to download dropzone info: " + errorDescription(error));
-    if (*alive)
+    if (*alive) {
+        m_downloadFailure = error ? std::optional(errorDescription(error)) : std::nullopt;
         setDownloadingDropzone(false);
+    }
 }
 
 QCoro::Task<void> DropzoneVM::dropzoneUpdated() {

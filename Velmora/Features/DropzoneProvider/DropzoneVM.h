@@ -33,6 +33,8 @@ public:
     DZInfo dzInfo() const { return m_dzInfoProvider->info(); }
     bool downloadingAssets() const { return m_downloadingAssets; }
     bool downloadingDropzone() const { return m_downloadingDropzone; }
+    // Why the last download of the record failed; none after one that worked. Told by downloadingDropzoneChanged.
+    const std::optional<std::string>& downloadFailure() const { return m_downloadFailure; }
     DropzoneLoader& dropzoneLoader() { return *m_loader; }
 
     // Starts a forced download of the dropzone record; returns at once.
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_downloadingAssets = false;
     bool m_downloadingDropzone = false;
+    std::optional<std::string> m_downloadFailure;
 };
 
 } // namespace vlm

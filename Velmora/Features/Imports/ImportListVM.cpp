@@ -80,7 +80,7 @@ void ImportListVM::remove(std::shared_ptr<ImportFolder> importFolder) {
 QCoro::Task<void> ImportListVM::loadClipsDirectly(
     std::function<std::optional<std::vector<std::filesystem::path>>()> choosePaths) {
     if (const auto free = MainHardDrive::diskFreeSpace(); free && *free < MainHardDrive::minimumFreeBytesForImport) {
-        setErrorMessage(AlertMessage{QStringLiteral("Insufficent space on your Mac"),
+        setErrorMessage(AlertMessage{QStringLiteral("Insufficent space on this computer"),
                                      QStringLiteral("Please check that your backup drive has space to offload projects."),
                                      QStringLiteral("OK"), std::nullopt, nullptr});
         co_return;

@@ -91,7 +91,7 @@ namespace {
 const char* failText(MTPCamera::Fail::Case c) {
     switch (c) {
     case MTPCamera::Fail::Case::cameraDisconnected: return "Camera disconnected during operation";
-    case MTPCamera::Fail::Case::insufficientDiskSpace: return "Insufficient space on your Mac for imports";
+    case MTPCamera::Fail::Case::insufficientDiskSpace: return "Insufficient space on this computer for imports";
     case MTPCamera::Fail::Case::duplicateFileNamesInMultipleFolders:
         return "Duplicate file names in multiple folders. Please import manually.";
     case MTPCamera::Fail::Case::missingCameraIdentifier:

@@ -59,6 +59,7 @@ public:
     std::optional<std::uint16_t> port() const { return m_server->port(); }
     std::optional<std::uint16_t> httpsPort() const;
     BonjourPublisher::Status bonjourStatus() const { return m_publisher->bonjourStatus(); }
+    std::string bonjourFailureReason() const { return m_publisher->failureReason(); }
     // Told on the main thread after each change of the announcement's status.
     void addBonjourStatusListener(std::function<void()> listener);
 

@@ -70,6 +70,7 @@ void ProjectListModel::watch(const ProjectRef& project) {
     auto moved = [this, raw] { projectChanged(raw, true); };
     m_watches.push_back(connect(raw, &Project::listStateChanged, this, moved));
     m_watches.push_back(connect(raw, &Project::renderStepObservableChanged, this, moved));
+    m_watches.push_back(connect(raw, &Project::stepStatusChanged, this, moved));
     for (auto signal : {&Project::nameChanged, &Project::favouriteChanged, &Project::bookingChanged,
                         &Project::filmerSelfieIdChanged, &Project::filmerVideographerIdChanged,
                         &Project::manuallyExcludeFromTVChanged, &Project::videoSourcesChanged,

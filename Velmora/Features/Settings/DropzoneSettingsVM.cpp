@@ -105,6 +105,14 @@ QString DropzoneSettingsVM::managementUrl() const {
     return Dependencies::get<EndpointsKey>()->dropzoneManagement().toString();
 }
 
+QString DropzoneSettingsVM::downloadFailure() const {
+    if (!waitingForInfo() || m_loading || !m_failure)
+        return {};
+    const auto failure = m_failure();
+    return failure ? QStringLiteral("Couldn't download the dropzone info: %1").arg(QString::fromStdString(*failure))
+                   : QString();
+}
+
 void DropzoneSettingsVM::reload() { reloadTask(); }
 
 QCoro::Task<void> DropzoneSettingsVM::reloadTask() {

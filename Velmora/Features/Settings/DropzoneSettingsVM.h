@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace vlm {
 
@@ -29,6 +31,8 @@ class DropzoneSettingsVM : public QObject {
     // Each {name, url, text}: url empty when the clip has no file; text is what the view shows then.
     Q_PROPERTY(QVariantList clips READ clips NOTIFY infoChanged)
     Q_PROPERTY(bool waitingForInfo READ waitingForInfo NOTIFY infoChanged)
+    // While no record has come: why the last download failed ("" when none did); Reload tries again.
+    Q_PROPERTY(QString downloadFailure READ downloadFailure NOTIFY infoChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool canReload READ canReload CONSTANT)
     Q_PROPERTY(QString managementUrl READ managementUrl CONSTANT)
@@ -43,6 +47,10 @@ public:
     QString outroLogoUrl() const;
     QVariantList clips() const;
     bool waitingForInfo() const { return info().isPlaceholder; }
+    QString downloadFailure() const;
+    // Where the last download's failure is read; the owner calls refresh() when it changes.
+    void setFailureSource(std::function<std::optional<std::string>()> failure) { m_failure = std::move(failure); }
+    void refresh() { emit infoChanged(); }
     bool loading() const { return m_loading; }
     bool canReload() const { return bool(m_reload); }
     QString managementUrl() const;
@@ -63,6 +71,7 @@ private:
     DZInfo info() const;
 
     std::function<QCoro::Task<void>()> m_reload;
+    std::function<std::optional<std::string>()> m_failure;
     std::shared_ptr<TYObserver> m_observer;
     bool m_loading = false;
 };

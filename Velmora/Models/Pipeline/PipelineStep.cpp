@@ -124,6 +124,8 @@ void PipelineStep::writeStatus(StepStatus status, std::optional<QUuid> runId) {
     m_status = status;
     emit statusChangedAtChanged();
     emit statusChanged();
+    if (auto p = project())
+        emit p->stepStatusChanged();
 }
 
 std::shared_ptr<Project> PipelineStep::requireProject() const {
@@ -148,6 +150,7 @@ QCoro::Task<void> PipelineStep::run() {
 
     bool cancelled = false;
     bool failed = false;
+    bool withdrawn = false;
     try {
         AsyncSemaphore::Permit permit;
         if (auto* limit = semaphore()) {
@@ -161,6 +164,9 @@ QCoro::Task<void> PipelineStep::run() {
         co_await std::move(work);
     } catch (const CancellationError&) {
         cancelled = true;
+    } catch (const StepWithdrawn& e) {
+        VLM_LOGI("Step " + className() + " withdrawn: " + e.what());
+        withdrawn = true;
     } catch (const std::exception& e) {
         VLM_LOGI("Step " + className() + " failed: " + e.what());
         failed = true;
@@ -171,6 +177,8 @@ QCoro::Task<void> PipelineStep::run() {
         VLM_LOGI("Cancelled " + className());
         co_return;
     }
+    if (withdrawn)
+        co_return;
     if (failed) {
         auto failing = didFail(runId);
         co_await std::move(failing);

@@ -27,6 +27,13 @@ namespace vlm {
 
 class Project;
 
+// Thrown by a step's work when the step has no work to do for this project and is being taken out of the
+// pipeline: no retry and no status change; the processor removes the step.
+class StepWithdrawn : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What a step's work throws.
 class ProcessStepFail : public std::runtime_error {
 public:

@@ -1,5 +1,7 @@
 #include "Velmora/Models/Pipeline/ProjectExpectations.h"
 
+#include "Music/MusicHealth.h"
+
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Pipeline/PipelineStep.h"
@@ -170,6 +172,10 @@ std::vector<ProjectError> problems(const Project& project, const ProjectExpectat
     if (project.booking() && project.booking()->product)
         for (const auto& e : missingProductPartErrors(project.sourceTypes(), *project.booking()->product))
             problems.push_back(e);
+    // Silent renders are seen here before approval, not only in the render's log line.
+    if (const auto types = project.renderTypes(); types && !types->empty())
+        if (auto reason = Dependencies::get<MusicHealthKey>()->silentRendersReason())
+            problems.push_back(ProjectError::noMusic(std::move(*reason)));
     return problems;
 }
 

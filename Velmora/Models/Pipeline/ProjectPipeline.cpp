@@ -156,6 +156,9 @@ QCoro::Task<void> ProjectPipeline::processSequentialTasks(std::shared_ptr<Sequen
         }
         auto running = logTimeAsync("Step: " + step->title(), step->run());
         co_await std::move(running);
+        // A render that found it cannot be made takes its type away.
+        if (renderTypesChanged())
+            updateRenderSteps();
         if (auto p = project())
             p->recomputeProblems();
     }

@@ -137,6 +137,13 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
             setProjectErrors({ProjectError::plain(ProjectError::Case::editTooLong)});
         throw;
     }
+    // An edit without footage would be a movie of the end card alone: this jump cannot have this render.
+    if (plan->videoSteps().empty()) {
+        VLM_LOGW("Render type " + m_renderType.id() + " not offered for " + uuidText(p->id()) +
+                 ": its plan has no video steps (the footage has no clip this edit is made of)");
+        p->withdrawRenderType(m_renderType);
+        throw StepWithdrawn("plan has no video steps");
+    }
     p->recordMusicAllocation(*plan);
     const auto folder = p->rendersFolder();
     if (!folder)

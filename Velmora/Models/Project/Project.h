@@ -226,6 +226,9 @@ public:
     void startProcessingIfNeeded();
     QCoro::Task<void> restartProcessing(ProcessStepType from, std::string reason);
     std::optional<std::vector<RenderType>> renderTypes() const;
+    // A render type whose edit came out empty for this footage is not offered again until the rendered
+    // information is renewed (new footage or clip types).
+    void withdrawRenderType(const RenderType& type);
     bool sourcesChangedSinceRender() const;
     QCoro::Task<RenderedInfo> fetchRenderedInfo(bool forceReset, std::string reason);
     void recordMusicAllocation(const RenderPlan& plan);
@@ -278,6 +281,8 @@ signals:
     void bookingChanged();
     // Announced after a processing restart so that views redraw their render steps.
     void renderStepObservableChanged();
+    // A processing step's status changed (its row and sections follow the road).
+    void stepStatusChanged();
     // Derived values whose inputs changed.
     void nameChanged();
     void listStateChanged();
@@ -314,6 +319,7 @@ private:
     std::optional<ImageRenderConfig> m_overrideProcessingSettings;
     LazyRenderedInfo m_renderedInfo;
     LazyRenderedInfo m_initialRenderedInfo;
+    std::vector<RenderType> m_withdrawnRenderTypes;
     std::vector<ProjectError> m_projectErrors;
     bool m_approved = false;
     std::optional<Date> m_approvedAt;

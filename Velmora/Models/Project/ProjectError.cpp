@@ -19,7 +19,8 @@ std::string productPart::name(ProductPart p) {
 }
 
 ProjectError ProjectError::plain(Case c) {
-    if (c == Case::interestPointNotPositioned || c == Case::missingClipType || c == Case::missingProductPart)
+    if (c == Case::interestPointNotPositioned || c == Case::missingClipType || c == Case::missingProductPart ||
+        c == Case::noMusic)
         logFatalError("ProjectError case needs its payload");
     return {c, std::monostate{}};
 }
@@ -53,6 +54,7 @@ std::string ProjectError::message() const {
     case Case::combinedLandingAndInterview: return "Single clip for landing & interview";
     case Case::overlyLongIntroInterview: return "Long Interview - Check selection";
     case Case::duplicateCameraTypes: return "Both sources have the same Camera Type. Please correct one of them.";
+    case Case::noMusic: return "Renders will have no music: " + std::get<std::string>(m_payload);
     }
     return {};
 }
@@ -68,7 +70,8 @@ ProjectError::Severity ProjectError::severity() const {
     case Case::missingProductPart:
     case Case::noBooking:
     case Case::shortFreefall:
-    case Case::overlyLongIntroInterview: return Severity::warning;
+    case Case::overlyLongIntroInterview:
+    case Case::noMusic: return Severity::warning;
     case Case::notEnoughPaddingForCrossfade:
     case Case::lowFPS:
     case Case::notGoPro:
@@ -95,6 +98,7 @@ int ProjectError::sortRank() const {
     case Case::combinedLandingAndInterview: return 80;
     case Case::overlyLongIntroInterview: return 53;
     case Case::duplicateCameraTypes: return 25;
+    case Case::noMusic: return 15;
     }
     return 0;
 }
@@ -107,6 +111,8 @@ std::size_t ProjectError::hash() const {
         payload = std::size_t(*c) + 1;
     else if (const auto* p = std::get_if<ProductPart>(&m_payload))
         payload = std::size_t(*p) + 1;
+    else if (const auto* t = std::get_if<std::string>(&m_payload))
+        payload = std::hash<std::string>()(*t);
     return std::hash<int>()(int(m_case)) * 31 + payload;
 }
 

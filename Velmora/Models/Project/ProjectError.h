@@ -37,17 +37,20 @@ public:
         combinedLandingAndInterview,
         overlyLongIntroInterview,
         duplicateCameraTypes,
+        noMusic,
     };
     enum class Severity { error, warning, notice };
 
     static ProjectError interestPointNotPositioned(InterestType type) { return {Case::interestPointNotPositioned, type}; }
     static ProjectError missingClipType(ClipType type) { return {Case::missingClipType, type}; }
     static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
+    // Renders would be silent; the reason is the music library's state ("the music library is empty ...").
+    static ProjectError noMusic(std::string reason) { return {Case::noMusic, std::move(reason)}; }
     // A case without payload; a payload case here is a programming error.
     static ProjectError plain(Case c);
 
     Case kind() const { return m_case; }
-    const std::variant<std::monostate, InterestType, ClipType, ProductPart>& payload() const { return m_payload; }
+    const std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string>& payload() const { return m_payload; }
 
     std::string message() const;
     Severity severity() const;
@@ -58,11 +61,11 @@ public:
     std::size_t hash() const;
 
 private:
-    ProjectError(Case c, std::variant<std::monostate, InterestType, ClipType, ProductPart> payload)
+    ProjectError(Case c, std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string> payload)
         : m_case(c), m_payload(payload) {}
 
     Case m_case;
-    std::variant<std::monostate, InterestType, ClipType, ProductPart> m_payload;
+    std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string> m_payload;
 };
 
 // Ordering by sort rank alone: errors that differ only in payload are neither less nor greater.

@@ -28,6 +28,7 @@ bool needsCheck(const ProjectError& error) {
     case C::noBooking:
     case C::shortFreefall:
     case C::overlyLongIntroInterview:
+    case C::noMusic:
         return true;
     default:
         return false;

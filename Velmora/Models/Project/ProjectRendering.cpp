@@ -57,7 +57,18 @@ QCoro::Task<void> Project::restartProcessing(ProcessStepType from, std::string r
 std::optional<std::vector<RenderType>> Project::renderTypes() const {
     if (!m_videoSources)
         return std::nullopt;
-    return m_videoSources->renderTypes(m_booking);
+    auto types = m_videoSources->renderTypes(m_booking);
+    std::erase_if(types, [this](const RenderType& t) {
+        return std::find(m_withdrawnRenderTypes.begin(), m_withdrawnRenderTypes.end(), t) != m_withdrawnRenderTypes.end();
+    });
+    return types;
+}
+
+void Project::withdrawRenderType(const RenderType& type) {
+    if (std::find(m_withdrawnRenderTypes.begin(), m_withdrawnRenderTypes.end(), type) != m_withdrawnRenderTypes.end())
+        return;
+    m_withdrawnRenderTypes.push_back(type);
+    emit renderStepObservableChanged();
 }
 
 bool Project::sourcesChangedSinceRender() const {
@@ -88,6 +99,7 @@ QCoro::Task<RenderedInfo> Project::fetchRenderedInfo(bool forceReset, std::strin
         co_await m_videoSources->markMissingClips();
     // Named copies: GCC 12 moves from the operand of co_return, which would empty the stored record.
     std::optional<RenderedInfo> fresh = RenderedInfo::make(m_id, m_videoSources);
+    m_withdrawnRenderTypes.clear();
     setRenderedInfo(fresh);
     auto cleanup = deleteOutdatedPhotoAndRenderDirectories();
     co_await std::move(cleanup);

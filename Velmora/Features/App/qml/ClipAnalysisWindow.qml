@@ -145,20 +145,10 @@ Window {
             Label { text: "Frames"; font.bold: true; font.pixelSize: 15 }
             RowLayout {
                 spacing: 24
-                Repeater {
-                    model: [
-                        { title: "Analysed", value: String(root.vm.totalFrames) },
-                        { title: "Counted", value: String(root.vm.confidentFrames) },
-                        { title: "Discarded", value: String(root.vm.totalFrames - root.vm.confidentFrames) },
-                        { title: "Discarded share", value: root.vm.discardedShareText }
-                    ]
-                    delegate: ColumnLayout {
-                        required property var modelData
-                        spacing: 0
-                        Label { text: modelData.title; font.pixelSize: 11; opacity: 0.6 }
-                        Label { text: modelData.value; font.pixelSize: 18; font.family: "monospace" }
-                    }
-                }
+                FrameFigure { title: "Analysed"; value: String(root.vm.totalFrames) }
+                FrameFigure { title: "Counted"; value: String(root.vm.confidentFrames) }
+                FrameFigure { title: "Discarded"; value: String(root.vm.totalFrames - root.vm.confidentFrames) }
+                FrameFigure { title: "Discarded share"; value: root.vm.discardedShareText }
             }
             RowLayout {
                 visible: root.vm.showsDiscardWarning
@@ -187,22 +177,28 @@ Window {
                 Label { text: "Discarded"; font.bold: true; Layout.preferredWidth: 70 }
                 Label { text: "Total"; font.bold: true }
             }
-            // One row per label, in the header's columns.
-            Repeater {
-                model: root.vm.labelRows
-                delegate: RowLayout {
-                    required property var modelData
-                    spacing: 24
-                    Label { text: modelData.label; Layout.preferredWidth: 140 }
-                    Label { text: String(modelData.counted); font.family: "monospace"; Layout.preferredWidth: 70 }
-                    Label {
-                        text: String(modelData.discarded)
-                        font.family: "monospace"
-                        color: modelData.moreDiscarded ? "orange" : palette.text
-                        opacity: modelData.moreDiscarded ? 1 : 0.6
-                        Layout.preferredWidth: 70
+            // One row per label, in the header's columns. The rows change with the analysis: they live in a
+            // plain Column, not in the page's layout, which must not lose items while it arranges them.
+            Column {
+                objectName: "sceneRows"
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: root.vm.labelRows
+                    delegate: RowLayout {
+                        required property var modelData
+                        spacing: 24
+                        Label { text: modelData.label; Layout.preferredWidth: 140 }
+                        Label { text: String(modelData.counted); font.family: "monospace"; Layout.preferredWidth: 70 }
+                        Label {
+                            text: String(modelData.discarded)
+                            font.family: "monospace"
+                            color: modelData.moreDiscarded ? "orange" : palette.text
+                            opacity: modelData.moreDiscarded ? 1 : 0.6
+                            Layout.preferredWidth: 70
+                        }
+                        Label { text: String(modelData.total); font.family: "monospace"; opacity: 0.6 }
                     }
-                    Label { text: String(modelData.total); font.family: "monospace"; opacity: 0.6 }
                 }
             }
             ToolSeparator { orientation: Qt.Horizontal; Layout.fillWidth: true }
@@ -213,42 +209,60 @@ Window {
                 font.pixelSize: 11
                 opacity: 0.6
             }
-            Repeater {
-                model: root.vm.verdictCards
-                delegate: Rectangle {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    implicitHeight: card.implicitHeight + 16
-                    radius: 6
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.12)
-                    ColumnLayout {
-                        id: card
-                        anchors.fill: parent
-                        anchors.margins: 8
-                        spacing: 2
-                        RowLayout {
-                            SymbolIcon { symbol: modelData.verdict ? "checkmark.circle.fill" : "xmark.circle.fill" }
-                            Label { text: modelData.title; font.bold: true }
-                            SymbolIcon { visible: modelData.drift; symbol: "exclamationmark.triangle.fill"; size: 14 }
-                            Label {
-                                visible: modelData.drift
-                                text: "breakdown disagrees with production — rules in ClipAnalysisDebugVM are stale"
-                                color: "red"
-                                font.pixelSize: 11
+            Column {
+                objectName: "verdictCards"
+                Layout.fillWidth: true
+                spacing: 10
+                Repeater {
+                    model: root.vm.verdictCards
+                    delegate: Rectangle {
+                        required property var modelData
+                        width: parent ? parent.width : 0
+                        implicitHeight: card.implicitHeight + 16
+                        radius: 6
+                        color: Qt.rgba(0.5, 0.5, 0.5, 0.12)
+                        ColumnLayout {
+                            id: card
+                            x: 8
+                            y: 8
+                            width: parent.width - 16
+                            spacing: 2
+                            RowLayout {
+                                SymbolIcon { symbol: modelData.verdict ? "checkmark.circle.fill" : "xmark.circle.fill" }
+                                Label { text: modelData.title; font.bold: true }
+                                SymbolIcon { visible: modelData.drift; symbol: "exclamationmark.triangle.fill"; size: 14 }
+                                Label {
+                                    visible: modelData.drift
+                                    text: "breakdown disagrees with production — rules in ClipAnalysisDebugVM are stale"
+                                    color: "red"
+                                    font.pixelSize: 11
+                                }
                             }
-                        }
-                        Repeater {
-                            model: modelData.checks
-                            delegate: RowLayout {
-                                required property var modelData
-                                Label { text: modelData.passed ? "✓" : "✗"; color: modelData.passed ? "green" : "red"; font.pixelSize: 11 }
-                                Label { text: modelData.title; Layout.preferredWidth: 190 }
-                                Label { text: modelData.detail; opacity: 0.6; font.family: "monospace" }
+                            Column {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Repeater {
+                                    model: modelData.checks
+                                    delegate: RowLayout {
+                                        required property var modelData
+                                        Label { text: modelData.passed ? "✓" : "✗"; color: modelData.passed ? "green" : "red"; font.pixelSize: 11 }
+                                        Label { text: modelData.title; Layout.preferredWidth: 190 }
+                                        Label { text: modelData.detail; opacity: 0.6; font.family: "monospace" }
+                                    }
+                                }
                             }
                         }
                     }
                 }
             }
         }
+    }
+
+    component FrameFigure: ColumnLayout {
+        property string title
+        property string value
+        spacing: 0
+        Label { text: parent.title; font.pixelSize: 11; opacity: 0.6 }
+        Label { text: parent.value; font.pixelSize: 18; font.family: "monospace" }
     }
 }

@@ -105,7 +105,16 @@ Item {
         anchors.fill: parent
         visible: tab.vm && tab.vm.waitingForInfo
         color: palette.window
-        Label { anchors.centerIn: parent; text: qsTr("Waiting for dropzone info...") }
+        Label {
+            objectName: "dropzoneWaiting"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width - 40)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            // A failed download is said, not waited on for ever; Reload tries again.
+            text: tab.vm && tab.vm.downloadFailure !== "" ? tab.vm.downloadFailure + "\n" + qsTr("Press Reload to try again.")
+                                                          : qsTr("Waiting for dropzone info...")
+        }
     }
     Button {
         anchors.right: parent.right

@@ -1,6 +1,6 @@
 // The preview of one imported file: a video shows its name (which opens the preview pane), the booking its
 // filmer card names and its strip of six thumbnails; an image a small thumbnail, a preview button and its
-// name; any other file nothing. "Show in Finder" in the context menu.
+// name; any other file nothing. "Show in File Manager" in the context menu.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -22,7 +22,7 @@ Item {
     Menu {
         id: finderMenu
         MenuItem {
-            text: "Show in Finder"
+            text: "Show in File Manager"
             icon.source: App.icon("questionmark.folder")
             onTriggered: App.importSheets.reveal(preview.folderName, preview.fileName)
         }

@@ -22,12 +22,12 @@ Item {
             Button {
                 objectName: "importFromFiles"
                 text: qsTr("From Files")
-                onClicked: { choice.close(); files.open() }
+                onClicked: { choice.close(); flow.openFiles() }
             }
             Button {
                 objectName: "importFromFolder"
                 text: qsTr("From a Folder")
-                onClicked: { choice.close(); folder.open() }
+                onClicked: { choice.close(); flow.openChooser(folder) }
             }
             Button {
                 objectName: "importFromPrevious"
@@ -38,10 +38,25 @@ Item {
         }
     }
 
+    // The desktop's file chooser is drawn by Qt Quick from modules of its own; when one is missing the chooser
+    // cannot be made and opening it would take the application down, so it is tried first.
+    function openChooser(dialog) {
+        try {
+            Qt.createQmlObject("import Qt.labs.folderlistmodel
+FolderListModel {}", flow, "fileChooserCheck").destroy()
+        } catch (error) {
+            App.fileChooserFailed(error.qmlErrors && error.qmlErrors.length > 0 ? error.qmlErrors[0].message
+                                                                                : String(error))
+            return
+        }
+        dialog.open()
+    }
+    function openFiles() { openChooser(files) }
+
     // Movies and stills, several at once; or one folder below (the open panel cannot offer both at once).
     FileDialog {
         id: files
-        objectName: "importFileDialog"
+        objectName: "importFiles"
         title: qsTr("Load clips directly")
         fileMode: FileDialog.OpenFiles
         nameFilters: App.importNameFilters()

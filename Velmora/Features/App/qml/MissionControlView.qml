@@ -71,10 +71,12 @@ Pane {
             Layout.margins: 8
             spacing: 10
             Label {
+                objectName: "searchedFor"
                 Layout.fillWidth: true
                 textFormat: Text.StyledText
                 text: qsTr("Searching for: ") + "<b>" + App.projectListVM.search.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>"
-                elide: Text.ElideRight
+                // The whole word, on more lines when the sidebar is narrow: a cut word is not what was typed.
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             }
             Label {
                 objectName: "noMatches"

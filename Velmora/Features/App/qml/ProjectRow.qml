@@ -56,7 +56,7 @@ Rectangle {
             onTriggered: App.projectRows.addToSelection(row.index)
         }
         MenuItem {
-            text: qsTr("Show in Finder")
+            text: qsTr("Show in File Manager")
             icon.source: App.icon("questionmark.folder")
             onTriggered: App.projectRows.showInFinder(row.index)
         }

@@ -1,5 +1,6 @@
 // The Status window: one box per status item in the order the StatusVM gives, each shown by the view its
-// item names (upgrade, disk space, backup, eviction, announcement). Closing it stops nothing.
+// item names (upgrade, disk space, backup, eviction, announcement, music library); an item with nothing to
+// say draws no box. Closing it stops nothing.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,12 +34,16 @@ Window {
                     required property var modelData
                     objectName: "statusBox_" + modelData.view
                     Layout.fillWidth: true
+                    // An item with nothing to say (a recent system, an announcement that works) draws no box.
+                    visible: content.item !== null && content.item.implicitHeight > 0
                     Loader {
+                        id: content
                         width: parent.width
                         property var statusItem: modelData
                         sourceComponent: ({ UpgradeView: upgradeView, DiskSpaceView: diskSpaceView,
                                             BackupStatusView: backupStatusView, EvictionView: evictionView,
-                                            BonjourPublishingView: bonjourView })[modelData.view]
+                                            BonjourPublishingView: bonjourView,
+                                            MusicLibraryView: musicView })[modelData.view]
                     }
                 }
             }
@@ -157,8 +162,33 @@ Window {
                 width: parent.width
                 visible: statusItem.publishingFailed
                 title: "Failed to publish video server"
-                Label { text: "Please check that the 'Local Network' permission is enabled."; color: "red" }
-                Label { text: "You can find this under 'Privacy & Security' in the system preferences."; color: "red" }
+                Label {
+                    objectName: "bonjourAdvice"
+                    text: statusItem.advice
+                    color: "red"
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: musicView
+        Item {
+            implicitHeight: music.visible ? music.implicitHeight : 0
+            StatusItemWrapper {
+                id: music
+                width: parent.width
+                visible: statusItem.problem !== ""
+                title: "Music Library"
+                Label {
+                    objectName: "musicProblem"
+                    text: statusItem.problem
+                    color: "orange"
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
             }
         }
     }

@@ -10,7 +10,7 @@ ScrollView {
     ColumnLayout {
         width: tab.availableWidth
         SettingsSection {
-            Label { text: qsTr("Connect an Apple TV to show Videos on a loop for your customers"); Layout.fillWidth: true; wrapMode: Text.Wrap }
+            Label { text: qsTr("Connect a TV or media player on the network to show Videos on a loop for your customers"); Layout.fillWidth: true; wrapMode: Text.Wrap }
             PreferenceToggle {
                 objectName: "videoServerRow"
                 Layout.fillWidth: true

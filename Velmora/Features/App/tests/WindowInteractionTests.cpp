@@ -836,14 +836,21 @@ TEST_F(WindowTest, TheStatusButtonOpensTheStatusWindowWhoseRunNowShowsTheBackupO
     EXPECT_EQ(status->title(), "Status");
     settleWindow();
 
-    // One box per item, in the fixed order.
+    // One box per item with something to say, in the fixed order; a recent system and a working announcement
+    // draw no empty box.
     std::vector<double> tops;
-    for (const char* view : {"UpgradeView", "DiskSpaceView", "BackupStatusView", "EvictionView", "BonjourPublishingView"}) {
+    for (const char* view : {"DiskSpaceView", "BackupStatusView", "EvictionView"}) {
         auto* box = find(status->contentItem(), QString("statusBox_") + view);
         ASSERT_TRUE(box) << view;
+        EXPECT_TRUE(box->isVisible()) << view;
         tops.push_back(box->mapToScene({0, 0}).y());
     }
     EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+    for (const char* view : {"UpgradeView", "BonjourPublishingView"}) {
+        auto* box = find(status->contentItem(), QString("statusBox_") + view);
+        ASSERT_TRUE(box) << view;
+        EXPECT_FALSE(box->isVisible()) << view;
+    }
     auto* text = find(status->contentItem(), "backupStatusText");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->property("text").toString(), "Backups will start shortly");

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "BackupTestSupport.h"
+#include "Music/MusicHealth.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/MainThread.h"
 #include "TYObserver/NotificationCenter.h"
@@ -364,6 +365,58 @@ TEST(EvictorVMTest, RunsAfterABackupAsksTheProjectListOnTheMainThreadAndPostsIts
     EXPECT_EQ(vm.counts()->evictableProjectCount, 1);
     EXPECT_EQ(vm.status(), StatusLevel::ok);
     EXPECT_TRUE(vm.lastRunText().startsWith("Last eviction: "));
+}
+
+// A failed announcement says what to do on this desktop: start avahi-daemon when it is not running.
+TEST(StatusItems, TheAnnouncementAdviceNamesTheCause) {
+    BonjourStatus publisher = BonjourStatus::failed;
+    BonjourPublisherStatusVM::Failure failure;
+    BonjourPublisherStatusVM bonjour([&] { return publisher; }, [] { return true; }, nullptr, [&] { return failure; });
+    struct Case {
+        const char* name;
+        BonjourStatus publisher;
+        BonjourPublisherStatusVM::Failure failure;
+        QString advice;
+    };
+    const Case cases[] = {
+        {"published", BonjourStatus::published, {}, ""},
+        {"daemon not running", BonjourStatus::failed, {"Daemon not running", true},
+         "avahi-daemon is not running, so the video server cannot be announced on the network. Start it with: sudo "
+         "systemctl enable --now avahi-daemon"},
+        {"name collision", BonjourStatus::failed, {"Local name collision", false},
+         "The network announcement failed: Local name collision. Check that avahi-daemon is running."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publisher = c.publisher;
+        failure = c.failure;
+        EXPECT_EQ(bonjour.advice(), c.advice);
+        EXPECT_FALSE(bonjour.advice().contains("Privacy")) << "no other platform's panels";
+    }
+}
+
+// The music item: a warning with the reason while renders would be silent or the catalogue fails to sync.
+TEST(StatusItems, TheMusicItemSaysWhyRendersWouldBeSilent) {
+    auto health = std::make_shared<MusicHealth>();
+    MusicStatusVM music(health);
+    PlainItem upgrade;
+    StatusVM vm({&upgrade, &music});
+    QSignalSpy changed(&music, &StatusItem::statusChanged);
+    EXPECT_EQ(music.status(), StatusLevel::ok) << "library not read yet";
+    EXPECT_EQ(music.problem(), "");
+    health->setTrackCount(0);
+    EXPECT_EQ(music.status(), StatusLevel::warning);
+    EXPECT_EQ(music.problem(), "Renders will have no music: the music library is empty");
+    health->setSyncFailure("HTTP 500 Internal Server Error");
+    EXPECT_EQ(music.problem(),
+              "Renders will have no music: the music library is empty and failed to sync: HTTP 500 Internal Server Error");
+    health->setTrackCount(12);
+    EXPECT_EQ(music.status(), StatusLevel::warning);
+    EXPECT_EQ(music.problem(), "The music library failed to sync: HTTP 500 Internal Server Error");
+    health->setSyncFailure(std::nullopt);
+    EXPECT_EQ(music.status(), StatusLevel::ok);
+    EXPECT_EQ(vm.overallStatus(), StatusLevel::ok);
+    EXPECT_EQ(changed.count(), 4);
 }
 
 } // namespace

@@ -130,7 +130,7 @@ TEST_F(DriveImportTest, MachineFreeSpaceFloor) {
         auto vm = importFrom(makeDrive(info));
         EXPECT_EQ(vm->state().c, c.outcome) << vm->state().text();
         if (c.outcome == Case::error) {
-            EXPECT_EQ(vm->state().message, "Insufficent space on your Mac. Please check that your backup drive has "
+            EXPECT_EQ(vm->state().message, "Insufficent space on this computer. Please check that your backup drive has "
                                            "space to offload projects.");
             EXPECT_FALSE(fs::exists(info.mountPoint / "DCIM/_vlm_imported.txt"));
             EXPECT_EQ(volumes->ejected().back(), info.mountPoint) << "ejected untouched";

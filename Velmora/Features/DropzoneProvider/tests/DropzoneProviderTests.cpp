@@ -262,6 +262,29 @@ TEST_F(BrandingTest, AReloadWhileSignedOutLogsOnceAndClearsItsFlag) {
     EXPECT_EQ(Dependencies::get<DZInfoProviderKey>()->info(), before);
 }
 
+// Before any record: a failed download is said in the Settings tab, not waited on for ever, and Reload tries
+// again.
+TEST_F(BrandingTest, TheDropzoneTabSaysWhyTheRecordDidNotComeAndReloadTriesAgain) {
+    auto provider = std::make_shared<RefusingProvider>();
+    Dependencies::Override<DZInfoProviderKey> providerOverride{std::shared_ptr<DZInfoProvider>(provider)};
+    publish("/brand/intro-1.mp4");
+    tokens->setToken(std::nullopt);
+    auto model = makeModel(loopback());
+    DropzoneSettingsVM tab([&model] { return model->reloadTask(); });
+    tab.setFailureSource([&model] { return model->downloadFailure(); });
+    EXPECT_TRUE(tab.waitingForInfo());
+    EXPECT_EQ(tab.downloadFailure(), "");
+    run(tab.reloadTask());
+    EXPECT_TRUE(tab.waitingForInfo());
+    EXPECT_TRUE(tab.downloadFailure().startsWith("Couldn't download the dropzone info: ")) << tab.downloadFailure().toStdString();
+
+    tokens->setToken(std::string("1234"));
+    run(tab.reloadTask());
+    EXPECT_FALSE(model->downloadFailure());
+    EXPECT_TRUE(spinUntil([&] { return !tab.waitingForInfo(); }));
+    EXPECT_EQ(tab.downloadFailure(), "");
+}
+
 // The Settings tab's Reload shows loading until the record has been fetched again, not only until it was asked for.
 TEST_F(BrandingWithManagerTest, TheSettingsTabsReloadLastsUntilTheRecordIsFetched) {
     auto model = makeModel(loopback());

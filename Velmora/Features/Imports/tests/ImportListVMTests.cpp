@@ -106,7 +106,7 @@ TEST_F(ImportListVMTest, ManualImportChecksSpaceAndReportsFailures) {
     free = 9'999'999'999;
     run(list.loadClipsDirectly(chooser(std::nullopt)));
     ASSERT_TRUE(list.errorMessage());
-    EXPECT_EQ(list.errorMessage()->title, "Insufficent space on your Mac");
+    EXPECT_EQ(list.errorMessage()->title, "Insufficent space on this computer");
     EXPECT_EQ(asked, 0);
     list.setErrorMessage(std::nullopt);
 

@@ -217,7 +217,7 @@ TEST_F(MTPImportTest, RefusesZeroSizeDuplicatesAndFullDisk) {
     addClip("GX010001.MP4", 10);
     freeSpace = 9'999'999'999;
     runImport();
-    EXPECT_EQ(entry->state().displayText(), "Error: Insufficient space on your Mac for imports");
+    EXPECT_EQ(entry->state().displayText(), "Error: Insufficient space on this computer for imports");
     EXPECT_TRUE(std::filesystem::is_empty(temp.path() / "imports"));
 }
 

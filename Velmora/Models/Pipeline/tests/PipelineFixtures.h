@@ -169,13 +169,22 @@ struct PipelineEnv {
     std::shared_ptr<DZInfoProvider> dz = std::make_shared<DummyDZInfo>();
     std::shared_ptr<int> extractions = std::make_shared<int>(0);
     std::shared_ptr<int> allocations = std::make_shared<int>(0);
+    // Render types (ids) whose plan comes out without video steps; every other plan has one step of 1 s.
+    std::shared_ptr<std::set<std::string>> emptyPlans = std::make_shared<std::set<std::string>>();
     std::shared_ptr<PipelineServices> services = [this] {
         auto s = std::make_shared<PipelineServices>();
         s->renderService = renderer;
-        s->planRender = [](Perspectives, PlanRequest request, std::shared_ptr<MusicSourcePicker>,
-                           std::shared_ptr<DropzoneDisplayDetails> dropzone) -> QCoro::Task<RenderPlan> {
-            co_return RenderPlan({}, std::nullopt, MediaTime::zero(), MediaTime::zero(), std::nullopt, std::nullopt, {},
-                                 dropzone, request.renderType);
+        s->planRender = [empty = emptyPlans](Perspectives, PlanRequest request, std::shared_ptr<MusicSourcePicker>,
+                                             std::shared_ptr<DropzoneDisplayDetails> dropzone) -> QCoro::Task<RenderPlan> {
+            std::vector<CalculatedVideoStep> steps;
+            if (!empty->count(request.renderType.id())) {
+                CalculatedVideoStep step;
+                step.sourceRange = MediaTimeRange::secondsFromTo(0, 1);
+                step.destinationMainRange = MediaTimeRange::secondsFromTo(0, 1);
+                steps.push_back(step);
+            }
+            co_return RenderPlan(std::move(steps), std::nullopt, MediaTime::zero(), MediaTime::zero(), std::nullopt,
+                                 std::nullopt, {}, dropzone, request.renderType);
         };
         auto allocations = this->allocations;
         s->allocateTypes = [allocations](VideoSourcesRef, std::function<void(std::shared_ptr<TYProgress>)>,

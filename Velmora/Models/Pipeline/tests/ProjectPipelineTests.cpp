@@ -3,6 +3,8 @@
 #include "Velmora/Models/Pipeline/AnalyseStep.h"
 #include "Velmora/Models/Pipeline/FindBookingStep.h"
 #include "Velmora/Models/Pipeline/PhotosStep.h"
+#include "Music/MusicHealth.h"
+#include "Velmora/Models/Project/ProjectListState.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,35 @@ TEST(ProjectPipeline, RunsTheRoadToTheUploadStepWhichWaitsForApproval) {
     EXPECT_EQ(env.renderer->formats["main_videographer"].portrait, false);
     EXPECT_EQ(env.renderer->timeouts.front(), 240);
     EXPECT_FALSE(p->processingFinishedAt());
+}
+
+TEST(ProjectPipeline, ARenderTypeWhosePlanHasNoVideoStepsIsWithdrawnNotRendered) {
+    PipelineEnv env;
+    env.emptyPlans->insert("freefall_videographer");
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    const RenderType freefall{RenderKind::freefall, RenderSource::videographer};
+    EXPECT_EQ(env.renderer->calls, 3);
+    EXPECT_EQ(std::count(env.renderer->names.begin(), env.renderer->names.end(),
+                         uuidText(p->id()) + " - freefall_videographer"),
+              0);
+    EXPECT_FALSE(pipeline->renderStep(freefall)) << "the step is taken out, not left done or failed";
+    const auto types = *p->renderTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), freefall), 0);
+    EXPECT_EQ(PipelineEnv::statuses(p), (std::vector<std::string>{"done", "done", "done", "done", "done", "done", "blocked"}));
+    EXPECT_FALSE(std::filesystem::exists(*p->rendersFolder() / "freefall_videographer.mp4"));
+    EXPECT_TRUE(env.logged("Render type freefall_videographer not offered for " + uuidText(p->id()) +
+                           ": its plan has no video steps (the footage has no clip this edit is made of)"));
+    EXPECT_FALSE(env.loggedContaining("Failed: ")) << "no retry is scheduled";
+
+    // New rendered information (footage or clip types changed) offers the type again.
+    env.emptyPlans->clear();
+    run(p->restartProcessing(ProcessStepType::photos, "clip types changed"));
+    env.settle(p);
+    ASSERT_TRUE(pipeline->renderStep(freefall));
+    EXPECT_EQ(pipeline->renderStep(freefall)->status(), StepStatus::done());
 }
 
 TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) {
@@ -368,4 +399,44 @@ TEST(ProjectPipeline, FindBookingPostsTheQRCodesAndKeepsItsDoneStateWithABooking
     EXPECT_EQ(step->status(), StepStatus::done());
     run(step->reset());
     EXPECT_EQ(step->status(), StepStatus::done());
+}
+
+// With no music to pick, every render is silent: the jump's problems say so, with the library's state, before
+// anyone approves it.
+TEST(ProjectExpectations, AnEmptyMusicLibraryIsAProblemOfEveryJumpWithRenders) {
+    PipelineEnv env;
+    auto p = env.makeProject({CameraType::videographer}, namedBooking());
+    const auto musicProblems = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : expectations::problems(*p, ProjectExpectations::current()))
+            if (e.kind() == ProjectError::Case::noMusic)
+                out.push_back(e.message());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::optional<int> tracks;
+        std::optional<std::string> syncFailure;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"library not read yet", std::nullopt, std::nullopt, {}},
+        {"tracks in the library", 3, std::nullopt, {}},
+        {"tracks, but the last sync failed", 3, "HTTP 500", {}},
+        {"empty library", 0, std::nullopt, {"Renders will have no music: the music library is empty"}},
+        {"empty library after a failed sync", 0, "HTTP 401 Unauthorized",
+         {"Renders will have no music: the music library is empty and failed to sync: HTTP 401 Unauthorized"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<MusicHealth>();
+        Dependencies::Override<MusicHealthKey> caseOverride{fresh};
+        if (c.tracks)
+            fresh->setTrackCount(*c.tracks);
+        fresh->setSyncFailure(c.syncFailure);
+        EXPECT_EQ(musicProblems(), c.expected);
+    }
+    const auto error = ProjectError::noMusic("the music library is empty");
+    EXPECT_EQ(error.severity(), ProjectError::Severity::warning);
+    EXPECT_TRUE(projectErrorGroup::needsCheck(error));
 }
