@@ -58,7 +58,10 @@ MainWindowVM::MainWindowVM(QObject* parent) : QObject(parent) {
 
 void MainWindowVM::setDisplay(MainColumnNav display) {
     const bool changed = !(display == m_display);
+    const bool editorChanged = display.editor != m_display.editor;
     m_display = std::move(display);
+    if (editorChanged)
+        emit projectEditorChanged();
     if (!changed)
         return;
     followDisplayedProject();

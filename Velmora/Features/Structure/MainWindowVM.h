@@ -64,6 +64,7 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(QString mergeProblem READ mergeProblemText NOTIFY selectedProjectsChanged)
     Q_PROPERTY(bool hasCurrentProject READ hasCurrentProject NOTIFY currentProjectChanged)
     Q_PROPERTY(bool canSelectBooking READ canSelectBooking NOTIFY currentProjectChanged)
+    Q_PROPERTY(vlm::ProjectEditorVM* projectEditor READ projectEditor NOTIFY projectEditorChanged)
 
 public:
     explicit MainWindowVM(QObject* parent = nullptr);
@@ -91,6 +92,8 @@ public:
     QString mergeProblemText() const { return mergeProblem().value_or(QString()); }
     bool hasCurrentProject() const { return currentProject() != nullptr; }
     bool canSelectBooking() const;
+    // The Edit column's model while the detail column shows Edit, else none.
+    ProjectEditorVM* projectEditor() const { return m_display.editor.get(); }
 
     // Detail column actions of the QML views.
     Q_INVOKABLE void showInfo() { setDisplay(MainColumnNav::info()); }
@@ -102,6 +105,7 @@ signals:
     void selectedProjectsChanged();
     void showBookingsSheetChanged();
     void currentProjectChanged();
+    void projectEditorChanged();
 
 private:
     void projectDeleted(const Notification& notification);
