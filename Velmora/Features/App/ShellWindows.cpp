@@ -1,8 +1,11 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
+#include "Velmora/Features/App/EditThumbStrip.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Editor/ClipEditorVM.h"
+#include "Velmora/Features/Editor/ProjectEditorVM.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -43,6 +46,13 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DriveStatusModel>(uri, 1, 0, "DriveStatusModel", "made by the application");
     qmlRegisterUncreatableType<ImportVideoPreviewVM>(uri, 1, 0, "ImportVideoPreviewVM", "made by the application");
     qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");
+    qmlRegisterType<EditThumbStrip>(uri, 1, 0, "EditThumbStrip");
+    qmlRegisterType<PickerFrameView>(uri, 1, 0, "PickerFrameView");
+    qmlRegisterUncreatableType<InterestPickerVM>(uri, 1, 0, "InterestPickerVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectEditorVM>(uri, 1, 0, "ProjectEditorVM", "made by the application");
+    qmlRegisterUncreatableType<ClipEditorVM>(uri, 1, 0, "ClipEditorVM", "made by the application");
+    qmlRegisterUncreatableType<TrimmerVM>(uri, 1, 0, "TrimmerVM", "made by the application");
+    qmlRegisterUncreatableType<SignalEditPlayer>(uri, 1, 0, "SignalEditPlayer", "made by the application");
     qmlRegisterType<VideoFrameView>(uri, 1, 0, "VideoFrameView");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
     qmlRegisterUncreatableType<DefaultsBinding>(uri, 1, 0, "DefaultsBinding", "made by the application");

@@ -71,6 +71,13 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         // The preview pane's player.
         {"play.fill", "media-playback-start"},
         {"pause.fill", "media-playback-pause"},
+        // The Edit column.
+        {"flame", "media-record"},
+        {"flame.fill", "media-record"},
+        {"brain", "edit-reset"},
+        {"arrow.left.and.right", "transform-move-horizontal"},
+        {"exclamationmark.octagon", "dialog-error"},
+        {"info.circle", "dialog-information"},
     };
     return symbols;
 }
