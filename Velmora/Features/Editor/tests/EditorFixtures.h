@@ -89,6 +89,7 @@ struct EditorEnv : ProjectEnv {
         writeFile(file->path(), "footage " + name);
         auto c = Clip::make(file, MediaTime::seconds(seconds), std::nullopt);
         c->setType(type);
+        c->syncInterestPoints();
         return c;
     }
     ProjectRef project(std::vector<std::pair<CameraType, ClipList>> cameras) {
@@ -100,6 +101,19 @@ struct EditorEnv : ProjectEnv {
     }
     nlohmann::json savedRecord(const ProjectRef& p) {
         return nlohmann::json::parse(readFile(p->projectPath() / Project::fileName));
+    }
+    // Runs the task to its end, moving the test clock on while it waits (clip positioning sleeps on it).
+    bool finish(QCoro::Task<bool> task) {
+        std::optional<bool> result;
+        [](QCoro::Task<bool> t, std::optional<bool>& r) -> QCoro::Task<void> {
+            r = co_await std::move(t);
+        }(std::move(task), result);
+        QDeadlineTimer deadline(30000);
+        while (!result && !deadline.hasExpired()) {
+            clock->advance(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return result.value_or(false);
     }
     // Lets the save throttle's window pass, so that a waiting save runs.
     void passSaveWindow() {

@@ -200,7 +200,7 @@ TEST_F(ProjectEditorTest, FullResetSortsRetypesAndRestartsFromFindingTheBooking)
     auto p = project({{CameraType::handcam, clips}});
     ProjectEditorVM editor(p);
     editor.moveClip(0, 1, 0);
-    run(editor.fullReset());
+    ASSERT_TRUE(finish(editor.fullReset()));
     const auto& source = p->videoSources()->sources()[0];
     EXPECT_EQ(names(source->clips()), (std::vector<std::string>{"GOPR9999.MP4", "GH010001.MP4"}));
     EXPECT_FALSE(source->didReorderClips());
@@ -219,6 +219,7 @@ TEST_F(ProjectEditorTest, FullResetOfAnApprovedJumpAsksFirst) {
     editor.startFullReset(true);
     EXPECT_FALSE(p->approved());
     ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(100));
         const auto& all = services->processorLog->restarts;
         return std::any_of(all.begin(), all.end(), [](const auto& r) { return r.second == "manual: full reset"; });
     }));
@@ -246,7 +247,7 @@ TEST_F(ProjectEditorTest, EditsReachTheProjectFile) {
     const auto& savedA = record["videoSources"]["sources"][0]["clips"][0];
     EXPECT_DOUBLE_EQ(savedA["leftTrimSeconds"].get<double>(), a->leftTrimSeconds());
 
-    run(clipEditor->setClipType(ClipType::landing));
+    ASSERT_TRUE(finish(clipEditor->setClipType(ClipType::landing)));
     EXPECT_EQ(a->type(), ClipType::landing);
     passSaveWindow();
     record = savedRecord(p);
