@@ -1,10 +1,13 @@
 #include "Velmora/Features/App/ShellWindows.h"
 
-#include "Velmora/Features/App/PictureItem.h"
+#include "Velmora/Features/App/EditThumbStrip.h"
 #include "Velmora/Features/App/KeyPointImageProvider.h"
+#include "Velmora/Features/App/PictureItem.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Editor/ClipEditorVM.h"
+#include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Features/Review/KeyPointImages.h"
 
 #include <QPointer>
@@ -46,6 +49,13 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<DriveStatusModel>(uri, 1, 0, "DriveStatusModel", "made by the application");
     qmlRegisterUncreatableType<ImportVideoPreviewVM>(uri, 1, 0, "ImportVideoPreviewVM", "made by the application");
     qmlRegisterType<ThumbStrip>(uri, 1, 0, "ThumbStrip");
+    qmlRegisterType<EditThumbStrip>(uri, 1, 0, "EditThumbStrip");
+    qmlRegisterType<PickerFrameView>(uri, 1, 0, "PickerFrameView");
+    qmlRegisterUncreatableType<InterestPickerVM>(uri, 1, 0, "InterestPickerVM", "made by the application");
+    qmlRegisterUncreatableType<ProjectEditorVM>(uri, 1, 0, "ProjectEditorVM", "made by the application");
+    qmlRegisterUncreatableType<ClipEditorVM>(uri, 1, 0, "ClipEditorVM", "made by the application");
+    qmlRegisterUncreatableType<TrimmerVM>(uri, 1, 0, "TrimmerVM", "made by the application");
+    qmlRegisterUncreatableType<SignalEditPlayer>(uri, 1, 0, "SignalEditPlayer", "made by the application");
     qmlRegisterType<VideoFrameView>(uri, 1, 0, "VideoFrameView");
     qmlRegisterType<PictureItem>(uri, 1, 0, "PictureItem");
     qmlRegisterUncreatableType<ProjectsInfoVM>(uri, 1, 0, "ProjectsInfoVM", "made by the application");

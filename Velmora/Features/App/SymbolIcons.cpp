@@ -103,6 +103,13 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"paintpalette", "color-management"},
         {"paintpalette.fill", "color-management"},
         {"music.note", "view-media-track"},
+        // The Edit column.
+        {"flame", "media-record"},
+        {"flame.fill", "media-record"},
+        {"brain", "edit-reset"},
+        {"arrow.left.and.right", "transform-move-horizontal"},
+        {"exclamationmark.octagon", "dialog-error"},
+        {"info.circle", "dialog-information"},
     };
     return symbols;
 }

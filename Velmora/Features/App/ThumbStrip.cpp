@@ -53,6 +53,19 @@ void ThumbStrip::requestIfShown() {
         m_preview->requestThumbs();
 }
 
+void drawTurnedImage(QPainter* painter, const QRectF& cell, const QImage& image, double angle, Qt::AspectRatioMode mode) {
+    const bool turned = int(std::lround(angle)) % 180 != 0;
+    QSizeF shown(turned ? image.height() : image.width(), turned ? image.width() : image.height());
+    shown.scale(cell.size(), mode);
+    painter->save();
+    painter->setClipRect(cell);
+    painter->translate(cell.center());
+    painter->rotate(angle);
+    const QSizeF drawn = turned ? shown.transposed() : shown;
+    painter->drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), image);
+    painter->restore();
+}
+
 void ThumbStrip::paint(QPainter* painter) {
     const int cellWidth = 16 * m_cellHeight / 9;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -67,15 +80,7 @@ void ThumbStrip::paint(QPainter* painter) {
         }
         const QImage frame(image->pixels.data(), image->width, image->height, image->bytesPerRow(),
                            QImage::Format_RGBA8888);
-        const bool turned = int(std::lround(angle)) % 180 != 0;
-        QSizeF shown(turned ? image->height : image->width, turned ? image->width : image->height);
-        shown.scale(cell.size(), Qt::KeepAspectRatio);
-        painter->save();
-        painter->translate(cell.center());
-        painter->rotate(angle);
-        const QSizeF drawn = turned ? shown.transposed() : shown;
-        painter->drawImage(QRectF(-drawn.width() / 2, -drawn.height() / 2, drawn.width(), drawn.height()), frame);
-        painter->restore();
+        drawTurnedImage(painter, cell, frame, angle, Qt::KeepAspectRatio);
     }
 }
 

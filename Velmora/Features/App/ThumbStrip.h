@@ -5,10 +5,14 @@
 
 #include "Velmora/Features/ImportPreview/ImportVideoPreviewVM.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 
 namespace vlm {
+
+// Draws `image` turned by `angle` degrees into `cell`, centred, scaled with `mode`.
+void drawTurnedImage(QPainter* painter, const QRectF& cell, const QImage& image, double angle, Qt::AspectRatioMode mode);
 
 class ThumbStrip : public QQuickPaintedItem {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
+#include "Velmora/Models/Clip/CameraFileOrder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,19 +16,6 @@ namespace {
 
 bool hasQR(const ImportFileRef& f) {
     return f->qrState().kind == ImportFile::QrState::Kind::qr;
-}
-
-// GoPro names: two letters, a two-digit chapter, a four-digit file number.
-std::optional<std::pair<int, int>> cameraNumbers(const std::string& fileName) {
-    const auto dot = fileName.find('.');
-    const std::string stem = fileName.substr(0, dot);
-    if (stem.size() != 8 || !std::isalpha(static_cast<unsigned char>(stem[0])) ||
-        !std::isalpha(static_cast<unsigned char>(stem[1])))
-        return std::nullopt;
-    for (std::size_t i = 2; i < 8; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(stem[i])))
-            return std::nullopt;
-    return std::pair<int, int>{std::stoi(stem.substr(4, 4)), std::stoi(stem.substr(2, 2))};
 }
 
 std::string groupNames(const std::vector<ImportFileRef>& group) {
@@ -96,28 +84,7 @@ bool ImportSplitterVM::isOldImport() const {
 }
 
 std::vector<ImportFileRef> ImportSplitterVM::cameraOrder(std::vector<ImportFileRef> files) {
-    std::vector<ImportFileRef> camera;
-    std::vector<ImportFileRef> others;
-    int lowest = 10000;
-    for (auto& f : files) {
-        if (auto n = cameraNumbers(f->fileName())) {
-            lowest = std::min(lowest, n->first);
-            camera.push_back(std::move(f));
-        } else {
-            others.push_back(std::move(f));
-        }
-    }
-    const auto key = [lowest](const ImportFileRef& f) {
-        const auto [number, chapter] = *cameraNumbers(f->fileName());
-        // A number more than 9900 above the lowest was recorded before the counter wrapped.
-        const int order = number - lowest > 9900 ? number - 10000 : number;
-        return std::pair<int, int>{order, chapter};
-    };
-    std::stable_sort(camera.begin(), camera.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
-    std::stable_sort(others.begin(), others.end(),
-                     [](const auto& a, const auto& b) { return a->fileName() < b->fileName(); });
-    camera.insert(camera.end(), others.begin(), others.end());
-    return camera;
+    return sortedByFileName(files);
 }
 
 std::vector<SplitPlanItem<ImportFileRef>> ImportSplitterVM::autoSplitPlan(const std::vector<ImportFileRef>& f) {

@@ -81,8 +81,7 @@ public:
 
     // QR files propose split points; a first jump whose QR card was filmed at its end keeps it.
     static std::vector<SplitPlanItem<ImportFileRef>> autoSplitPlan(const std::vector<ImportFileRef>& files);
-    // Camera files by file number, then chapter (a counter that wrapped past 9999 comes first); then the
-    // others by name.
+    // The files in recording order (sortedByFileName).
     static std::vector<ImportFileRef> cameraOrder(std::vector<ImportFileRef> files);
 
 signals:

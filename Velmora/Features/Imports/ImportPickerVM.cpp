@@ -1,6 +1,7 @@
 #include "Velmora/Features/Imports/ImportPickerVM.h"
 
 #include "VLMHelpers/FilePath.h"
+#include "Velmora/Models/Clip/CameraFileOrder.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 
 #include <QDate>
@@ -161,8 +162,7 @@ void ImportPickerVM::loadFolderContents() {
                 continue;
             files.push_back(ImportFile::make(folderName, entry.filename().string()));
         }
-        std::sort(files.begin(), files.end(),
-                  [](const ImportFileRef& a, const ImportFileRef& b) { return a->fileName() < b->fileName(); });
+        files = sortedByFileName(files);
     }
     const bool same = files.size() == m_folderContents.size() &&
                       std::equal(files.begin(), files.end(), m_folderContents.begin(), sameFile);

@@ -313,7 +313,8 @@ void ProjectListVM::merge(const std::vector<ProjectRef>& projects) {
         }(services, id, customer);
     }
 
-    // 8-9. Listed and started. (Clip types are allocated by the pipeline's analyse step once it runs.)
+    // 8-9. Listed, its clip types allocated again across both cameras, then started. The analyse step would
+    // allocate only when some clip is still undetermined, and merged clips are usually all typed.
     VLM_LOGI("Append project " + uuidText(merged->id()));
     auto list = m_projects;
     list.push_back(merged);
@@ -321,7 +322,21 @@ void ProjectListVM::merge(const std::vector<ProjectRef>& projects) {
     emit projectsAppended();
     if (merged->didInit())
         merged->requestSave();
-    merged->startProcessingIfNeeded();
+    [](ProjectRef merged) -> QCoro::Task<void> {
+        if (const auto sources = merged->videoSources()) {
+            try {
+                auto allocating = Dependencies::get<ProjectServicesKey>()->reallocateTypes(sources);
+                co_await std::move(allocating);
+            } catch (const std::exception& e) {
+                VLM_LOGE("Type allocation after merge failed for " + uuidText(merged->id()) + ": " + e.what());
+            }
+            merged->recomputeProblems();
+            if (merged->didInit())
+                merged->requestSave();
+        }
+        if (!merged->deleted())
+            merged->startProcessingIfNeeded();
+    }(merged);
 }
 
 void ProjectListVM::deleteFolderSafely(const ProjectRef& project, bool destroyJump) {

@@ -5,6 +5,7 @@
 #include "Velmora/Models/Pipeline/ProjectExpectations.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Uploads/JumpRemote.h"
+#include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 #include "Velmora/Models/Uploads/JumpUploader.h"
 
 namespace vlm {
@@ -23,6 +24,12 @@ QCoro::Task<void> LiveProjectServices::validateTracks(std::shared_ptr<Project> p
 
 void LiveProjectServices::captureTraining(std::shared_ptr<Project> project) {
     PendingAccelerometerData::capture(project);
+}
+
+QCoro::Task<void> LiveProjectServices::reallocateTypes(std::shared_ptr<VideoSources> sources) {
+    MultiSourceTypeAllocator allocator(std::move(sources));
+    auto allocating = allocator.allocate(false);
+    co_await std::move(allocating);
 }
 
 QCoro::Task<void> LiveProjectServices::fetchOrCreateJump(std::shared_ptr<Project> project, QUuid claimId,

@@ -22,6 +22,7 @@ public:
     QCoro::Task<void> updateJump(QUuid claimId, bool favourite, std::optional<std::string> favouriteComment) override;
     // The training records of the approved jump, written in the background.
     void captureTraining(std::shared_ptr<Project> project) override;
+    QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) override;
 
 private:
     UnwiredProjectServices m_rest;

@@ -61,14 +61,19 @@ MainWindowVM::MainWindowVM(QObject* parent) : QObject(parent) {
 void MainWindowVM::setDisplay(MainColumnNav display) {
     const bool changed = !(display == m_display);
     const bool newReview = display.review != m_display.review;
+    const bool editorChanged = display.editor != m_display.editor;
     if (display.review)
         display.review->setWindow(this);
-    // The old review model may be the caller (its close or approve): it goes on the next turn.
+    // An old model may be the caller (its close or approve): it goes on the next turn.
     if (newReview && m_display.review)
         postToMain([old = m_display.review] {});
+    if (editorChanged && m_display.editor)
+        postToMain([old = m_display.editor] {});
     m_display = std::move(display);
     if (newReview)
         emit reviewChanged();
+    if (editorChanged)
+        emit projectEditorChanged();
     if (!changed)
         return;
     followDisplayedProject();

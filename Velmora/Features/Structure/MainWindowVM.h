@@ -66,6 +66,7 @@ class MainWindowVM : public QObject {
     Q_PROPERTY(bool canSelectBooking READ canSelectBooking NOTIFY currentProjectChanged)
     // The model of the open Review column; null in the other cases.
     Q_PROPERTY(vlm::ProjectReviewVM* review READ reviewVM NOTIFY reviewChanged)
+    Q_PROPERTY(vlm::ProjectEditorVM* projectEditor READ projectEditor NOTIFY projectEditorChanged)
 
 public:
     explicit MainWindowVM(QObject* parent = nullptr);
@@ -94,6 +95,8 @@ public:
     bool hasCurrentProject() const { return currentProject() != nullptr; }
     bool canSelectBooking() const;
     ProjectReviewVM* reviewVM() const { return m_display.review.get(); }
+    // The Edit column's model while the detail column shows Edit, else none.
+    ProjectEditorVM* projectEditor() const { return m_display.editor.get(); }
 
     // Detail column actions of the QML views.
     Q_INVOKABLE void showInfo() { setDisplay(MainColumnNav::info()); }
@@ -106,6 +109,7 @@ signals:
     void showBookingsSheetChanged();
     void currentProjectChanged();
     void reviewChanged();
+    void projectEditorChanged();
 
 private:
     void projectDeleted(const Notification& notification);

@@ -163,28 +163,33 @@ QCoro::Task<MediaTimeRange> initialRange(std::shared_ptr<Clip> clip, TrimAnchori
 
 } // namespace clipType
 
+std::optional<int> parseDigits(std::string_view text) {
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 std::optional<GoProNumbering> goProNumbering(const std::string& fileName) {
     std::string name = fileName;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     if (name.size() != 8)
         return std::nullopt;
-    const auto number = [](std::string_view digits) -> std::optional<int> {
-        int value = 0;
-        if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::nullopt;
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return value;
-    };
     const std::string_view view(name);
     if (view.substr(0, 4) == "GOPR") {
-        if (auto n = number(view.substr(4)))
+        if (auto n = parseDigits(view.substr(4)))
             return GoProNumbering{0, *n};
     }
     static constexpr std::string_view prefixes[] = {"GX", "GH", "GP", "GL", "G0"};
     if (std::find(std::begin(prefixes), std::end(prefixes), view.substr(0, 2)) == std::end(prefixes))
         return std::nullopt;
-    const auto chapter = number(view.substr(2, 2));
-    const auto n = number(view.substr(4, 4));
+    const auto chapter = parseDigits(view.substr(2, 2));
+    const auto n = parseDigits(view.substr(4, 4));
     if (chapter && n)
         return GoProNumbering{*chapter, *n};
     return std::nullopt;

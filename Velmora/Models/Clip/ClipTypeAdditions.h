@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct GoProNumbering {
     int number = 0;
     bool operator==(const GoProNumbering&) const = default;
 };
+
+// The value of a text of ASCII digits only; none for an empty text, a sign, a blank or any other character.
+std::optional<int> parseDigits(std::string_view text);
 
 // (chapter, number) of a GoPro file name without its extension: GOPRnnnn or G[XHPL0]ccnnnn.
 std::optional<GoProNumbering> goProNumbering(const std::string& fileName);

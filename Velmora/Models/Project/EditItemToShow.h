@@ -12,8 +12,14 @@ namespace vlm {
 struct EditItemToShow {
     std::variant<InterestType, ClipType, ClipRef> item;
 
-    // Same case and payload; clips by identity.
-    bool operator==(const EditItemToShow& other) const { return item == other.item; }
+    // Same case and payload; clips by their id, whichever object holds it.
+    bool operator==(const EditItemToShow& other) const {
+        const auto* a = std::get_if<ClipRef>(&item);
+        const auto* b = std::get_if<ClipRef>(&other.item);
+        if (a && b)
+            return *a == *b || (*a && *b && (*a)->id() == (*b)->id());
+        return item == other.item;
+    }
 };
 
 } // namespace vlm

@@ -19,6 +19,7 @@
 namespace vlm {
 
 class Project;
+class VideoSources;
 
 class ProjectServices {
 public:
@@ -41,6 +42,12 @@ public:
                                          std::optional<std::string> favouriteComment) = 0;
     // Starts the training capture of an approved jump; returns at once.
     virtual void captureTraining(std::shared_ptr<Project> project) = 0;
+    // Allocates the clip types of the sources again across all cameras, placing points only where a type
+    // changes (after a merge). Nothing unless the allocator is installed. Throws on failure.
+    virtual QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) {
+        (void)sources;
+        co_return;
+    }
 };
 
 // Until the pipeline, the integrity scan, the jump uploader and the training capture are installed: a

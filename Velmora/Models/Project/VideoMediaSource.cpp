@@ -3,6 +3,7 @@
 #include "RenderTypes/ModelJSON.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FastJSON.h"
+#include "Velmora/Models/Clip/CameraFileOrder.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Clip/ElementReading.h"
@@ -232,21 +233,7 @@ std::optional<std::size_t> VideoMediaSource::indexOf(const ClipRef& clip) const 
 }
 
 void VideoMediaSource::sortClipsByFileName() {
-    ClipList sorted = m_clips;
-    const auto key = [](const ClipRef& c) {
-        const auto& name = c->file()->fileName();
-        const auto stem = std::filesystem::path(name).stem().string();
-        return std::pair(goProNumbering(stem), name);
-    };
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const ClipRef& a, const ClipRef& b) {
-        const auto [na, nameA] = key(a);
-        const auto [nb, nameB] = key(b);
-        if (na && nb && (na->number != nb->number || na->chapter != nb->chapter))
-            return std::pair(na->number, na->chapter) < std::pair(nb->number, nb->chapter);
-        if (na.has_value() != nb.has_value())
-            return na.has_value();
-        return nameA < nameB;
-    });
+    ClipList sorted = sortedByFileName(m_clips);
     setClips(std::move(sorted));
     setDidReorderClips(false);
 }

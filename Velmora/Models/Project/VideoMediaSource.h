@@ -92,7 +92,7 @@ public:
     QCoro::Task<void> addFiles(std::vector<ImportFileRef> files);
     // The clips at `fromOffsets` land, in order, before the clip that stood at `toOffset` (count: the end).
     void moveClips(const std::set<int>& fromOffsets, int toOffset);
-    // Clips in camera file order (GoPro files by number, then chapter); clears didReorderClips.
+    // Clips in camera file order (CameraFileOrder.h); clears didReorderClips.
     void sortClipsByFileName();
 
     // Brand and model from the first clip's telemetry, size and frame rate from its video track; logs a

@@ -1,28 +1,127 @@
-// The Edit column of the project the window shows.
+// The Edit column of the project the window shows: the toolbar (Reset Jump, Re-Generate, Favourite, Review,
+// Close), the sidebar of sources and clips, and the clip editor of the clip on display.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.Shell
 
 Item {
+    id: column
     objectName: "editColumn"
+    readonly property ProjectEditorVM editor: App.mainWindowVM.projectEditor
+    readonly property bool locked: editor ? editor.locked : false
+
+    function showFirstClip() {
+        if (editor) {
+            editor.selectDefaultClip()
+            editor.showRequestedItem()
+        }
+    }
+    onEditorChanged: showFirstClip()
+    Component.onCompleted: showFirstClip()
+
+    Connections {
+        target: column.editor
+        function onFullResetConfirmationNeeded() { fullResetAlert.open() }
+    }
+    Dialog {
+        id: fullResetAlert
+        objectName: "fullResetAlert"
+        title: qsTr("Full Reset This Jump?")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        Label { text: qsTr("This jump is approved or uploaded. A full reset takes the approval back and processes it again.") }
+        footer: DialogButtonBox {
+            Button { text: qsTr("Full Reset"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
+            Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            onClicked: button => {
+                if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole)
+                    column.editor.startFullReset(true)
+                fullResetAlert.close()
+            }
+        }
+    }
+
     ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 12
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: App.mainWindowVM.title
-            font.pointSize: 18
-        }
-        Label {
-            Layout.alignment: Qt.AlignHCenter
-            text: qsTr("Nothing to edit...")
-        }
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
         RowLayout {
-            Layout.alignment: Qt.AlignHCenter
-            Button { text: qsTr("Review"); onClicked: App.mainWindowVM.showReviewOfDisplayed() }
+            objectName: "editToolbar"
+            Layout.fillWidth: true
+            Label {
+                text: App.mainWindowVM.title
+                font.pointSize: 14
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "editReset"
+                text: qsTr("Reset Jump")
+                icon.source: App.icon("brain")
+                enabled: !column.locked
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Reset the entire Jump")
+                onClicked: column.editor.resetJump()
+            }
+            Button {
+                objectName: "editGenerate"
+                text: qsTr("Re-Generate")
+                icon.source: App.icon("flame.fill")
+                enabled: !column.locked
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Generate the videos & photos with current settings")
+                onClicked: column.editor.regenerate()
+            }
             DetailFavouriteButton {}
-            Button { text: qsTr("Close"); onClicked: App.mainWindowVM.showInfo() }
+            Button {
+                objectName: "editReview"
+                text: qsTr("Review")
+                icon.source: App.icon("eye")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Review window")
+                onClicked: App.mainWindowVM.showReviewOfDisplayed()
+            }
+            Button {
+                objectName: "editClose"
+                text: qsTr("Close")
+                icon.source: App.icon("x.circle")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Close the Edit view")
+                onClicked: App.mainWindowVM.showInfo()
+            }
+        }
+
+        Label {
+            objectName: "editRefusal"
+            visible: column.editor !== null && column.editor.refusal !== ""
+            text: column.editor ? column.editor.refusal : ""
+            color: "red"
+        }
+
+        SplitView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            EditorSidebar {
+                SplitView.preferredWidth: 280
+                SplitView.minimumWidth: 200
+                editor: column.editor
+            }
+            Item {
+                SplitView.fillWidth: true
+                Label {
+                    anchors.centerIn: parent
+                    visible: column.editor === null || column.editor.clipEditor === null
+                    text: qsTr("Nothing to edit...")
+                }
+                ClipEditorView {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    visible: column.editor !== null && column.editor.clipEditor !== null
+                    editor: column.editor
+                }
+            }
         }
     }
 }

@@ -72,8 +72,10 @@ MenuBar {
             onTriggered: App.openCurrentProjectInFileManager()
         }
         MenuItem {
+            objectName: "fullResetMenuItem"
             text: qsTr("Full Reset")
             enabled: App.mainWindowVM.displayKind === 0
+            onTriggered: if (App.mainWindowVM.projectEditor) App.mainWindowVM.projectEditor.startFullReset(false)
         }
         Action {
             text: qsTr("Select Booking")

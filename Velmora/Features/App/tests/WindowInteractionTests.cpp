@@ -8,12 +8,14 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
 #include <QImage>
@@ -785,6 +787,72 @@ TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited)
     EXPECT_NE(vm->cameraDescription().toStdString().find("HERO"), std::string::npos) << vm->cameraDescription().toStdString();
     EXPECT_EQ(shownWindows("accelerometerLevelsWindow").size(), 1u);
     levels->close();
+}
+
+// The Edit column on a jump of two clips: select a clip, drag the left trim handle, change the clip's type, add
+// a censor range; the project file holds them, and Re-Generate restarts processing from the photos.
+TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
+    const auto waitFor = [&](const std::function<bool()>& pred) {
+        QDeadlineTimer deadline(30000);
+        while (!pred() && !deadline.hasExpired()) {
+            QTest::qWait(10);
+            test::processEvents();
+        }
+        return pred();
+    };
+    auto jump = loaded("Edit", {Camera(CameraType::handcam, std::nullopt, 2)});
+    for (const auto& clip : jump->videoSources()->sources()[0]->clips())
+        clip->setType(ClipType::canopy);
+    open();
+    shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
+    settleWindow();
+    auto* editor = shell->mainWindowVM()->projectEditor();
+    ASSERT_TRUE(editor);
+    const auto target = jump->videoSources()->sources()[0]->clips()[1];
+
+    click(item("clipRow0_1"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(waitFor([&] { return editor->clipEditor() && editor->clipEditor()->clip() == target; }));
+    ASSERT_TRUE(waitFor([&] { return item("leftTrimHandle") && editor->clipEditor()->trimmer()->width().has_value(); }));
+
+    // Drag the left handle 40 points to the right, in steps.
+    const double leftBefore = target->leftTrimSeconds();
+    auto* handle = item("leftTrimHandle");
+    const QPoint start = pointIn(handle, 0.5);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 40; dx += 10)
+        QTest::mouseMove(window, start + QPoint(dx, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(40, 0));
+    settleWindow();
+    EXPECT_GT(target->leftTrimSeconds(), leftBefore);
+
+    // The clip type: the picker's next entry, with the keyboard.
+    auto* picker = item("clipTypePicker");
+    ASSERT_TRUE(picker);
+    const int typeBefore = editor->clipEditor()->clipTypeIndex();
+    picker->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return editor->clipEditor()->clipTypeIndex() == typeBefore + 1; }));
+    const auto newType = target->type();
+    EXPECT_NE(newType, ClipType::canopy);
+
+    click(item("censorButton"), Qt::LeftButton, {}, 0.5);
+    ASSERT_EQ(target->censorRanges().size(), 1u);
+    EXPECT_TRUE(item("censorRange0"));
+
+    clock->advance(std::chrono::milliseconds(600));
+    settleWindow();
+    const auto record = nlohmann::json::parse(test::readFile(jump->projectPath() / Project::fileName));
+    const auto& saved = record["videoSources"]["sources"][0]["clips"][1];
+    EXPECT_DOUBLE_EQ(saved["leftTrimSeconds"].get<double>(), target->leftTrimSeconds());
+    EXPECT_EQ(saved["type"], std::string(enumText(newType)));
+    ASSERT_EQ(saved["censorRanges"].size(), 1u);
+
+    click(item("editGenerate"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(waitFor([&] { return !services->processorLog->restarts.empty(); }));
+    EXPECT_EQ(services->processorLog->restarts.back(),
+              std::pair(ProcessStepType::photos, std::string("manual: generate")));
+    click(item("reviewEditButton"), Qt::LeftButton, {}, 0.5);
+    EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
 }
 
 TEST(DesktopBackground, HandsThePictureToTheDesktopAndLogsEachScreen) {

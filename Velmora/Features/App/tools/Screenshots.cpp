@@ -13,6 +13,7 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/InfoShots.h"
+#include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "Platform/Volumes/FakeVolumes.h"
 #include "VLMHelpers/Defaults.h"
@@ -623,6 +624,49 @@ int main(int argc, char** argv) {
         const auto shotFile = out + "/34-clip-analysis.png";
         if (shotOfWindow("clipAnalysisWindow", [&] { return !analysis->isLoading(); }, shotFile))
             written << shotFile;
+    }
+    // The Edit column on a jump of two cameras: a trimmed clip with two censor ranges, its problems; the
+    // camera picker open; a turned clip; the locked (approved) state.
+    {
+        const std::string name = "2026_1217_0540#EDIT";
+        vlm::ClipList hand;
+        vlm::ClipList video;
+        for (int i = 1; i <= 3; ++i) {
+            const auto file = vlm::ImportFile::make(name, "GX01000" + std::to_string(i) + ".MP4");
+            writeClip(file->path(), 12, i);
+            auto clip = vlm::Clip::make(file, vlm::MediaTime::seconds(12), vlm::CGSize{320, 180});
+            clip->setType(i == 1 ? vlm::ClipType::introInterview : i == 2 ? vlm::ClipType::freefall : vlm::ClipType::landing);
+            (i == 3 ? video : hand).push_back(clip);
+        }
+        auto jump = vlm::Project::make(
+            vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, hand),
+                                     vlm::VideoMediaSource::make(vlm::CameraType::videographer, video)}),
+            nullptr, std::string("Edit me"), std::nullopt);
+        const auto& shown = hand[1];
+        for (const auto& point : shown->interestPoints())
+            point->setManualLocationSeconds(point->interestType() == vlm::InterestType::exit ? 3.0 : 9.0);
+        shown->setLeftTrimSeconds(1);
+        shown->setRightTrimSeconds(1.5);
+        shown->setCensorRanges({std::make_shared<vlm::CensorRange>(4.0, 5.5), std::make_shared<vlm::CensorRange>(7.0, 8.0)});
+        nav->setDisplay(vlm::MainColumnNav::edit(jump));
+        settle(300);
+        nav->projectEditor()->setDisplayedClip(shown);
+        settle(1200);
+        shot("36-edit-clip");
+        if (auto* picker = window->contentItem()->findChild<QObject*>("cameraPicker0")) {
+            QMetaObject::invokeMethod(picker, "popup");
+            shot("36b-edit-camera-picker");
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            settle();
+        } else {
+            std::cerr << "screenshots: the edit column shows no camera picker\n";
+        }
+        nav->projectEditor()->clipEditor()->setOrientationValue(int(vlm::Orientation::left));
+        settle(1200);
+        shot("36c-edit-turned-clip");
+        jump->setApproved(true);
+        shot("36d-edit-locked");
     }
 #endif
     // The info column, its sheets, the booking sheet and the photo viewer.

@@ -147,12 +147,13 @@ TEST_F(ImportSplitterTest, MakesOneProjectPerJumpAndShowsAFailedGroup) {
 
 TEST_F(ImportSplitterTest, CameraOrderAcrossAWrappedCounter) {
     std::vector<ImportFileRef> files;
-    for (const char* name : {"notes.MP4", "GX020005.MP4", "GX010005.MP4", "GX019999.MP4", "GX010001.MP4", "A.MP4"})
+    for (const char* name : {"notes.MP4", "GP020005.MP4", "GOPR0005.MP4", "GH019999.MP4", "GX010001.MP4", "A.MP4",
+                             "GOPR9998.MP4"})
         files.push_back(ImportFile::make("f", name));
     std::string order;
     for (const auto& f : ImportSplitterVM::cameraOrder(files))
         order += f->fileName() + " ";
-    EXPECT_EQ(order, "GX019999.MP4 GX010001.MP4 GX010005.MP4 GX020005.MP4 A.MP4 notes.MP4 ");
+    EXPECT_EQ(order, "GOPR9998.MP4 GH019999.MP4 GX010001.MP4 GOPR0005.MP4 GP020005.MP4 A.MP4 notes.MP4 ");
 }
 
 // The sheet's list as the view reads it: the split button's rows, the confirmation title, All and None without

@@ -53,6 +53,17 @@ TEST_F(ImportPickerTest, FoldersByDayWithQRKindAndFailure) {
     EXPECT_EQ(images.folderContents().size(), 2u) << "an offered folder lists its videos too";
 }
 
+TEST_F(ImportPickerTest, FolderContentsInRecordingOrder) {
+    for (const char* name : {"IMG_1.jpeg", "GP020005.MP4", "GOPR0005.MP4", "GH019999.MP4", "GX010001.MP4"})
+        writeFile(imports() / "2024_0512_1430#x" / name, "x");
+    ImportPickerVM picker(std::nullopt, nullptr);
+    std::vector<std::string> names;
+    for (const auto& f : picker.folderContents())
+        names.push_back(f->fileName());
+    EXPECT_EQ(names, (std::vector<std::string>{"GH019999.MP4", "GX010001.MP4", "GOPR0005.MP4", "GP020005.MP4",
+                                               "IMG_1.jpeg"}));
+}
+
 TEST_F(ImportPickerTest, SelectionAndLastSelectedFile) {
     for (const char* name : {"GX010001.MP4", "GX010002.MP4", "GX010003.MP4", "IMG_1.jpeg", "GX010001.qr.txt",
                              "._GX010001.MP4", ".DS_Store"})

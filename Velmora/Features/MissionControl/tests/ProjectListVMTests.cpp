@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace vlm {
@@ -184,6 +186,45 @@ TEST_F(ProjectListTest, MergeKeepsTheFirstBookingAndDestroysTheOtherClaims) {
                                       "destroy " + uuidText(*second->jumpClaimId())};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(services->jumpCalls, expected);
+}
+
+// The merged project's cameras each hold their clips in recording order, and its clip types are allocated
+// again although every clip was typed already.
+TEST_F(ProjectListTest, MergeSortsEachCameraAndAllocatesTypesAgain) {
+    const auto made = [&](const std::string& name, CameraType camera, std::vector<const char*> files) {
+        ClipList clips;
+        for (const char* file : files) {
+            auto f = ImportFile::make("2026-12-17 Jump", file);
+            test::writeFile(f->path(), file);
+            auto clip = Clip::make(f, MediaTime::seconds(10), std::nullopt);
+            clip->setType(ClipType::regular);
+            clips.push_back(clip);
+        }
+        auto p = Project::make(VideoSources::make({VideoMediaSource::make(camera, clips)}),
+                               StillsSourceManager::make(nullptr), name, std::nullopt);
+        p->videoSources()->sources()[0]->setClips(clips); // as moved by hand since
+        p->save();
+        auto all = list.projects();
+        all.push_back(p);
+        list.setProjects(all);
+        return p;
+    };
+    auto hand = made("Hand", CameraType::handcam, {"GX010002.MP4", "GOPR9999.MP4", "GP020002.MP4", "GH010001.MP4"});
+    auto video = made("Video", CameraType::videographer, {"GH010003.MP4", "GX019998.MP4"});
+    list.merge({hand, video});
+    settle();
+    const auto merged = list.projects().back();
+    ASSERT_TRUE(merged->videoSources());
+    std::map<CameraType, std::vector<std::string>> order;
+    for (const auto& source : merged->videoSources()->sources())
+        for (const auto& clip : source->clips())
+            order[source->cameraType()].push_back(clip->file()->fileName());
+    EXPECT_EQ(order[CameraType::handcam],
+              (std::vector<std::string>{"GOPR9999.MP4", "GH010001.MP4", "GX010002.MP4", "GP020002.MP4"}));
+    EXPECT_EQ(order[CameraType::videographer], (std::vector<std::string>{"GX019998.MP4", "GH010003.MP4"}));
+    ASSERT_EQ(services->reallocations.size(), 1u);
+    EXPECT_EQ(services->reallocations[0], merged->videoSources());
+    EXPECT_TRUE(processorOf(merged).running);
 }
 
 TEST_F(ProjectListTest, MergeOfMoreThanTwoVideoSourcesChangesNothing) {

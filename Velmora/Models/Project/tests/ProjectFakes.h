@@ -153,6 +153,10 @@ public:
         co_return;
     }
     void captureTraining(std::shared_ptr<Project> project) override { captures.push_back(project->id()); }
+    QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) override {
+        reallocations.push_back(sources);
+        co_return;
+    }
 
     std::shared_ptr<FakeProcessor::Log> processorLog = std::make_shared<FakeProcessor::Log>();
     std::vector<FakeProcessor*> processors;
@@ -164,6 +168,7 @@ public:
     std::chrono::seconds destroyTakes{0}; // on the test clock
     std::vector<std::string> jumpCalls;
     std::vector<QUuid> captures;
+    std::vector<std::shared_ptr<VideoSources>> reallocations;
 };
 
 class RecordingLogger final : public log::Logger {

@@ -600,7 +600,7 @@ TEST_F(SourcesTest, StillsExitAndJson) {
 TEST_F(SourcesTest, SortingByCameraFileName) {
     auto source = VideoMediaSource::make(CameraType::handcam, {});
     ClipList list;
-    for (const char* name : {"GX020007.MP4", "clip.mp4", "GX010008.MP4", "GX010007.MP4", "GOPR0003.MP4"})
+    for (const char* name : {"GX020007.MP4", "clip.mp4", "GH010008.MP4", "GP010007.MP4", "GOPR0003.MP4", "GX019999.MP4"})
         list.push_back(Clip::make(placeholder(name, "F#S"), MediaTime::seconds(10), std::nullopt));
     source->setClips(list);
     source->moveClips({0}, 2);
@@ -609,8 +609,8 @@ TEST_F(SourcesTest, SortingByCameraFileName) {
     std::vector<std::string> names;
     for (const auto& c : source->clips())
         names.push_back(c->file()->fileName());
-    EXPECT_EQ(names, (std::vector<std::string>{"GOPR0003.MP4", "GX010007.MP4", "GX020007.MP4", "GX010008.MP4",
-                                               "clip.mp4"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"GX019999.MP4", "GOPR0003.MP4", "GP010007.MP4", "GX020007.MP4",
+                                               "GH010008.MP4", "clip.mp4"}));
     EXPECT_FALSE(source->didReorderClips());
 }
 

@@ -1,0 +1,218 @@
+// The clip on display: its player (which follows the editor's pause and seek requests), the damage notice,
+// the trimmer strip, the clip's properties and the bottom row (Censor, Close, Review / Generate & Review).
+// While the jump is approved the editing controls are disabled and an Unlock button offers to unlock it.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtMultimedia
+import Velmora.Shell
+
+ColumnLayout {
+    id: view
+    property ProjectEditorVM editor
+    readonly property ClipEditorVM clipEditor: editor ? editor.clipEditor : null
+    readonly property bool locked: editor ? editor.locked : false
+    readonly property bool paintsFrames: playerArea.GraphicsInfo.api === GraphicsInfo.Software
+    readonly property color accentYellow: Qt.rgba(1.0, 212 / 255, 0.0, 1.0)
+    spacing: 8
+
+    Connections {
+        target: view.clipEditor ? view.clipEditor.player : null
+        function onPauseRequested() { player.pause() }
+        function onSeekRequested(seconds) { player.setPosition(Math.round(seconds * 1000)) }
+    }
+    Component.onDestruction: if (view.clipEditor) view.clipEditor.savePlayerSettings()
+
+    MediaPlayer {
+        id: player
+        objectName: "editPlayer"
+        source: view.clipEditor ? view.clipEditor.fileUrl : ""
+        videoOutput: view.paintsFrames ? paintedVideo.videoSink : video
+        audioOutput: AudioOutput {
+            volume: view.clipEditor ? view.clipEditor.playerVolume : 1
+            muted: view.clipEditor ? view.clipEditor.playerMuted : false
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Label {
+            objectName: "clipEditorTitle"
+            text: view.clipEditor ? view.clipEditor.fileName : ""
+            font.bold: true
+            Layout.fillWidth: true
+            elide: Text.ElideMiddle
+        }
+        Button {
+            objectName: "unlockJump"
+            visible: view.locked
+            text: qsTr("Unlock")
+            onClicked: unlockAlert.open()
+        }
+    }
+
+    Rectangle {
+        id: playerArea
+        color: "black"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.minimumHeight: 160
+        Item {
+            anchors.fill: parent
+            rotation: view.clipEditor ? [0, 180, 90, -90][view.clipEditor.orientation] : 0
+            VideoOutput {
+                id: video
+                visible: !view.paintsFrames
+                anchors.fill: parent
+                fillMode: VideoOutput.PreserveAspectFit
+            }
+            VideoFrameView {
+                id: paintedVideo
+                visible: view.paintsFrames
+                anchors.fill: parent
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: player.playbackState === MediaPlayer.PlayingState ? player.pause() : player.play()
+        }
+    }
+
+    Connections {
+        target: view.editor
+        function onBookingSheetRequested() { App.mainWindowVM.showBookingsSheet = true }
+        function onLinkRequested(url) { Qt.openUrlExternally(url) }
+    }
+
+    GroupBox {
+        objectName: "problemList"
+        Layout.fillWidth: true
+        visible: view.editor !== null && view.editor.problems.length > 0
+        ColumnLayout {
+            Repeater {
+                model: view.editor ? view.editor.problems : []
+                delegate: RowLayout {
+                    required property int index
+                    required property var modelData
+                    readonly property color tint: ["red", "orange", "#2b6bff"][modelData.severity]
+                    SymbolIcon {
+                        symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
+                        size: 16
+                    }
+                    Label { text: modelData.message; color: parent.tint; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    Button {
+                        objectName: "problemAction" + index
+                        visible: modelData.action !== ""
+                        text: modelData.action
+                        palette.buttonText: parent.tint
+                        onClicked: view.editor.runProblemAction(index)
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "corruptionNotice"
+        visible: view.clipEditor !== null && view.clipEditor.corruptionTitle !== ""
+        spacing: 2
+        RowLayout {
+            SymbolIcon { symbol: "exclamationmark.triangle.fill"; size: 16 }
+            Label { text: view.clipEditor ? view.clipEditor.corruptionTitle : ""; color: "red"; font.bold: true }
+        }
+        Footnote { text: qsTr("The damaged sections have been censored out of the edits."); color: "red" }
+    }
+
+    EditorTrimmer {
+        objectName: "editorTrimmer"
+        Layout.fillWidth: true
+        visible: view.clipEditor !== null && view.clipEditor.trimmer !== null
+        clipEditor: view.clipEditor
+    }
+
+    RowLayout {
+        objectName: "clipProperties"
+        Layout.fillWidth: true
+        enabled: !view.locked
+        opacity: view.locked ? 0.7 : 1
+        Label { text: qsTr("Type") }
+        ComboBox {
+            objectName: "clipTypePicker"
+            model: view.clipEditor ? view.clipEditor.clipTypeNames : []
+            currentIndex: view.clipEditor ? view.clipEditor.clipTypeIndex : -1
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Set the type for this Clip")
+            onActivated: index => view.clipEditor.setClipTypeIndex(index)
+        }
+        Label { text: qsTr("Orientation") }
+        ComboBox {
+            objectName: "orientationPicker"
+            model: [qsTr("Up"), qsTr("Down"), qsTr("Left"), qsTr("Right")]
+            currentIndex: view.clipEditor ? view.clipEditor.orientation : 0
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Turn this Clip")
+            onActivated: index => view.clipEditor.setOrientationValue(index)
+        }
+        CheckBox {
+            objectName: "customerSound"
+            text: qsTr("Customer sound")
+            checked: view.clipEditor ? view.clipEditor.listenToCustomer : false
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Hear the customer in this Clip")
+            onToggled: view.clipEditor.setListenToCustomerValue(checked)
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Button {
+            objectName: "censorButton"
+            enabled: !view.locked && view.clipEditor !== null
+            text: qsTr("Censor")
+            icon.source: App.icon("censor")
+            onClicked: view.clipEditor.addCensorRange()
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "closeEditButton"
+            text: qsTr("Close")
+            font.bold: true
+            icon.source: App.icon("x.circle")
+            onClicked: App.mainWindowVM.showInfo()
+        }
+        Button {
+            id: reviewButton
+            objectName: "reviewEditButton"
+            property bool regenerate: view.editor ? view.editor.sourcesChangedSinceRender() : false
+            text: regenerate ? qsTr("Generate & Review") : qsTr("Review")
+            font.bold: true
+            icon.source: App.icon(regenerate ? "flame" : "eye")
+            palette.button: view.accentYellow
+            palette.buttonText: "black"
+            onClicked: {
+                if (view.editor && view.editor.sourcesChangedSinceRender())
+                    view.editor.regenerate()
+                App.mainWindowVM.showReviewOfDisplayed()
+            }
+        }
+    }
+
+    Dialog {
+        id: unlockAlert
+        objectName: "unlockJumpAlert"
+        title: qsTr("Unlock This Jump?")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        Label { text: qsTr("This will un-approve the jump, and stop any current uploads.\nIf the upload has already completed, that will remain live.") }
+        footer: DialogButtonBox {
+            Button { text: qsTr("Unlock"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
+            Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            onClicked: button => {
+                if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole)
+                    view.editor.unlock()
+                unlockAlert.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,193 @@
+// The trimmer strip of the clip editor: the thumbnails across the whole clip, the yellow trim frame with its
+// two handles, and a box per censor range with edge, move and remove handles. Dimmed and inert while locked.
+import QtQuick
+import QtQuick.Controls
+import Velmora.Shell
+
+Item {
+    id: strip
+    property ClipEditorVM clipEditor
+    readonly property TrimmerVM trimmer: clipEditor ? clipEditor.trimmer : null
+    readonly property bool locked: clipEditor ? clipEditor.locked : false
+    readonly property color accentYellow: Qt.rgba(1.0, 212 / 255, 0.0, 1.0)
+    readonly property int margin: 60
+    readonly property int pickerBand: 140
+    readonly property color accentBlue: Qt.rgba(0.0, 43 / 255, 1.0, 1.0)
+    readonly property real angle: clipEditor ? [0, 180, 90, -90][clipEditor.orientation] : 0
+    implicitHeight: pickerBand + 80
+
+    // The row's width reaches the model, which makes the thumbnails for it.
+    Binding {
+        target: strip.trimmer
+        when: strip.trimmer !== null
+        property: "width"
+        value: row.width
+    }
+
+    Item {
+        id: row
+        objectName: "trimmerRow"
+        anchors.fill: parent
+        anchors.leftMargin: strip.margin
+        anchors.rightMargin: strip.margin
+        anchors.topMargin: strip.pickerBand + 8
+        anchors.bottomMargin: 8
+
+        EditThumbStrip {
+            anchors.fill: parent
+            trimmer: strip.trimmer
+        }
+
+        Rectangle {
+            id: frame
+            objectName: "trimFrame"
+            x: strip.trimmer ? strip.trimmer.leftTrimOffset : 0
+            width: Math.max(0, row.width - x - (strip.trimmer ? strip.trimmer.rightTrimOffset : 0))
+            height: row.height
+            color: "transparent"
+            border.color: strip.accentYellow
+            border.width: 4
+            radius: 4
+            opacity: strip.locked ? 0.7 : 1
+
+            Rectangle {
+                objectName: "leftTrimHandle"
+                width: 14
+                height: parent.height
+                x: -width / 2
+                color: strip.accentYellow
+                radius: 3
+                EditorDragHandle {
+                    anchors.fill: parent
+                    enabled: !strip.locked
+                    onStepped: dx => strip.trimmer.adjustLeft(dx)
+                }
+            }
+            Rectangle {
+                objectName: "rightTrimHandle"
+                width: 14
+                height: parent.height
+                x: parent.width - width / 2
+                color: strip.accentYellow
+                radius: 3
+                EditorDragHandle {
+                    anchors.fill: parent
+                    enabled: !strip.locked
+                    onStepped: dx => strip.trimmer.adjustRight(dx)
+                }
+            }
+        }
+
+        Repeater {
+            model: strip.clipEditor ? strip.clipEditor.censorRanges : []
+            delegate: Rectangle {
+                id: censorBox
+                objectName: "censorRange" + index
+                required property int index
+                required property var modelData
+                x: modelData.leading
+                width: Math.max(0, row.width - modelData.leading - modelData.trailing)
+                height: row.height
+                color: Qt.rgba(0, 0, 0, 0.5)
+                border.color: "red"
+                border.width: 3
+                opacity: strip.locked ? 0.7 : 1
+                enabled: !strip.locked
+
+                Rectangle {
+                    width: 20; height: 20; x: -10; anchors.verticalCenter: parent.verticalCenter
+                    color: "red"; radius: 4
+                    EditorDragHandle {
+                        anchors.fill: parent
+                        onStepped: dx => strip.clipEditor.adjustCensorStart(censorBox.index, dx)
+                    }
+                }
+                Rectangle {
+                    width: 20; height: 20; x: parent.width - 10; anchors.verticalCenter: parent.verticalCenter
+                    color: "red"; radius: 4
+                    EditorDragHandle {
+                        anchors.fill: parent
+                        onStepped: dx => strip.clipEditor.adjustCensorEnd(censorBox.index, dx)
+                    }
+                }
+                SymbolIcon {
+                    size: 20; x: 4; y: 4
+                    symbol: "arrow.left.and.right"
+                    EditorDragHandle {
+                        anchors.fill: parent
+                        cursorShape: Qt.OpenHandCursor
+                        onStepped: dx => strip.clipEditor.moveCensor(censorBox.index, dx)
+                    }
+                }
+                ToolButton {
+                    objectName: "removeCensorRange" + censorBox.index
+                    width: 20; height: 20; x: parent.width - 24; y: 4
+                    display: AbstractButton.IconOnly
+                    icon.source: App.icon("xmark.circle.fill")
+                    text: qsTr("Remove")
+                    onClicked: strip.clipEditor.removeCensorRange(censorBox.index)
+                }
+            }
+        }
+    }
+
+    // One picker per interest point above the row: its label, its frames and a blue line down to its time.
+    Repeater {
+        model: strip.trimmer ? strip.trimmer.pickers : []
+        delegate: Item {
+            id: pickerItem
+            required property var modelData
+            required property int index
+            objectName: "interestPicker" + index
+            readonly property InterestPickerVM picker: modelData
+            width: 200
+            height: strip.pickerBand + row.height + 8
+            x: row.x + picker.position - width / 2
+            enabled: !strip.locked
+            opacity: strip.locked ? 0.7 : 1
+            Rectangle {
+                width: 2
+                x: parent.width / 2 - 1
+                y: 125
+                height: parent.height - 125
+                color: strip.accentBlue
+            }
+            Label {
+                id: pickerLabel
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: pickerItem.picker.label
+                padding: 4
+                background: Rectangle {
+                    radius: 10
+                    color: pickerItem.picker.unableToPosition ? "red" : palette.window
+                    border.color: "#2b6bff"
+                    border.width: 2
+                }
+            }
+            PickerFrameView {
+                id: pickerFrame
+                width: 100
+                height: 100
+                anchors.top: pickerLabel.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                picker: pickerItem.picker
+                angle: strip.angle
+                EditorDragHandle {
+                    anchors.fill: parent
+                    cursorShape: Qt.OpenHandCursor
+                    onStepped: dx => pickerItem.picker.move(dx)
+                }
+            }
+            PickerFrameView {
+                visible: pickerItem.picker.hasLaterFrame
+                width: 80
+                height: 80
+                anchors.left: pickerFrame.right
+                anchors.verticalCenter: pickerFrame.verticalCenter
+                picker: pickerItem.picker
+                later: true
+                angle: strip.angle
+            }
+        }
+    }
+}

@@ -1,0 +1,244 @@
+#include "Velmora/Features/Editor/ClipEditorVM.h"
+
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Features/Editor/ProjectEditorVM.h"
+#include "Velmora/Models/Clip/ClipTypeAdditions.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlm {
+
+ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
+    : m_projectEditor(projectEditor), m_clip(std::move(clip)),
+      m_makePlayer([] { return std::make_shared<SignalEditPlayer>(); }), m_volume(Defaults::editPlayerVolume.read()),
+      m_muted(Defaults::editPlayerMuted.read()) {
+    for (auto signal : {&Clip::typeChanged, &Clip::orientationChanged, &Clip::listenToCustomerChanged,
+                        &Clip::integrityReportChanged, &Clip::leftTrimSecondsChanged, &Clip::rightTrimSecondsChanged})
+        connect(m_clip.get(), signal, this, &ClipEditorVM::clipChanged);
+    const auto observeRanges = [this] {
+        for (const auto& c : m_rangeConnections)
+            disconnect(c);
+        m_rangeConnections.clear();
+        for (const auto& range : m_clip->censorRanges()) {
+            m_rangeConnections.push_back(
+                connect(range.get(), &CensorRange::startChanged, this, &ClipEditorVM::censorRangesChanged));
+            m_rangeConnections.push_back(
+                connect(range.get(), &CensorRange::endChanged, this, &ClipEditorVM::censorRangesChanged));
+        }
+        emit censorRangesChanged();
+    };
+    connect(m_clip.get(), &Clip::censorRangesChanged, this, observeRanges);
+    observeRanges();
+    if (m_projectEditor)
+        connect(m_projectEditor, &ProjectEditorVM::lockedChanged, this, &ClipEditorVM::lockedChanged);
+}
+
+ClipEditorVM::~ClipEditorVM() { *m_alive = false; }
+
+void ClipEditorVM::loadPlayer() {
+    if (!m_projectEditor) {
+        m_player.reset();
+        m_trimmer.reset();
+        emit trimmerChanged();
+        return;
+    }
+    const auto width = m_trimmer ? m_trimmer->width() : std::nullopt;
+    m_player = m_makePlayer ? m_makePlayer() : nullptr;
+    auto trimmer = std::make_unique<TrimmerVM>(m_projectEditor->project(), m_clip, m_player, m_frames, m_pickerFrames);
+    trimmer->setWidth(width);
+    trimmer->setupInterestPickers();
+    connect(trimmer.get(), &TrimmerVM::trimmed, this, &ClipEditorVM::saved);
+    connect(trimmer.get(), &TrimmerVM::widthChanged, this, &ClipEditorVM::censorRangesChanged);
+    m_trimmer = std::move(trimmer);
+    emit trimmerChanged();
+    emit censorRangesChanged();
+}
+
+void ClipEditorVM::setPlayerVolume(float volume) {
+    volume = std::clamp(std::isfinite(volume) ? volume : 1.0f, 0.0f, 1.0f);
+    if (m_volume == volume)
+        return;
+    m_volume = volume;
+    emit playerSettingsChanged();
+}
+
+void ClipEditorVM::setPlayerMuted(bool muted) {
+    if (m_muted == muted)
+        return;
+    m_muted = muted;
+    emit playerSettingsChanged();
+}
+
+void ClipEditorVM::savePlayerSettings() {
+    if (!m_player)
+        return;
+    Defaults::editPlayerVolume.write(m_volume);
+    Defaults::editPlayerMuted.write(m_muted);
+}
+
+QString ClipEditorVM::fileName() const {
+    return m_clip->file() ? QString::fromStdString(m_clip->file()->fileName()) : QString();
+}
+
+QUrl ClipEditorVM::fileUrl() const {
+    return m_clip->file() ? QUrl::fromLocalFile(QString::fromStdString(m_clip->file()->path().string())) : QUrl();
+}
+
+double ClipEditorVM::durationSeconds() const {
+    const double d = m_clip->duration().toSeconds();
+    return std::isfinite(d) && d > 0 ? d : 0;
+}
+
+QStringList ClipEditorVM::clipTypeNames() {
+    QStringList names;
+    for (const auto type : clipType::selectableTypes())
+        names.push_back(QString::fromStdString(clipType::displayName(type)));
+    return names;
+}
+
+int ClipEditorVM::clipTypeIndex() const {
+    const auto types = clipType::selectableTypes();
+    const auto it = std::find(types.begin(), types.end(), m_clip->type());
+    return it == types.end() ? -1 : int(it - types.begin());
+}
+
+bool ClipEditorVM::locked() const { return m_projectEditor && m_projectEditor->locked(); }
+
+QString ClipEditorVM::corruptionTitle() const {
+    const auto& report = m_clip->integrityReport();
+    if (!report)
+        return {};
+    const bool video = !report->videoRegions.empty();
+    const bool audio = !report->audioRegions.empty();
+    if (video && audio)
+        return QStringLiteral("Corrupt video and audio");
+    if (video)
+        return QStringLiteral("Corrupt video");
+    if (audio)
+        return QStringLiteral("Corrupt audio");
+    return {};
+}
+
+bool ClipEditorVM::refused() { return !m_projectEditor || m_projectEditor->refuseWhenLocked(); }
+
+void ClipEditorVM::saved() {
+    if (m_projectEditor)
+        m_projectEditor->requestSave();
+}
+
+// MARK: - Censor ranges
+
+bool ClipEditorVM::addCensorRange() {
+    if (refused())
+        return false;
+    const double end = std::min(durationSeconds(), newCensorLength);
+    const auto ranges = m_clip->censorRanges();
+    if (std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return r->start() == 0 && r->end() == end; }))
+        return false;
+    auto list = ranges;
+    list.push_back(std::make_shared<CensorRange>(0.0, end));
+    m_clip->setCensorRanges(std::move(list));
+    saved();
+    return true;
+}
+
+void ClipEditorVM::removeCensorRange(int index) {
+    const auto ranges = m_clip->censorRanges();
+    if (index < 0 || index >= int(ranges.size()) || refused())
+        return;
+    const QUuid id = ranges[std::size_t(index)]->id();
+    CensorRangeList kept;
+    std::copy_if(ranges.begin(), ranges.end(), std::back_inserter(kept), [&](const auto& r) { return r->id() != id; });
+    m_clip->setCensorRanges(std::move(kept));
+    saved();
+}
+
+std::optional<CensorVM> ClipEditorVM::censorAt(int index) const {
+    const auto ranges = m_clip->censorRanges();
+    if (index < 0 || index >= int(ranges.size()))
+        return std::nullopt;
+    const double width = m_trimmer ? m_trimmer->widthValue() : 0;
+    return CensorVM(ranges[std::size_t(index)], m_player, width, durationSeconds());
+}
+
+void ClipEditorVM::adjustCensorStart(int index, double dx) {
+    if (auto vm = censorAt(index); vm && !refused()) {
+        vm->adjustLeft(dx);
+        saved();
+    }
+}
+
+void ClipEditorVM::adjustCensorEnd(int index, double dx) {
+    if (auto vm = censorAt(index); vm && !refused()) {
+        vm->adjustRight(dx);
+        saved();
+    }
+}
+
+void ClipEditorVM::moveCensor(int index, double dx) {
+    if (auto vm = censorAt(index); vm && !refused()) {
+        vm->move(dx);
+        saved();
+    }
+}
+
+QVariantList ClipEditorVM::censorRangesValue() const {
+    QVariantList list;
+    const auto ranges = m_clip->censorRanges();
+    for (int i = 0; i < int(ranges.size()); ++i) {
+        const auto vm = censorAt(i);
+        list.push_back(QVariantMap{{"start", ranges[std::size_t(i)]->start()},
+                                   {"end", ranges[std::size_t(i)]->end()},
+                                   {"leading", vm->leadingInset()},
+                                   {"trailing", vm->trailingInset()}});
+    }
+    return list;
+}
+
+// MARK: - Properties
+
+QCoro::Task<bool> ClipEditorVM::setClipType(ClipType type) {
+    if (!m_projectEditor)
+        co_return false;
+    auto setting = m_projectEditor->setType(type, m_clip);
+    const bool done = co_await std::move(setting);
+    co_return done;
+}
+
+void ClipEditorVM::setClipTypeIndex(int index) {
+    const auto types = clipType::selectableTypes();
+    if (index < 0 || index >= int(types.size()) || types[std::size_t(index)] == m_clip->type())
+        return;
+    [](ClipEditorVM* self, std::shared_ptr<bool> alive, ClipType type) -> QCoro::Task<void> {
+        auto setting = self->setClipType(type);
+        co_await std::move(setting);
+        if (*alive)
+            emit self->clipChanged(); // the picker shows the clip's type, also when the change was refused
+    }(this, m_alive, types[std::size_t(index)]);
+}
+
+void ClipEditorVM::setOrientationValue(int orientation) {
+    if (orientation < int(Orientation::up) || orientation > int(Orientation::right) ||
+        int(m_clip->orientation().value_or(Orientation::up)) == orientation || refused())
+        return;
+    m_clip->setOrientation(Orientation(orientation));
+    saved();
+    loadPlayer();
+}
+
+void ClipEditorVM::setListenToCustomerValue(bool listen) {
+    if (m_clip->listenToCustomer() == std::optional(listen) || refused())
+        return;
+    m_clip->setListenToCustomer(listen);
+    saved();
+}
+
+void ClipEditorVM::generate() {
+    if (m_projectEditor)
+        m_projectEditor->generate();
+}
+
+} // namespace vlm

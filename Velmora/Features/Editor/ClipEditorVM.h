@@ -1,0 +1,126 @@
+// The clip on display in the Edit column: its player requests, trimmer strip, censor ranges, type, orientation
+// and customer sound, and the damage notice of its integrity report. Edits go straight into the clip (a type
+// change through the project editor, which re-validates the jump) and each asks for the project's throttled
+// save; none restarts processing. Owned by the project editor; main thread only.
+#pragma once
+
+#include "Velmora/Features/Editor/CensorVM.h"
+#include "Velmora/Features/Editor/EditPlayer.h"
+#include "Velmora/Features/Editor/TrimmerVM.h"
+#include "Velmora/Models/Clip/Clip.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantList>
+
+#include <memory>
+
+namespace vlm {
+
+class ProjectEditorVM;
+
+class ClipEditorVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString fileName READ fileName CONSTANT)
+    Q_PROPERTY(QUrl fileUrl READ fileUrl CONSTANT)
+    Q_PROPERTY(double durationSeconds READ durationSeconds CONSTANT)
+    Q_PROPERTY(QStringList clipTypeNames READ clipTypeNames CONSTANT)
+    Q_PROPERTY(int clipTypeIndex READ clipTypeIndex NOTIFY clipChanged)
+    Q_PROPERTY(int orientation READ orientationValue NOTIFY clipChanged)
+    Q_PROPERTY(bool listenToCustomer READ listenToCustomerValue NOTIFY clipChanged)
+    Q_PROPERTY(QVariantList censorRanges READ censorRangesValue NOTIFY censorRangesChanged)
+    Q_PROPERTY(double leftTrimSeconds READ leftTrimSeconds NOTIFY clipChanged)
+    Q_PROPERTY(double rightTrimSeconds READ rightTrimSeconds NOTIFY clipChanged)
+    Q_PROPERTY(QString corruptionTitle READ corruptionTitle NOTIFY clipChanged)
+    Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
+    Q_PROPERTY(vlm::TrimmerVM* trimmer READ trimmer NOTIFY trimmerChanged)
+    Q_PROPERTY(vlm::SignalEditPlayer* player READ player NOTIFY trimmerChanged)
+    Q_PROPERTY(float playerVolume READ playerVolume WRITE setPlayerVolume NOTIFY playerSettingsChanged)
+    Q_PROPERTY(bool playerMuted READ playerMuted WRITE setPlayerMuted NOTIFY playerSettingsChanged)
+
+public:
+    static constexpr const char* damagedSectionsText = "The damaged sections have been censored out of the edits.";
+    // How long a new censor range is at most, from the clip's start.
+    static constexpr double newCensorLength = 5.0;
+
+    ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip);
+    ~ClipEditorVM() override;
+
+    const ClipRef& clip() const { return m_clip; }
+    const QUuid& id() const { return m_id; }
+    ProjectEditorVM* projectEditor() const { return m_projectEditor; }
+
+    // A new player and trimmer, the trimmer's width carried over (every orientation change calls it).
+    void loadPlayer();
+    // Tests hand in recording players and frame sources.
+    void setPlayerFactory(std::function<std::shared_ptr<EditPlayer>()> make) { m_makePlayer = std::move(make); }
+    void setFrameSource(TrimmerVM::FrameSource frames) { m_frames = std::move(frames); }
+    void setPickerFrames(TrimmerVM::PickerFrameFactory frames) { m_pickerFrames = std::move(frames); }
+    const std::shared_ptr<EditPlayer>& editPlayer() const { return m_player; }
+
+    TrimmerVM* trimmer() const { return m_trimmer.get(); }
+    SignalEditPlayer* player() const { return dynamic_cast<SignalEditPlayer*>(m_player.get()); }
+    float playerVolume() const { return m_volume; }
+    void setPlayerVolume(float volume);
+    bool playerMuted() const { return m_muted; }
+    void setPlayerMuted(bool muted);
+    // Volume and mute into the settings; the view calls it as it closes.
+    Q_INVOKABLE void savePlayerSettings();
+
+    QString fileName() const;
+    QUrl fileUrl() const;
+    double durationSeconds() const;
+    static QStringList clipTypeNames();
+    int clipTypeIndex() const;
+    int orientationValue() const { return int(m_clip->orientation().value_or(Orientation::up)); }
+    bool listenToCustomerValue() const { return m_clip->listenToCustomer().value_or(false); }
+    double leftTrimSeconds() const { return m_clip->leftTrimSeconds(); }
+    double rightTrimSeconds() const { return m_clip->rightTrimSeconds(); }
+    bool locked() const;
+    // "Corrupt video", "Corrupt audio", "Corrupt video and audio", or empty for a clip without damage.
+    QString corruptionTitle() const;
+
+    // A range from 0 to min(duration, 5 s), unless one with that start and end is there already.
+    Q_INVOKABLE bool addCensorRange();
+    Q_INVOKABLE void removeCensorRange(int index);
+    Q_INVOKABLE void adjustCensorStart(int index, double dx);
+    Q_INVOKABLE void adjustCensorEnd(int index, double dx);
+    Q_INVOKABLE void moveCensor(int index, double dx);
+    // {start, end, leading, trailing} per range, the insets in points on the trimmer's row.
+    QVariantList censorRangesValue() const;
+
+    QCoro::Task<bool> setClipType(ClipType type);
+    Q_INVOKABLE void setClipTypeIndex(int index);
+    Q_INVOKABLE void setOrientationValue(int orientation);
+    Q_INVOKABLE void setListenToCustomerValue(bool listen);
+    Q_INVOKABLE void generate();
+
+signals:
+    void clipChanged();
+    void censorRangesChanged();
+    void lockedChanged();
+    void trimmerChanged();
+    void playerSettingsChanged();
+
+private:
+    bool refused();
+    void saved();
+    std::optional<CensorVM> censorAt(int index) const;
+
+    ProjectEditorVM* m_projectEditor;
+    ClipRef m_clip;
+    QUuid m_id = QUuid::createUuid();
+    std::shared_ptr<EditPlayer> m_player;
+    std::unique_ptr<TrimmerVM> m_trimmer;
+    std::function<std::shared_ptr<EditPlayer>()> m_makePlayer;
+    TrimmerVM::FrameSource m_frames = TrimmerVM::thumbnailerFrames();
+    TrimmerVM::PickerFrameFactory m_pickerFrames = TrimmerVM::thumbnailerPickerFrames();
+    float m_volume = 1.0f;
+    bool m_muted = false;
+    std::vector<QMetaObject::Connection> m_rangeConnections;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vlm

@@ -1,0 +1,144 @@
+// The Edit column of one jump: the clip on display with its clip editor, and every jump-level edit (camera type,
+// source removal, primary source, clip types, re-sort, generate, resets, duplicates). Jump-level edits
+// re-validate the jump and restart its processing from the step they invalidate; every edit that changes the
+// project asks for a throttled save. An approved jump is locked: edits are refused with `lockedSentence`.
+// Made by the main window at every switch to Edit; main thread only.
+#pragma once
+
+#include "Velmora/Features/Editor/EditPlayer.h"
+#include "Velmora/Features/Editor/TrimmerVM.h"
+#include "Velmora/Models/Project/EditItemToShow.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vlm {
+
+class ClipEditorVM;
+
+class ProjectEditorVM : public QObject, public ClipDuplicateHandler {
+    Q_OBJECT
+    Q_PROPERTY(vlm::ClipEditorVM* clipEditor READ clipEditorObject NOTIFY clipEditorChanged)
+    Q_PROPERTY(QVariantList sidebarRows READ sidebarRows NOTIFY sidebarChanged)
+    Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
+    Q_PROPERTY(bool hasMultipleSources READ hasMultipleSources NOTIFY sidebarChanged)
+    Q_PROPERTY(bool canResort READ canResort NOTIFY sidebarChanged)
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    Q_PROPERTY(QString projectName READ projectName CONSTANT)
+    Q_PROPERTY(QVariantList problems READ problems NOTIFY problemsChanged)
+
+public:
+    static constexpr const char* lockedSentence = "This jump is approved. Unlock it before editing.";
+
+    explicit ProjectEditorVM(ProjectRef project, QObject* parent = nullptr);
+    ~ProjectEditorVM() override;
+
+    const ProjectRef& project() const { return m_project; }
+    const ClipRef& displayedClip() const { return m_displayedClip; }
+    // Stores the clip; a clip with another id gets a new clip editor one main-loop turn later.
+    void setDisplayedClip(ClipRef clip);
+    ClipEditorVM* clipEditor() const { return m_clipEditor.get(); }
+    // What each new clip editor's player and trimmer are made with (tests record them).
+    void setPlayerFactory(std::function<std::shared_ptr<EditPlayer>()> make) { m_makePlayer = std::move(make); }
+    void setFrameSource(TrimmerVM::FrameSource frames) { m_frames = std::move(frames); }
+    void setPickerFrames(TrimmerVM::PickerFrameFactory frames) { m_pickerFrames = std::move(frames); }
+    ClipEditorVM* clipEditorObject() const { return m_clipEditor.get(); }
+
+    // The first freefall clip, else the first intro interview, else the first clip that is neither QR code nor
+    // skip; queued, and nothing once a clip is on display.
+    Q_INVOKABLE void selectDefaultClip();
+    bool showClip(ClipType type);
+    // Shows project.requestedItemToShow, then clears it.
+    Q_INVOKABLE void showRequestedItem();
+    bool hasMultipleSources() const;
+    bool locked() const { return m_project->approved(); }
+    QString refusal() const { return m_refusal; }
+
+    // Jump-level edits; false (and `refusal` set) when the jump is locked.
+    bool cameraTypeChanged(CameraType type, const VideoMediaSourceRef& source);
+    bool remove(const VideoMediaSourceRef& source);
+    bool switchPrimarySource();
+    QCoro::Task<bool> setType(ClipType type, ClipRef clip);
+    bool resortClips();
+    bool generate();
+    bool resetClips();
+    QCoro::Task<bool> fullReset();
+    QCoro::Task<ClipRef> duplicate(ClipRef clip, ClipDuplicateType kind) override;
+    void remove(const ClipRef& clip) override;
+
+    // Whether the jump is locked, and if so says why in `refusal`.
+    bool refuseWhenLocked();
+    // A throttled save, once the project has finished initialising.
+    void requestSave();
+    // Every clip of the jump, source by source.
+    ClipList allClips() const;
+
+    // The sidebar for the views: a row per source ({kind: "source", source, title, cameraType, primary}) followed by
+    // a row per clip ({kind: "clip", source, clip, title, type, selected, missing, censored}).
+    QVariantList sidebarRows() const;
+    bool canResort() const;
+    Q_INVOKABLE void selectClip(int source, int clip);
+    Q_INVOKABLE void setSourceCameraType(int source, int cameraType);
+    Q_INVOKABLE void removeSource(int source);
+    Q_INVOKABLE void switchPrimary() { switchPrimarySource(); }
+    Q_INVOKABLE void resort() { resortClips(); }
+    Q_INVOKABLE void regenerate() { generate(); }
+    Q_INVOKABLE void resetJump() { resetClips(); }
+    // The Project menu's "Full Reset": an approved or uploaded jump asks first (fullResetConfirmationNeeded);
+    // `confirmed` resets it anyway, taking the approval back.
+    Q_INVOKABLE void startFullReset(bool confirmed = false);
+    bool fullResetNeedsConfirmation() const;
+    // Whether the footage changed since the last render ("Generate & Review" then regenerates first).
+    Q_INVOKABLE bool sourcesChangedSinceRender() const { return m_project->sourcesChangedSinceRender(); }
+    // Takes back the approval, which unlocks the jump.
+    Q_INVOKABLE void unlock() { m_project->setApproved(false); }
+    Q_INVOKABLE void clearRefusal();
+    QString projectName() const { return m_project->qmlName(); }
+
+    // The jump's problems as the clip editor lists them: {message, severity (0 serious, 1 warning, 2 notice),
+    // action (the control's title, empty for none)}.
+    QVariantList problems() const;
+    // The control of problem `row`: the booking sheet, the clip of an item, or the help link.
+    Q_INVOKABLE void runProblemAction(int row);
+    // An interest point shows the freefall (exit, opening) or landing clip; a clip type its first clip.
+    void showItem(const EditItemToShow& item);
+    Q_INVOKABLE void moveClip(int source, int from, int to);
+    Q_INVOKABLE void removeClip(int source, int clip);
+    Q_INVOKABLE void duplicateClip(int source, int clip);
+
+signals:
+    void clipEditorChanged();
+    void displayedClipChanged();
+    void sidebarChanged();
+    void lockedChanged();
+    void refusalChanged();
+    void problemsChanged();
+    void bookingSheetRequested();
+    void linkRequested(const QUrl& url);
+    void fullResetConfirmationNeeded();
+
+private:
+    void revalidate();
+    void restart(ProcessStepType from, const char* reason);
+    void observeSources();
+    VideoMediaSourceRef sourceAt(int index) const;
+    ClipRef clipAt(int source, int clip) const;
+    ClipRef firstOfType(ClipType type) const;
+
+    ProjectRef m_project;
+    ClipRef m_displayedClip;
+    std::unique_ptr<ClipEditorVM> m_clipEditor;
+    QString m_refusal;
+    std::function<std::shared_ptr<EditPlayer>()> m_makePlayer;
+    TrimmerVM::FrameSource m_frames;
+    TrimmerVM::PickerFrameFactory m_pickerFrames;
+    std::vector<QMetaObject::Connection> m_sourceConnections;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vlm

@@ -1,0 +1,220 @@
+#include "Velmora/Features/Editor/TrimmerVM.h"
+
+#include "Platform/Log/Log.h"
+#include "TYHelpers/Clock.h"
+#include "TYHelpers/Dependencies.h"
+#include "TYHelpers/SerialQueue.h"
+#include "Thumbnailer/Thumbnailer.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vlm {
+
+namespace {
+
+SerialQueue& thumbnailQueue() {
+    static SerialQueue queue("edit thumbnails");
+    return queue;
+}
+
+double screenScale() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || !QGuiApplication::primaryScreen())
+        return 1;
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+bool upright(std::optional<Orientation> orientation) {
+    const auto o = orientation.value_or(Orientation::up);
+    return o == Orientation::up || o == Orientation::down;
+}
+
+} // namespace
+
+QImage toQImage(const VideoImage& image) {
+    if (image.isEmpty())
+        return {};
+    return QImage(image.pixels.data(), image.width, image.height, image.bytesPerRow(), QImage::Format_RGBA8888).copy();
+}
+
+TrimmerVM::FrameSource TrimmerVM::thumbnailerFrames() {
+    return [](const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions) {
+        Thumbnailer thumbnailer(file, size, duration, false);
+        thumbnailer.setTimes(fractions);
+        return thumbnailer.images();
+    };
+}
+
+TrimmerVM::PickerFrameFactory TrimmerVM::thumbnailerPickerFrames() {
+    return [](const ClipRef& clip) -> InterestPickerVM::FrameSource {
+        if (!clip->file())
+            return {};
+        const double scale = screenScale();
+        // Made on the pickers' worker at the first request and used only there.
+        auto thumbnailer = std::make_shared<std::unique_ptr<Thumbnailer>>();
+        return [thumbnailer, path = clip->file()->path(), duration = clip->duration(), scale](double seconds) {
+            if (!*thumbnailer) {
+                *thumbnailer = std::make_unique<Thumbnailer>(path, CGSize{177 * scale, 100 * scale}, duration, false);
+                (*thumbnailer)->setTolerance(0.1);
+            }
+            return (*thumbnailer)->image(MediaTime::seconds(seconds));
+        };
+    };
+}
+
+TrimmerVM::TrimmerVM(ProjectRef project, ClipRef clip, std::shared_ptr<EditPlayer> player, FrameSource frames,
+                     PickerFrameFactory pickerFrames, QObject* parent)
+    : QObject(parent), m_project(project), m_clip(std::move(clip)), m_player(player), m_frames(std::move(frames)),
+      m_pickerFrames(std::move(pickerFrames)), m_thumbnails(placeholderCount) {
+    connect(m_clip.get(), &Clip::interestPointsChanged, this, [this] {
+        if (m_clip->interestPoints().size() != m_pickers.size())
+            setupInterestPickers();
+    });
+    connect(m_clip.get(), &Clip::leftTrimSecondsChanged, this, &TrimmerVM::offsetsChanged);
+    connect(m_clip.get(), &Clip::rightTrimSecondsChanged, this, &TrimmerVM::offsetsChanged);
+    if (player)
+        player->pauseAndShow(m_clip->leftTrimSeconds());
+}
+
+TrimmerVM::~TrimmerVM() { *m_alive = false; }
+
+std::optional<double> TrimmerVM::durationSeconds() const {
+    const double d = m_clip->duration().toSeconds();
+    if (!std::isfinite(d) || d <= 0)
+        return std::nullopt;
+    return d;
+}
+
+double TrimmerVM::leftTrimOffset() const {
+    const auto d = durationSeconds();
+    if (!m_width || !d)
+        return 0;
+    return std::clamp(*m_width * m_clip->leftTrimSeconds() / *d, 0.0, *m_width);
+}
+
+double TrimmerVM::rightTrimOffset() const {
+    const auto d = durationSeconds();
+    if (!m_width || !d)
+        return 0;
+    return std::clamp(std::min(*m_width * m_clip->rightTrimSeconds() / *d, *m_width - leftTrimOffset()), 0.0,
+                      *m_width);
+}
+
+bool TrimmerVM::editable() const {
+    const auto project = m_project.lock();
+    return !(project && project->approved());
+}
+
+void TrimmerVM::show(const std::shared_ptr<EditPlayer>& player, double seconds) {
+    if (player)
+        player->pauseAndShow(seconds);
+}
+
+void TrimmerVM::adjustLeft(double dx) {
+    const auto d = durationSeconds();
+    if (!m_width || *m_width <= 0 || !d || !std::isfinite(dx) || !editable())
+        return;
+    const double left = std::clamp(dx * *d / *m_width + m_clip->leftTrimSeconds(), 0.0, *d);
+    m_clip->setLeftTrimSeconds(left);
+    m_clip->setRightTrimSeconds(std::clamp(m_clip->rightTrimSeconds(), 0.0, *d - m_clip->leftTrimSeconds()));
+    m_clip->normalise(nullptr, true);
+    show(m_player.lock(), m_clip->leftTrimSeconds());
+    emit trimmed();
+}
+
+void TrimmerVM::adjustRight(double dx) {
+    const auto d = durationSeconds();
+    if (!m_width || *m_width <= 0 || !d || !std::isfinite(dx) || !editable())
+        return;
+    const double right = std::clamp(m_clip->rightTrimSeconds() - dx * *d / *m_width, 0.0, *d);
+    m_clip->setRightTrimSeconds(right);
+    m_clip->setLeftTrimSeconds(std::clamp(m_clip->leftTrimSeconds(), 0.0, *d - m_clip->rightTrimSeconds()));
+    m_clip->normalise(nullptr, true);
+    show(m_player.lock(), *d - m_clip->rightTrimSeconds());
+    emit trimmed();
+}
+
+std::vector<float> TrimmerVM::thumbnailFractions(double width, std::optional<Orientation> orientation) {
+    const double slot = upright(orientation) ? uprightSlot : turnedSlot;
+    const double parts = std::isfinite(width) && width > 0 ? std::floor(width / slot) : 0;
+    const int n = int(std::min(parts, 1000.0)) + 1;
+    std::vector<float> fractions;
+    fractions.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        fractions.push_back(float((i + 0.5) / n));
+    return fractions;
+}
+
+QList<QObject*> TrimmerVM::pickerObjects() const {
+    QList<QObject*> list;
+    for (const auto& picker : m_pickers)
+        list.push_back(picker.get());
+    return list;
+}
+
+void TrimmerVM::setupInterestPickers() {
+    const auto frames = m_pickerFrames ? m_pickerFrames(m_clip) : InterestPickerVM::FrameSource();
+    std::vector<std::unique_ptr<InterestPickerVM>> pickers;
+    for (const auto& point : m_clip->interestPoints()) {
+        auto picker = std::make_unique<InterestPickerVM>(point, m_clip, m_player, m_project, m_width, frames);
+        connect(picker.get(), &InterestPickerVM::moved, this, &TrimmerVM::trimmed);
+        picker->generateThumbnail();
+        pickers.push_back(std::move(picker));
+    }
+    m_pickers = std::move(pickers);
+    emit pickersChanged();
+}
+
+void TrimmerVM::setWidth(std::optional<double> width) {
+    if (width && (!std::isfinite(*width) || *width < 0))
+        width = std::nullopt;
+    for (const auto& picker : m_pickers)
+        picker->setWidth(width);
+    if (m_width == width)
+        return;
+    m_width = width;
+    emit widthChanged();
+    emit offsetsChanged();
+    startThumbnails();
+}
+
+void TrimmerVM::startThumbnails() {
+    const auto generation = ++m_generation;
+    if (!m_width || !m_frames)
+        return;
+    [](TrimmerVM* self, std::shared_ptr<bool> alive, std::uint64_t generation) -> QCoro::Task<void> {
+        // A burst of width changes (a window resize) makes one strip: each change outdates the one before.
+        auto pause = Dependencies::get<ClockKey>()->sleep(std::chrono::milliseconds(100));
+        co_await std::move(pause);
+        if (!*alive || self->m_generation != generation || !self->m_width)
+            co_return;
+        const auto d = self->durationSeconds();
+        if (!d || !self->m_clip->file())
+            co_return;
+        const bool up = upright(self->m_clip->orientation());
+        const double scale = screenScale();
+        const CGSize size = up ? CGSize{124 * scale, 70 * scale} : CGSize{70 * scale, 39 * scale};
+        const auto fractions = thumbnailFractions(*self->m_width, self->m_clip->orientation());
+        auto job = [frames = self->m_frames, path = self->m_clip->file()->path(), size,
+                    duration = self->m_clip->duration(), fractions] {
+            std::vector<QImage> images;
+            for (const auto& frame : frames(path, size, duration, fractions))
+                images.push_back(frame ? toQImage(*frame) : QImage());
+            return images;
+        };
+        auto making = thumbnailQueue().run(std::move(job));
+        auto images = co_await std::move(making);
+        if (!*alive || self->m_generation != generation)
+            co_return;
+        self->m_thumbnails = std::move(images);
+        self->m_placeholders = false;
+        emit self->thumbnailsChanged();
+    }(this, m_alive, generation);
+}
+
+} // namespace vlm

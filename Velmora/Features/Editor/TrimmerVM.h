@@ -1,0 +1,113 @@
+// The trimmer strip under the clip editor's player: turns drag steps of the trim handles (points on the
+// thumbnail row) into the clip's trims (seconds), shows the edited edge in the player, and makes the strip's
+// thumbnails for the row's width on a worker. Each generation carries a number; a result of an older
+// generation is dropped, so a late strip never replaces a newer one. Main thread, except the frame reading.
+#pragma once
+
+#include "Platform/Media/VideoImage.h"
+#include "RenderTypes/Orientation.h"
+#include "Velmora/Features/Editor/EditPlayer.h"
+#include "Velmora/Features/Editor/InterestPickerVM.h"
+#include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Project/Project.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vlm {
+
+class TrimmerVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double width READ widthValue WRITE setWidthValue NOTIFY widthChanged)
+    Q_PROPERTY(double leftTrimOffset READ leftTrimOffset NOTIFY offsetsChanged)
+    Q_PROPERTY(double rightTrimOffset READ rightTrimOffset NOTIFY offsetsChanged)
+    Q_PROPERTY(int thumbnailCount READ thumbnailCount NOTIFY thumbnailsChanged)
+    Q_PROPERTY(QList<QObject*> pickers READ pickerObjects NOTIFY pickersChanged)
+
+public:
+    // Frames of `file` at the fractions of `duration` (in order; none where a frame failed), at most `size`.
+    // Runs on a worker.
+    using FrameSource = std::function<std::vector<std::optional<VideoImage>>(
+        const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions)>;
+    // The Thumbnailer (the media layer's frame grabber) without the track's preferred transform.
+    static FrameSource thumbnailerFrames();
+    // The pickers' frames of a clip: one Thumbnailer of at most 177x100 points, 0.1 s tolerance.
+    using PickerFrameFactory = std::function<InterestPickerVM::FrameSource(const ClipRef& clip)>;
+    static PickerFrameFactory thumbnailerPickerFrames();
+
+    static constexpr int placeholderCount = 10;
+    static constexpr double uprightSlot = 124;
+    static constexpr double turnedSlot = 39;
+
+    TrimmerVM(ProjectRef project, ClipRef clip, std::shared_ptr<EditPlayer> player, FrameSource frames,
+              PickerFrameFactory pickerFrames = {}, QObject* parent = nullptr);
+    ~TrimmerVM() override;
+
+    const ClipRef& clip() const { return m_clip; }
+    const std::optional<double>& width() const { return m_width; }
+    // A new width starts a new thumbnail generation after 0.1 s on the injected clock (a burst makes one).
+    void setWidth(std::optional<double> width);
+    double widthValue() const { return m_width.value_or(0); }
+    void setWidthValue(double width) { setWidth(width > 0 ? std::optional(width) : std::nullopt); }
+
+    double leftTrimOffset() const;
+    double rightTrimOffset() const;
+
+    // Drag steps in points, positive to the right. Nothing without a width or for a locked jump.
+    Q_INVOKABLE void adjustLeft(double dx);
+    Q_INVOKABLE void adjustRight(double dx);
+
+    // The middle of each of n equal parts of the clip, n = whole(width / slot) + 1 (slot 124 upright, 39 turned).
+    static std::vector<float> thumbnailFractions(double width, std::optional<Orientation> orientation);
+
+    const std::vector<QImage>& thumbnails() const { return m_thumbnails; }
+    int thumbnailCount() const { return int(m_thumbnails.size()); }
+    // Number of the latest generation started; the strip shows only what it made.
+    std::uint64_t generation() const { return m_generation; }
+    bool placeholders() const { return m_placeholders; }
+
+    // One picker per interest point of the clip, in the clip's order, sharing one frame source; rebuilt when the
+    // number of points changes.
+    void setupInterestPickers();
+    const std::vector<std::unique_ptr<InterestPickerVM>>& pickers() const { return m_pickers; }
+    QList<QObject*> pickerObjects() const;
+
+    // The clip's duration in seconds, or none when it is not a positive number.
+    std::optional<double> durationSeconds() const;
+
+signals:
+    void widthChanged();
+    void offsetsChanged();
+    void thumbnailsChanged();
+    // A trim or a point changed through a handle (the project saves it).
+    void trimmed();
+    void pickersChanged();
+
+private:
+    bool editable() const;
+    void startThumbnails();
+    static void show(const std::shared_ptr<EditPlayer>& player, double seconds);
+
+    std::weak_ptr<Project> m_project;
+    ClipRef m_clip;
+    std::weak_ptr<EditPlayer> m_player;
+    FrameSource m_frames;
+    PickerFrameFactory m_pickerFrames;
+    std::vector<std::unique_ptr<InterestPickerVM>> m_pickers;
+    std::optional<double> m_width;
+    std::vector<QImage> m_thumbnails;
+    bool m_placeholders = true;
+    std::uint64_t m_generation = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// A frame as a picture of the same size in pixels.
+QImage toQImage(const VideoImage& image);
+
+} // namespace vlm

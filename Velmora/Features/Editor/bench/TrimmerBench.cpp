@@ -1,0 +1,168 @@
+// The clip editor's trimmer strip and one interest-picker frame on a 4K GoPro-like H.264 clip (grain, 60 Mbit/s,
+// a key frame every 5 s, B-frames), against the ffmpeg command line making the same frames, alternating in this
+// run; medians and their ratios. Ours: the strip of a turned clip on an 800-point row (21 thumbnails) made by
+// TrimmerVM on its worker while a 5 ms timer measures how long the main thread is ever kept from running; each
+// frame's time as the frame grabber hands it over; the picker frame (177x100, 0.1 s tolerance) on its own.
+// The clip is written on first use and kept in the folder. Pin with `taskset -c 0,1` for the 2-core figures.
+// Usage: VelmoraTrimmerBench [rounds=5] [folder to keep the clip in]
+#include "TYHelpers/Dependencies.h"
+#include "Thumbnailer/Thumbnailer.h"
+#include "Velmora/Features/Editor/TrimmerVM.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vlm;
+using namespace vlm::test;
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kSeconds = 20;
+constexpr double kRowWidth = 800;
+constexpr double kPickerAt = 6.0 + 2.0; // an exit at 6 s, the picker's frame 2 s after it
+
+double msSince(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+struct Strip {
+    double wholeMs = 0;     // from the width to the published strip, the 0.1 s pause left out
+    double longestFrameMs = 0;
+    double blockedMs = 0;   // the longest the main thread went without running its 5 ms timer
+    int thumbnails = 0;
+};
+
+Strip stripThroughTrimmer(const ClipRef& clip) {
+    Strip strip;
+    // Frame by frame as the grabber hands them over, outside the view model.
+    {
+        Thumbnailer thumbnailer(clip->path(), CGSize{70, 39}, clip->duration(), false);
+        thumbnailer.setTimes(TrimmerVM::thumbnailFractions(kRowWidth, clip->orientation()));
+        auto last = Steady::now();
+        thumbnailer.imageSequence([&](FrameGrabber::Result&&) {
+            strip.longestFrameMs = std::max(strip.longestFrameMs, msSince(last));
+            last = Steady::now();
+            return true;
+        });
+    }
+    TrimmerVM trimmer(nullptr, clip, nullptr, TrimmerVM::thumbnailerFrames());
+    QEventLoop loop;
+    QObject::connect(&trimmer, &TrimmerVM::thumbnailsChanged, &loop, &QEventLoop::quit);
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        strip.blockedMs = std::max(strip.blockedMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    const auto start = Steady::now();
+    sinceTick.start();
+    ticks.start();
+    trimmer.setWidth(kRowWidth);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ticks.stop();
+    strip.wholeMs = msSince(start) - 100;
+    strip.thumbnails = trimmer.placeholders() ? 0 : trimmer.thumbnailCount();
+    return strip;
+}
+
+double pickerFrame(const fs::path& clip, MediaTime duration) {
+    const auto start = Steady::now();
+    Thumbnailer thumbnailer(clip, CGSize{177, 100}, duration, false);
+    thumbnailer.setTolerance(0.1);
+    const auto image = thumbnailer.image(MediaTime::seconds(kPickerAt));
+    return image ? msSince(start) : -1;
+}
+
+double commandLineMs(const std::string& command) {
+    const auto start = Steady::now();
+    const int code = std::system(command.c_str());
+    return code == 0 ? msSince(start) : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path folder = argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::temp_directory_path() / "vlm-trimmer-bench";
+    fs::create_directories(folder / "import");
+    Dependencies::Override<ImportFolderProviderKey> imports(std::make_shared<FixedFolderProvider>(folder));
+
+    const fs::path clipPath = folder / "import" / "GX010001.MP4";
+    if (!fs::exists(clipPath)) {
+        MediaFixtureSpec spec;
+        spec.width = 3840;
+        spec.height = 2160;
+        spec.durationSeconds = kSeconds;
+        spec.keyFrameInterval = 150;
+        spec.grain = 12;
+        spec.bitRate = 60'000'000;
+        std::fprintf(stderr, "writing %s ...\n", clipPath.c_str());
+        const fs::path partial = clipPath.string() + ".part";
+        writeMediaFixture(partial, spec);
+        fs::rename(partial, clipPath);
+    }
+    auto clip = Clip::make(ImportFile::make("import", "GX010001.MP4"), MediaTime::seconds(kSeconds), CGSize{3840, 2160});
+    clip->setOrientation(Orientation::left);
+    const auto fractions = TrimmerVM::thumbnailFractions(kRowWidth, clip->orientation());
+
+    // The same frames through the command line: the frame shown at each time, fitted into 70x39.
+    std::string select;
+    for (const float f : fractions)
+        select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(int(f * kSeconds * 30)) + ")";
+    const std::string stripCommand = "ffmpeg -hide_banner -nostdin -v error -threads 2 -i '" + clipPath.string() +
+                                     "' -an -vf \"select='" + select +
+                                     "',scale=70:39:flags=bicubic,format=rgba\" -fps_mode passthrough -f null -";
+    const std::string pickerCommand = "ffmpeg -hide_banner -nostdin -v error -threads 2 -ss " +
+                                      std::to_string(kPickerAt) + " -i '" + clipPath.string() +
+                                      "' -an -frames:v 1 -vf scale=177:100:flags=bicubic,format=rgba -f null -";
+
+    std::printf("%d usable cores, load %s, %d rounds alternating, %zu thumbnails of a 3840x2160 clip\n",
+                usableCores(), loadAverage().c_str(), rounds, fractions.size());
+    std::vector<double> ours, theirs, longest, blocked, picker, theirPicker;
+    int thumbnails = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0)) {
+                const auto strip = stripThroughTrimmer(clip);
+                ours.push_back(strip.wholeMs);
+                longest.push_back(strip.longestFrameMs);
+                blocked.push_back(strip.blockedMs);
+                thumbnails = strip.thumbnails;
+                picker.push_back(pickerFrame(clipPath, clip->duration()));
+            } else {
+                theirs.push_back(commandLineMs(stripCommand));
+                theirPicker.push_back(commandLineMs(pickerCommand));
+            }
+        }
+        std::printf("  round %d: strip %.0f ms (ffmpeg %.0f ms), longest frame %.0f ms, main thread blocked at most "
+                    "%.1f ms, picker frame %.0f ms (ffmpeg %.0f ms)\n",
+                    round + 1, ours.back(), theirs.back(), longest.back(), blocked.back(), picker.back(),
+                    theirPicker.back());
+    }
+    std::printf("medians: strip of %d thumbnails %.0f ms, ffmpeg %.0f ms, ratio ours/ffmpeg %.2f\n", thumbnails,
+                median(ours), median(theirs), median(theirs) > 0 ? median(ours) / median(theirs) : 0.0);
+    std::printf("         longest frame %.0f ms, main thread blocked at most %.1f ms\n", median(longest),
+                median(blocked));
+    std::printf("         picker frame %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", median(picker), median(theirPicker),
+                median(theirPicker) > 0 ? median(picker) / median(theirPicker) : 0.0);
+    return 0;
+}

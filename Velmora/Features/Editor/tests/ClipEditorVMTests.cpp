@@ -1,0 +1,164 @@
+#include "Velmora/Features/Editor/tests/EditorFixtures.h"
+
+#include "VLMHelpers/Defaults.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vlm::test {
+namespace {
+
+class ClipEditorTest : public EditorEnv, public ::testing::Test {
+protected:
+    std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
+
+    // The clip editor of `c` in a one-camera jump, its player recording.
+    std::unique_ptr<ProjectEditorVM> editorOf(const ClipRef& c) {
+        auto editor = std::make_unique<ProjectEditorVM>(project({{CameraType::videographer, {c}}}));
+        editor->setPlayerFactory([this] { return player; });
+        editor->setDisplayedClip(c);
+        processEvents();
+        return editor;
+    }
+    static std::vector<std::pair<double, double>> ranges(const ClipRef& c) {
+        std::vector<std::pair<double, double>> out;
+        for (const auto& r : c->censorRanges())
+            out.emplace_back(r->start(), r->end());
+        return out;
+    }
+};
+
+TEST_F(ClipEditorTest, NewCensorRangeRunsFromTheStartForAtMostFiveSeconds) {
+    auto shortClip = clip("GX010001.MP4", 3);
+    auto editor = editorOf(shortClip);
+    auto* vm = editor->clipEditor();
+    ASSERT_TRUE(vm);
+    EXPECT_TRUE(vm->addCensorRange());
+    EXPECT_FALSE(vm->addCensorRange()) << "the same range again adds nothing";
+    EXPECT_EQ(ranges(shortClip), (std::vector<std::pair<double, double>>{{0, 3}}));
+    vm->trimmer()->setWidth(300);
+    vm->moveCensor(0, 0); // no change: still the same range
+    shortClip->censorRanges()[0]->setStart(1);
+    EXPECT_TRUE(vm->addCensorRange()) << "after the first moved, a second 0-3 range";
+    EXPECT_EQ(ranges(shortClip), (std::vector<std::pair<double, double>>{{1, 3}, {0, 3}}));
+
+    auto longClip = clip("GX010002.MP4", 20);
+    auto other = editorOf(longClip);
+    other->clipEditor()->addCensorRange();
+    EXPECT_EQ(ranges(longClip), (std::vector<std::pair<double, double>>{{0, 5}}));
+}
+
+TEST_F(ClipEditorTest, CensorDragsAreSecondsOnTheRowAndShowTheEdge) {
+    auto c = clip("GX010001.MP4", 50);
+    c->setCensorRanges({std::make_shared<CensorRange>(10.0, 20.0)});
+    auto range = c->censorRanges()[0];
+    CensorVM vm(range, player, 500, 50);
+    vm.adjustLeft(-20);
+    EXPECT_EQ(range->start(), 8);
+    vm.adjustRight(150); // past the end of the clip: kept, clamped where used
+    EXPECT_EQ(range->end(), 35);
+    vm.adjustLeft(400); // start passes the end: the edges swap
+    EXPECT_EQ(range->start(), 35);
+    EXPECT_EQ(range->end(), 48);
+    vm.move(30); // would leave the clip: nothing
+    EXPECT_EQ(range->start(), 35);
+    vm.move(-100);
+    EXPECT_EQ(range->start(), 25);
+    EXPECT_EQ(range->end(), 38);
+    EXPECT_DOUBLE_EQ(vm.leadingInset(), 250);
+    EXPECT_DOUBLE_EQ(vm.trailingInset(), 120);
+    EXPECT_EQ(player->seeks, (std::vector<double>{8, 35, 35, 25}));
+
+    range->setEnd(70);
+    range->setStart(-5);
+    EXPECT_DOUBLE_EQ(vm.leadingInset(), 0);
+    EXPECT_DOUBLE_EQ(vm.trailingInset(), 0);
+    CensorVM noLength(range, player, 500, 0);
+    EXPECT_DOUBLE_EQ(noLength.leadingInset(), 0);
+}
+
+TEST_F(ClipEditorTest, RemovingARangeGoesByItsId) {
+    auto c = clip("GX010001.MP4", 20);
+    c->setCensorRanges({std::make_shared<CensorRange>(0.0, 5.0), std::make_shared<CensorRange>(0.0, 5.0)});
+    const auto kept = c->censorRanges()[1];
+    auto editor = editorOf(c);
+    editor->clipEditor()->removeCensorRange(0);
+    ASSERT_EQ(c->censorRanges().size(), 1u);
+    EXPECT_EQ(c->censorRanges()[0], kept);
+}
+
+TEST_F(ClipEditorTest, DamageNoticeNamesWhatWasDamaged) {
+    struct Case {
+        const char* name;
+        bool video, audio;
+        QString title;
+    };
+    const Case cases[] = {{"both", true, true, "Corrupt video and audio"},
+                          {"video", true, false, "Corrupt video"},
+                          {"audio", false, true, "Corrupt audio"},
+                          {"clean", false, false, ""}};
+    auto c = clip("GX010001.MP4", 20);
+    auto editor = editorOf(c);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ClipIntegrityReport report;
+        if (k.video)
+            report.videoRegions.push_back({1, 2, CorruptRegion::Reason::decodeFailed});
+        if (k.audio)
+            report.audioRegions.push_back({3, 4, CorruptRegion::Reason::stalled});
+        c->setIntegrityReport(report);
+        EXPECT_EQ(editor->clipEditor()->corruptionTitle(), k.title);
+    }
+    c->setIntegrityReport(std::nullopt);
+    EXPECT_EQ(editor->clipEditor()->corruptionTitle(), "");
+}
+
+TEST_F(ClipEditorTest, TurningTheClipRebuildsPlayerAndTrimmerKeepingTheWidth) {
+    auto c = clip("GX010001.MP4", 20);
+    auto editor = editorOf(c);
+    auto* vm = editor->clipEditor();
+    vm->trimmer()->setWidth(640);
+    const auto* before = vm->trimmer();
+    QSignalSpy rebuilt(vm, &ClipEditorVM::trimmerChanged);
+    vm->setOrientationValue(int(Orientation::left));
+    EXPECT_EQ(c->orientation(), Orientation::left);
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_NE(vm->trimmer(), before);
+    EXPECT_EQ(vm->trimmer()->width(), 640.0);
+    vm->setListenToCustomerValue(true);
+    EXPECT_EQ(c->listenToCustomer(), true);
+}
+
+TEST_F(ClipEditorTest, PlayerVolumeAndMuteOutliveTheEditor) {
+    auto c = clip("GX010001.MP4", 20);
+    {
+        auto editor = editorOf(c);
+        editor->clipEditor()->setPlayerVolume(0.25f);
+        editor->clipEditor()->setPlayerMuted(true);
+        editor->clipEditor()->savePlayerSettings();
+    }
+    auto next = editorOf(clip("GX010002.MP4", 20));
+    EXPECT_EQ(next->clipEditor()->playerVolume(), 0.25f);
+    EXPECT_TRUE(next->clipEditor()->playerMuted());
+    Defaults::editPlayerVolume.write(1.0f);
+    Defaults::editPlayerMuted.write(false);
+}
+
+TEST_F(ClipEditorTest, ALockedJumpRefusesClipEdits) {
+    auto c = clip("GX010001.MP4", 20);
+    auto editor = editorOf(c);
+    editor->project()->setApproved(true);
+    auto* vm = editor->clipEditor();
+    EXPECT_TRUE(vm->locked());
+    EXPECT_FALSE(vm->addCensorRange());
+    vm->setOrientationValue(int(Orientation::right));
+    vm->setListenToCustomerValue(true);
+    EXPECT_TRUE(c->censorRanges().empty());
+    EXPECT_NE(c->orientation(), Orientation::right);
+    EXPECT_FALSE(c->listenToCustomer());
+    EXPECT_EQ(editor->refusal(), ProjectEditorVM::lockedSentence);
+}
+
+} // namespace
+} // namespace vlm::test

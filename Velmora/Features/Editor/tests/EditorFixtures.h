@@ -1,0 +1,125 @@
+// A jump to edit: a project of real (tiny) files in a temporary imports folder, a player that records what the
+// editor asks of it, a frame source that records what it was asked for, and waits on a monotonic deadline.
+#pragma once
+
+#include "Velmora/Features/Editor/ClipEditorVM.h"
+#include "Velmora/Features/Editor/ProjectEditorVM.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Project/tests/ProjectFakes.h"
+
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vlm::test {
+
+class RecordingPlayer : public EditPlayer {
+public:
+    void pause() override { calls.push_back("pause"); }
+    void seek(double seconds) override {
+        calls.push_back("seek");
+        seeks.push_back(seconds);
+    }
+    std::vector<std::string> calls;
+    std::vector<double> seeks;
+};
+
+// Frames of a fixed colour, one per fraction; `hold` keeps a call waiting until released.
+struct FakeFrames {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    std::atomic<int> calls{0};
+    std::vector<std::vector<float>> asked;
+    std::vector<CGSize> sizes;
+
+    TrimmerVM::FrameSource source() {
+        return [this](const std::filesystem::path&, CGSize size, MediaTime, const std::vector<float>& fractions) {
+            std::unique_lock lock(mutex);
+            asked.push_back(fractions);
+            sizes.push_back(size);
+            const int call = ++calls;
+            released.wait(lock, [&] { return !holding; });
+            std::vector<std::optional<VideoImage>> frames;
+            for (std::size_t i = 0; i < fractions.size(); ++i) {
+                VideoImage image;
+                image.width = 4;
+                image.height = 2;
+                image.pixels.assign(4 * 2 * 4, std::uint8_t(call));
+                frames.push_back(i == 0 ? std::nullopt : std::optional(image)); // the first frame fails
+            }
+            return frames;
+        };
+    }
+    void hold() {
+        std::lock_guard lock(mutex);
+        holding = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            holding = false;
+        }
+        released.notify_all();
+    }
+    ~FakeFrames() { release(); }
+};
+
+// Processes events until `pred` holds or 30 s of monotonic time pass.
+inline bool waitUntil(const std::function<bool()>& pred) {
+    QDeadlineTimer deadline(30000);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct EditorEnv : ProjectEnv {
+    Dependencies::Override<ImportFolderProviderKey> importsOverride{
+        std::make_shared<FixedFolderProvider>(dir.path() / "imports")};
+
+    ClipRef clip(const std::string& name, double seconds, ClipType type = ClipType::regular) {
+        auto file = ImportFile::make("2026_1217_1200", name);
+        writeFile(file->path(), "footage " + name);
+        auto c = Clip::make(file, MediaTime::seconds(seconds), std::nullopt);
+        c->setType(type);
+        c->syncInterestPoints();
+        return c;
+    }
+    ProjectRef project(std::vector<std::pair<CameraType, ClipList>> cameras) {
+        VideoSources::SourceList sources;
+        for (auto& [camera, clips] : cameras)
+            sources.push_back(VideoMediaSource::make(camera, clips));
+        return Project::make(VideoSources::make(sources), StillsSourceManager::make(nullptr), std::string("Jump"),
+                             std::nullopt);
+    }
+    nlohmann::json savedRecord(const ProjectRef& p) {
+        return nlohmann::json::parse(readFile(p->projectPath() / Project::fileName));
+    }
+    // Runs the task to its end, moving the test clock on while it waits (clip positioning sleeps on it).
+    bool finish(QCoro::Task<bool> task) {
+        std::optional<bool> result;
+        [](QCoro::Task<bool> t, std::optional<bool>& r) -> QCoro::Task<void> {
+            r = co_await std::move(t);
+        }(std::move(task), result);
+        QDeadlineTimer deadline(30000);
+        while (!result && !deadline.hasExpired()) {
+            clock->advance(std::chrono::milliseconds(100));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return result.value_or(false);
+    }
+    // Lets the save throttle's window pass, so that a waiting save runs.
+    void passSaveWindow() {
+        clock->advance(std::chrono::milliseconds(600));
+        processEvents();
+    }
+};
+
+} // namespace vlm::test

@@ -1,0 +1,263 @@
+#include "Velmora/Features/Editor/tests/EditorFixtures.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vlm::test {
+namespace {
+
+class ProjectEditorTest : public EditorEnv, public ::testing::Test {
+protected:
+    std::vector<std::pair<ProcessStepType, std::string>> restarts() {
+        processEvents();
+        return services->processorLog->restarts;
+    }
+    static std::vector<std::string> names(const ClipList& clips) {
+        std::vector<std::string> out;
+        for (const auto& c : clips)
+            out.push_back(c->file()->fileName());
+        return out;
+    }
+};
+
+TEST_F(ProjectEditorTest, DefaultClipIsTheFirstFreefallElseInterviewElseAnyUsable) {
+    struct Case {
+        const char* name;
+        std::vector<ClipType> types;
+        std::optional<std::size_t> shown;
+    };
+    const Case cases[] = {
+        {"freefall wins", {ClipType::regular, ClipType::introInterview, ClipType::freefall}, 2},
+        {"then the intro interview", {ClipType::qrCode, ClipType::canopy, ClipType::introInterview}, 2},
+        {"then anything but QR and skip", {ClipType::qrCode, ClipType::skip, ClipType::canopy}, 2},
+        {"only QR and skip", {ClipType::qrCode, ClipType::skip}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipList clips;
+        for (std::size_t i = 0; i < c.types.size(); ++i)
+            clips.push_back(clip("GX01000" + std::to_string(i) + ".MP4", 30, c.types[i]));
+        ProjectEditorVM editor(project({{CameraType::handcam, clips}}));
+        editor.selectDefaultClip();
+        EXPECT_FALSE(editor.displayedClip()) << "chosen a turn later";
+        processEvents();
+        if (c.shown) {
+            ASSERT_TRUE(editor.displayedClip());
+            EXPECT_EQ(editor.displayedClip()->id(), clips[*c.shown]->id());
+        } else {
+            EXPECT_FALSE(editor.displayedClip());
+        }
+    }
+}
+
+TEST_F(ProjectEditorTest, SameClipKeepsItsEditorAndANewOneComesATurnLater) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 30, ClipType::canopy);
+    ProjectEditorVM editor(project({{CameraType::handcam, {a, b}}}));
+    editor.setPlayerFactory([] { return std::make_shared<RecordingPlayer>(); });
+    editor.setDisplayedClip(a);
+    EXPECT_FALSE(editor.clipEditor());
+    processEvents();
+    ASSERT_TRUE(editor.clipEditor());
+    const auto first = editor.clipEditor()->id();
+    EXPECT_TRUE(editor.clipEditor()->trimmer());
+    editor.setDisplayedClip(a);
+    editor.setDisplayedClip(nullptr); // clearing the selection keeps the last editor
+    processEvents();
+    EXPECT_EQ(editor.clipEditor()->id(), first);
+    editor.setDisplayedClip(b);
+    processEvents();
+    EXPECT_EQ(editor.clipEditor()->clip(), b);
+}
+
+TEST_F(ProjectEditorTest, ShowingTypesAndRequestedItems) {
+    auto freefall = clip("GX010001.MP4", 60, ClipType::freefall);
+    auto landing = clip("GX010002.MP4", 30, ClipType::landingAndInterview);
+    auto p = project({{CameraType::handcam, {freefall, landing}}});
+    ProjectEditorVM editor(p);
+    EXPECT_TRUE(editor.showClip(ClipType::landing));
+    EXPECT_EQ(editor.displayedClip(), landing);
+    EXPECT_FALSE(editor.showClip(ClipType::canopy));
+    EXPECT_EQ(editor.displayedClip(), landing);
+
+    p->setRequestedItemToShow(EditItemToShow{InterestType::opening});
+    editor.showRequestedItem();
+    EXPECT_EQ(editor.displayedClip(), freefall);
+    EXPECT_FALSE(p->requestedItemToShow());
+    p->setRequestedItemToShow(EditItemToShow{ClipType::canopy});
+    editor.showRequestedItem();
+    EXPECT_FALSE(p->requestedItemToShow()) << "cleared even when nothing could be shown";
+    EXPECT_EQ(editor.displayedClip(), freefall);
+
+    // Clips compare by id, whichever object holds it.
+    EXPECT_TRUE((EditItemToShow{ClipRef(freefall)} == EditItemToShow{Clip::makeCopy(*freefall)}));
+    EXPECT_FALSE((EditItemToShow{ClipRef(freefall)} == EditItemToShow{ClipRef(landing)}));
+}
+
+TEST_F(ProjectEditorTest, JumpEditsRestartFromTheStepTheyInvalidate) {
+    auto h = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto v = clip("GX010002.MP4", 30, ClipType::freefall);
+    auto p = project({{CameraType::handcam, {h}}, {CameraType::videographer, {v}}});
+    ProjectEditorVM editor(p);
+    const auto& sources = p->videoSources()->sources();
+    const int before = services->problemRuns;
+
+    editor.cameraTypeChanged(CameraType::videographer, sources[0]);
+    EXPECT_EQ(sources[0]->cameraType(), CameraType::videographer);
+    EXPECT_EQ(sources[1]->cameraType(), CameraType::handcam) << "the other camera takes the opposite type";
+    editor.generate();
+    editor.resetClips();
+    processEvents();
+    const auto expected = std::vector<std::pair<ProcessStepType, std::string>>{
+        {ProcessStepType::analyse, "manual: camera type changed"},
+        {ProcessStepType::photos, "manual: generate"},
+        {ProcessStepType::analyse, "manual: reset clips"}};
+    EXPECT_EQ(restarts(), expected);
+    EXPECT_EQ(services->problemRuns, before + 3) << "each re-validated at once";
+}
+
+TEST_F(ProjectEditorTest, SwitchingPrimaryMovesItFirstAndDoesNothingWhenAllArePrimary) {
+    auto p = project({{CameraType::handcam, {clip("GX010001.MP4", 30)}},
+                      {CameraType::videographer, {clip("GX010002.MP4", 30)}}});
+    ProjectEditorVM editor(p);
+    auto sources = p->videoSources()->sources();
+    for (const auto& s : sources)
+        s->setPrimary(true);
+    editor.switchPrimarySource();
+    EXPECT_TRUE(restarts().empty());
+
+    sources[1]->setPrimary(false);
+    editor.switchPrimarySource();
+    EXPECT_EQ(p->videoSources()->sources()[0], sources[1]);
+    EXPECT_TRUE(sources[1]->primary());
+    EXPECT_FALSE(sources[0]->primary());
+    EXPECT_TRUE(p->videoSources()->manuallySetPrimary());
+    ASSERT_EQ(restarts().size(), 1u);
+    EXPECT_EQ(restarts()[0].second, "manual: primary source switched");
+}
+
+TEST_F(ProjectEditorTest, RemovingTheDisplayedClipsSourceClearsTheDisplay) {
+    auto h = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto v = clip("GX010002.MP4", 30, ClipType::freefall);
+    auto p = project({{CameraType::handcam, {h}}, {CameraType::videographer, {v}}});
+    ProjectEditorVM editor(p);
+    editor.setDisplayedClip(v);
+    processEvents();
+    ASSERT_TRUE(editor.clipEditor());
+    const auto source = p->videoSources()->sources()[1];
+    ASSERT_EQ(source->clips()[0], v);
+    editor.remove(source);
+    EXPECT_FALSE(editor.displayedClip());
+    EXPECT_FALSE(editor.clipEditor());
+    EXPECT_EQ(p->videoSources()->sources().size(), 1u);
+    EXPECT_EQ(restarts().back().second, "manual: source removed");
+}
+
+TEST_F(ProjectEditorTest, ReSortPutsEverySourceInRecordingOrder) {
+    ClipList clips;
+    for (const char* name : {"GX010002.MP4", "GOPR9999.MP4", "GH010001.MP4", "GP020002.MP4"})
+        clips.push_back(clip(name, 30));
+    auto p = project({{CameraType::handcam, clips}});
+    p->save();
+    ProjectEditorVM editor(p);
+    editor.moveClip(0, 3, 0);
+    const auto& source = p->videoSources()->sources()[0];
+    EXPECT_TRUE(source->didReorderClips());
+    EXPECT_TRUE(editor.canResort());
+    editor.resortClips();
+    EXPECT_EQ(names(source->clips()),
+              (std::vector<std::string>{"GOPR9999.MP4", "GH010001.MP4", "GX010002.MP4", "GP020002.MP4"}));
+    EXPECT_FALSE(source->didReorderClips());
+    EXPECT_TRUE(restarts().empty()) << "re-sorting restarts nothing";
+}
+
+TEST_F(ProjectEditorTest, AnApprovedJumpIsLockedWithASentence) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto p = project({{CameraType::handcam, {a}}, {CameraType::videographer, {clip("GX010002.MP4", 30)}}});
+    ProjectEditorVM editor(p);
+    QSignalSpy locked(&editor, &ProjectEditorVM::lockedChanged);
+    p->setApproved(true);
+    EXPECT_EQ(locked.count(), 1);
+    EXPECT_TRUE(editor.locked());
+    const auto& sources = p->videoSources()->sources();
+    EXPECT_FALSE(editor.cameraTypeChanged(CameraType::videographer, sources[0]));
+    EXPECT_FALSE(editor.generate());
+    EXPECT_FALSE(editor.resortClips());
+    EXPECT_FALSE(run(editor.setType(ClipType::canopy, a)));
+    editor.remove(a);
+    EXPECT_EQ(sources[0]->cameraType(), CameraType::handcam);
+    EXPECT_EQ(a->type(), ClipType::freefall);
+    EXPECT_EQ(sources[0]->clips().size(), 1u);
+    EXPECT_TRUE(restarts().empty());
+    EXPECT_EQ(editor.refusal(), ProjectEditorVM::lockedSentence);
+}
+
+TEST_F(ProjectEditorTest, FullResetSortsRetypesAndRestartsFromFindingTheBooking) {
+    ClipList clips;
+    for (const char* name : {"GH010001.MP4", "GOPR9999.MP4"})
+        clips.push_back(clip(name, 30, ClipType::canopy));
+    auto p = project({{CameraType::handcam, clips}});
+    ProjectEditorVM editor(p);
+    editor.moveClip(0, 1, 0);
+    ASSERT_TRUE(finish(editor.fullReset()));
+    const auto& source = p->videoSources()->sources()[0];
+    EXPECT_EQ(names(source->clips()), (std::vector<std::string>{"GOPR9999.MP4", "GH010001.MP4"}));
+    EXPECT_FALSE(source->didReorderClips());
+    EXPECT_EQ(restarts().back(), std::pair(ProcessStepType::findBooking, std::string("manual: full reset")));
+}
+
+TEST_F(ProjectEditorTest, FullResetOfAnApprovedJumpAsksFirst) {
+    auto p = project({{CameraType::handcam, {clip("GX010001.MP4", 30)}}});
+    p->setApproved(true);
+    ProjectEditorVM editor(p);
+    QSignalSpy asked(&editor, &ProjectEditorVM::fullResetConfirmationNeeded);
+    editor.startFullReset(false);
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_TRUE(p->approved());
+    EXPECT_TRUE(restarts().empty());
+    editor.startFullReset(true);
+    EXPECT_FALSE(p->approved());
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(std::chrono::milliseconds(100));
+        const auto& all = services->processorLog->restarts;
+        return std::any_of(all.begin(), all.end(), [](const auto& r) { return r.second == "manual: full reset"; });
+    }));
+}
+
+// A trim drag, a type change and a re-order each reach "project2.json" through the save throttle.
+TEST_F(ProjectEditorTest, EditsReachTheProjectFile) {
+    auto a = clip("GX010001.MP4", 50, ClipType::canopy);
+    auto b = clip("GX010002.MP4", 30, ClipType::regular);
+    auto p = project({{CameraType::videographer, {a, b}}});
+    p->save();
+    ProjectEditorVM editor(p);
+    editor.setPlayerFactory([] { return std::make_shared<RecordingPlayer>(); });
+    editor.setDisplayedClip(a);
+    processEvents();
+    auto* clipEditor = editor.clipEditor();
+    ASSERT_TRUE(clipEditor && clipEditor->trimmer());
+    clipEditor->trimmer()->setWidth(500);
+
+    const double left = a->leftTrimSeconds();
+    clipEditor->trimmer()->adjustLeft(20);
+    ASSERT_GT(a->leftTrimSeconds(), left);
+    passSaveWindow();
+    auto record = savedRecord(p);
+    const auto& savedA = record["videoSources"]["sources"][0]["clips"][0];
+    EXPECT_DOUBLE_EQ(savedA["leftTrimSeconds"].get<double>(), a->leftTrimSeconds());
+
+    ASSERT_TRUE(finish(clipEditor->setClipType(ClipType::landing)));
+    EXPECT_EQ(a->type(), ClipType::landing);
+    passSaveWindow();
+    record = savedRecord(p);
+    EXPECT_EQ(record["videoSources"]["sources"][0]["clips"][0]["type"], "landing");
+
+    editor.moveClip(0, 1, 0);
+    passSaveWindow();
+    record = savedRecord(p);
+    EXPECT_EQ(record["videoSources"]["sources"][0]["clips"][0]["file"]["fileName"], "GX010002.MP4");
+}
+
+} // namespace
+} // namespace vlm::test
