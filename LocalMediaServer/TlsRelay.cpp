@@ -1,6 +1,7 @@
 #include "LocalMediaServer/TlsRelay.h"
 
 #include "LocalMediaServer/HttpServer.h"
+#include "LocalMediaServer/NoInheritSockets.h"
 
 #include "Platform/Log/Log.h"
 
@@ -235,7 +236,7 @@ private:
 } // namespace
 
 void TlsRelay::Impl::accept() {
-    acceptor->async_accept(asio::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
+    http::acceptNoInherit(*acceptor, asio::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor->is_open())
             return;
         if (!ec) {
@@ -244,7 +245,6 @@ void TlsRelay::Impl::accept() {
                 socket.close(ignored);
             } else {
                 ++connections;
-                http::keepFromChildren(socket.native_handle());
                 std::make_shared<Relay>(std::move(socket), this)->run();
             }
         }
@@ -281,11 +281,9 @@ std::unique_ptr<TlsRelay> TlsRelay::start(const std::vector<std::uint8_t>& p12, 
         const auto port = static_cast<std::uint16_t>(basePort + i);
         tcp::acceptor acceptor(impl->io);
         ec = {};
-        acceptor.open(tcp::v4(), ec);
-        if (!ec) {
-            http::keepFromChildren(acceptor.native_handle());
+        http::openNoInherit(acceptor, tcp::v4(), ec);
+        if (!ec)
             acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-        }
         if (!ec)
             acceptor.bind({asio::ip::address_v4::any(), port}, ec);
         if (!ec)
