@@ -1,9 +1,6 @@
 #include "tools/RoadDriver.h"
 
-#include "Analyser/AnalysisClipQueries.h"
-#include "Analyser/VisionQRDetector.h"
 #include "Tessaly/TYLogging.h"
-#include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Pipeline/RenderStep.h"
 #include "tools/AwaitTask.h"
@@ -45,11 +42,7 @@ void RoadDriver::logWarnings() {
 }
 
 RoadDriver::RoadDriver()
-    : m_analyses(makeLiveAnalyser()),
-      m_detectors(makeLiveQRDetectorFactory()),
-      m_queries(std::make_shared<AnalysisClipQueries>()),
-      m_projectServices(std::make_shared<LiveProjectServices>()),
-      m_pipelineServices(PipelineServices::live()) {}
+    : m_pipelineServices(PipelineServices::live()) {}
 
 RoadDriver::~RoadDriver() = default;
 
