@@ -1,6 +1,7 @@
 #include "LocalMediaServer/HttpServer.h"
 
 #include "LocalMediaServer/ConnectionTable.h"
+#include "LocalMediaServer/NoInheritSockets.h"
 #include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Processors.h"
 
@@ -28,11 +29,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-
-void keepFromChildren(int fd) {
-    if (fd >= 0)
-        ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-}
 
 FileHandle::~FileHandle() {
     if (m_fd >= 0)
@@ -220,7 +216,6 @@ public:
     }
 
     void run() {
-        keepFromChildren(m_socket.native_handle());
         beast::error_code ec;
         // Answers go out whole (the head with MSG_MORE ahead of a file): nothing is gained by holding segments back.
         m_socket.set_option(tcp::no_delay(true), ec);
@@ -420,7 +415,7 @@ private:
 void Server::Impl::accept() {
     // Each connection goes to the next thread's context in turn.
     auto& context = *contexts[nextContext++ % contexts.size()];
-    acceptor->async_accept(context, [self = this](beast::error_code ec, tcp::socket socket) {
+    acceptNoInherit(*acceptor, context.get_executor(), [self = this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor || !self->acceptor->is_open())
             return;
         if (ec) {
@@ -471,17 +466,16 @@ void Server::listen(std::uint16_t port) {
     tcp::acceptor acceptor(*impl.contexts.front());
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::address_v6::any(), port);
-    acceptor.open(endpoint.protocol(), ec);
+    openNoInherit(acceptor, endpoint.protocol(), ec);
     if (!ec) {
         acceptor.set_option(asio::ip::v6_only(false), ec);
         ec = {};
     } else {
         endpoint = tcp::endpoint(asio::ip::address_v4::any(), port);
-        acceptor.open(endpoint.protocol(), ec);
+        openNoInherit(acceptor, endpoint.protocol(), ec);
     }
     if (ec)
         throw std::system_error(ec);
-    keepFromChildren(acceptor.native_handle());
     acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     acceptor.bind(endpoint, ec);
     if (ec)

@@ -60,10 +60,6 @@ struct Response {
 
 using Handler = std::function<Response(const Request&, const std::vector<std::string>& params)>;
 
-// Marks a socket close-on-exec: programs the application starts must not keep a server's port or
-// connections open after the server let go of them.
-void keepFromChildren(int fd);
-
 // Splits a path into segments and percent-decodes each once; absent when an escape is malformed.
 std::optional<std::vector<std::string>> decodedSegments(const std::string& path);
 // Percent-decoding, "+" a blank only when asked (query items keep it: "+0800" is a width); absent when malformed.

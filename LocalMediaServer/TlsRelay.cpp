@@ -2,6 +2,7 @@
 
 #include "LocalMediaServer/ConnectionTable.h"
 #include "LocalMediaServer/HttpServer.h"
+#include "LocalMediaServer/NoInheritSockets.h"
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/OpenFiles.h"
@@ -162,13 +163,11 @@ public:
         // The media server counts and rate-limits the peer, not the relay: the upstream port is filed under the
         // peer's address before the connection can reach the server.
         boost::system::error_code ec;
-        m_upstream.open(tcp::v4(), ec);
+        http::openNoInherit(m_upstream, tcp::v4(), ec);
         if (!ec)
             m_upstream.bind({asio::ip::address_v4::loopback(), 0}, ec);
-        if (!ec) {
-            http::keepFromChildren(m_upstream.native_handle());
+        if (!ec)
             m_relayedFrom = m_upstream.local_endpoint(ec).port();
-        }
         if (ec)
             return close();
         http::relayedPeers::add(*m_relayedFrom, m_peer);
@@ -284,13 +283,12 @@ private:
 } // namespace
 
 void TlsRelay::Impl::accept() {
-    acceptor->async_accept(asio::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
+    http::acceptNoInherit(*acceptor, asio::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor->is_open())
             return;
         boost::system::error_code endpointError;
         const auto remote = ec ? tcp::endpoint() : socket.remote_endpoint(endpointError);
         if (!ec && !endpointError) {
-            http::keepFromChildren(socket.native_handle());
             auto relay = std::make_shared<Relay>(std::move(socket), this, http::peerAddressText(remote.address().to_string()));
             // Without room the relay and its socket go at once.
             if (relay->admit())
@@ -332,11 +330,9 @@ std::unique_ptr<TlsRelay> TlsRelay::start(const std::vector<std::uint8_t>& p12, 
         const auto port = static_cast<std::uint16_t>(basePort + i);
         tcp::acceptor acceptor(impl->io);
         ec = {};
-        acceptor.open(tcp::v4(), ec);
-        if (!ec) {
-            http::keepFromChildren(acceptor.native_handle());
+        http::openNoInherit(acceptor, tcp::v4(), ec);
+        if (!ec)
             acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-        }
         if (!ec)
             acceptor.bind({asio::ip::address_v4::any(), port}, ec);
         if (!ec)

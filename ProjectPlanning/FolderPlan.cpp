@@ -1,7 +1,6 @@
 #include "ProjectPlanning/FolderPlan.h"
 
 #include "AnalyserCache/AnalysisFileCache.h"
-#include "Analyser/AnalysisClipQueries.h"
 #include "AnalysisResults/ClipAnalysis.h"
 #include "Mirelet/AnalysisLoader.h"
 #include "Music/MusicStore.h"
@@ -9,7 +8,7 @@
 #include "RenderPlanner/TelemetryFlipFinder.h"
 #include "TYHelpers/Bundle.h"
 #include "TYHelpers/Dependencies.h"
-#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Features/Structure/LiveServices.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
 #include "Velmora/Models/Project/Project.h"
@@ -74,13 +73,19 @@ QCoro::Task<RenderPlan> FolderPlan::make(fs::path projectFolder, PlanRequest req
         imports.emplace(std::make_shared<FixedFolderProvider>(fs::absolute(*options.importsFolder)));
     const auto fingerprint = options.analysisFingerprint ? options.analysisFingerprint
                                                          : AnalysisLoader::fingerprint(AnalysisLoader::defaultModelFolder());
-    std::optional<Dependencies::Override<AnalysisProviderKey>> analyses;
+    // The application's services, with the analyses read from the cache alone (or none without models): a plan
+    // never starts the vision service. The caller's clock stays.
+    LiveServices::Choices choices;
+    choices.qrDetectors = QRDetectorFactoryKey::unavailable();
+    choices.clock = Dependencies::get<ClockKey>();
     if (fingerprint)
-        analyses.emplace(std::make_shared<CachedAnalyses>(
-            options.analysisCacheFolder.value_or(Dependencies::get<DataFolderKey>() / "analysis"), *fingerprint));
-    else
+        choices.analyses = std::make_shared<CachedAnalyses>(
+            options.analysisCacheFolder.value_or(Dependencies::get<DataFolderKey>() / "analysis"), *fingerprint);
+    else {
         VLM_LOGW("No analysis models: the clips are planned without their analyses");
-    Dependencies::Override<ClipAnalysisQueriesKey> queries(std::make_shared<AnalysisClipQueries>());
+        choices.analyses = AnalysisProviderKey::unavailable();
+    }
+    const LiveServices services(std::move(choices));
 
     const auto project = Project::from(projectFolder);
     if (!project)

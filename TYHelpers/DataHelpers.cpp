@@ -1,5 +1,7 @@
 #include "TYHelpers/DataHelpers.h"
 
+#include "TYHelpers/AtomicFile.h"
+
 #include <QCryptographicHash>
 #include <QStringDecoder>
 
@@ -53,40 +55,7 @@ std::optional<std::string> readTextFile(const std::filesystem::path& file) {
 }
 
 void writeFileAtomically(const fs::path& file, const QByteArray& data, unsigned mode) {
-    auto fail = [&](const std::string& what, int err) {
-        throw fs::filesystem_error(what, file, std::error_code(err, std::generic_category()));
-    };
-    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::random_device rd;
-    fs::path temp = folder / ("." + file.filename().string() + ".tmp-" + std::to_string(rd()));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0)
-        fail("cannot create temporary file", errno);
-    const char* p = data.constData();
-    std::size_t left = static_cast<std::size_t>(data.size());
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            fail("cannot write file", err);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        fail("cannot flush file", err);
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        fail("cannot replace file", err);
-    }
+    writeFileWhole(file, std::string_view(data.constData(), std::size_t(data.size())), {mode, std::nullopt});
 }
 
 void writeWithIntermediaryDirectories(const QByteArray& data, const fs::path& target) {

@@ -1,5 +1,6 @@
 #include "VLMAPI/ApiKeyStore.h"
 
+#include "TYHelpers/AtomicFile.h"
 #include "TYHelpers/Bundle.h"
 #include "TYHelpers/DataHelpers.h"
 
@@ -43,31 +44,10 @@ void FileApiKeyStore::write(const std::optional<std::string>& key) {
     auto folder = m_file.parent_path();
     fs::create_directories(folder);
     ::chmod(folder.c_str(), 0700);
-    auto temporary = m_file;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot write the API key");
-    ::fchmod(fd, 0600);
-    const char* data = key->data();
-    std::size_t left = key->size();
-    while (left > 0) {
-        auto n = ::write(fd, data, left);
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::system_error(err, std::generic_category(), "Cannot write the API key");
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temporary.c_str());
-        throw std::system_error(err, std::generic_category(), "Cannot write the API key");
+    try {
+        writeFileWhole(m_file, *key, {0600, std::nullopt});
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "Cannot write the API key");
     }
 }
 

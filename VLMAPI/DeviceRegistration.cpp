@@ -1,5 +1,6 @@
 #include "VLMAPI/DeviceRegistration.h"
 
+#include "TYHelpers/AtomicFile.h"
 #include "TYHelpers/Bundle.h"
 #include "TYHelpers/DataHelpers.h"
 #include "VLMAPI/DataFolders.h"
@@ -67,19 +68,10 @@ std::filesystem::path LanCertificate::defaultFile() { return DataFolders::velmor
 void LanCertificate::save(const std::filesystem::path& file) const {
     std::filesystem::create_directories(file.parent_path());
     auto text = toJson(JsonCoding::plain()).dump();
-    auto temporary = file;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot write the LAN certificate");
-    ::fchmod(fd, 0600);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    ::close(fd);
-    if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        err = ok ? errno : err;
-        ::unlink(temporary.c_str());
-        throw std::system_error(err, std::generic_category(), "Cannot write the LAN certificate");
+    try {
+        writeFileWhole(file, text, {0600, std::nullopt});
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "Cannot write the LAN certificate");
     }
 }
 

@@ -1,15 +1,10 @@
 // The application's entry: logging first, then the application object, which starts every subsystem in its
 // order; the Mission Control window is shown before the projects load, so loading shows its progress.
-#include "Analyser/Analyser.h"
-#include "Analyser/AnalysisClipQueries.h"
-#include "Analyser/VisionQRDetector.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/OpenFiles.h"
-#include "TYHelpers/Dependencies.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
-#include "Velmora/Features/Structure/LiveProjectServices.h"
-#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Features/Structure/LiveServices.h"
 #include "Velmora/Models/Photos/Processing/Screenshotter.h"
 #include "Velmora/Models/Project/Project.h"
 
@@ -29,14 +24,7 @@ int main(int argc, char** argv) {
     // A project change still waiting in its save throttle (an approval among them) is written before the end.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { vlm::Project::flushPendingSaves(); });
 
-    // The analysis front: the vision service behind the imported files and clips.
-    vlm::Dependencies::Override<vlm::AnalysisProviderKey> analysisProvider(vlm::makeLiveAnalyser());
-    vlm::Dependencies::Override<vlm::QRDetectorFactoryKey> qrDetectors(vlm::makeLiveQRDetectorFactory());
-    vlm::Dependencies::Override<vlm::ClipAnalysisQueriesKey> clipQueries(std::make_shared<vlm::AnalysisClipQueries>());
-    // What projects need of the integrity check and the training capture.
-    vlm::Dependencies::Override<vlm::ProjectServicesKey> projectServices(std::make_shared<vlm::LiveProjectServices>());
-    // Still-camera files become finished photos, and photo folders are read back by their file names.
-    vlm::Dependencies::Override<vlm::StillsPhotoProcessingKey> stillsPhotos(std::make_shared<vlm::PhotoProcessing>());
+    const vlm::LiveServices services;
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({});

@@ -1,11 +1,8 @@
 #include "tools/RoadDriver.h"
 
-#include "Analyser/AnalysisClipQueries.h"
-#include "Analyser/VisionQRDetector.h"
 #include "Music/MusicStore.h"
 #include "Tessaly/TYLogging.h"
 #include "VLMAPI/DataFolders.h"
-#include "Velmora/Features/Structure/LiveProjectServices.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Pipeline/RenderStep.h"
 #include "tools/AwaitTask.h"
@@ -47,11 +44,7 @@ void RoadDriver::logWarnings() {
 }
 
 RoadDriver::RoadDriver()
-    : m_analyses(makeLiveAnalyser()),
-      m_detectors(makeLiveQRDetectorFactory()),
-      m_queries(std::make_shared<AnalysisClipQueries>()),
-      m_projectServices(std::make_shared<LiveProjectServices>()),
-      m_pipelineServices(PipelineServices::live()),
+    : m_pipelineServices(PipelineServices::live()),
       m_music(std::make_shared<const MusicStore>(DataFolders::music())) {
     m_music.reload();
 }

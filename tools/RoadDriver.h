@@ -1,13 +1,12 @@
-// The processing road of one jump as the developer tools run it (vlm-road, vlm-road-bench): the live services the
-// application installs, the footage of a folder imported into the data folder's imports as the application
-// imports it, a project of one camera source, and its steps run until the road rests (the upload step waits for
+// The processing road of one jump as the developer tools run it (vlm-road, vlm-road-bench): the live services
+// (LiveServices, as the application installs them), the footage of a folder imported into the data folder's
+// imports as the application imports it, a project of one camera source, and its steps run until the road rests (the upload step waits for
 // approval, or a step failed). Main thread; needs a QCoreApplication.
 #pragma once
 
-#include "Analyser/Analyser.h"
 #include "Music/MusicLibrary.h"
 #include "TYHelpers/Dependencies.h"
-#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Features/Structure/LiveServices.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Project/Project.h"
@@ -63,10 +62,7 @@ public:
     static void printSteps(std::ostream& out, const std::vector<RoadStep>& steps);
 
 private:
-    Dependencies::Override<AnalysisProviderKey> m_analyses;
-    Dependencies::Override<QRDetectorFactoryKey> m_detectors;
-    Dependencies::Override<ClipAnalysisQueriesKey> m_queries;
-    Dependencies::Override<ProjectServicesKey> m_projectServices;
+    LiveServices m_services;
     Dependencies::Override<PipelineServicesKey> m_pipelineServices;
     // The data folder's music, read as the application reads it: the jump's problems say when there is none.
     MusicLibrary m_music;

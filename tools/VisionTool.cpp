@@ -9,12 +9,12 @@
 // --camera the camera is guessed from the analyses (handcam when the guess fails). QR cards are read as the
 // importer reads them: a sidecar "<name>.qr.txt" beside the file is used, or written.
 #include "AnalysisResults/ClipAnalysis.h"
-#include "Analyser/AnalysisClipQueries.h"
 #include "Mirelet/AnalysisLoader.h"
 #include "Mirelet/QRLoader.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
+#include "Velmora/Features/Structure/LiveServices.h"
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
@@ -93,8 +93,8 @@ int allocate(const std::vector<std::filesystem::path>& given, std::optional<Came
     // The clip model finds files as <imports>/<folder>/<file>.
     const auto folder = files.front().parent_path();
     Dependencies::Override<ImportFolderProviderKey> imports{std::make_shared<FixedFolderProvider>(folder.parent_path())};
-    Dependencies::Override<AnalysisProviderKey> provider{std::make_shared<InProcessAnalysis>(models, vision, analyses)};
-    Dependencies::Override<QRDetectorFactoryKey> qr{[vision](const std::filesystem::path& path) -> std::unique_ptr<QRDetector> {
+    // The vision engine runs in this process instead of the service; the rest is the application's.
+    auto qrDetectors = [vision](const std::filesystem::path& path) -> std::unique_ptr<QRDetector> {
         struct Reader : QRDetector {
             std::shared_ptr<VisionBackend> vision;
             std::filesystem::path path;
@@ -107,8 +107,8 @@ int allocate(const std::vector<std::filesystem::path>& given, std::optional<Came
         reader->vision = vision;
         reader->path = path;
         return reader;
-    }};
-    Dependencies::Override<ClipAnalysisQueriesKey> queries{std::make_shared<AnalysisClipQueries>()};
+    };
+    const LiveServices services({std::make_shared<InProcessAnalysis>(models, vision, analyses), qrDetectors, nullptr});
 
     ClipList clips;
     for (const auto& path : files) {

@@ -1,6 +1,7 @@
 #include "Platform/Imaging/ImageFile.h"
 
 #include "Platform/Imaging/ExifBlock.h"
+#include "TYHelpers/AtomicFile.h"
 #include "Platform/Imaging/ImageScaling.h"
 
 #include <avif/avif.h>
@@ -416,45 +417,13 @@ bool ImageFile::canEncode(ImageCodec codec) {
 
 void writeFileAtomically(const fs::path& path, Bytes bytes) {
     using Fail = ImageFile::Fail;
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        const int err = errno;
-        throw Fail(Fail::Case::cannotWrite, "could not create a file in " + dir.string() + ": " + std::strerror(err),
-                   err);
-    }
-    auto failWith = [&](const std::string& what) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Fail(Fail::Case::cannotWrite, what + " " + path.string() + ": " + std::strerror(err), err);
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failWith("could not write");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; a photo is an ordinary user file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::fsync(fd) != 0)
-        failWith("could not flush");
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw Fail(Fail::Case::cannotWrite, "could not close " + path.string() + ": " + std::strerror(err), err);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw Fail(Fail::Case::cannotWrite, "could not rename onto " + path.string() + ": " + std::strerror(err), err);
+    // A photo is an ordinary user file: read and write for everyone the umask lets through.
+    try {
+        writeFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       {0666, std::nullopt});
+    } catch (const std::system_error& e) {
+        const int err = e.code().value();
+        throw Fail(Fail::Case::cannotWrite, "could not write " + path.string() + ": " + std::strerror(err), err);
     }
 }
 

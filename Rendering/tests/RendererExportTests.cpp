@@ -65,7 +65,7 @@ void renderOnWorker(Renderer& renderer, const fs::path& output, Renderer::Progre
         }
         outcome.done = true;
     });
-    test::spinUntil([&] { return outcome.done.load(); }, 10'000'000);
+    test::spinUntil([&] { return outcome.done.load(); });
     worker.join();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TYHelpers/Clock.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoroTask>
 #include <QCoreApplication>
@@ -15,10 +16,10 @@
 
 namespace vlm::test {
 
-// Every eighth turn of the loop the clock moves 250 ms; throws when the task has not ended after
-// `maxIterations` turns.
+// Every eighth turn of the loop the clock moves 250 ms; throws when the task has not ended within `limit` of
+// real (monotonic) time.
 template <class T>
-T drive(QCoro::Task<T> task, TestClock& clock, int maxIterations = 200000) {
+T drive(QCoro::Task<T> task, TestClock& clock, std::chrono::milliseconds limit = patientWait) {
     std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
     std::exception_ptr error;
     bool done = false;
@@ -36,7 +37,8 @@ T drive(QCoro::Task<T> task, TestClock& clock, int maxIterations = 200000) {
         }
         *done = true;
     }(std::move(task), &value, &error, &done);
-    for (int i = 0; i < maxIterations && !done; ++i) {
+    const Deadline deadline(limit);
+    for (int i = 0; !done && !deadline.passed(); ++i) {
         QCoreApplication::processEvents();
         if (!done && i % 8 == 7)
             clock.advance(std::chrono::milliseconds(250));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
+#include <csignal>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,22 @@ inline void pauseReal(std::chrono::steady_clock::duration delay) {
     timespec t{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
     while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
     }
+}
+
+// How a child killed after a delay ended: it finished by itself (with success) before the kill came, the kill
+// ended it, or neither (it failed or crashed).
+enum class KillOutcome { finishedFirst, killed, otherwise };
+
+// Waits `delay` in real time, sends SIGKILL, reaps the child; its wait status goes to `status`.
+inline KillOutcome killAfter(pid_t child, std::chrono::steady_clock::duration delay, int& status) {
+    pauseReal(delay);
+    ::kill(child, SIGKILL);
+    status = waitForChild(child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return KillOutcome::finishedFirst;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return KillOutcome::killed;
+    return KillOutcome::otherwise;
 }
 
 // A number from the environment (trial counts, seeds); the fallback when unset or empty.

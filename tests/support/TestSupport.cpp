@@ -25,10 +25,19 @@ void processEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool spinUntil(const std::function<bool()>& pred, int maxIterations) {
-    for (int i = 0; i < maxIterations && !pred(); ++i)
+bool spinUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    const Deadline deadline(limit);
+    while (!pred() && !deadline.passed())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     return pred();
+}
+
+void runPostedWork(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        bool reached = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+        spinUntil([&] { return reached; });
+    }
 }
 
 TempDir::TempDir() {

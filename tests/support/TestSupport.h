@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QCoreApplication>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -49,9 +50,28 @@ T run(QCoro::Task<T>&& task) {
         return std::move(result->value);
 }
 
-// Processes events until pred() holds or maxIterations pass; returns pred().
-bool spinUntil(const std::function<bool()>& pred, int maxIterations = 100000);
+// How long a test waits for a condition before it gives up. Generous: on a loaded two-core machine the event
+// loop and the worker threads can stand still for seconds at a time.
+inline constexpr std::chrono::milliseconds patientWait{std::chrono::minutes(2)};
+
+// The end of a patient wait, on the monotonic clock.
+class Deadline {
+public:
+    explicit Deadline(std::chrono::milliseconds limit = patientWait)
+        : m_end(std::chrono::steady_clock::now() + limit) {}
+    bool passed() const { return std::chrono::steady_clock::now() >= m_end; }
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// Processes events until pred() holds or `limit` has passed on the monotonic clock; returns pred().
+bool spinUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = patientWait);
 void processEvents();
+// Runs what the main thread has been handed so far and what that work hands on, `rounds` deep: a marker posted
+// behind it runs once everything posted before it has. For a check that must see the main thread's reaction
+// to a step (a clock tick) before the test takes the next one.
+void runPostedWork(int rounds = 4);
 
 // A fresh folder under the system temporary folder, removed when the object goes.
 class TempDir {

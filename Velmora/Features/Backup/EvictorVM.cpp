@@ -4,7 +4,7 @@
 #include "TYHelpers/Build.h"
 #include "TYHelpers/DateHelpers.h"
 #include "TYHelpers/Dependencies.h"
-#include "TYHelpers/MainThread.h"
+#include "TYHelpers/AskMain.h"
 #include "Velmora/Features/Backup/BackupManager.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
@@ -23,21 +23,14 @@ namespace vlm {
 
 namespace {
 
-// Runs fn on the main thread and waits for it from the evictor's queue. The wait ends with an error when the
-// evictor goes (the main thread may then be waiting for this queue) or when the post is dropped at exit.
+// Asks the main thread from the evictor's queue; the pass ends with an error when the evictor goes or the
+// application closes first.
 template <class R>
-R askMain(const std::shared_ptr<std::atomic<bool>>& gone, std::function<R()> fn) {
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-    auto answer = task->get_future();
-    postToMain([task, gone] {
-        if (!*gone)
-            (*task)();
-    });
-    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (*gone)
-            throw std::runtime_error("the application is closing");
-    }
-    return answer.get();
+R askMainOrEnd(const std::shared_ptr<std::atomic<bool>>& gone, std::function<R()> fn) {
+    auto answer = askMain<R>(gone, std::move(fn));
+    if (!answer)
+        throw std::runtime_error("the application is closing");
+    return std::move(*answer);
 }
 
 } // namespace
@@ -93,15 +86,15 @@ QCoro::Task<void> EvictorVM::runEviction() {
     EvictorHooks hooks;
     if (projects.deleteProject)
         hooks.projectPathDeleter = [gone, projects](const std::filesystem::path& folder) {
-            return askMain<bool>(gone, [projects, folder] { return projects.deleteProject(folder); });
+            return askMainOrEnd<bool>(gone, [projects, folder] { return projects.deleteProject(folder); });
         };
     if (projects.activeFiles)
         hooks.activeFiles = [gone, projects] {
-            return askMain<std::set<std::filesystem::path>>(gone, projects.activeFiles);
+            return askMainOrEnd<std::set<std::filesystem::path>>(gone, projects.activeFiles);
         };
     if (projects.loadedProjectFolders)
         hooks.loadedProjectFolders = [gone, projects] {
-            return askMain<std::set<std::filesystem::path>>(gone, projects.loadedProjectFolders);
+            return askMainOrEnd<std::set<std::filesystem::path>>(gone, projects.loadedProjectFolders);
         };
     hooks.diskFreeSpace = m_diskFreeSpace;
     const auto clock = Dependencies::get<ClockKey>();

@@ -2,11 +2,11 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/FileDigest.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 
-#include <QCryptographicHash>
 
 #include <fmt/format.h>
 
@@ -248,22 +248,11 @@ void walk(int dirFd, const std::string& relative, Visit&& visit) {
 } // namespace
 
 std::optional<std::string> md5OfDescriptor(int fd) {
-    if (::lseek(fd, 0, SEEK_SET) != 0)
+    try {
+        return filedigest::md5(fd).hex();
+    } catch (const std::system_error&) {
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.data(), n));
     }
-    return hash.result().toHex().toStdString();
 }
 
 VerifiedCopies VerifiedCopies::load(const fs::path& importsFolder) {

@@ -4,7 +4,7 @@
 #include "LocalMediaServer/JumpList.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
-#include "TYHelpers/MainThread.h"
+#include "TYHelpers/AskMain.h"
 #include "VLMAPI/DataFolders.h"
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMAPI/DeviceRegistration.h"
@@ -21,27 +21,6 @@
 namespace vlm {
 
 namespace {
-
-// Runs fn on the main thread and waits for it from a server thread; gives up when the host goes (the main
-// thread may then be waiting for this thread) or the post is dropped at exit.
-template <class R>
-std::optional<R> askMain(const std::shared_ptr<std::atomic<bool>>& gone, std::function<R()> fn) {
-    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
-    auto answer = task->get_future();
-    postToMain([task, gone] {
-        if (!*gone)
-            (*task)();
-    });
-    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (*gone)
-            return std::nullopt;
-    }
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return std::nullopt;
-    }
-}
 
 std::optional<JSONValue> deviceInfo(std::uint16_t port, std::optional<std::uint16_t> httpsPort) {
     EditDeviceInfo info;

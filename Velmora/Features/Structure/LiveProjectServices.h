@@ -1,6 +1,6 @@
 // What the application gives its projects: the processing pipeline, the validation against the current
 // expectations, the media integrity check, the training capture on approval and the jump on the web service.
-// The application installs it under ProjectServicesKey at launch; tests keep their recording fakes.
+// LiveServices installs it under ProjectServicesKey in the programs; tests keep their recording fakes.
 #pragma once
 
 #include "Velmora/Models/Project/ProjectServices.h"
@@ -23,9 +23,6 @@ public:
     // The training records of the approved jump, written in the background.
     void captureTraining(std::shared_ptr<Project> project) override;
     QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) override;
-
-private:
-    UnwiredProjectServices m_rest;
 };
 
 } // namespace vlm

@@ -6,6 +6,7 @@
 
 #include "Platform/Media/MediaTime.h"
 #include "RenderTypes/CameraType.h"
+#include "TYHelpers/NotInstalled.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
 
 #include <QCoroTask>
@@ -57,11 +58,14 @@ public:
     std::optional<double> landing(const ClipAnalysis&, CameraType) const override { return {}; }
 };
 
+// Live: the analysis file's queries, installed by LiveServices; tests and previews: no answers.
 struct ClipAnalysisQueriesKey {
     using Value = std::shared_ptr<ClipAnalysisQueries>;
-    static Value liveValue() { return std::make_shared<NoClipAnalysisQueries>(); }
-    static Value previewValue() { return liveValue(); }
-    static Value testValue() { return liveValue(); }
+    static Value liveValue() {
+        return notInstalled<Value>("ClipAnalysisQueriesKey", std::make_shared<NoClipAnalysisQueries>());
+    }
+    static Value previewValue() { return std::make_shared<NoClipAnalysisQueries>(); }
+    static Value testValue() { return std::make_shared<NoClipAnalysisQueries>(); }
 };
 
 } // namespace vlm

@@ -1,8 +1,9 @@
 #include "Velmora/Models/Config/SmallUtilities.h"
 
+#include "TYHelpers/FileDigest.h"
+
 #include <QByteArray>
 #include <QChar>
-#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 
@@ -39,27 +40,7 @@ std::uint64_t totalFileSize(const fs::path& folder) {
 }
 
 std::string md5Checksum(const fs::path& path, std::size_t chunkSize) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    std::vector<char> buffer(std::max<std::size_t>(chunkSize, 1));
-    for (;;) {
-        const auto n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
-        }
-        if (n == 0)
-            break;
-        md5.addData(QByteArrayView(buffer.data(), n));
-    }
-    ::close(fd);
-    return md5.result().toBase64().toStdString();
+    return filedigest::md5(path, chunkSize).base64();
 }
 
 std::string sanitisedFileName(const std::string& text) {

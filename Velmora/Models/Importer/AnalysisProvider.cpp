@@ -1,5 +1,7 @@
 #include "Velmora/Models/Importer/AnalysisProvider.h"
 
+#include "TYHelpers/NotInstalled.h"
+
 namespace vlm {
 
 namespace {
@@ -29,15 +31,23 @@ public:
 
 } // namespace
 
-AnalysisProviderKey::Value AnalysisProviderKey::liveValue() {
+AnalysisProviderKey::Value AnalysisProviderKey::unavailable() {
     static const Value provider = std::make_shared<UnavailableProvider>();
     return provider;
 }
 
-QRDetectorFactoryKey::Value QRDetectorFactoryKey::liveValue() {
+AnalysisProviderKey::Value AnalysisProviderKey::liveValue() {
+    return notInstalled("AnalysisProviderKey", unavailable());
+}
+
+QRDetectorFactoryKey::Value QRDetectorFactoryKey::unavailable() {
     return [](const std::filesystem::path&) -> std::unique_ptr<QRDetector> {
         return std::make_unique<UnavailableDetector>();
     };
+}
+
+QRDetectorFactoryKey::Value QRDetectorFactoryKey::liveValue() {
+    return notInstalled("QRDetectorFactoryKey", unavailable());
 }
 
 } // namespace vlm

@@ -41,25 +41,28 @@ public:
     virtual QCoro::Task<std::optional<std::string>> fetchCode() = 0;
 };
 
-// Until the analysis client is wired in, analysis and QR reading report that they are unavailable.
+// What analysis and QR reading throw where no analysis service is installed (tests, previews).
 class UnavailableAnalysis : public std::runtime_error {
 public:
     UnavailableAnalysis() : std::runtime_error("The analysis service is not available") {}
 };
 
+// Live: the vision service, installed by LiveServices; tests and previews: every request unavailable.
 struct AnalysisProviderKey {
     using Value = std::shared_ptr<AnalysisProvider>;
+    static Value unavailable();
     static Value liveValue();
-    static Value previewValue() { return liveValue(); }
-    static Value testValue() { return liveValue(); }
+    static Value previewValue() { return unavailable(); }
+    static Value testValue() { return unavailable(); }
 };
 
 // Makes the QR detector of a file path.
 struct QRDetectorFactoryKey {
     using Value = std::function<std::unique_ptr<QRDetector>(const std::filesystem::path&)>;
+    static Value unavailable();
     static Value liveValue();
-    static Value previewValue() { return liveValue(); }
-    static Value testValue() { return liveValue(); }
+    static Value previewValue() { return unavailable(); }
+    static Value testValue() { return unavailable(); }
 };
 
 } // namespace vlm

@@ -1,5 +1,6 @@
 #include "Velmora/Models/Importer/FileCopier.h"
 
+#include "TYHelpers/FileDigest.h"
 #include "TYHelpers/Processors.h"
 #include "Velmora/Models/Importer/FileError.h"
 #include "Velmora/Models/Importer/Md5.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <utility>
 #include <cerrno>
+#include <system_error>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdint>
@@ -365,23 +367,11 @@ FileCopier::Plan FileCopier::plan(int processors) {
 FileCopier::Plan FileCopier::plan() { return plan(usableCpus()); }
 
 std::optional<std::string> FileCopier::md5OfFile(const std::filesystem::path& path) {
-    Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
+    try {
+        return filedigest::md5(path, kChunk).hex();
+    } catch (const std::system_error&) {
         return std::nullopt;
-    ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> buffer(kChunk);
-    Md5 md5;
-    for (;;) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        md5.update(buffer.data(), std::size_t(n));
     }
-    return md5.hex();
 }
 
 bool FileCopier::isSafeFileName(const std::string& name) {

@@ -1,5 +1,7 @@
 #include "Velmora/Models/Importer/ImportPaths.h"
 
+#include "TYHelpers/AtomicFile.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -124,30 +126,11 @@ void writeWhole(const std::filesystem::path& path, const std::string& bytes) {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     const auto temporary = path.parent_path() / fmt::format(".{}.{:0{}x}.tmp", path.filename().string(),
                                                             engine() & 0xffffffffffffULL, kTemporaryDigits);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "create " + temporary.string());
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw std::system_error(err, std::generic_category(), "write " + path.string());
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail(errno);
-        done += std::size_t(n);
-    }
-    if (::fdatasync(fd) != 0)
-        fail(errno);
-    ::close(fd);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temporary.c_str());
-        throw std::system_error(err, std::generic_category(), "rename " + path.string());
+    // The temporary name is one the next start recognises as a leftover of a killed write.
+    try {
+        writeFileWhole(path, bytes, {0644, temporary});
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "write " + path.string());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Velmora/Models/Project/ProjectServices.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/NotInstalled.h"
 #include "Velmora/Models/Project/Project.h"
 
 namespace vlm {
@@ -61,10 +62,10 @@ void UnwiredProjectServices::captureTraining(std::shared_ptr<Project> project) {
 
 ProjectServicesKey::Value ProjectServicesKey::liveValue() {
     static const Value value = std::make_shared<UnwiredProjectServices>();
-    return value;
+    return notInstalled("ProjectServicesKey", value);
 }
 
-ProjectServicesKey::Value ProjectServicesKey::previewValue() { return liveValue(); }
+ProjectServicesKey::Value ProjectServicesKey::previewValue() { return std::make_shared<UnwiredProjectServices>(); }
 
 ProjectServicesKey::Value ProjectServicesKey::testValue() { return std::make_shared<UnwiredProjectServices>(); }
 

@@ -50,7 +50,7 @@ public:
     }
 };
 
-// Until the pipeline, the integrity scan, the jump uploader and the training capture are installed: a
+// Where the live services are not installed (tests, previews; LiveProjectServices in the programs): a
 // processor without steps that never runs, validation of the booking and footage only, no scan, no capture,
 // and jump calls that fail with "Jump service not available".
 class UnwiredProjectServices final : public ProjectServices {
@@ -70,6 +70,7 @@ public:
     void captureTraining(std::shared_ptr<Project> project) override;
 };
 
+// Live: LiveProjectServices, installed by LiveServices; tests and previews: UnwiredProjectServices.
 struct ProjectServicesKey {
     using Value = std::shared_ptr<ProjectServices>;
     static Value liveValue();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "RenderTypes/ImageRenderConfig.h"
+#include "TYHelpers/NotInstalled.h"
 #include "TYHelpers/TYProgress.h"
 #include "Velmora/Models/Importer/ImportFile.h"
 #include "Velmora/Models/Photos/GeneratedPhoto.h"
@@ -51,11 +52,15 @@ public:
     }
 };
 
+// Live: PhotoProcessing, installed by LiveServices; tests and previews: no photos, processing unavailable.
 struct StillsPhotoProcessingKey {
     using Value = std::shared_ptr<StillsPhotoProcessing>;
-    static Value liveValue() { return std::make_shared<UnavailablePhotoProcessing>(); }
-    static Value previewValue() { return liveValue(); }
-    static Value testValue() { return liveValue(); }
+    static Value liveValue() {
+        return notInstalled<Value>("StillsPhotoProcessingKey",
+                                                 std::make_shared<UnavailablePhotoProcessing>());
+    }
+    static Value previewValue() { return std::make_shared<UnavailablePhotoProcessing>(); }
+    static Value testValue() { return std::make_shared<UnavailablePhotoProcessing>(); }
 };
 
 } // namespace vlm

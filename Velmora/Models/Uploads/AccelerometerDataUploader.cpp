@@ -117,17 +117,11 @@ void AccelerometerDataUploader::handleFailure() {
 QCoro::Task<void> AccelerometerDataUpload::upload(UploadManager&, CancellationToken token) {
     token.throwIfCancelled();
     AccelerometerDataUploader uploader(m_folder, token);
-    std::exception_ptr failure;
-    try {
-        auto uploading = uploader.upload();
-        co_await std::move(uploading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
+    auto uploading = failureOf([&uploader] { return uploader.upload(); }, token);
+    const auto outcome = co_await std::move(uploading);
+    if (!outcome)
         co_return;
-    if (token.isCancelled() || isCancellation(failure))
-        std::rethrow_exception(failure);
+    const std::exception_ptr failure = *outcome;
     VLM_LOGE("Failed to upload accelerometer data. " + m_folder.string() + ", " + detailedDescription(failure));
     uploader.handleFailure();
     std::rethrow_exception(failure);

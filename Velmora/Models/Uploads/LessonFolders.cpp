@@ -5,6 +5,7 @@
 #include "TYHelpers/DomainError.h"
 #include "Velmora/Models/Uploads/ErrorDetail.h"
 #include "Velmora/Models/Uploads/LessonUploader.h"
+#include "Velmora/Models/Uploads/UploaderSupport.h"
 
 #include <algorithm>
 
@@ -68,18 +69,12 @@ UploadSources::Finder lessonFinder(std::filesystem::path lessonsFolder, LessonUp
 LessonUploadEntry lessonUploaderEntry() {
     return [](LessonInFolder lesson, CancellationToken token) -> QCoro::Task<void> {
         LessonUploader uploader(lesson.lesson, token);
-        std::exception_ptr failure;
-        try {
-            auto uploading = uploader.upload();
-            co_await std::move(uploading);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure)
-            co_return;
         // Pause and pre-emption are not failures of the lesson: six of them must not delete it.
-        if (token.isCancelled() || isCancellation(failure))
-            std::rethrow_exception(failure);
+        auto uploading = failureOf([&uploader] { return uploader.upload(); }, token);
+        const auto outcome = co_await std::move(uploading);
+        if (!outcome)
+            co_return;
+        const std::exception_ptr failure = *outcome;
         const auto folder = lesson.lesson.packageUrl ? lesson.lesson.packageUrl->adjusted(QUrl::RemoveFilename).toString().toStdString()
                                                      : std::string("??");
         VLM_LOGE("Failed to upload lesson. " + folder + ", " + detailedDescription(failure));

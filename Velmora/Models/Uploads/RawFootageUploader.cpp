@@ -227,19 +227,18 @@ QCoro::Task<void> RawFootageUpload::upload(UploadManager&, CancellationToken tok
     auto dooming = m_folder.abandonIfDoomed(m_reporter);
     if (co_await std::move(dooming))
         co_return;
-    std::exception_ptr failure;
-    try {
-        RawFootageUploader uploader(m_folder, token);
-        auto uploading = uploader.uploadRawFootage();
-        co_await std::move(uploading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
     // Pause and pre-emption are not failures of the folder.
-    if (token.isCancelled() || isCancellation(failure))
-        std::rethrow_exception(failure);
+    auto uploading = failureOf(
+        [this, token]() -> QCoro::Task<void> {
+            RawFootageUploader uploader(m_folder, token);
+            auto going = uploader.uploadRawFootage();
+            co_await std::move(going);
+        },
+        token);
+    const auto outcome = co_await std::move(uploading);
+    if (!outcome)
+        co_return;
+    const std::exception_ptr failure = *outcome;
     std::exception_ptr refused;
     try {
         std::rethrow_exception(failure);

@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/DomainError.h"
 #include "VLMAPI/TokenProvider.h"
 
 #include <fmt/format.h>
@@ -30,6 +31,22 @@ std::function<void(float)> fractionLogger(std::string label) {
             VLM_LOGI("upload: " + label + ": " + text);
         }
     };
+}
+
+QCoro::Task<std::optional<std::exception_ptr>> failureOf(std::function<QCoro::Task<void>()> upload, CancellationToken token) {
+    std::exception_ptr failure;
+    try {
+        auto uploading = upload();
+        co_await std::move(uploading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return std::nullopt;
+    if (token.isCancelled() || isCancellation(failure))
+        std::rethrow_exception(failure);
+    // Spelled out: a bare exception_ptr would be taken as the task's own error and rethrown at the caller.
+    co_return std::optional<std::exception_ptr>(failure);
 }
 
 } // namespace vlm

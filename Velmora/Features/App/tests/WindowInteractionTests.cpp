@@ -143,8 +143,11 @@ protected:
         if (!menu)
             return false;
         click(menu, Qt::LeftButton, {}, 0.5);
-        QTest::qWait(400); // the menu's opening transition
-        return true;
+        return finishesOpening(menu->property("menu").value<QObject*>());
+    }
+    // Until the popup's opening transition has ended (a click during it can miss its item).
+    static bool finishesOpening(QObject* popup) {
+        return popup && test::spinUntil([popup] { return popup->property("opened").toBool(); });
     }
     QPoint pointIn(QQuickItem* it, double fx = 0.2, double fy = 0.5) {
         return it->mapToScene(QPointF(it->width() * fx, it->height() * fy)).toPoint();
@@ -196,7 +199,7 @@ TEST_F(WindowTest, SelectSearchAndOpenTheActionsOfAProject) {
         menu = o;
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->property("visible").toBool());
-    QTest::qWait(400); // the menu's opening transition
+    ASSERT_TRUE(finishesOpening(menu));
     ASSERT_TRUE(item("addToSelection"));
     EXPECT_TRUE(item("addToSelection")->isVisible());
     // The first item, chosen with the keyboard.
@@ -228,7 +231,7 @@ TEST_F(WindowTest, SignInGateCoversTheWindowUntilAKeyIsStored) {
     EXPECT_TRUE(gate->isVisible());
     type(" 12-34");
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(test::spinUntil([&] { return !gate->isVisible(); }, 2000000));
+    EXPECT_TRUE(test::spinUntil([&] { return !gate->isVisible(); }));
     EXPECT_EQ(account->token(), "1234");
 }
 
@@ -697,7 +700,7 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
         const QColor pixel = window->grabWindow().pixelColor(middle);
         return std::abs(pixel.red() - 200) < 30 && std::abs(pixel.green() - 60) < 30 && std::abs(pixel.blue() - 60) < 30;
     };
-    EXPECT_TRUE(test::spinUntil(onScreen, 200));
+    EXPECT_TRUE(test::spinUntil(onScreen));
     EXPECT_FALSE(shown("playbackUnavailable"));
     const auto frameStrip = [&] {
         for (auto* candidate : pane->findChildren<QQuickItem*>())
@@ -766,8 +769,9 @@ TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited)
 
     ASSERT_TRUE(openMenu("Debug"));
     ASSERT_TRUE(test::spinUntil([&] { return submenuEntry() && submenuEntry()->isEnabled(); }));
+    const auto submenu = submenuEntry()->property("subMenu").value<QObject*>();
     click(submenuEntry(), Qt::LeftButton, {}, 0.5);
-    QTest::qWait(400);
+    ASSERT_TRUE(finishesOpening(submenu));
     ASSERT_TRUE(test::spinUntil([&] { return item("showAccelerometerLevels_1") && item("showAccelerometerLevels_1")->isVisible(); }));
     EXPECT_EQ(item("showAccelerometerLevels_0")->property("text").toString().toStdString(),
               "videographer: " + jump->videoSources()->sources().front()->clips().front()->file()->path().filename().string());

@@ -66,7 +66,7 @@ TEST_F(TaskManagerTest, ARawFootageTaskIsClaimedPackedUploadedAndReported) {
     UploadSources sources;
     sources.nextRawFootage = rawFootageFinder(uploads);
     auto queue = UploadManager::make(sources, clock);
-    ASSERT_TRUE(spinUntil([&] { return !fs::exists(folder.path()); }, 2'000'000));
+    ASSERT_TRUE(spinUntil([&] { return !fs::exists(folder.path()); }));
     auto attaches = server.journal("PATCH", apiPath("raw_footages/900"));
     ASSERT_EQ(attaches.size(), 1u);
     const auto body = attaches[0].json()["raw_footage"];

@@ -45,8 +45,7 @@ protected:
     void settle() {
         postNotification(importFileAnalysedNotification);
         ASSERT_TRUE(spinUntil([&] { return converter->runningConversions() == 0; }));
-        for (int i = 0; i < 100; ++i)
-            QCoreApplication::processEvents();
+        runPostedWork();
         ASSERT_TRUE(spinUntil([&] { return converter->runningConversions() == 0; }));
     }
 

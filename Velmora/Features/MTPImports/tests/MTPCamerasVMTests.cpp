@@ -44,13 +44,16 @@ private:
 TEST_F(MTPCamerasVMTest, StartsEmptyAndOffersOnlySafeModels) {
     LogCapture log;
     vm = std::make_unique<MTPCamerasVM>(&list);
-    for (int i = 0; i < 50; ++i)
-        QCoreApplication::processEvents();
+    const auto starts = [&] {
+        int n = 0;
+        for (const auto& l : log.lines())
+            n += l.text == "MTPCamerasVM: Starting camera scanning";
+        return n;
+    };
+    ASSERT_TRUE(spinUntil([&] { return starts() > 0; }));
+    runPostedWork();
     EXPECT_FALSE(vm->sortedCameras().has_value());
-    int starts = 0;
-    for (const auto& l : log.lines())
-        starts += l.text == "MTPCamerasVM: Starting camera scanning";
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(starts(), 1);
 
     source->setProblems({busyCameraSentence("HERO11 Black")});
     auto safe = gopro("S9", 77, "HERO9 Black");

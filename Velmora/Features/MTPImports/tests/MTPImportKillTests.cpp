@@ -9,6 +9,7 @@
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "tests/support/KillChild.h"
+#include "Velmora/Models/Importer/tests/KilledImportChecks.h"
 
 #include <fmt/format.h>
 
@@ -41,8 +42,6 @@ protected:
     fs::path imports = temp.path() / "imports";
     Dependencies::Override<ImportFolderProviderKey> useImports{std::make_shared<FixedFolderProvider>(imports)};
     std::map<std::string, std::string> clips;
-    int finishedAtStart = 0;
-    int reported = 0;
 
     MTPImportKillTest() {
         fs::create_directories(imports);
@@ -59,51 +58,18 @@ protected:
         return out;
     }
 
-    // Before anything tidies it: every media file under its final name is the camera's file, whole.
-    void expectLandedFilesIntact(const fs::path& folder) {
-        for (const auto& e : fs::directory_iterator(folder)) {
-            const auto name = e.path().filename().string();
-            if (name.starts_with(".") || !isVideoFileType(e.path()))
-                continue;
-            ASSERT_TRUE(clips.count(name)) << name;
-            EXPECT_TRUE(readAll(e.path()) == clips.at(name)) << name << " is not the camera's file";
-        }
-    }
+    NextStartTally tally;
 
-    // The next start finishes the folder (every file landed) or reports it; no temporary and no in-progress
-    // marker is left, and a folder with footage is always taken up.
+    void expectLandedFilesIntact(const fs::path& folder) {
+        test::expectLandedFilesIntact(
+            folder, [this](const std::string& name) -> std::optional<std::string> {
+                const auto clip = clips.find(name);
+                return clip == clips.end() ? std::nullopt : std::optional(clip->second);
+            },
+            readAll);
+    }
     void expectNextStartDecides(const fs::path& folder, bool childFinished) {
-        const auto name = folder.filename().string();
-        std::shared_ptr<ImportFolder> taken;
-        for (const auto& f : ImportFolder::unallocatedFolders())
-            if (f->folderName() == name)
-                taken = f;
-        const auto existing = ImportFolder::makeExisting(name);
-        EXPECT_FALSE(fs::exists(folder / ImportFolder::inProgressMarker));
-        std::set<std::string> media;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            const auto entry = e.path().filename().string();
-            EXPECT_FALSE(importpaths::isLeftoverTemporary(entry)) << entry;
-            if (!entry.starts_with(".") && isVideoFileType(e.path()))
-                media.insert(entry);
-        }
-        if (childFinished) {
-            EXPECT_TRUE(existing->hasMarker(false));
-            EXPECT_EQ(media.size(), clips.size());
-        }
-        if (!taken) {
-            EXPECT_TRUE(media.empty()) << "a folder with footage is always taken up";
-            return;
-        }
-        EXPECT_EQ(taken->files().size(), media.size());
-        if (media.size() == clips.size()) {
-            ++finishedAtStart;
-            EXPECT_TRUE(existing->hasMarker(false)) << "every file landed: finished";
-        } else {
-            ++reported;
-            EXPECT_TRUE(existing->importFailed()) << "cut short: reported";
-            EXPECT_FALSE(existing->hasMarker(false));
-        }
+        tally.expectDecided(folder, childFinished, clips.size());
     }
 };
 
@@ -136,12 +102,10 @@ TEST_F(MTPImportKillTest, KilledAtRandomMomentsTheCopiesStayWholeAndTheNextStart
             whole * std::uniform_real_distribution<double>(0.3, 1.05)(random));
         SCOPED_TRACE(fmt::format("trial {} killed after {} us", trial,
                                  std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
-        const pid_t child = startImport();
-        pauseReal(delay);
-        ::kill(child, SIGKILL);
-        const int trialStatus = waitForChild(child);
-        const bool finished = WIFEXITED(trialStatus) && WEXITSTATUS(trialStatus) == 0;
-        ASSERT_TRUE(finished || (WIFSIGNALED(trialStatus) && WTERMSIG(trialStatus) == SIGKILL)) << trialStatus;
+        int trialStatus = 0;
+        const auto outcome = killAfter(startImport(), delay, trialStatus);
+        ASSERT_NE(outcome, KillOutcome::otherwise) << trialStatus;
+        const bool finished = outcome == KillOutcome::finishedFirst;
         killedMidway += finished ? 0 : 1;
         const auto folders = importFolders();
         ASSERT_LE(folders.size(), 1u);
@@ -153,9 +117,9 @@ TEST_F(MTPImportKillTest, KilledAtRandomMomentsTheCopiesStayWholeAndTheNextStart
             break;
     }
     EXPECT_GT(killedMidway, 0) << "no trial killed the import";
-    EXPECT_GT(reported + finishedAtStart - 1, 0) << "no trial left a folder behind";
-    std::printf("%d trials: %d killed, %d folders reported, %d finished\n", trials, killedMidway, reported,
-                finishedAtStart - 1);
+    EXPECT_GT(tally.reported + tally.finishedAtStart - 1, 0) << "no trial left a folder behind";
+    std::printf("%d trials: %d killed, %d folders reported, %d finished\n", trials, killedMidway, tally.reported,
+                tally.finishedAtStart - 1);
 }
 
 } // namespace

@@ -47,8 +47,7 @@ protected:
             *clock));
         // The session close follows every import end.
         waitUntil([&] { return !entry->importProgress() && !entry->importRunning(); }, *clock);
-        for (int i = 0; i < 200; ++i)
-            QCoreApplication::processEvents();
+        runPostedWork();
     }
     std::filesystem::path folderPath() const {
         return list.imports().empty() ? std::filesystem::path() : list.imports().front()->path();

@@ -65,7 +65,8 @@ std::chrono::milliseconds driveScan(QCoro::Task<T> task, ScanEnv& env, T& result
     for (int i = 0; i < 4000 && !done; ++i) {
         // Let a finished read's resumption arrive before time moves on.
         spinUntil([&] { return done || !env.decoder->busy(); });
-        if (spinUntil([&] { return done; }, 200))
+        runPostedWork();
+        if (done)
             break;
         clock.advance(std::chrono::milliseconds(500));
         moved += std::chrono::milliseconds(500);

@@ -179,7 +179,8 @@ TEST(TrackScanner, AWedgedDecoderGivesUpTheTrackAfterTheGrace) {
     while (!done && waited < 30s) {
         env.clock->advance(500ms);
         waited += 500ms;
-        spinUntil([&] { return done; }, 200);
+        // The give-up runs on the main thread (the wedged read never returns): what the tick set off has run.
+        runPostedWork();
     }
     ASSERT_TRUE(done);
     // Stall noticed at 10 s, then 5 s of grace; the scan ends between 15 and 15.5 s after the read began.

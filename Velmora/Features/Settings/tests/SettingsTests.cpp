@@ -264,9 +264,7 @@ TEST_F(SettingsTest, SignOutRemovesTheKey) {
     Dependencies::Override<TokenProviderKey> tokenOverride(tokens);
     DropzoneSettingsVM vm;
     vm.signOut(); // on the main queue, as the live provider does
-    for (int i = 0; i < 100 && tokens->token(); ++i)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(tokens->token().has_value());
+    EXPECT_TRUE(test::spinUntil([&] { return !tokens->token().has_value(); }));
 }
 
 } // namespace

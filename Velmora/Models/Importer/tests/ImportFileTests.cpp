@@ -256,9 +256,9 @@ TEST_F(ImportFileTest, AtMostFourBackgroundAnalysesAtOnce) {
         files.back()->startBackgroundAnalysis();
     }
     NotificationRecorder posted;
-    ASSERT_TRUE(spinUntil([&] { return provider->inFlight == 4; }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return provider->inFlight == 4; }));
     EXPECT_EQ(ImportFile::importAnalysisSemaphore().waiting(), 3u);
-    for (int i = 0; i < 200 && posted.count() < 7; ++i) {
+    for (const Deadline deadline; posted.count() < 7 && !deadline.passed();) {
         processEvents();
         clock->advance(std::chrono::seconds(1));
     }
@@ -274,7 +274,7 @@ TEST_F(ImportFileTest, OneRequestPerFileAtATime) {
     auto b = detail::Outcome<FrameAnalysisRef>();
     auto first = detail::capture(file->fetchClipAnalysis(), &a);
     auto second = detail::capture(file->fetchImageAnalysis(), &b);
-    for (int i = 0; i < 100 && !(a.done && b.done); ++i) {
+    for (const Deadline deadline; !(a.done && b.done) && !deadline.passed();) {
         processEvents();
         EXPECT_LE(provider->inFlight, 1);
         clock->advance(std::chrono::milliseconds(500));

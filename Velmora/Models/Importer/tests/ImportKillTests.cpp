@@ -7,6 +7,8 @@
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "tests/support/KillChild.h"
 
+#include "KilledImportChecks.h"
+
 #include "ImporterTestSupport.h"
 
 #include <fmt/format.h>
@@ -52,61 +54,34 @@ protected:
     // What a kill leaves, before anything tidies it: every media file under its final name is the source's
     // bytes and listed with their MD5.
     void expectLandedFilesIntact(const fs::path& folder) {
+        test::expectLandedFilesIntact(
+            folder, [this](const std::string& name) -> std::optional<std::string> {
+                return fs::exists(card() / name) ? std::optional(readFile(card() / name)) : std::nullopt;
+            },
+            [](const fs::path& p) { return readFile(p); });
         const auto sums = ImportFolder::makeExisting(folder.filename().string())->checksums();
-        for (const auto& e : fs::directory_iterator(folder)) {
-            const auto name = e.path().filename().string();
-            if (name.starts_with(".") || !isVideoFileType(e.path()))
-                continue;
-            const auto bytes = readFile(card() / name);
-            EXPECT_TRUE(readFile(e.path()) == bytes) << name << " differs from its source";
+        for (const auto& name : landedMedia(folder)) {
             ASSERT_TRUE(sums.count(name)) << name << " is not in the checksum list";
-            EXPECT_EQ(sums.at(name), md5Hex(bytes)) << name;
+            EXPECT_EQ(sums.at(name), md5Hex(readFile(card() / name))) << name;
         }
     }
 
-    // The next start: the folder is finished (every source landed) or reported, never listed like a finished
-    // import without its marker; leftovers are gone and the checksum list names exactly the files there.
-    int reported = 0;
-    int finishedAtStart = 0;
+    // The next start decides; the checksum list names exactly the files there, and a folder cut short is
+    // reported with how far it got and waits for the user.
+    NextStartTally tally;
 
     void expectNextStartDecides(const fs::path& folder, bool childFinished) {
-        const auto name = folder.filename().string();
-        std::shared_ptr<ImportFolder> taken;
-        for (const auto& f : ImportFolder::unallocatedFolders())
-            if (f->folderName() == name)
-                taken = f;
-        const auto existing = ImportFolder::makeExisting(name);
-        EXPECT_FALSE(fs::exists(folder / ImportFolder::inProgressMarker));
-        std::set<std::string> media;
-        for (const auto& e : fs::directory_iterator(folder)) {
-            const auto entry = e.path().filename().string();
-            EXPECT_FALSE(importpaths::isLeftoverTemporary(entry)) << entry;
-            if (!entry.starts_with(".") && isVideoFileType(e.path()))
-                media.insert(entry);
-        }
+        const auto seen = tally.expectDecided(folder, childFinished, 8);
         std::set<std::string> listed;
-        for (const auto& [file, md5] : existing->checksums())
+        for (const auto& [file, md5] : seen.existing->checksums())
             listed.insert(file);
-        EXPECT_EQ(listed, media) << "the checksum list names exactly the files that landed";
-        if (childFinished) {
-            EXPECT_TRUE(existing->hasMarker(false));
-            EXPECT_EQ(media.size(), 8u);
-        }
-        if (!taken) {
-            EXPECT_TRUE(media.empty()) << "a folder with footage is always taken up";
+        EXPECT_EQ(listed, seen.media) << "the checksum list names exactly the files that landed";
+        if (!seen.taken)
             return;
-        }
-        EXPECT_EQ(taken->files().size(), media.size());
-        (media.size() == 8 ? finishedAtStart : reported) += 1;
-        if (media.size() == 8) {
-            EXPECT_TRUE(existing->hasMarker(false)) << "every file landed: finished";
-            EXPECT_FALSE(taken->needsIntervention());
-        } else {
-            EXPECT_TRUE(existing->importFailed()) << "cut short: reported";
-            EXPECT_TRUE(taken->needsIntervention());
-            EXPECT_FALSE(existing->hasMarker(false));
+        EXPECT_EQ(seen.taken->needsIntervention(), seen.media.size() != 8);
+        if (seen.media.size() != 8) {
             const auto report = readFile(folder / ImportFolder::errorReportName);
-            EXPECT_NE(report.find(fmt::format("Failed after copying {} of 8 files", media.size())),
+            EXPECT_NE(report.find(fmt::format("Failed after copying {} of 8 files", seen.media.size())),
                       std::string::npos)
                 << report;
         }
@@ -139,13 +114,10 @@ TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDec
             whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
         SCOPED_TRACE(fmt::format("trial {} killed after {} us", trial,
                                  std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
-        const pid_t child = startImport(imports(), card());
-        pauseReal(delay);
-        ::kill(child, SIGKILL);
-        const int trialStatus = waitForChild(child);
-        const bool finished = WIFEXITED(trialStatus) && WEXITSTATUS(trialStatus) == 0;
-        ASSERT_TRUE(finished || (WIFSIGNALED(trialStatus) && WTERMSIG(trialStatus) == SIGKILL))
-            << trialStatus;
+        int trialStatus = 0;
+        const auto outcome = killAfter(startImport(imports(), card()), delay, trialStatus);
+        ASSERT_NE(outcome, KillOutcome::otherwise) << trialStatus;
+        const bool finished = outcome == KillOutcome::finishedFirst;
         killedMidway += finished ? 0 : 1;
 
         const auto folders = importFolders();
@@ -159,7 +131,8 @@ TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDec
     }
     EXPECT_GT(killedMidway, 0) << "no trial killed the import";
     std::printf("%d trials: %d killed, %d folders reported, %d finished (%d by the next start)\n", trials,
-                killedMidway, reported, finishedAtStart - 1, finishedAtStart - 1 - (trials - killedMidway));
+                killedMidway, tally.reported, tally.finishedAtStart - 1,
+                tally.finishedAtStart - 1 - (trials - killedMidway));
 }
 
 } // namespace

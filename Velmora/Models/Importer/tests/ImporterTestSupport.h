@@ -189,7 +189,8 @@ template <class T>
 T drive(QCoro::Task<T> task, TestClock& clock, std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
     detail::Outcome<T> outcome;
     auto runner = detail::capture(std::move(task), &outcome);
-    for (int i = 0; i < 200000 && !outcome.done; ++i) {
+    const Deadline deadline;
+    for (int i = 0; !outcome.done && !deadline.passed(); ++i) {
         QCoreApplication::processEvents();
         if (!outcome.done && i % 8 == 7)
             clock.advance(step);

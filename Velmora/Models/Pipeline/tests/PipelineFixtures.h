@@ -151,6 +151,8 @@ public:
     };
     std::unique_ptr<PowerAssertion::Hold> preventIdleSleep(const std::string& reason) override {
         reasons.push_back(reason);
+        if (failure)
+            throw std::runtime_error(*failure);
         if (unavailable)
             return nullptr;
         return std::make_unique<Hold>(held);
@@ -158,6 +160,7 @@ public:
     std::shared_ptr<int> held = std::make_shared<int>(0);
     std::vector<std::string> reasons;
     bool unavailable = false;
+    std::optional<std::string> failure; // thrown when a lock is asked for
 };
 
 struct PipelineEnv {
@@ -225,14 +228,14 @@ struct PipelineEnv {
     // Runs what is due now and the event loop's queued work until the project's sequence has ended.
     void settle(const ProjectRef& p) {
         clock->advance(std::chrono::milliseconds(0));
-        spinUntil([&] { return !pipeline(p)->hasSequentialProcessingTask(); }, 20000);
+        spinUntil([&] { return !pipeline(p)->hasSequentialProcessingTask(); });
         processEvents();
     }
     // Moves the clock on in steps while the project's sequence runs, letting each render that takes time start
     // first (work resumed from worker threads comes back through the event loop).
     void drive(const ProjectRef& p, std::chrono::seconds step, int maxSteps = 60) {
         for (int i = 0; i < maxSteps && pipeline(p)->hasSequentialProcessingTask(); ++i) {
-            spinUntil([&] { return renderer->inFlight > 0 || !pipeline(p)->hasSequentialProcessingTask(); }, 3000);
+            spinUntil([&] { return renderer->inFlight > 0 || !pipeline(p)->hasSequentialProcessingTask(); });
             clock->advance(step);
             processEvents();
         }

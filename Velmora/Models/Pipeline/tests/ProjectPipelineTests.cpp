@@ -274,7 +274,7 @@ TEST(ProjectPipeline, KeepsTheMachineAwakeWhileASequenceWorksAndReleasesItOnEver
     processEvents();
     pipeline->cancel();
     env.drive(p, 30s);
-    spinUntil([&] { return *env.power->held == 0; }, 200);
+    spinUntil([&] { return *env.power->held == 0; });
     EXPECT_EQ(*env.power->held, 0);
     EXPECT_GE(env.power->reasons.size(), 2u);
     // Without logind (no lock can be taken) the road still runs.
@@ -284,6 +284,21 @@ TEST(ProjectPipeline, KeepsTheMachineAwakeWhileASequenceWorksAndReleasesItOnEver
     env.settle(p);
     EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
     EXPECT_EQ(*env.power->held, 0);
+}
+
+// A sequence that fails outside any step says so with the project's id, ends, and leaves its steps as they were.
+TEST(ProjectPipeline, ASequenceThatFailsOutsideItsStepsLogsProcessingFailed) {
+    PipelineEnv env;
+    env.power->failure = "the session bus went away";
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
+    EXPECT_EQ(env.log.count("Processing Failed: " + uuidText(p->id()) + ", the session bus went away"), 1u);
+    EXPECT_EQ(env.renderer->calls, 0);
+    for (const auto& step : pipeline->processSteps())
+        EXPECT_NE(step->status().kind(), StepStatus::Case::running) << step->title();
 }
 
 TEST(ProjectPipeline, NoCustomerNameReachesTheLog) {

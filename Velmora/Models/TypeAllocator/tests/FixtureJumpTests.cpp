@@ -125,7 +125,7 @@ TEST_F(FixtureJumpTests, OneHandcamWithAndWithoutTheModel) {
         auto source = sourceOf(CameraType::handcam, handcamJump(tag));
         auto sources = VideoSources::make({source});
         MultiSourceTypeAllocator allocator(sources);
-        test::drive(allocator.allocate(true), *clock, 2000000);
+        test::drive(allocator.allocate(true), *clock);
 
         EXPECT_EQ(types(source), (std::vector<ClipType>{T::qrCode, T::skip, T::introInterview, T::regular, T::freefall,
                                                         T::canopy, T::landing, T::exitInterview}));
@@ -223,7 +223,7 @@ TEST_F(FixtureJumpTests, AHandcamAndAVideographer) {
                  });
     auto sources = VideoSources::make({handcam, videographer});
     MultiSourceTypeAllocator allocator(sources);
-    test::drive(allocator.allocate(true), *clock, 2000000);
+    test::drive(allocator.allocate(true), *clock);
 
     // The videographer films three plain clips before the jump: it is the primary source, and first.
     EXPECT_TRUE(videographer->primary());
@@ -286,7 +286,7 @@ TEST_F(FixtureJumpTests, ARealGoProFileRunsThroughTelemetryAndTheBaselineModel) 
     auto clip = drive(Clip::createAsync(ImportFile::make(folder, "karma.mp4")));
     ASSERT_TRUE(clip);
     clip->setType(T::freefall);
-    test::drive(clip->positionInterestPoints(), *clock, 2000000);
+    test::drive(clip->positionInterestPoints(), *clock);
     const auto lines = comparisons(log);
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines)

@@ -30,7 +30,7 @@ protected:
             done = true;
         }(std::move(name), done, error);
         std::size_t failures = 0;
-        for (int i = 0; i < 200000 && !done; ++i) {
+        for (const Deadline deadline; !done && !deadline.passed();) {
             processEvents();
             std::size_t now = 0;
             for (const auto& line : log.texts())

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -116,6 +117,47 @@ TEST(Zipper, CancelledBeforeTheFirstEntryLeavesNoArchive) {
     EXPECT_THROW(Zipper::zip({{dir.path() / "src.mp4", "src.mp4"}}, dir.path() / "x.zip", cancel.token()),
                  CancellationError);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.zip"));
+}
+
+// More entries than a plain archive can count (65,535): the archive must carry ZIP64's end records, and unzip
+// must read it whole. Every entry is the same small file, so the case is quick enough to run everywhere.
+TEST(Zipper, MoreEntriesThanAPlainArchiveCountsTakeZip64AndUnzipAcceptsIt) {
+    test::TempDir dir;
+    write(dir.path() / "p.jpg", "a small photo");
+    constexpr std::size_t kEntries = 65'536 + 64;
+    std::vector<Zipper::Entry> entries;
+    entries.reserve(kEntries);
+    for (std::size_t i = 0; i < kEntries; ++i)
+        entries.push_back({dir.path() / "p.jpg", "photos/" + std::to_string(i / 1000) + "/p" + std::to_string(i) + ".jpg"});
+    const auto archive = dir.path() / "package.zip";
+    Zipper::zip(entries, archive);
+
+    // The end records: a ZIP64 end of central directory and its locator, and the plain record's counts at
+    // their "see ZIP64" value.
+    std::ifstream in(archive, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto size = std::streamoff(in.tellg());
+    const std::streamoff tailSize = std::min<std::streamoff>(size, 1024);
+    std::string tail(std::size_t(tailSize), '\0');
+    in.seekg(size - tailSize);
+    in.read(tail.data(), tailSize);
+    const auto plainEnd = tail.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(plainEnd, std::string::npos);
+    EXPECT_NE(tail.find(std::string("PK\x06\x06", 4)), std::string::npos) << "no ZIP64 end record";
+    EXPECT_NE(tail.find(std::string("PK\x06\x07", 4)), std::string::npos) << "no ZIP64 end locator";
+    ASSERT_GE(tail.size(), plainEnd + 12);
+    const auto count = std::uint16_t(std::uint8_t(tail[plainEnd + 10]) | std::uint8_t(tail[plainEnd + 11]) << 8);
+    EXPECT_EQ(count, 0xFFFF);
+
+    const auto [test, testStatus] = capture("unzip -t '" + archive.string() + "'");
+    EXPECT_EQ(testStatus, 0) << test.substr(test.size() > 2000 ? test.size() - 2000 : 0);
+    EXPECT_NE(test.find("No errors detected in compressed data"), std::string::npos)
+        << test.substr(test.size() > 2000 ? test.size() - 2000 : 0);
+    const auto names = listing(archive);
+    ASSERT_EQ(names.size(), kEntries);
+    EXPECT_EQ(names.front(), "photos/0/p0.jpg");
+    EXPECT_EQ(names.back(), "photos/65/p" + std::to_string(kEntries - 1) + ".jpg");
+    EXPECT_EQ(capture("unzip -p '" + archive.string() + "' photos/65/p65599.jpg").first, "a small photo");
 }
 
 // More than 4 GiB of sparse data: the archive needs ZIP64 for the entry and for the offsets after it, and it

@@ -119,7 +119,7 @@ protected:
 
     template <class T>
     T drive(QCoro::Task<T> task) {
-        return test::drive(std::move(task), *clock, 2000000);
+        return test::drive(std::move(task), *clock);
     }
     ImportFileRef placeholder(const std::string& name) {
         std::filesystem::create_directories(dir.path() / "imports" / folder);

@@ -244,9 +244,17 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
                 killedVision = pid;
             }
         }
-        if (!killedRender && renders->client().pendingCallCount() > 0) {
+        // Killed once the service has reported the render under way (progress short of the end).
+        const auto rendering = [&] {
+            for (const auto& s : pipeline->renderSteps())
+                if (const auto& progress = s->tyProgress();
+                    progress && s->status() == StepStatus::running() && progress->done() > 0 &&
+                    progress->done() < progress->required())
+                    return true;
+            return false;
+        };
+        if (!killedRender && renders->client().pendingCallCount() > 0 && rendering()) {
             if (const auto pid = renders->client().servicePID()) {
-                pauseReal(300ms); // well into the render
                 ::kill(*pid, SIGKILL);
                 killedRender = pid;
             }

@@ -1,0 +1,108 @@
+#include "TYHelpers/AtomicFile.h"
+#include "TYHelpers/FileDigest.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vlm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(AtomicFile, ReplacesTheFileWholeWithItsModeAndLeavesNoTemporary) {
+    TempDir dir;
+    const auto file = dir / "apiKey";
+    const mode_t mask = ::umask(022);
+    writeFileWhole(file, "first");
+    writeFileWhole(file, "second, longer", {0600, std::nullopt});
+    ::umask(mask);
+    EXPECT_EQ(readText(file), "second, longer");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new file takes the mode it was written with";
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"apiKey"}));
+}
+
+TEST(AtomicFile, ACallersTemporaryNameIsUsedAndAFailureLeavesTheOldFile) {
+    TempDir dir;
+    const auto file = dir / "list.md5";
+    writeFileWhole(file, "old");
+    writeFileWhole(file, "new", {0644, dir / ".list.md5.0123456789ab.tmp"});
+    EXPECT_EQ(readText(file), "new");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"list.md5"}));
+
+    // A folder in the way of the rename: the old contents stay, the temporary goes.
+    fs::create_directories(dir / "taken" / "inside");
+    try {
+        writeFileWhole(dir / "taken", "x");
+        FAIL() << "expected a failure";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot replace file"), std::string::npos) << e.what();
+        EXPECT_EQ(e.code().value(), EISDIR);
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"list.md5", "taken"}));
+    try {
+        writeFileWhole(dir / "missing" / "x", "x");
+        FAIL() << "expected a failure";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot create temporary file"), std::string::npos) << e.what();
+        EXPECT_EQ(e.code().value(), ENOENT);
+    }
+}
+
+TEST(FileDigest, TheMD5OfAWholeFileInAnyChunkSize) {
+    TempDir dir;
+    std::ofstream(dir / "empty");
+    std::ofstream(dir / "abc") << "abc";
+    struct Case {
+        const char* name;
+        std::size_t chunk;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"empty", filedigest::defaultChunk, "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", 1, "900150983cd24fb0d6963f7d28e17f72"},
+        {"abc", 2, "900150983cd24fb0d6963f7d28e17f72"},
+        {"abc", 3, "900150983cd24fb0d6963f7d28e17f72"},
+        {"abc", filedigest::defaultChunk, "900150983cd24fb0d6963f7d28e17f72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in chunks of " + std::to_string(c.chunk));
+        EXPECT_EQ(filedigest::md5(dir / c.name, c.chunk).hex(), c.hex);
+    }
+    EXPECT_EQ(filedigest::md5(dir / "abc").base64(), "kAFQmDzST7DWlj99KOF/cg==");
+    EXPECT_THROW(filedigest::md5(dir / "missing"), std::system_error);
+    EXPECT_THROW(filedigest::md5(dir.path()), std::system_error); // a folder cannot be read as a file
+}
+
+TEST(FileDigest, ADescriptorIsHashedFromItsStartAndKeepsItsPosition) {
+    TempDir dir;
+    std::ofstream(dir / "abc") << "abc";
+    const int fd = ::open((dir / "abc").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char first = 0;
+    ASSERT_EQ(::read(fd, &first, 1), 1);
+    EXPECT_EQ(filedigest::md5(fd).hex(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1);
+    ::close(fd);
+    EXPECT_THROW(filedigest::md5(-1), std::system_error);
+}
+
+} // namespace
+} // namespace vlm::test
