@@ -59,13 +59,14 @@ TEST(RowFollowsRoadWindow, TheRowSaysEachStepOfTheRoadAsItComes) {
     // the row.
     QObject::connect(p.get(), &Project::stepStatusChanged, window, look);
     p->startProcessingIfNeeded();
-    for (int i = 0; i < 60 && test::PipelineEnv::pipeline(p)->hasSequentialProcessingTask(); ++i) {
-        test::spinUntil([&] { return env.renderer->inFlight > 0 || !test::PipelineEnv::pipeline(p)->hasSequentialProcessingTask(); }, 3000);
+    const auto running = [&] { return test::PipelineEnv::pipeline(p)->hasSequentialProcessingTask(); };
+    for (const test::Deadline deadline; running() && !deadline.passed();) {
+        test::spinUntil([&] { return env.renderer->inFlight > 0 || !running(); });
         env.clock->advance(5s);
-        QTest::qWait(5);
+        test::runPostedWork();
         look();
     }
-    QTest::qWait(20);
+    test::runPostedWork();
     look();
     std::vector<std::string> reached;
     for (const auto& title : seen)
