@@ -8,6 +8,7 @@
 #include "Velmora/Models/Pipeline/UploadStep.h"
 #include "Velmora/Models/Uploads/JumpUploader.h"
 #include "Velmora/Models/Uploads/ProjectUpload.h"
+#include "Velmora/Models/Pipeline/tests/PipelineProjectServices.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
@@ -18,22 +19,9 @@ using namespace vlm::test;
 
 namespace {
 
-class PipelineServicesForReview final : public ProjectServices {
-public:
-    std::unique_ptr<ProjectProcessor> makeProcessor() override { return ProjectPipeline::makeProcessor(); }
-    std::vector<ProjectError> problems(const Project& project) override {
-        return expectations::problems(project, ProjectExpectations::current());
-    }
-    QCoro::Task<void> validateTracks(std::shared_ptr<Project>) override { co_return; }
-    QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project>, QUuid, std::string) override { co_return; }
-    QCoro::Task<void> destroyJump(QUuid, std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> updateJump(QUuid, bool, std::optional<std::string>) override { co_return; }
-    void captureTraining(std::shared_ptr<Project>) override {}
-};
-
 class ApprovalUploadTest : public JumpUploadTest {
 protected:
-    Dependencies::Override<ProjectServicesKey> pipelineOverride{std::make_shared<PipelineServicesForReview>()};
+    Dependencies::Override<ProjectServicesKey> pipelineOverride{std::make_shared<PipelineProjectServices>()};
 };
 
 TEST_F(ApprovalUploadTest, ApproveInTheReviewReleasesTheWaitingUpload) {

@@ -5,6 +5,7 @@
 #include "Velmora/Models/Pipeline/UploadStep.h"
 #include "Velmora/Models/Uploads/JumpUploader.h"
 #include "Velmora/Models/Uploads/ProjectUpload.h"
+#include "Velmora/Models/Pipeline/tests/PipelineProjectServices.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,9 @@ using namespace vlm::test;
 
 namespace {
 
-// The application's pipeline behind the projects; the jump and scan calls do nothing here.
-class PipelineServicesForUpload final : public ProjectServices {
-public:
-    std::unique_ptr<ProjectProcessor> makeProcessor() override { return ProjectPipeline::makeProcessor(); }
-    std::vector<ProjectError> problems(const Project& project) override {
-        return expectations::problems(project, ProjectExpectations::current());
-    }
-    QCoro::Task<void> validateTracks(std::shared_ptr<Project>) override { co_return; }
-    QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project>, QUuid, std::string) override { co_return; }
-    QCoro::Task<void> destroyJump(QUuid, std::optional<std::string>) override { co_return; }
-    QCoro::Task<void> updateJump(QUuid, bool, std::optional<std::string>) override { co_return; }
-    void captureTraining(std::shared_ptr<Project>) override {}
-};
-
 class PipelineUploadTest : public JumpUploadTest {
 protected:
-    Dependencies::Override<ProjectServicesKey> pipelineOverride{std::make_shared<PipelineServicesForUpload>()};
+    Dependencies::Override<ProjectServicesKey> pipelineOverride{std::make_shared<PipelineProjectServices>()};
 
     // The jump of the fixture with every step before the upload done: the upload step waits for the queue.
     ProjectRef waitingProject() {
