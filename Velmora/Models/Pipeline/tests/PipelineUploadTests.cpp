@@ -5,7 +5,7 @@
 #include "Velmora/Models/Pipeline/UploadStep.h"
 #include "Velmora/Models/Uploads/JumpUploader.h"
 #include "Velmora/Models/Uploads/ProjectUpload.h"
-#include "Velmora/Models/Pipeline/tests/PipelineProjectServices.h"
+#include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 
 #include <gtest/gtest.h>
