@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 using test::APIClientTest;
 using test::Echo;
 using test::WebReply;
+using test::WebService;
 
 namespace {
 
@@ -225,10 +226,13 @@ TEST_F(APIClientTest, CancellingTheCallCancelsTheTransfer) {
 }
 
 TEST_F(APIClientTest, RedirectKeepsTheKeyOnTheSameHostAndDropsItElsewhere) {
-    auto other = "http://localhost:" + std::to_string(server.port()) + "/elsewhere";
-    server.script("GET", "/start", {WebReply::redirect(302, "/target"), WebReply::redirect(307, other)});
+    // Another origin by its port: a host name would bring the resolver and the machine's IPv6 set-up into the test.
+    WebService elsewhere;
+    elsewhere.start();
+    server.script("GET", "/start",
+                  {WebReply::redirect(302, "/target"), WebReply::redirect(307, elsewhere.baseUrl() + "/elsewhere")});
     server.script("GET", "/target", {WebReply::json(200, {{"name", "same"}})});
-    server.script("GET", "/elsewhere", {WebReply::json(200, {{"name", "other"}})});
+    elsewhere.script("GET", "/elsewhere", {WebReply::json(200, {{"name", "other"}})});
 
     auto first = APIRequest::authorized(HTTPMethod::get, url("/start"), "1234");
     EXPECT_EQ(test::run(APIClient<Echo>(RequestTimeout::regular).fetch(first)).name, "same");
@@ -236,9 +240,10 @@ TEST_F(APIClientTest, RedirectKeepsTheKeyOnTheSameHostAndDropsItElsewhere) {
 
     auto second = APIRequest::authorized(HTTPMethod::get, url("/start"), "1234");
     EXPECT_EQ(test::run(APIClient<Echo>(RequestTimeout::regular).fetch(second)).name, "other");
-    auto moved = server.journal("GET", "/elsewhere").at(0);
+    auto moved = elsewhere.journal("GET", "/elsewhere").at(0);
     EXPECT_EQ(moved.header("Authorization"), std::nullopt);
     EXPECT_EQ(moved.header("Content-type"), "application/json");
+    elsewhere.stop();
 }
 
 TEST_F(APIClientTest, RedirectLoopIsRetriedOnceThenFails) {

@@ -86,7 +86,8 @@ TEST_F(MTPImportTest, ImportsVerifiesMarksDeletesAndCloses) {
     for (auto h : handles)
         EXPECT_FALSE(device->exists(h));
     EXPECT_FALSE(device->exists(thm));
-    EXPECT_EQ(camera->status().state, CameraStatus::State::disconnected);
+    // The session close is posted after the import's end and finishes on the camera's worker.
+    EXPECT_TRUE(waitUntil([&] { return camera->status().state == CameraStatus::State::disconnected; }, *clock));
     EXPECT_TRUE(entry->isDisconnected());
     EXPECT_EQ(entry->state().displayText(), "Imported & Deleted");
 }
