@@ -2,6 +2,7 @@
 // analysis, lays out its rows and is flipped through every model while it is shown.
 #include "Analyser/Analyser.h"
 #include "Analyser/XPCVisionClient.h"
+#include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tests/ItemTree.h"
@@ -68,11 +69,13 @@ protected:
             rows += child->isVisible() && child->height() > 0;
         return rows;
     }
+    // The analysis window while it is shown, the main window otherwise.
     void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QTest::qWait(20);
-            test::processEvents();
-        }
+        auto* shown = analysisWindow();
+        if (!shown)
+            shown = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(test::settleWindow(shown));
     }
 
     fs::path serviceData;

@@ -5,6 +5,7 @@
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
+#include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -86,12 +87,7 @@ protected:
         shell->startAfterWindow();
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QTest::qWait(20);
-            QCoreApplication::processEvents();
-        }
-    }
+    void settle() { EXPECT_TRUE(test::settleWindow(window)); }
     // The condition awaited with the test clock moving 100 ms a turn (the camera's settle waits on it).
     bool eventually(const std::function<bool()>& condition) {
         return test::eventually(condition, [this] { clock->advance(std::chrono::milliseconds(100)); });

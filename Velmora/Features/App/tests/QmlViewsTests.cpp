@@ -1,5 +1,6 @@
 // Every view of the application and every dialog it opens, loaded on this machine as scripts/setup.sh left
 // it: a QML module missing from scripts/packages.txt fails here instead of crashing a user's window.
+#include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tests/ItemTree.h"
@@ -95,7 +96,7 @@ TEST_F(QmlViews, TheSearchHeaderShowsTheWholeWord) {
         header = itemNamed(window->contentItem(), QStringLiteral("searchedFor"));
         return header && header->isVisible() && header->width() > 0;
     }));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::settleWindow(window));
     EXPECT_FALSE(header->property("truncated").toBool()) << "width " << header->width();
     EXPECT_GE(header->property("lineCount").toInt(), 1);
 }

@@ -1,6 +1,7 @@
 // The Review column driven on the live window: a jump whose renders are done is opened from its row, its first
 // tab plays the rendered movie, the filmer is picked and Approve approves it.
 #include "VLMAPI/tests/KnownFilmers.h"
+#include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         shell->startAfterWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->loading(); }, deadlineMs));
-        QTest::qWait(50);
+        ASSERT_TRUE(test::settleWindow(window));
     }
     void TearDown() override {
         engine.reset();
@@ -73,7 +74,7 @@ protected:
     void click(QQuickItem* it) {
         ASSERT_TRUE(it);
         QTest::mouseClick(window, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
-        QTest::qWait(30);
+        EXPECT_TRUE(test::settleWindow(window));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "VLMAPI/ApiKeyStore.h"
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
+#include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
@@ -77,12 +78,7 @@ protected:
         engine.reset();
         shell.reset();
     }
-    void settleWindow() {
-        for (int i = 0; i < 5; ++i) {
-            QTest::qWait(20);
-            test::processEvents();
-        }
-    }
+    void settleWindow() { EXPECT_TRUE(test::settleWindow(window)); }
     void type(const std::string& text) {
         for (char c : text)
             QTest::keyClick(window, c);
@@ -796,14 +792,7 @@ TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited)
 // The Edit column on a jump of two clips: select a clip, drag the left trim handle, change the clip's type, add
 // a censor range; the project file holds them, and Re-Generate restarts processing from the photos.
 TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
-    const auto waitFor = [&](const std::function<bool()>& pred) {
-        QDeadlineTimer deadline(30000);
-        while (!pred() && !deadline.hasExpired()) {
-            QTest::qWait(10);
-            test::processEvents();
-        }
-        return pred();
-    };
+    const auto waitFor = [&](const std::function<bool()>& pred) { return test::spinUntil(pred); };
     auto jump = loaded("Edit", {Camera(CameraType::handcam, std::nullopt, 2)});
     for (const auto& clip : jump->videoSources()->sources()[0]->clips())
         clip->setType(ClipType::canopy);
