@@ -1,9 +1,12 @@
-# vlm_package(<target> [DEPS libs...] [TEST_DEPS libs...])
+# vlm_package(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_TIMEOUT seconds])
 # A package is the folder it is called from: every .cpp/.h beside this CMakeLists.txt is the library,
 # every tests/*.cpp one test program <target>Tests. Headers are included as "Folder/Thing.h" from the
 # project root, so Platform/Media/MediaTime.h is "Platform/Media/MediaTime.h".
 function(vlm_package name)
-  cmake_parse_arguments(P "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(P "" "TEST_TIMEOUT" "DEPS;TEST_DEPS" ${ARGN})
+  if(NOT P_TEST_TIMEOUT)
+    set(P_TEST_TIMEOUT 300)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${name} STATIC ${srcs})
@@ -18,9 +21,11 @@ function(vlm_package name)
       set_target_properties(${name}Tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
       gtest_discover_tests(${name}Tests
         DISCOVERY_MODE PRE_TEST
+        # Listing a program's tests can take seconds on a loaded machine; the default of 5 s fails the run.
+        DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLM_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;VLM_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-                   TIMEOUT 300)
+                   TIMEOUT ${P_TEST_TIMEOUT})
     endif()
   endif()
 endfunction()
