@@ -684,6 +684,8 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     EXPECT_TRUE(test::spinUntil([&] {
         return player->playbackState() == QMediaPlayer::PlayingState && player->position() > 0;
     })) << "status " << int(player->mediaStatus()) << ", error " << player->errorString().toStdString();
+    // The length may be told after playback has begun.
+    EXPECT_TRUE(test::spinUntil([&] { return player->duration() > 0; }));
     EXPECT_NEAR(double(player->duration()), 3000, 100);
     EXPECT_TRUE(player->hasVideo());
     EXPECT_TRUE(player->hasAudio());
