@@ -110,6 +110,7 @@ void VelmoraApp::startBeforeWindow() {
         [reveal = m_reveal](const std::filesystem::path& p) { reveal->reveal(p); });
     m_projectsInfo = std::make_unique<ProjectsInfoVM>(m_mainWindowVM.get(), m_projectListVM);
     m_bookingSheet = std::make_unique<BookingSheetHost>(m_mainWindowVM.get());
+    m_reviewPhotos = std::make_unique<ReviewPhotosHost>(m_mainWindowVM.get());
     // The sidebar's rule: the detail column follows every change of the selection.
     connect(m_mainWindowVM.get(), &MainWindowVM::selectedProjectsChanged, m_mainWindowVM.get(),
             &MainWindowVM::selectionDidChange);

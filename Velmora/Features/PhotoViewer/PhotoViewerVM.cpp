@@ -1,5 +1,6 @@
 #include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
 
+#include "Platform/Imaging/ImageFile.h"
 #include "Platform/Log/Log.h"
 #include "RenderTypes/ModelJSON.h"
 
@@ -190,6 +191,37 @@ void PhotoViewerVM::removeManualPhotos() {
     if (m_stills)
         m_stills->setSource(nullptr);
     restart("manual: manual photos removed");
+}
+
+void PhotoViewerVM::saveProcessingOverride(std::optional<ImageRenderConfig> config) {
+    setProcessing(true);
+    m_project->setOverrideProcessingSettings(std::move(config));
+    restart("manual: image processing override changed");
+}
+
+std::pair<std::optional<QImage>, std::optional<QImage>> PhotoViewerVM::sampleStills() const {
+    if (!m_stills || !m_stills->source())
+        return {};
+    // Only files examined and found without a QR code: the card shots would make poor examples.
+    std::vector<ImportFileRef> candidates;
+    for (const auto& file : m_stills->source()->files())
+        if (file->qrState().kind == ImportFile::QrState::Kind::none)
+            candidates.push_back(file);
+    const auto n = candidates.size();
+    std::vector<QImage> read;
+    for (const auto index : {n / 2, 3 * n / 4}) {
+        if (index >= n)
+            continue;
+        const auto image = ImageFile::read(candidates[index]->path(), {600.0, true});
+        if (image)
+            read.push_back(image->toQImage());
+    }
+    std::pair<std::optional<QImage>, std::optional<QImage>> out;
+    if (!read.empty())
+        out.first = read[0];
+    if (read.size() > 1)
+        out.second = read[1];
+    return out;
 }
 
 void PhotoViewerVM::restart(std::string reason) {

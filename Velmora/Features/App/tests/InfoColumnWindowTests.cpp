@@ -5,6 +5,7 @@
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
+#include "VLMHelpers/UserDefaults.h"
 #include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -265,6 +266,31 @@ TEST_F(InfoWindowTest, ACameraBeingImportedSaysNotToDisconnectIt) {
     EXPECT_TRUE(item("cameraStatusPanel")->isVisible());
     device->release();
     ASSERT_TRUE(eventually([&] { return stateOfRow() != "Importing : DO NOT DISCONNECT!"; }));
+}
+
+TEST_F(InfoWindowTest, ThePhotosTabsProcessingSheetSavesTheJumpsOwnValues) {
+    Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
+    auto ada = loaded("Ada", {{CameraType::handcam}});
+    open();
+    shell->projectListVM()->setProjects(list.projects());
+    shell->mainWindowVM()->setDisplay(MainColumnNav::reviewOf(ada));
+    settle();
+    click(item("reviewTab_photos"));
+    auto* processing = item("reviewBarProcessing");
+    ASSERT_TRUE(processing);
+    ASSERT_TRUE(eventually([&] { return processing->isVisible() && processing->isEnabled(); }));
+    click(processing);
+    ASSERT_TRUE(eventually([&] { return item("overrideSave") != nullptr; }));
+
+    click(item("processNeutral"));
+    click(item("overrideSave"));
+    ASSERT_TRUE(ada->overrideProcessingSettings().has_value());
+    EXPECT_EQ(ada->overrideProcessingSettings()->picSaturation, 1);
+    EXPECT_EQ(ada->overrideProcessingSettings()->picContrast, 1);
+    EXPECT_EQ(Defaults::picPreprocessSaturation.read(), 1.45) << "the application's values stay";
+    ASSERT_TRUE(eventually([&] { return !services->processorLog->restarts.empty(); }));
+    EXPECT_EQ(services->processorLog->restarts.back().second, "manual: image processing override changed");
+    EXPECT_TRUE(eventually([&] { return item("overrideSave") == nullptr; }));
 }
 
 } // namespace
