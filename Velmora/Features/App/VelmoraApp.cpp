@@ -499,6 +499,24 @@ SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
     return vm.get();
 }
 
+SoundLevelsVM* VelmoraApp::showSoundLevelsOfActiveRender() {
+    auto* viewer = m_reviewColumn ? m_reviewColumn->activeViewer() : nullptr;
+    if (!viewer || viewer->state() != RenderViewerVM::State::rendered)
+        return nullptr;
+    const auto file = viewer->renderedFile();
+    if (!file)
+        return nullptr;
+    auto* vm = showSoundLevels(QString::fromStdString(file->string()));
+    auto& link = m_soundLevelsPlayhead[file->string()];
+    QObject::disconnect(link);
+    if (auto* player = viewer->renderedPlayer()) {
+        const auto follow = [vm, player] { vm->setPlayheadSeconds(double(player->position()) / 1000.0); };
+        link = connect(player, &ReviewPlayer::positionChanged, vm, follow);
+        follow();
+    }
+    return vm;
+}
+
 SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
     std::function<QCoro::Task<void>()> reload;
     if (m_dropzoneVM)

@@ -178,6 +178,9 @@ public:
     // Debug menu: the Sound Levels window of a movie; a second request for the same file shows the open one.
     // Its model stays until the application ends (a few kilobytes per file).
     Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
+    // Debug > Show Sound Levels: the window of the rendered movie of the render tab on screen, following that
+    // tab's player; null (and nothing opens) without a tab, before its render is done or without a renders folder.
+    Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevelsOfActiveRender();
 
     // The Settings window's models, made anew for each window that opens (the previous window's go).
     Q_INVOKABLE vlm::SettingsWindowVM* makeSettingsWindowVM();
@@ -261,6 +264,8 @@ private:
     std::unique_ptr<ImportSheets> m_importSheets;
     std::shared_ptr<DropzoneTaskManager> m_dropzoneTaskManager;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
+    // Each window's link to the player it follows (ended when either goes).
+    std::map<std::string, QMetaObject::Connection> m_soundLevelsPlayhead;
     std::unique_ptr<MediaIntegrityVM> m_clipCorruption;
     std::map<std::string, std::unique_ptr<AccelerometerLevelsVM>> m_accelerometerLevels;
     std::map<std::string, std::unique_ptr<ClipAnalysisDebugVM>> m_clipAnalyses;
