@@ -14,6 +14,9 @@
 #include "Velmora/Features/MTPImports/tests/killhelper/CameraClips.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Features/Structure/LiveProjectServices.h"
+#include "Velmora/Models/TypeAllocator/tests/AllocatorTestSupport.h"
+#include "Analyser/AnalysisClipQueries.h"
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "DZInfo/DZInfoManager.h"
 #include "tests/support/WebService/WebService.h"
@@ -42,6 +45,10 @@ public:
     }
     QCoro::Task<void> destroyJump(QUuid id, std::optional<std::string> name) override {
         return m_live.destroyJump(id, std::move(name));
+    }
+    // The application's allocator: a merged jump's clips are typed across both cameras.
+    QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) override {
+        return m_live.reallocateTypes(std::move(sources));
     }
     QCoro::Task<void> updateJump(QUuid id, bool favourite, std::optional<std::string> comment) override {
         return m_fake->updateJump(id, favourite, std::move(comment));
@@ -193,11 +200,38 @@ TEST_F(InfoWindowTest, AnApprovedJumpIsNotDeleted) {
     EXPECT_TRUE(std::filesystem::exists(ada->projectPath()));
 }
 
-TEST_F(InfoWindowTest, MergeTwoJumpsIntoOne) {
-    auto ada = loaded("Ada", {{CameraType::handcam, std::nullopt, 2}});
-    auto bob = loaded("Bob", {{CameraType::videographer, std::nullopt, 2}});
+// A camera's clips with their analyses loaded: each clip shows the scene label for the given number of frames.
+VideoMediaSourceRef analysedSource(test::ShellEnv& env, CameraType camera,
+                                   std::vector<std::pair<double, std::pair<std::string, int>>> clips) {
+    ClipList out;
+    for (const auto& [seconds, label] : clips) {
+        auto file = env.footage();
+        test::Scenes scenes;
+        scenes.labels = {label};
+        file->setAnalysisState(
+            ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>(test::makeAnalysis(scenes))));
+        file->setQrState(ImportFile::QrState::none());
+        out.push_back(Clip::make(file, MediaTime::seconds(seconds), CGSize{1920, 1080}));
+    }
+    return VideoMediaSource::make(camera, out);
+}
+
+TEST_F(InfoWindowTest, MergeTwoJumpsIntoOneTypedAcrossBothCameras) {
+    Dependencies::Override<ClipAnalysisQueriesKey> queries{std::make_shared<AnalysisClipQueries>()};
+    // A handcam of freefall then canopy only: alone its last canopy would be taken as the exit interview; with
+    // a videographer's footage in the jump it stays canopy.
+    auto handcam = analysedSource(*this, CameraType::handcam,
+                                  {{90, {"h_freefall", 40}}, {30, {"h_canopy", 30}}, {30, {"h_canopy", 30}}});
+    auto videographer = analysedSource(*this, CameraType::videographer,
+                                       {{20, {"other", 5}}, {90, {"v_freefall", 40}}, {20, {"other", 5}},
+                                        {20, {"other", 5}}, {20, {"other", 5}}, {20, {"other", 5}}});
+    auto ada = Project::make(VideoSources::make({handcam}), StillsSourceManager::make(nullptr), std::string("Ada"), std::nullopt);
+    auto bob = Project::make(VideoSources::make({videographer}), StillsSourceManager::make(nullptr), std::string("Bob"), std::nullopt);
+    ada->save();
+    bob->save();
+    list.setProjects({});
     open();
-    shell->projectListVM()->setProjects(list.projects());
+    shell->projectListVM()->setProjects({ada, bob});
     select({ada, bob});
     auto* merge = item("infoMerge");
     ASSERT_TRUE(merge);
@@ -214,6 +248,16 @@ TEST_F(InfoWindowTest, MergeTwoJumpsIntoOne) {
     EXPECT_FALSE(std::filesystem::exists(bob->projectPath()));
     EXPECT_TRUE(std::filesystem::exists(merged->projectPath()));
     EXPECT_EQ(item("mergeConfirm"), nullptr);
+
+    const auto types = [](const VideoMediaSourceRef& source) {
+        std::vector<ClipType> out;
+        for (const auto& c : source->clips())
+            out.push_back(c->type());
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return handcam->clips().front()->type() == ClipType::freefall; }));
+    EXPECT_EQ(types(handcam), (std::vector<ClipType>{ClipType::freefall, ClipType::canopy, ClipType::canopy}));
+    EXPECT_EQ(videographer->clips()[1]->type(), ClipType::freefall);
 }
 
 TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
