@@ -28,15 +28,25 @@ void ReviewPhotosHost::follow() {
 }
 
 void ReviewPhotosHost::openProcessing() {
-    if (!m_photos || m_sheet)
+    if (!m_photos || m_sheet || m_pending)
         return;
-    m_sheet = std::make_unique<OverrideImageProcessSheet>(m_photos);
-    QQmlEngine::setObjectOwnership(m_sheet.get(), QQmlEngine::CppOwnership);
-    emit processingSheetChanged();
+    m_pending = true;
+    [](QPointer<ReviewPhotosHost> self, std::shared_ptr<PhotoViewerVM> photos, int opening) -> QCoro::Task<void> {
+        auto reading = photos->sampleStills();
+        auto samples = co_await std::move(reading);
+        if (!self || self->m_opening != opening || self->m_photos != photos)
+            co_return;
+        self->m_pending = false;
+        self->m_sheet = std::make_unique<OverrideImageProcessSheet>(photos, std::move(samples));
+        QQmlEngine::setObjectOwnership(self->m_sheet.get(), QQmlEngine::CppOwnership);
+        emit self->processingSheetChanged();
+    }(this, m_photos, m_opening);
 }
 
 // The sheet's own button may be the caller: it goes once the call has returned.
 void ReviewPhotosHost::closeProcessing() {
+    ++m_opening;
+    m_pending = false;
     if (!m_sheet)
         return;
     m_sheet.release()->deleteLater();

@@ -26,6 +26,7 @@ public:
     PhotoViewerVM* photoViewer() const { return m_photos.get(); }
     OverrideImageProcessSheet* processingSheet() const { return m_sheet.get(); }
 
+    // The sheet opens once the sample stills have been read.
     Q_INVOKABLE void openProcessing();
     // "Cancel": nothing is written.
     Q_INVOKABLE void closeProcessing();
@@ -41,6 +42,9 @@ private:
     QPointer<MainWindowVM> m_window;
     std::shared_ptr<PhotoViewerVM> m_photos;
     std::unique_ptr<OverrideImageProcessSheet> m_sheet;
+    // Counts openings: a project change or a close meanwhile makes a pending one stale.
+    int m_opening = 0;
+    bool m_pending = false;
 };
 
 } // namespace vlm

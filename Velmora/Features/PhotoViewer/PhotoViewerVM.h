@@ -75,8 +75,10 @@ public:
     void saveProcessingOverride(std::optional<ImageRenderConfig> config);
 
     // Two still-camera photos without a QR code as 600-pixel pictures, for the processing sheet's examples:
-    // the ones half-way and three quarters through; both absent without a still-camera source.
-    std::pair<std::optional<QImage>, std::optional<QImage>> sampleStills() const;
+    // the ones half-way and three quarters through; both absent without a still-camera source. Read on a
+    // worker (a camera's stills are tens of megapixels); resumes on the main thread.
+    using Samples = std::pair<std::optional<QImage>, std::optional<QImage>>;
+    QCoro::Task<Samples> sampleStills() const;
 
     const ProjectRef& project() const { return m_project; }
 

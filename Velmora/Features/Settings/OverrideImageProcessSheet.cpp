@@ -16,10 +16,11 @@ ImageRenderConfig startingDefault(const Project& project) {
 
 } // namespace
 
-OverrideImageProcessSheet::OverrideImageProcessSheet(std::shared_ptr<PhotoViewerVM> photos, QObject* parent)
+OverrideImageProcessSheet::OverrideImageProcessSheet(std::shared_ptr<PhotoViewerVM> photos,
+                                                     PhotoViewerVM::Samples samples, QObject* parent)
     : QObject(parent), m_photos(std::move(photos)), m_default(startingDefault(*m_photos->project())) {
     const auto& own = m_photos->project()->overrideProcessingSettings();
-    auto [bright, dull] = m_photos->sampleStills();
+    auto [bright, dull] = std::move(samples);
     // Parented, so that QML never takes it for its own.
     m_vm = std::make_unique<OverrideImageProcessVM>(own ? *own : m_default, std::move(bright), std::move(dull), this);
 }

@@ -19,7 +19,9 @@ class OverrideImageProcessSheet : public QObject {
     Q_PROPERTY(vlm::VideoProcessVM* vm READ vm CONSTANT)
 
 public:
-    explicit OverrideImageProcessSheet(std::shared_ptr<PhotoViewerVM> photos, QObject* parent = nullptr);
+    // `samples`: the viewer's sample stills, the examples (none: the built-in pictures).
+    OverrideImageProcessSheet(std::shared_ptr<PhotoViewerVM> photos, PhotoViewerVM::Samples samples,
+                              QObject* parent = nullptr);
     ~OverrideImageProcessSheet() override;
 
     OverrideImageProcessVM* vm() const { return m_vm.get(); }

@@ -7,6 +7,8 @@
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace vlm {
@@ -22,7 +24,8 @@ protected:
     OverrideImageProcessSheet& open(const ProjectRef& p) {
         review(p);
         host.openProcessing();
-        EXPECT_NE(host.processingSheet(), nullptr);
+        // It opens once the sample stills have been read on the worker.
+        EXPECT_TRUE(test::eventually([&] { return host.processingSheet() != nullptr; }));
         return *host.processingSheet();
     }
     std::vector<std::pair<ProcessStepType, std::string>> restarts() const { return services->processorLog->restarts; }
@@ -39,14 +42,37 @@ TEST_F(ReviewPhotosTest, TheViewerFollowsTheProjectUnderReview) {
     window.setDisplay(MainColumnNav::reviewOf(ada)); // the same project again keeps its viewer
     EXPECT_EQ(host.photoViewer(), first);
 
-    host.openProcessing();
+    open(ada);
     review(bob);
     EXPECT_EQ(host.photoViewer()->project(), bob);
-    EXPECT_EQ(host.processingSheet(), nullptr) << "a sheet of another project stays closed";
+    EXPECT_EQ(host.processingSheet(), nullptr) << "a sheet of another project closes";
     window.showInfo();
     EXPECT_EQ(host.photoViewer(), nullptr);
     host.openProcessing(); // nothing to open it for
     EXPECT_EQ(host.processingSheet(), nullptr);
+}
+
+TEST_F(ReviewPhotosTest, AnOpeningOverTakenByAnotherProjectOpensNothing) {
+    // Two jumps with still files to read: the second opening's read queues behind the first on the worker.
+    const auto withStills = [&](const std::string& name) {
+        auto p = loaded(name, {}, true);
+        p->stillsSources()->source()->files().front()->setQrState(ImportFile::QrState::none());
+        return p;
+    };
+    auto first = withStills("First");
+    auto second = withStills("Second");
+    auto own = ImageRenderConfig::neutral();
+    own.picSaturation = 0.7;
+    second->setOverrideProcessingSettings(own);
+    review(first);
+    QSignalSpy sheets(&host, &ReviewPhotosHost::processingSheetChanged);
+    host.openProcessing();
+    review(second);
+    auto& sheet = open(second);
+    EXPECT_EQ(sheet.vm()->saturation(), 0.7);
+    settle();
+    EXPECT_EQ(host.processingSheet(), &sheet);
+    EXPECT_EQ(sheets.count(), 1) << "the first jump's opening came too late and opened nothing";
 }
 
 TEST_F(ReviewPhotosTest, TheSheetStartsFromTheValuesThePhotosUseNow) {

@@ -219,6 +219,14 @@ protected:
         manager->setExtractedPhotoDirectory(photoFolder());
         return Project::make(nullptr, manager, std::string("Stills"), std::nullopt);
     }
+    static PhotoViewerVM::Samples samples(const std::shared_ptr<PhotoViewerVM>& vm) {
+        std::optional<PhotoViewerVM::Samples> out;
+        [](std::shared_ptr<PhotoViewerVM> vm, std::optional<PhotoViewerVM::Samples>& out) -> QCoro::Task<void> {
+            out = co_await vm->sampleStills();
+        }(vm, out);
+        EXPECT_TRUE(test::eventually([&] { return out.has_value(); }));
+        return out.value_or(PhotoViewerVM::Samples{});
+    }
     static std::optional<int> width(const std::optional<QImage>& image) {
         return image ? std::optional<int>(image->width()) : std::nullopt;
     }
@@ -239,11 +247,11 @@ TEST_F(SampleStillsTest, SamplesAreTakenHalfWayAndThreeQuartersThroughTheFilesWi
         {"no plain file", {Q::qr("card"), Q::undetermined()}, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto [first, second] = viewer(stillsProject(c.states))->sampleStills();
+        const auto [first, second] = samples(viewer(stillsProject(c.states)));
         EXPECT_EQ(width(first), c.first) << c.name;
         EXPECT_EQ(width(second), c.second) << c.name;
     }
-    const auto [first, second] = viewer(project(false))->sampleStills();
+    const auto [first, second] = samples(viewer(project(false)));
     EXPECT_FALSE(first || second) << "without a still camera";
 }
 
@@ -254,7 +262,7 @@ TEST_F(SampleStillsTest, SamplesAreAtMost600PixelsAndAMissingFileLeavesTheOtherF
     big.fill(Qt::gray);
     ASSERT_TRUE(big.save(QString::fromStdString(files[2]->path().string()), "JPG"));
     std::filesystem::remove(files[1]->path()); // the half-way pick
-    const auto [first, second] = viewer(p)->sampleStills();
+    const auto [first, second] = samples(viewer(p));
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->width(), 600);
     EXPECT_FALSE(second.has_value());
