@@ -63,6 +63,8 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<MergeProjectsVM>(uri, 1, 0, "MergeProjectsVM", "made by the application");
     qmlRegisterUncreatableType<ProjectPreviewVM>(uri, 1, 0, "ProjectPreviewVM", "made by the application");
     qmlRegisterUncreatableType<BookingSheetHost>(uri, 1, 0, "BookingSheetHost", "made by the application");
+    qmlRegisterUncreatableType<ReviewPhotosHost>(uri, 1, 0, "ReviewPhotosHost", "made by the application");
+    qmlRegisterUncreatableType<OverrideImageProcessSheet>(uri, 1, 0, "OverrideImageProcessSheet", "made by the application");
     qmlRegisterUncreatableType<BookingSheetVM>(uri, 1, 0, "BookingSheetVM", "made by the application");
     qmlRegisterUncreatableType<PhotoViewerVM>(uri, 1, 0, "PhotoViewerVM", "made by the application");
     qmlRegisterUncreatableType<InfoBoxesVM>(uri, 1, 0, "InfoBoxesVM", "made by the application");

@@ -88,6 +88,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"heart", "rating"},
         {"trash.square.fill", "edit-delete"},
         {"trash.slash.square.fill", "edit-undo"},
+        {"photo.circle", "color-management"},
         // The preview pane's player.
         {"play.fill", "media-playback-start"},
         {"pause.fill", "media-playback-pause"},

@@ -110,6 +110,7 @@ void VelmoraApp::startBeforeWindow() {
         [reveal = m_reveal](const std::filesystem::path& p) { reveal->reveal(p); });
     m_projectsInfo = std::make_unique<ProjectsInfoVM>(m_mainWindowVM.get(), m_projectListVM);
     m_bookingSheet = std::make_unique<BookingSheetHost>(m_mainWindowVM.get());
+    m_reviewPhotos = std::make_unique<ReviewPhotosHost>(m_mainWindowVM.get());
     // The sidebar's rule: the detail column follows every change of the selection.
     connect(m_mainWindowVM.get(), &MainWindowVM::selectedProjectsChanged, m_mainWindowVM.get(),
             &MainWindowVM::selectionDidChange);
@@ -496,6 +497,24 @@ SoundLevelsVM* VelmoraApp::showSoundLevels(const QString& filePath) {
     QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
     emit soundLevelsWindowRequested(vm.get(), opened);
     return vm.get();
+}
+
+SoundLevelsVM* VelmoraApp::showSoundLevelsOfActiveRender() {
+    auto* viewer = m_reviewColumn ? m_reviewColumn->activeViewer() : nullptr;
+    if (!viewer || viewer->state() != RenderViewerVM::State::rendered)
+        return nullptr;
+    const auto file = viewer->renderedFile();
+    if (!file)
+        return nullptr;
+    auto* vm = showSoundLevels(QString::fromStdString(file->string()));
+    auto& link = m_soundLevelsPlayhead[file->string()];
+    QObject::disconnect(link);
+    if (auto* player = viewer->renderedPlayer()) {
+        const auto follow = [vm, player] { vm->setPlayheadSeconds(double(player->position()) / 1000.0); };
+        link = connect(player, &ReviewPlayer::positionChanged, vm, follow);
+        follow();
+    }
+    return vm;
 }
 
 SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {

@@ -27,6 +27,7 @@
 #include "Velmora/Features/Info/BookingSheetHost.h"
 #include "Velmora/Features/Info/InfoBoxesVM.h"
 #include "Velmora/Features/Info/ProjectsInfoVM.h"
+#include "Velmora/Features/Info/ReviewPhotosHost.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
@@ -63,6 +64,7 @@ class VelmoraApp : public QObject {
     // The info column's "Projects" box and the booking sheet of the current jump (step 1).
     Q_PROPERTY(vlm::ProjectsInfoVM* projectsInfo READ projectsInfo CONSTANT)
     Q_PROPERTY(vlm::BookingSheetHost* bookingSheet READ bookingSheet CONSTANT)
+    Q_PROPERTY(vlm::ReviewPhotosHost* reviewPhotos READ reviewPhotos CONSTANT)
     // The info column's notice boxes (after step 25).
     Q_PROPERTY(vlm::InfoBoxesVM* infoBoxes READ infoBoxes NOTIFY servicesStarted)
     Q_PROPERTY(vlm::ReviewColumnVM* reviewColumn READ reviewColumn CONSTANT)
@@ -111,6 +113,7 @@ public:
     FavouriteSheet* favourites() const { return m_favourites.get(); }
     ProjectsInfoVM* projectsInfo() const { return m_projectsInfo.get(); }
     BookingSheetHost* bookingSheet() const { return m_bookingSheet.get(); }
+    ReviewPhotosHost* reviewPhotos() const { return m_reviewPhotos.get(); }
     InfoBoxesVM* infoBoxes() const { return m_infoBoxes.get(); }
     // Made at step 13.
     const std::shared_ptr<BookingCoordinator>& bookingCoordinator() const { return m_bookingCoordinator; }
@@ -175,6 +178,9 @@ public:
     // Debug menu: the Sound Levels window of a movie; a second request for the same file shows the open one.
     // Its model stays until the application ends (a few kilobytes per file).
     Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevels(const QString& filePath);
+    // Debug > Show Sound Levels: the window of the rendered movie of the render tab on screen, following that
+    // tab's player; null (and nothing opens) without a tab, before its render is done or without a renders folder.
+    Q_INVOKABLE vlm::SoundLevelsVM* showSoundLevelsOfActiveRender();
 
     // The Settings window's models, made anew for each window that opens (the previous window's go).
     Q_INVOKABLE vlm::SettingsWindowVM* makeSettingsWindowVM();
@@ -243,6 +249,7 @@ private:
     std::unique_ptr<FavouriteSheet> m_favourites = std::make_unique<FavouriteSheet>();
     std::unique_ptr<ProjectsInfoVM> m_projectsInfo;
     std::unique_ptr<BookingSheetHost> m_bookingSheet;
+    std::unique_ptr<ReviewPhotosHost> m_reviewPhotos;
     std::unique_ptr<InfoBoxesVM> m_infoBoxes;
     DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
@@ -257,6 +264,8 @@ private:
     std::unique_ptr<ImportSheets> m_importSheets;
     std::shared_ptr<DropzoneTaskManager> m_dropzoneTaskManager;
     std::map<std::string, std::unique_ptr<SoundLevelsVM>> m_soundLevels;
+    // Each window's link to the player it follows (ended when either goes).
+    std::map<std::string, QMetaObject::Connection> m_soundLevelsPlayhead;
     std::unique_ptr<MediaIntegrityVM> m_clipCorruption;
     std::map<std::string, std::unique_ptr<AccelerometerLevelsVM>> m_accelerometerLevels;
     std::map<std::string, std::unique_ptr<ClipAnalysisDebugVM>> m_clipAnalyses;

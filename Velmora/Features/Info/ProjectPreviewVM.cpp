@@ -1,5 +1,6 @@
 #include "Velmora/Features/Info/ProjectPreviewVM.h"
 
+#include "Platform/Imaging/ImageFile.h"
 #include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/SerialQueue.h"
 #include "Thumbnailer/Thumbnailer.h"
@@ -65,10 +66,68 @@ std::optional<std::vector<ClipRef>> ProjectPreviewVM::previewClips(const Project
     return preferred;
 }
 
+ProjectPreviewVM::StillPicks ProjectPreviewVM::stillPicks(const std::vector<GeneratedPhoto>& photos,
+                                                          const std::vector<ImportFileRef>& files) {
+    StillPicks picks;
+    const auto n = photos.size();
+    if (n > slotCount) {
+        const auto step = n / slotCount;
+        for (std::size_t d = 0; d < slotCount; ++d) {
+            const auto from = std::min(n - 1, d * step);
+            const auto to = std::min(n, from + step);
+            auto best = from;
+            for (auto i = from + 1; i < to; ++i)
+                if (photos[i].faceQuality() > photos[best].faceQuality())
+                    best = i;
+            picks[d] = photos[best].imagePath();
+        }
+    } else if (files.size() > 2 * slotCount) {
+        // The first two are usually the QR card and a test shot.
+        for (std::size_t i = 0; i < slotCount; ++i)
+            picks[i] = files[i + 2]->path();
+    }
+    return picks;
+}
+
+void ProjectPreviewVM::loadStills() {
+    auto stills = m_project->stillsSources();
+    if (!stills || !stills->source())
+        return;
+    [](std::weak_ptr<ProjectPreviewVM> weak, std::shared_ptr<StillsSourceManager> stills) -> QCoro::Task<void> {
+        try {
+            auto loading = stills->loadPhotos();
+            co_await std::move(loading);
+        } catch (const std::exception&) {
+            // No photos read: the still files may still do.
+        }
+        if (!stills->source())
+            co_return;
+        const auto picks = stillPicks(stills->generatedPhotos(), stills->source()->files());
+        // Read small on the worker: a camera's stills are tens of megapixels each.
+        auto reading = previewQueue().run([picks] {
+            std::array<QImage, slotCount> images;
+            for (std::size_t i = 0; i < slotCount; ++i)
+                if (picks[i])
+                    if (auto image = ImageFile::read(*picks[i], {double(2 * thumbWidth), true}))
+                        images[i] = image->toQImage();
+            return images;
+        });
+        const auto images = co_await std::move(reading);
+        auto self = weak.lock();
+        if (!self)
+            co_return;
+        for (std::size_t i = 0; i < slotCount; ++i)
+            if (!images[i].isNull())
+                self->fill(i, images[i], std::nullopt);
+    }(weak_from_this(), std::move(stills));
+}
+
 void ProjectPreviewVM::load() {
     const auto clips = previewClips(*m_project, slotCount);
-    if (!clips)
+    if (!clips) {
+        loadStills();
         return;
+    }
     for (std::size_t i = 0; i < clips->size() && i < slotCount; ++i) {
         [](std::weak_ptr<ProjectPreviewVM> weak, ClipRef clip, std::size_t slot) -> QCoro::Task<void> {
             const auto duration = clip->duration();

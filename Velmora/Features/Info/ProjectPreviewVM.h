@@ -1,7 +1,9 @@
 // A small preview of one project for the delete and merge sheets: its camera badges, its name and four
 // pictures from its footage (the jump's main moments first), so staff recognise the jump before an
-// irreversible step. Frames are grabbed on a worker at the slot's size; a slot whose picture cannot be made
-// keeps its placeholder. Reads the project, never changes it. Main thread.
+// irreversible step. A project without video shows its still-camera side instead: the best face of each
+// quarter of its photos, else four of its still files. Frames and pictures are read on a worker at about the
+// slot's size; a slot whose picture cannot be made keeps its placeholder. Reads the project, never changes
+// it. Main thread.
 #pragma once
 
 #include "Velmora/Models/Project/Project.h"
@@ -38,6 +40,10 @@ public:
     // The clips whose pictures fill the slots: the jump's main moments first, then the other usable clips, in
     // clip order; none when the project has no video source.
     static std::optional<std::vector<ClipRef>> previewClips(const Project& project, std::size_t count);
+    // The pictures of a project without video, slot by slot: with more than four photos, the best face of each
+    // quarter (the earliest on a tie); else, with more than eight still files, files 2 to 5; else none.
+    using StillPicks = std::array<std::optional<std::filesystem::path>, slotCount>;
+    static StillPicks stillPicks(const std::vector<GeneratedPhoto>& photos, const std::vector<ImportFileRef>& files);
 
     QString name() const;
     QStringList badges() const;
@@ -51,6 +57,7 @@ signals:
 private:
     explicit ProjectPreviewVM(ProjectRef project) : m_project(std::move(project)) {}
     void fill(std::size_t slot, QImage image, std::optional<Orientation> orientation);
+    void loadStills();
 
     ProjectRef m_project;
     std::array<QImage, slotCount> m_images;

@@ -1,6 +1,8 @@
 #include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
 
+#include "Platform/Imaging/ImageFile.h"
 #include "Platform/Log/Log.h"
+#include "TYHelpers/SerialQueue.h"
 #include "RenderTypes/ModelJSON.h"
 
 #include <QUrl>
@@ -14,6 +16,11 @@ namespace {
 
 // The photos step posts this with the project as object once it has written new photos.
 constexpr const char* photosGenerated = "PhotosStepDidGeneratePhotos";
+
+SerialQueue& sampleQueue() {
+    static SerialQueue queue("photo samples");
+    return queue;
+}
 
 QString fileUrl(const std::filesystem::path& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
@@ -190,6 +197,40 @@ void PhotoViewerVM::removeManualPhotos() {
     if (m_stills)
         m_stills->setSource(nullptr);
     restart("manual: manual photos removed");
+}
+
+void PhotoViewerVM::saveProcessingOverride(std::optional<ImageRenderConfig> config) {
+    setProcessing(true);
+    m_project->setOverrideProcessingSettings(std::move(config));
+    restart("manual: image processing override changed");
+}
+
+QCoro::Task<PhotoViewerVM::Samples> PhotoViewerVM::sampleStills() const {
+    if (!m_stills || !m_stills->source())
+        co_return Samples{};
+    // Only files examined and found without a QR code: the card shots would make poor examples.
+    std::vector<std::filesystem::path> candidates;
+    for (const auto& file : m_stills->source()->files())
+        if (file->qrState().kind == ImportFile::QrState::Kind::none)
+            candidates.push_back(file->path());
+    const auto n = candidates.size();
+    std::vector<std::filesystem::path> picks;
+    for (const auto index : {n / 2, 3 * n / 4})
+        if (index < n)
+            picks.push_back(candidates[index]);
+    auto reading = sampleQueue().run([picks] {
+        std::vector<QImage> read;
+        for (const auto& path : picks)
+            if (const auto image = ImageFile::read(path, {600.0, true}))
+                read.push_back(image->toQImage());
+        Samples out;
+        if (!read.empty())
+            out.first = read[0];
+        if (read.size() > 1)
+            out.second = read[1];
+        return out;
+    });
+    co_return co_await std::move(reading);
 }
 
 void PhotoViewerVM::restart(std::string reason) {

@@ -9,6 +9,7 @@
 #include "TYObserver/TYObserver.h"
 #include "Velmora/Models/Project/Project.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -69,6 +70,17 @@ public:
     // Refused with a sentence when the project has no still-camera source.
     bool addPhotos(const std::vector<ImportFileRef>& files);
     void removeManualPhotos();
+    // The processing sheet's Save: marks the viewer as processing, stores the project's own photo values (none:
+    // the application's), and processes the photos again.
+    void saveProcessingOverride(std::optional<ImageRenderConfig> config);
+
+    // Two still-camera photos without a QR code as 600-pixel pictures, for the processing sheet's examples:
+    // the ones half-way and three quarters through; both absent without a still-camera source. Read on a
+    // worker (a camera's stills are tens of megapixels); resumes on the main thread.
+    using Samples = std::pair<std::optional<QImage>, std::optional<QImage>>;
+    QCoro::Task<Samples> sampleStills() const;
+
+    const ProjectRef& project() const { return m_project; }
 
     // The grid's calls, by index in the shown section.
     Q_INVOKABLE void clicked(int index, int modifiers);

@@ -79,7 +79,7 @@ VideoProcessVM::VideoProcessVM(std::optional<QImage> brightImage, std::optional<
                                     "filter which is designed to keep skin tones natural"),
                      std::move(brightImage), std::move(dullImage), parent) {}
 
-VideoProcessVM::VideoProcessVM(Keys keys, QString explanation, std::optional<QImage> brightImage,
+VideoProcessVM::VideoProcessVM(std::optional<Keys> keys, QString explanation, std::optional<QImage> brightImage,
                                std::optional<QImage> dullImage, QObject* parent)
     : QObject(parent), m_keys(keys), m_explanation(std::move(explanation)),
       m_bright(brightImage ? *brightImage : exampleImages::brightDay()),
@@ -94,18 +94,38 @@ VideoProcessVM::~VideoProcessVM() {
         m_pending->cancel();
 }
 
-void VideoProcessVM::set(const DefaultsKey<double>& key, double value) {
-    const double before = key.read();
-    key.write(value);
-    if (before != key.read())
+const DefaultsKey<double>& VideoProcessVM::key(Value which) const {
+    switch (which) {
+    case Value::vibrance: return m_keys->vibrance;
+    case Value::brightness: return m_keys->brightness;
+    case Value::contrast: return m_keys->contrast;
+    case Value::saturation: break;
+    }
+    return m_keys->saturation;
+}
+
+double VideoProcessVM::value(Value which) const { return key(which).read(); }
+void VideoProcessVM::store(Value which, double v) { key(which).write(v); }
+bool VideoProcessVM::logoShown() const { return m_keys->showLogo.read(); }
+void VideoProcessVM::storeLogoShown(bool shown) { m_keys->showLogo.write(shown); }
+
+void VideoProcessVM::resetValues() {
+    for (auto which : {Value::vibrance, Value::brightness, Value::contrast, Value::saturation})
+        key(which).reset();
+}
+
+void VideoProcessVM::set(Value which, double v) {
+    const double before = value(which);
+    store(which, v);
+    if (before != value(which))
         emit valuesChanged();
     tick();
 }
 
-void VideoProcessVM::setShowLogo(bool value) {
-    const bool before = m_keys.showLogo.read();
-    m_keys.showLogo.write(value);
-    if (before != value)
+void VideoProcessVM::setShowLogo(bool shown) {
+    const bool before = logoShown();
+    storeLogoShown(shown);
+    if (before != shown)
         emit valuesChanged();
     tick();
 }
@@ -118,8 +138,7 @@ void VideoProcessVM::neutral() {
 }
 
 void VideoProcessVM::resetToDefaults() {
-    for (const auto* key : {&m_keys.vibrance, &m_keys.brightness, &m_keys.contrast, &m_keys.saturation})
-        key->reset();
+    resetValues();
     emit valuesChanged();
     tick();
 }
@@ -181,5 +200,34 @@ ImageProcessVM::ImageProcessVM(std::optional<QImage> brightImage, std::optional<
                      QStringLiteral("Adjust how pictures are processed for the web.\nNB: SLR Photos are not processed "
                                     "by default."),
                      std::move(brightImage), std::move(dullImage), parent) {}
+
+OverrideImageProcessVM::OverrideImageProcessVM(ImageRenderConfig config, std::optional<QImage> brightImage,
+                                               std::optional<QImage> dullImage, QObject* parent)
+    : VideoProcessVM(std::nullopt,
+                     QStringLiteral("Adjust processing for this video.\n(You can select photos to pick the examples "
+                                    "used here)"),
+                     std::move(brightImage), std::move(dullImage), parent),
+      m_config(config) {}
+
+double& OverrideImageProcessVM::field(Value which) {
+    switch (which) {
+    case Value::vibrance: return m_config.picVibrance;
+    case Value::brightness: return m_config.picBrightness;
+    case Value::contrast: return m_config.picContrast;
+    case Value::saturation: break;
+    }
+    return m_config.picSaturation;
+}
+
+double OverrideImageProcessVM::value(Value which) const { return const_cast<OverrideImageProcessVM*>(this)->field(which); }
+void OverrideImageProcessVM::store(Value which, double v) { field(which) = v; }
+
+void OverrideImageProcessVM::resetValues() {
+    const auto current = Defaults::currentImageRenderConfig<ImageRenderConfig>();
+    m_config.picVibrance = current.picVibrance;
+    m_config.picBrightness = current.picBrightness;
+    m_config.picContrast = current.picContrast;
+    m_config.picSaturation = current.picSaturation;
+}
 
 } // namespace vlm

@@ -1,9 +1,11 @@
 // The Video Processing and Image Processing tabs: four colour values and the logo switch, kept in the settings
-// (never in the model), with a live preview on two example pictures. Every change or reset asks for a preview
+// (never in the model), with a live preview on two example pictures; and the photo processing of one project,
+// kept in a configuration the model holds (OverrideImageProcessVM). Every change or reset asks for a preview
 // run; runs happen at most once per 0.2 s on the injected clock, with the values of that moment. Main thread.
 #pragma once
 
 #include "ImageProcessing/ImageProcessor.h"
+#include "RenderTypes/ImageRenderConfig.h"
 #include "TYHelpers/Clock.h"
 #include "VLMHelpers/DefaultsKey.h"
 
@@ -51,22 +53,23 @@ public:
                             std::optional<QImage> dullImage = std::nullopt, QObject* parent = nullptr);
     ~VideoProcessVM() override;
 
-    double vibrance() const { return m_keys.vibrance.read(); }
-    double brightness() const { return m_keys.brightness.read(); }
-    double contrast() const { return m_keys.contrast.read(); }
-    double saturation() const { return m_keys.saturation.read(); }
-    bool showLogo() const { return m_keys.showLogo.read(); }
-    void setVibrance(double v) { set(m_keys.vibrance, v); }
-    void setBrightness(double v) { set(m_keys.brightness, v); }
-    void setContrast(double v) { set(m_keys.contrast, v); }
-    void setSaturation(double v) { set(m_keys.saturation, v); }
+    double vibrance() const { return value(Value::vibrance); }
+    double brightness() const { return value(Value::brightness); }
+    double contrast() const { return value(Value::contrast); }
+    double saturation() const { return value(Value::saturation); }
+    bool showLogo() const { return logoShown(); }
+    void setVibrance(double v) { set(Value::vibrance, v); }
+    void setBrightness(double v) { set(Value::brightness, v); }
+    void setContrast(double v) { set(Value::contrast, v); }
+    void setSaturation(double v) { set(Value::saturation, v); }
     void setShowLogo(bool v);
     const QString& explanation() const { return m_explanation; }
     bool customImagesProvided() const { return m_customImagesProvided; }
 
     // The four values of the neutral picture: vibrance 0, brightness 0, contrast 1, saturation 1.
     Q_INVOKABLE void neutral();
-    // The four values back to their defaults (the stored entries removed).
+    // The four values back to their defaults (the stored entries removed; the override sheet copies the
+    // application's photo values).
     Q_INVOKABLE void resetToDefaults();
     // The processor of the values stored now.
     ImageProcessor imageProcessor() const;
@@ -88,14 +91,25 @@ signals:
     void processedChanged();
 
 protected:
-    VideoProcessVM(Keys keys, QString explanation, std::optional<QImage> brightImage, std::optional<QImage> dullImage,
-                   QObject* parent);
+    enum class Value { vibrance, brightness, contrast, saturation };
+
+    // Key-backed when `keys` is given; otherwise the variant keeps the values itself.
+    VideoProcessVM(std::optional<Keys> keys, QString explanation, std::optional<QImage> brightImage,
+                   std::optional<QImage> dullImage, QObject* parent);
+
+    // Where a variant keeps its values; the key-backed models read and write the settings.
+    virtual double value(Value which) const;
+    virtual void store(Value which, double v);
+    virtual bool logoShown() const;
+    virtual void storeLogoShown(bool shown);
+    virtual void resetValues();
 
 private:
-    void set(const DefaultsKey<double>& key, double value);
+    void set(Value which, double value);
     void tick();
+    const DefaultsKey<double>& key(Value which) const;
 
-    Keys m_keys;
+    std::optional<Keys> m_keys;
     QString m_explanation;
     QImage m_bright;
     QImage m_dull;
@@ -115,6 +129,29 @@ class ImageProcessVM : public VideoProcessVM {
 public:
     explicit ImageProcessVM(std::optional<QImage> brightImage = std::nullopt,
                             std::optional<QImage> dullImage = std::nullopt, QObject* parent = nullptr);
+};
+
+// The photo processing of one project: the photo fields of a configuration held here, which the settings never
+// see. "Default" copies the application's photo values into it; the watermark switch stays.
+class OverrideImageProcessVM : public VideoProcessVM {
+    Q_OBJECT
+public:
+    OverrideImageProcessVM(ImageRenderConfig config, std::optional<QImage> brightImage = std::nullopt,
+                           std::optional<QImage> dullImage = std::nullopt, QObject* parent = nullptr);
+
+    const ImageRenderConfig& overrideConfig() const { return m_config; }
+
+protected:
+    double value(Value which) const override;
+    void store(Value which, double v) override;
+    bool logoShown() const override { return m_config.showLogoWatermarkOnPhotos; }
+    void storeLogoShown(bool shown) override { m_config.showLogoWatermarkOnPhotos = shown; }
+    void resetValues() override;
+
+private:
+    double& field(Value which);
+
+    ImageRenderConfig m_config;
 };
 
 } // namespace vlm

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -61,6 +62,24 @@ void pump(int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Where a round's main-thread time went: the longest scroll step (the grid making its new delegates), the
+// longest frame (synchronising and drawing the scene).
+struct Breakdown {
+    double step = 0;
+    double frame = 0;
+    // The main thread's own processor time in the longest gap; the rest of the gap it waited for a processor.
+    double busyInLongest = 0;
+    // The most processor time the main thread spent between two ticks.
+    double longestBusy = 0;
+};
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+Breakdown lastBreakdown;
+
 // One scroll from top to bottom; the longest gap between ticks of a 5 ms timer.
 double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
     shell.projectsInfo()->showPhotos();
@@ -68,8 +87,8 @@ double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
     while (viewer && viewer->count() == 0)
         pump(20);
     pump(300);
-    QQuickItem* grid = vlm::itemSearch::inWindow(window, "photoGrid", false);
-    QQuickItem* host = vlm::itemSearch::inWindow(window, "photoViewer", false);
+    QQuickItem* grid = vlm::itemSearch::inWindow(window, "photoGrid");
+    QQuickItem* host = vlm::itemSearch::inWindow(window, "photoViewer");
     if (!grid || !host) {
         std::fprintf(stderr, "no photo grid\n");
         std::exit(1);
@@ -81,18 +100,40 @@ double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
     tick.start();
     QTimer stall;
     stall.setInterval(5);
+    Breakdown breakdown;
+    double cpu = threadCpuMs();
     QObject::connect(&stall, &QTimer::timeout, [&] {
-        longest = std::max(longest, tick.nsecsElapsed() / 1e6);
+        const double gap = tick.nsecsElapsed() / 1e6;
+        const double now = threadCpuMs();
+        if (gap > longest) {
+            longest = gap;
+            breakdown.busyInLongest = now - cpu;
+        }
+        breakdown.longestBusy = std::max(breakdown.longestBusy, now - cpu);
+        cpu = now;
         tick.restart();
     });
+    QElapsedTimer frame;
+    const auto started = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window,
+                                          [&] { frame.restart(); }, Qt::DirectConnection);
+    const auto drawn = QObject::connect(&window, &QQuickWindow::afterRendering, &window, [&] {
+        if (frame.isValid())
+            breakdown.frame = std::max(breakdown.frame, frame.nsecsElapsed() / 1e6);
+    }, Qt::DirectConnection);
     stall.start();
     const double end = grid->property("contentHeight").toDouble() - grid->height();
     for (double y = 0; y <= end; y += 40) {
+        QElapsedTimer step;
+        step.start();
         grid->setProperty("contentY", y);
+        breakdown.step = std::max(breakdown.step, step.nsecsElapsed() / 1e6);
         pump(16);
     }
     pump(300);
     stall.stop();
+    QObject::disconnect(started);
+    QObject::disconnect(drawn);
+    lastBreakdown = breakdown;
     shell.projectsInfo()->closePhotos();
     pump(200);
     return longest;
@@ -119,12 +160,20 @@ int main(int argc, char** argv) {
     shell.mainWindowVM()->setSelectedProjects(vlm::ProjectSelection({project}));
     std::printf("photos: %d (1920x1080 JPEG, no side files), rounds: %d (alternating)\n", count, rounds);
 
-    std::vector<double> worker, mainThread;
+    std::vector<double> worker, mainThread, workerSteps, workerFrames, workerBusyInLongest, workerLongestBusy;
     for (int i = 0; i < rounds; ++i) {
         worker.push_back(scrollOnce(shell, *window, true));
+        workerSteps.push_back(lastBreakdown.step);
+        workerFrames.push_back(lastBreakdown.frame);
+        workerBusyInLongest.push_back(lastBreakdown.busyInLongest);
+        workerLongestBusy.push_back(lastBreakdown.longestBusy);
         mainThread.push_back(scrollOnce(shell, *window, false));
     }
     const double w = median(worker), m = median(mainThread);
+    std::printf("decoded on workers: longest scroll step (new delegates) %.1f ms, longest frame %.1f ms, main-thread "
+                "processor time in the longest stall %.1f ms, most main-thread processor time between two ticks "
+                "%.1f ms (medians)\n",
+                median(workerSteps), median(workerFrames), median(workerBusyInLongest), median(workerLongestBusy));
     std::printf("longest main-thread stall, decoded on workers:     %8.1f ms (median)\n", w);
     std::printf("longest main-thread stall, decoded on main thread: %8.1f ms (median)\n", m);
     std::printf("ratio workers / main thread: %.2f\n", m > 0 ? w / m : 0.0);

@@ -63,14 +63,18 @@ ColumnLayout {
                     asynchronous: viewer.decodeOnWorker
                     cache: false
                     fillMode: Image.PreserveAspectFit
-                    sourceSize.width: 600
-                    source: cell.modelData.thumbnailUrl
+                    // Decoded at the size it is drawn: a larger picture would be scaled down again at every
+                    // frame of a scroll, on the main thread.
+                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                    source: width > 0 ? cell.modelData.thumbnailUrl : ""
                     opacity: cell.modelData.deleted ? 0.3 : 1
                 }
-                BusyIndicator {
+                // A still placeholder: an animated one in every loading cell redraws the grid at every frame.
+                SymbolIcon {
                     anchors.centerIn: parent
-                    running: picture.status === Image.Loading
-                    visible: running
+                    visible: picture.status === Image.Loading
+                    symbol: "photo"
+                    size: 32
                     opacity: 0.2
                 }
                 MouseArea {

@@ -74,7 +74,7 @@ ScrollView {
                 onReset: tab.vm.saturation = 1
             }
             RowLayout {
-                Button { text: qsTr("Neutral"); onClicked: tab.vm.neutral() }
+                Button { objectName: "processNeutral"; text: qsTr("Neutral"); onClicked: tab.vm.neutral() }
                 Button { text: qsTr("Default"); onClicked: tab.vm.resetToDefaults() }
             }
         }

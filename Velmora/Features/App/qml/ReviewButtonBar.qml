@@ -1,4 +1,5 @@
-// The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved).
+// The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved); in
+// the photos tab also "Processing", the project's own photo processing, with a spinner while photos are redone.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,6 +8,8 @@ import Velmora.Shell
 RowLayout {
     id: bar
     property var review: null
+    // The photos tab's host (App.reviewPhotos); null in the render tabs.
+    property var photos: null
     // The debug button's flag; its owner decides what it switches (the render tabs: the thumbnail previews).
     property bool debug: false
     signal debugToggled()
@@ -21,6 +24,24 @@ RowLayout {
         checkable: true
         checked: bar.debug
         onClicked: bar.debugToggled()
+    }
+    Button {
+        objectName: "reviewBarProcessing"
+        visible: bar.photos !== null
+        enabled: bar.photos !== null && bar.photos.photoViewer !== null
+        text: qsTr("Processing")
+        icon.source: App.icon("photo.circle")
+        font.bold: true
+        padding: 10
+        onClicked: bar.photos.openProcessing()
+        BusyIndicator {
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.height * 0.75
+            height: width
+            running: visible
+            visible: bar.photos !== null && bar.photos.photoViewer !== null && bar.photos.photoViewer.processing
+        }
     }
     Item { Layout.fillWidth: true }
     Button {

@@ -103,8 +103,13 @@ Item {
             }
             ColumnLayout {
                 spacing: 0
-                Item { Layout.fillWidth: true; Layout.fillHeight: true }
-                ReviewButtonBar { Layout.fillWidth: true; review: column.vm }
+                PhotoViewer {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    // Only the shown tab loads pictures.
+                    vm: parent.StackLayout.isCurrentItem ? App.reviewPhotos.photoViewer : null
+                }
+                ReviewButtonBar { Layout.fillWidth: true; review: column.vm; photos: App.reviewPhotos }
             }
         }
     }
@@ -117,6 +122,7 @@ Item {
     }
 
     AlertDialog { slot: column.vm ? column.vm.approvalError : null }
+    OverrideImageProcessView { host: App.reviewPhotos }
     ReviewThumbnailPreviews {}
 
     Dialog {

@@ -43,12 +43,11 @@ MenuBar {
         }
         MenuSeparator {}
         MenuItem { objectName: "checkCorruption"; text: qsTr("Check clips for corruption"); onTriggered: App.showClipCorruption() }
+        // Always enabled: without a finished render on screen it does nothing.
         MenuItem {
-            objectName: "renderSoundLevels"
-            readonly property var viewer: App.reviewColumn.activeViewer
-            text: qsTr("Show Sound Levels of Render")
-            enabled: viewer !== null && viewer.stateName === "rendered" && viewer.renderedFile !== ""
-            onTriggered: App.showSoundLevels(viewer.renderedFile)
+            objectName: "showSoundLevels"
+            text: qsTr("Show Sound Levels")
+            onTriggered: App.showSoundLevelsOfActiveRender()
         }
         ClipChoiceMenu {
             objectName: "showAccelerometerLevels"

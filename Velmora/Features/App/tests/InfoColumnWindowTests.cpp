@@ -6,6 +6,7 @@
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/tests/WindowSettle.h"
+#include "VLMHelpers/UserDefaults.h"
 #include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -14,6 +15,9 @@
 #include "Velmora/Features/MTPImports/tests/killhelper/CameraClips.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Features/Structure/LiveProjectServices.h"
+#include "Velmora/Models/TypeAllocator/tests/AllocatorTestSupport.h"
+#include "Analyser/AnalysisClipQueries.h"
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "DZInfo/DZInfoManager.h"
 #include "tests/support/WebService/WebService.h"
@@ -42,6 +46,10 @@ public:
     }
     QCoro::Task<void> destroyJump(QUuid id, std::optional<std::string> name) override {
         return m_live.destroyJump(id, std::move(name));
+    }
+    // The application's allocator: a merged jump's clips are typed across both cameras.
+    QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) override {
+        return m_live.reallocateTypes(std::move(sources));
     }
     QCoro::Task<void> updateJump(QUuid id, bool favourite, std::optional<std::string> comment) override {
         return m_fake->updateJump(id, favourite, std::move(comment));
@@ -188,11 +196,38 @@ TEST_F(InfoWindowTest, AnApprovedJumpIsNotDeleted) {
     EXPECT_TRUE(std::filesystem::exists(ada->projectPath()));
 }
 
-TEST_F(InfoWindowTest, MergeTwoJumpsIntoOne) {
-    auto ada = loaded("Ada", {{CameraType::handcam, std::nullopt, 2}});
-    auto bob = loaded("Bob", {{CameraType::videographer, std::nullopt, 2}});
+// A camera's clips with their analyses loaded: each clip shows the scene label for the given number of frames.
+VideoMediaSourceRef analysedSource(test::ShellEnv& env, CameraType camera,
+                                   std::vector<std::pair<double, std::pair<std::string, int>>> clips) {
+    ClipList out;
+    for (const auto& [seconds, label] : clips) {
+        auto file = env.footage();
+        test::Scenes scenes;
+        scenes.labels = {label};
+        file->setAnalysisState(
+            ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>(test::makeAnalysis(scenes))));
+        file->setQrState(ImportFile::QrState::none());
+        out.push_back(Clip::make(file, MediaTime::seconds(seconds), CGSize{1920, 1080}));
+    }
+    return VideoMediaSource::make(camera, out);
+}
+
+TEST_F(InfoWindowTest, MergeTwoJumpsIntoOneTypedAcrossBothCameras) {
+    Dependencies::Override<ClipAnalysisQueriesKey> queries{std::make_shared<AnalysisClipQueries>()};
+    // A handcam of freefall then canopy only: alone its last canopy would be taken as the exit interview; with
+    // a videographer's footage in the jump it stays canopy.
+    auto handcam = analysedSource(*this, CameraType::handcam,
+                                  {{90, {"h_freefall", 40}}, {30, {"h_canopy", 30}}, {30, {"h_canopy", 30}}});
+    auto videographer = analysedSource(*this, CameraType::videographer,
+                                       {{20, {"other", 5}}, {90, {"v_freefall", 40}}, {20, {"other", 5}},
+                                        {20, {"other", 5}}, {20, {"other", 5}}, {20, {"other", 5}}});
+    auto ada = Project::make(VideoSources::make({handcam}), StillsSourceManager::make(nullptr), std::string("Ada"), std::nullopt);
+    auto bob = Project::make(VideoSources::make({videographer}), StillsSourceManager::make(nullptr), std::string("Bob"), std::nullopt);
+    ada->save();
+    bob->save();
+    list.setProjects({});
     open();
-    shell->projectListVM()->setProjects(list.projects());
+    shell->projectListVM()->setProjects({ada, bob});
     select({ada, bob});
     auto* merge = item("infoMerge");
     ASSERT_TRUE(merge);
@@ -209,6 +244,16 @@ TEST_F(InfoWindowTest, MergeTwoJumpsIntoOne) {
     EXPECT_FALSE(std::filesystem::exists(bob->projectPath()));
     EXPECT_TRUE(std::filesystem::exists(merged->projectPath()));
     EXPECT_EQ(item("mergeConfirm"), nullptr);
+
+    const auto types = [](const VideoMediaSourceRef& source) {
+        std::vector<ClipType> out;
+        for (const auto& c : source->clips())
+            out.push_back(c->type());
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return handcam->clips().front()->type() == ClipType::freefall; }));
+    EXPECT_EQ(types(handcam), (std::vector<ClipType>{ClipType::freefall, ClipType::canopy, ClipType::canopy}));
+    EXPECT_EQ(videographer->clips()[1]->type(), ClipType::freefall);
 }
 
 TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
@@ -261,6 +306,31 @@ TEST_F(InfoWindowTest, ACameraBeingImportedSaysNotToDisconnectIt) {
     EXPECT_TRUE(item("cameraStatusPanel")->isVisible());
     device->release();
     ASSERT_TRUE(eventually([&] { return stateOfRow() != "Importing : DO NOT DISCONNECT!"; }));
+}
+
+TEST_F(InfoWindowTest, ThePhotosTabsProcessingSheetSavesTheJumpsOwnValues) {
+    Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
+    auto ada = loaded("Ada", {{CameraType::handcam}});
+    open();
+    shell->projectListVM()->setProjects(list.projects());
+    shell->mainWindowVM()->setDisplay(MainColumnNav::reviewOf(ada));
+    settle();
+    click(item("reviewTab_photos"));
+    auto* processing = item("reviewBarProcessing");
+    ASSERT_TRUE(processing);
+    ASSERT_TRUE(eventually([&] { return processing->isVisible() && processing->isEnabled(); }));
+    click(processing);
+    ASSERT_TRUE(eventually([&] { return item("overrideSave") != nullptr; }));
+
+    click(item("processNeutral"));
+    click(item("overrideSave"));
+    ASSERT_TRUE(ada->overrideProcessingSettings().has_value());
+    EXPECT_EQ(ada->overrideProcessingSettings()->picSaturation, 1);
+    EXPECT_EQ(ada->overrideProcessingSettings()->picContrast, 1);
+    EXPECT_EQ(Defaults::picPreprocessSaturation.read(), 1.45) << "the application's values stay";
+    ASSERT_TRUE(eventually([&] { return !services->processorLog->restarts.empty(); }));
+    EXPECT_EQ(services->processorLog->restarts.back().second, "manual: image processing override changed");
+    EXPECT_TRUE(eventually([&] { return item("overrideSave") == nullptr; }));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -71,6 +72,26 @@ protected:
                 return found;
         return nullptr;
     }
+    // The renders, complete movies under their final names.
+    static void writeRenders(const ProjectRef& saved) {
+        saved->setRenderedInfo(RenderedInfo::make(saved->id(), saved->videoSources()));
+        saved->save();
+        test::MediaFixtureSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.durationSeconds = 3;
+        spec.audio = test::FixtureAudio{};
+        std::filesystem::create_directories(*saved->rendersFolder());
+        const auto types = saved->renderTypes().value();
+        for (const auto& type : types)
+            test::writeMediaFixture(*saved->rendersFolder() / (type.id() + ".mp4"), spec);
+    }
+    static void finishSteps(const ProjectRef& p) {
+        for (auto& step : processorOf(p).steps)
+            step->setStatus(StepStatus::done(), std::nullopt);
+        emit p->renderStepObservableChanged();
+        p->setProjectErrors({});
+    }
     void click(QQuickItem* it) {
         ASSERT_TRUE(it);
         QTest::mouseClick(window, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
@@ -84,27 +105,11 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     booking.product = Product{};
     booking.product->name = "Handcam video";
     booking.product->selfie = true;
-    auto saved = loaded("Ada", {{CameraType::handcam}}, false, booking);
-    saved->setRenderedInfo(RenderedInfo::make(saved->id(), saved->videoSources()));
-    saved->save();
-    // The renders, complete movies under their final names.
-    test::MediaFixtureSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.durationSeconds = 3;
-    spec.audio = test::FixtureAudio{};
-    const auto types = saved->renderTypes().value();
-    std::filesystem::create_directories(*saved->rendersFolder());
-    for (const auto& type : types)
-        test::writeMediaFixture(*saved->rendersFolder() / (type.id() + ".mp4"), spec);
-
+    writeRenders(loaded("Ada", {{CameraType::handcam}}, false, booking));
     open();
     ASSERT_EQ(shell->projectListVM()->projects().size(), 1u);
     const auto ada = shell->projectListVM()->projects().front(); // as read at start
-    for (auto& step : processorOf(ada).steps)
-        step->setStatus(StepStatus::done(), std::nullopt);
-    emit ada->renderStepObservableChanged();
-    ada->setProjectErrors({});
+    finishSteps(ada);
 
     click(shown("review_0"));
     ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
@@ -156,6 +161,47 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     click(shown("unlockButton"));
     EXPECT_FALSE(ada->approved());
     EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+}
+
+TEST_F(ReviewWindowTest, DebugShowSoundLevelsOpensTheFinishedRenderOnScreenAndFollowsItsPlayer) {
+    writeRenders(loaded("Ada", {{CameraType::handcam}}));
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    QObject* menuItem = nullptr;
+    for (auto* root : engine->rootObjects())
+        if (!menuItem)
+            menuItem = root->findChild<QObject*>("showSoundLevels");
+    ASSERT_TRUE(menuItem);
+    EXPECT_TRUE(menuItem->property("enabled").toBool());
+    QSignalSpy requests(shell.get(), &VelmoraApp::soundLevelsWindowRequested);
+    const auto choose = [&] {
+        ASSERT_TRUE(QMetaObject::invokeMethod(menuItem, "triggered"));
+        EXPECT_TRUE(test::settleWindow(window));
+    };
+
+    // No render tab on screen, then one whose render has not finished: nothing opens.
+    choose();
+    click(shown("review_0"));
+    auto* column = shell->reviewColumn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return column->activeViewer() != nullptr; }, deadlineMs));
+    EXPECT_NE(column->activeViewer()->stateName(), "rendered");
+    choose();
+    EXPECT_EQ(requests.count(), 0);
+
+    finishSteps(ada);
+    auto* viewer = column->activeViewer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->renderedPlayer() != nullptr; }, deadlineMs));
+    choose();
+    ASSERT_EQ(requests.count(), 1);
+    auto* levels = requests.front().front().value<SoundLevelsVM*>();
+    ASSERT_TRUE(levels);
+    EXPECT_EQ(levels, shell->showSoundLevels(viewer->renderedFileText())) << "the window of the tab's movie";
+    EXPECT_TRUE(viewer->renderedFileText().endsWith(QString::fromStdString(viewer->type().id() + ".mp4")));
+
+    // The window's playhead follows the tab's player.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("reviewPlayPause") != nullptr; }, deadlineMs));
+    click(shown("reviewPlayPause"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return levels->playheadSeconds() > 0.3; }, deadlineMs));
 }
 
 } // namespace

@@ -166,6 +166,24 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
             failed("the photo viewer did not open");
         }
         box->closePhotos();
+
+        // The same photos in the Review column's photos tab, and the project's processing sheet over them.
+        nav->setDisplay(MainColumnNav::reviewOf(projects[2]));
+        wait(600);
+        for (auto* object : window.findChildren<QObject*>())
+            if (object->objectName() == "reviewTabs")
+                object->setProperty("currentIndex", object->property("count").toInt() - 1);
+        wait(1500);
+        shot("43b-review-photos-tab");
+        shell.reviewPhotos()->openProcessing();
+        wait(1200);
+        if (shell.reviewPhotos()->processingSheet())
+            shot("43c-processing-override-sheet");
+        else
+            failed("the processing sheet did not open");
+        shell.reviewPhotos()->closeProcessing();
+        nav->showInfo();
+        wait(300);
     } else {
         failed("the fixture project has no stills manager");
     }

@@ -198,5 +198,95 @@ TEST_F(PhotoViewerTest, TheGridUsesTheSmallSideFileWhenThereIsOne) {
     EXPECT_EQ(PhotoViewerVM::thumbnailPath(first), thumb);
 }
 
+// Still-camera files in a folder of their own: each a plain picture of its own width, so a sample tells which
+// file it came from.
+class SampleStillsTest : public PhotoViewerTest {
+protected:
+    Dependencies::Override<ImportFolderProviderKey> imports{std::make_shared<FixedFolderProvider>(dir.path() / "imports")};
+
+    ProjectRef stillsProject(const std::vector<ImportFile::QrState>& states) {
+        std::vector<ImportFileRef> files;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            auto file = ImportFile::make("2026-12-17 Stills", "IMG_000" + std::to_string(i) + ".JPG");
+            std::filesystem::create_directories(file->path().parent_path());
+            QImage image(int(100 + i), 50, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            EXPECT_TRUE(image.save(QString::fromStdString(file->path().string()), "JPG"));
+            file->setQrState(states[i]);
+            files.push_back(file);
+        }
+        auto manager = StillsSourceManager::make(StillsMediaSource::make(files));
+        manager->setExtractedPhotoDirectory(photoFolder());
+        return Project::make(nullptr, manager, std::string("Stills"), std::nullopt);
+    }
+    static PhotoViewerVM::Samples samples(const std::shared_ptr<PhotoViewerVM>& vm) {
+        std::optional<PhotoViewerVM::Samples> out;
+        [](std::shared_ptr<PhotoViewerVM> vm, std::optional<PhotoViewerVM::Samples>& out) -> QCoro::Task<void> {
+            out = co_await vm->sampleStills();
+        }(vm, out);
+        EXPECT_TRUE(test::eventually([&] { return out.has_value(); }));
+        return out.value_or(PhotoViewerVM::Samples{});
+    }
+    static std::optional<int> width(const std::optional<QImage>& image) {
+        return image ? std::optional<int>(image->width()) : std::nullopt;
+    }
+};
+
+TEST_F(SampleStillsTest, SamplesAreTakenHalfWayAndThreeQuartersThroughTheFilesWithoutACode) {
+    using Q = ImportFile::QrState;
+    struct Case {
+        const char* name;
+        std::vector<Q> states;
+        std::optional<int> first, second;
+    };
+    const Case cases[] = {
+        {"four plain files: the third and the fourth", {Q::none(), Q::none(), Q::none(), Q::none()}, 102, 103},
+        {"one plain file: it twice", {Q::none()}, 100, 100},
+        {"a card shot and unexamined files are left out",
+         {Q::qr("card"), Q::none(), Q::undetermined(), Q::failed(), Q::none()}, 104, 104},
+        {"no plain file", {Q::qr("card"), Q::undetermined()}, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto [first, second] = samples(viewer(stillsProject(c.states)));
+        EXPECT_EQ(width(first), c.first) << c.name;
+        EXPECT_EQ(width(second), c.second) << c.name;
+    }
+    const auto [first, second] = samples(viewer(project(false)));
+    EXPECT_FALSE(first || second) << "without a still camera";
+}
+
+TEST_F(SampleStillsTest, SamplesAreAtMost600PixelsAndAMissingFileLeavesTheOtherFirst) {
+    auto p = stillsProject({ImportFile::QrState::none(), ImportFile::QrState::none(), ImportFile::QrState::none()});
+    const auto& files = p->stillsSources()->source()->files();
+    QImage big(1800, 1200, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    ASSERT_TRUE(big.save(QString::fromStdString(files[2]->path().string()), "JPG"));
+    std::filesystem::remove(files[1]->path()); // the half-way pick
+    const auto [first, second] = samples(viewer(p));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->width(), 600);
+    EXPECT_FALSE(second.has_value());
+}
+
+TEST_F(PhotoViewerTest, SavingTheProcessingOverrideStoresItAndRedoesThePhotos) {
+    writePhotos(1);
+    auto p = project(true);
+    auto vm = viewer(p);
+    auto own = ImageRenderConfig::neutral();
+    own.picSaturation = 0.5;
+    vm->saveProcessingOverride(own);
+    EXPECT_TRUE(vm->processing());
+    EXPECT_EQ(p->overrideProcessingSettings(), own);
+    ASSERT_TRUE(test::eventually([&] { return !services->processorLog->restarts.empty(); }));
+    EXPECT_EQ(services->processorLog->restarts.back(),
+              std::make_pair(ProcessStepType::photos, std::string("manual: image processing override changed")));
+
+    // The next reload (the photos step's notice) ends the spinner.
+    postNotification("PhotosStepDidGeneratePhotos", p.get());
+    ASSERT_TRUE(test::eventually([&] { return !vm->processing(); }));
+    vm->saveProcessingOverride(std::nullopt);
+    EXPECT_FALSE(p->overrideProcessingSettings().has_value());
+}
+
 } // namespace
 } // namespace vlm

@@ -182,6 +182,45 @@ TEST_F(SettingsTest, PreviewRunsAtMostFiveTimesASecondWithTheLastValues) {
     EXPECT_TRUE(VideoProcessVM(own, std::nullopt).customImagesProvided());
 }
 
+TEST_F(SettingsTest, OverrideModelKeepsItsValuesAwayFromTheSettings) {
+    auto start = ImageRenderConfig::neutral();
+    start.showLogoWatermarkOnPhotos = false;
+    OverrideImageProcessVM vm(start);
+    EXPECT_EQ(vm.explanation(),
+              "Adjust processing for this video.\n(You can select photos to pick the examples used here)");
+    EXPECT_EQ(vm.saturation(), 1);
+    EXPECT_FALSE(vm.showLogo());
+
+    vm.setSaturation(0.4);
+    vm.setBrightness(-0.2);
+    vm.setShowLogo(true);
+    EXPECT_EQ(vm.overrideConfig().picSaturation, 0.4);
+    EXPECT_EQ(vm.overrideConfig().picBrightness, -0.2);
+    EXPECT_TRUE(vm.overrideConfig().showLogoWatermarkOnPhotos);
+    EXPECT_EQ(vm.overrideConfig().vidSaturation, 1); // the video fields are not this sheet's
+    for (const char* key : {"picPreprocessSaturation", "picPreprocessBrightness", "showLogoWatermarkOnPhotos"})
+        EXPECT_FALSE(suite->stored(key).has_value()) << key;
+
+    // "Default" copies the application's photo values as they are now, not the built-in ones; the switch stays.
+    Defaults::picPreprocessContrast.write(1.3);
+    vm.setShowLogo(false);
+    vm.resetToDefaults();
+    const auto& c = vm.overrideConfig();
+    EXPECT_EQ(std::vector<double>({c.picVibrance, c.picBrightness, c.picContrast, c.picSaturation}),
+              (std::vector<double>{0, 0.06, 1.3, 1.45}));
+    EXPECT_FALSE(c.showLogoWatermarkOnPhotos);
+
+    // The preview runs with the held values: saturation 0 makes a grey picture.
+    vm.neutral();
+    vm.setSaturation(0);
+    clock->advance(200ms);
+    ASSERT_TRUE(vm.dullImageProcessed().has_value());
+    const QColor px = vm.dullImageProcessed()->pixelColor(90, 235);
+    EXPECT_NEAR(px.red(), px.green(), 2);
+    EXPECT_NEAR(px.green(), px.blue(), 2);
+    EXPECT_EQ(Defaults::picPreprocessSaturation.read(), 1.45);
+}
+
 TEST_F(SettingsTest, DeleteModeExplanationFollowsTheSetting) {
     DriveSettingsVM vm;
     QSignalSpy changed(&vm, &DriveSettingsVM::deleteModeChanged);
