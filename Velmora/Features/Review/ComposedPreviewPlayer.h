@@ -57,6 +57,7 @@ public:
     void setVideoSink(QVideoSink* sink) override;
 
     const FrameSchedule& schedule() const { return m_schedule; }
+    const PreviewComposition& preview() const { return *m_preview; }
     // The frame on screen and its number (-1 before the first).
     const QVideoFrame& currentFrame() const { return m_frame; }
     int64_t currentFrameIndex() const { return m_frameIndex; }
