@@ -1,7 +1,8 @@
 // The Review column's screenshots: a two-camera jump with its renders done (the rendered tab with the key-point
-// overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview and analysing
-// states, every approval alert and both questions. The jumps get the real pipeline's steps (which do not run in a
-// preview) so that the tabs follow their statuses. Part of velmora-screenshots; needs the fixture writer.
+// overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview (its composed edit
+// at 5 s) and analysing states, every approval alert and both questions. The jumps get the real pipeline's steps
+// (which do not run in a preview) so that the tabs follow their statuses. Part of velmora-screenshots; needs the
+// fixture writer.
 #pragma once
 
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -202,6 +203,18 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     nav->setDisplay(MainColumnNav::reviewOf(jump));
     setSteps(jump, StepStatus::done(), StepStatus::running());
     settle(300);
+    // The composed preview, moved into the freefall so the key-point overview has faded.
+    const auto& previewTab = column->renderTabs().front();
+    for (int i = 0; i < 400 && !previewTab->composedPlayer(); ++i)
+        settle(50);
+    if (auto* composed = previewTab->composedPlayer()) {
+        previewTab->seekPlayer(5000);
+        for (int i = 0; i < 200 && composed->position() != 5000; ++i)
+            settle(50);
+        settle(800);
+    } else {
+        failed("the previewing tab has no composed player");
+    }
     shot("52-review-previewing");
     setSteps(jump, StepStatus::running(), StepStatus::ready());
     settle(300);
