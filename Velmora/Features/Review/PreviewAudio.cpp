@@ -141,14 +141,32 @@ public:
         m_heardUs = fromUs;
         m_stampedAt = Steady::now().time_since_epoch().count();
         m_running = true;
-        m_sink->start(m_device.get());
+        if (!m_failed) {
+            m_sink->start(m_device.get());
+            // A device that refuses the stream would hold the clock still: the preview goes on silent instead.
+            if (m_sink->error() != QAudio::NoError) {
+                VLM_LOGW("The audio output refused the composed preview's sound: it plays silent on a steady clock");
+                m_failed = true;
+            }
+        }
+        if (m_failed)
+            m_steady.start(fromUs);
     }
     void stop() override {
         m_heardUs = positionUs();
         m_running = false;
-        m_sink->stop();
+        if (m_failed)
+            m_steady.stop();
+        else
+            m_sink->stop();
+    }
+    void drain(AudioRing& ring) override {
+        if (m_failed)
+            m_steady.drain(ring);
     }
     int64_t positionUs() const override {
+        if (m_failed)
+            return m_steady.positionUs();
         if (!m_running)
             return m_heardUs;
         const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -180,6 +198,8 @@ private:
     std::atomic<int64_t> m_heardUs{0};
     std::atomic<Steady::rep> m_stampedAt{0};
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_failed{false};
+    SteadyAudioOutput m_steady;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
-// The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved).
+// The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved); in the
+// photos tab also Remove, for photos added by hand.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,6 +11,8 @@ RowLayout {
     // The debug button's flag; its owner decides what it switches (the render tabs: the thumbnail previews).
     property bool debug: false
     signal debugToggled()
+    property bool canRemovePhotos: false
+    signal removePhotosRequested()
     readonly property bool approved: review !== null && review.approved
     spacing: 8
 
@@ -21,6 +24,15 @@ RowLayout {
         checkable: true
         checked: bar.debug
         onClicked: bar.debugToggled()
+    }
+    Button {
+        objectName: "removeManualPhotos"
+        visible: bar.canRemovePhotos
+        text: qsTr("Remove")
+        icon.source: App.icon("minus.circle")
+        font.bold: true
+        padding: 10
+        onClicked: bar.removePhotosRequested()
     }
     Item { Layout.fillWidth: true }
     Button {

@@ -101,10 +101,24 @@ Item {
                     shown: StackLayout.isCurrentItem
                 }
             }
+            // The photos tab: the jump's photo grid over the bar, which offers to remove photos added by hand.
             ColumnLayout {
                 spacing: 0
-                Item { Layout.fillWidth: true; Layout.fillHeight: true }
-                ReviewButtonBar { Layout.fillWidth: true; review: column.vm }
+                PhotoViewer {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    // The grid scrolls: it takes the room left, never more.
+                    Layout.preferredHeight: 0
+                    clip: true
+                    vm: column.model ? column.model.photos : null
+                }
+                MenuSeparator { Layout.fillWidth: true; Layout.bottomMargin: 10 }
+                ReviewButtonBar {
+                    Layout.fillWidth: true
+                    review: column.vm
+                    canRemovePhotos: column.model !== null && column.model.hasManualPhotos
+                    onRemovePhotosRequested: removeManualPhotosQuestion.open()
+                }
             }
         }
     }
@@ -117,6 +131,28 @@ Item {
     }
 
     AlertDialog { slot: column.vm ? column.vm.approvalError : null }
+
+    Dialog {
+        id: removeManualPhotosQuestion
+        objectName: "removeManualPhotosQuestion"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Remove Manual Photos?")
+        closePolicy: Popup.CloseOnEscape
+        Label { text: qsTr("This will remove all manual photos, and re-generate from the clips.") }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "removeManualPhotosOK"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: column.model.removeManualPhotos()
+    }
     ReviewThumbnailPreviews {}
 
     Dialog {

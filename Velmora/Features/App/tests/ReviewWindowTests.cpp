@@ -183,6 +183,28 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
 }
 
+// The photos tab on the live window: the photo grid over the bar; "Remove" asks first, and its OK drops the
+// photos added by hand.
+TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
+    auto saved = loaded("Ada", {{CameraType::handcam}}, true);
+    saved->setRenderedInfo(RenderedInfo::make(saved->id(), saved->videoSources()));
+    saved->save();
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    ASSERT_TRUE(ada->stillsSources() && ada->stillsSources()->source());
+    click(shown("review_0"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+    click(shown("reviewTab_photos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("photoViewer") != nullptr; }, deadlineMs));
+    ASSERT_TRUE(shown("removeManualPhotos"));
+    click(shown("removeManualPhotos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotosOK") != nullptr; }, deadlineMs));
+    EXPECT_TRUE(ada->stillsSources()->source()); // nothing happens before the answer
+    click(shown("removeManualPhotosOK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ada->stillsSources()->source(); }, deadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotos") == nullptr; }, deadlineMs));
+}
+
 class ComposedPreviewWindowTest : public ReviewWindowTest {
 protected:
     std::map<std::string, Colour> colours; // clip file name -> its colour
