@@ -9,6 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
@@ -26,6 +29,7 @@ constexpr int64_t mixBlockFrames = 2048;
 constexpr auto clockPoll = std::chrono::milliseconds(2);
 constexpr int positionTickMs = 40;
 constexpr int64_t maxSeekToleranceUs = 250'000;
+constexpr int pictureNice = 5;
 
 using Steady = std::chrono::steady_clock;
 
@@ -237,6 +241,9 @@ void ComposedPreviewPlayer::videoLoop() {
         ++m_composed;
         return picture;
     };
+    // The sound is the clock and must never run dry: the picture's thread, and the decoder threads it starts
+    // (they inherit it), yield to the mixer when the cores are short.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), pictureNice);
     std::unique_lock lock(m_mutex);
     try {
         lock.unlock();
@@ -318,6 +325,7 @@ void ComposedPreviewPlayer::videoLoop() {
 
 void ComposedPreviewPlayer::audioLoop() {
     std::optional<AudioMixer> mixer;
+    int64_t mixedUntil = 0; // the end of the last block mixed
     try {
         mixer.emplace(*m_preview->composition, m_preview->audio, sampleRate, channelCount);
         std::unique_lock lock(m_mutex);
@@ -330,15 +338,23 @@ void ComposedPreviewPlayer::audioLoop() {
                 m_audioSeekFrame.reset();
                 lock.unlock();
                 mixer->seek(frame);
+                mixedUntil = frame;
                 lock.lock();
                 continue;
             }
             lock.unlock();
             m_output->drain(m_ring);
+            // A clock that ran past the mixed sound (a stall) moves the mixer on, rather than mixing what is past.
+            if (m_ring.writePosition() > mixedUntil + mixBlockFrames) {
+                mixer->seek(m_ring.writePosition());
+                mixedUntil = m_ring.writePosition();
+            }
             while (m_ring.writePosition() < std::min(m_ring.readPosition() + soundAheadFrames, m_ring.endFrame())) {
                 const AudioBuffer block = mixer->read(mixBlockFrames);
                 if (block.frameCount() == 0)
                     break;
+                mixedUntil = static_cast<int64_t>(std::llround(block.startTime.toSeconds() * sampleRate)) +
+                             block.frameCount();
                 m_ring.push(block);
                 std::lock_guard check(m_mutex);
                 if (m_quit || m_audioSeekFrame)

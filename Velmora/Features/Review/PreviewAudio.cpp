@@ -40,9 +40,11 @@ void AudioRing::push(const AudioBuffer& block) {
         return;
     const int64_t at = static_cast<int64_t>(std::llround(block.startTime.toSeconds() * m_rate));
     std::lock_guard lock(m_mutex);
-    if (at != m_readFrame + static_cast<int64_t>(m_samples.size()) / m_channels)
+    // What the output already took (or passed in a gap) is not appended again: the block's tail goes on.
+    const int64_t skip = m_readFrame + static_cast<int64_t>(m_samples.size()) / m_channels - at;
+    if (skip < 0 || skip >= n)
         return;
-    for (int64_t i = 0; i < n; ++i)
+    for (int64_t i = skip; i < n; ++i)
         for (int c = 0; c < m_channels; ++c)
             m_samples.push_back(block.channels[static_cast<size_t>(c % block.channelCount())][static_cast<size_t>(i)]);
 }

@@ -30,8 +30,8 @@ public:
 
     // Empty, reading and writing from `frame` (a seek).
     void reset(int64_t frame);
-    // Appends a block of the mixer; a block that does not start where the ring ends (mixed before a seek) is
-    // dropped.
+    // Appends a block of the mixer from where the ring ends: the part of it the output already passed is left
+    // out, and a block wholly before the end, or starting after it (mixed before a seek), is dropped.
     void push(const AudioBuffer& block);
     int64_t writePosition() const;
     int64_t readPosition() const;

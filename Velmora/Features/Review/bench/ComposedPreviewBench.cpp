@@ -4,7 +4,7 @@
 // per second while playing, sound frames missing from the mix (gaps), the picture's distance from the sound's
 // clock when each frame reached the view, and five seeks (while paused) until their frame is shown. The peer,
 // alternating with ours: ffmpeg decoding the same clip alone (`-threads 2 -f null`), as a share of real time.
-// Medians of the rounds. Pin with `taskset -c 0,1` for the 2-core figures.
+// Medians of the rounds; beside them, mixing the edit's sound alone as a share of real time. Pin with `taskset -c 0,1` for the 2-core figures.
 // Usage: VelmoraComposedPreviewBench [rounds=3] [folder to keep the clip in]
 #include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
@@ -125,6 +125,15 @@ Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     return round;
 }
 
+// Mixing the edit's whole sound alone, as a share of real time.
+double mixShare(const std::shared_ptr<const PreviewComposition>& preview) {
+    const auto start = Steady::now();
+    AudioMixer mixer(*preview->composition, preview->audio);
+    while (mixer.read(4096).frameCount() > 0) {
+    }
+    return msSince(start) / 1000 / preview->duration.toSeconds();
+}
+
 double ffmpegDecodeShare(const fs::path& clip) {
     const std::string command = "ffmpeg -hide_banner -nostdin -v error -threads 2 -i '" + clip.string() +
                                 "' -map 0:v -f null - >/dev/null 2>&1";
@@ -160,11 +169,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
         const Round r = ours(preview);
         const double d = ffmpegDecodeShare(clip);
+        const double mix = mixShare(preview);
         std::printf("  round %d: first frame %.0f ms, %.1f frames/s shown (%.0f%% of composed dropped), sound gaps "
                     "%.1f ms, picture to sound median %.1f ms worst %.1f ms, seek %.0f ms; ffmpeg decodes the clip "
-                    "in %.2fx real time\n",
+                    "in %.2fx real time; the sound mixed alone in %.3fx\n",
                     i + 1, r.firstFrameMs, r.framesPerSecond, r.droppedShare * 100, r.gapMs, r.medianLagMs,
-                    r.worstLagMs, r.seekMs, d);
+                    r.worstLagMs, r.seekMs, d, mix);
         first.push_back(r.firstFrameMs);
         fps.push_back(r.framesPerSecond);
         gaps.push_back(r.gapMs);

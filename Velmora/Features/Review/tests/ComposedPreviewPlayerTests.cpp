@@ -57,6 +57,14 @@ TEST(AudioRing, CountsOnlySilenceBeforeTheEndAsAGap) {
     EXPECT_EQ(out[199], 0.5f);
     EXPECT_EQ(out[200], 0.0f);
     EXPECT_EQ(ring.gapFrames(), 50);
+    // After a gap the mixer's next block lands with the part already passed left out.
+    AudioBuffer late = block;
+    late.startTime = MediaTime::make(100, 1000);
+    ring.push(late);
+    EXPECT_EQ(ring.writePosition(), 200);
+    ring.read(out.data(), 50);
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_EQ(ring.gapFrames(), 50);
     // A block mixed before a seek does not land after it.
     ring.reset(250);
     ring.push(block);
