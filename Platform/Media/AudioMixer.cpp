@@ -41,7 +41,9 @@ struct AudioMixer::Impl {
         return nullptr;
     }
 
-    Playing& open(const CompositionSegment& segment) {
+    // `skipFrames` output frames of the segment are not wanted (after a seek): the reader starts past them
+    // instead of decoding them.
+    Playing& open(const CompositionSegment& segment, int64_t skipFrames) {
         auto it = playing.find(&segment);
         if (it != playing.end())
             return it->second;
@@ -52,6 +54,12 @@ struct AudioMixer::Impl {
         options.range = segment.sourceRange;
         options.sampleRate = std::max(1, static_cast<int>(std::lround(rate / speed)));
         auto& slot = playing[&segment];
+        if (skipFrames > 0) {
+            const auto offset = MediaTime::make(static_cast<int64_t>(std::llround(skipFrames * speed)), rate);
+            options.range = MediaTimeRange::make(segment.sourceRange.start + offset,
+                                                 segment.sourceRange.duration - offset);
+            slot.written = skipFrames;
+        }
         slot.reader = std::make_unique<AudioSampleReader>(segment.source->path, options);
         return slot;
     }
@@ -64,7 +72,7 @@ struct AudioMixer::Impl {
         const int64_t to = std::min(blockStart + blockFrames, segEnd);
         if (from >= to)
             return;
-        Playing& p = open(segment);
+        Playing& p = open(segment, from - segStart);
         // Keep the segment's own clock: skip what lies before this block if it was never read.
         int64_t skip = (from - segStart) - p.written;
         while (skip > 0) {
@@ -123,5 +131,10 @@ AudioMixer::AudioMixer(const MediaComposition& composition, const AudioMix& mix,
 AudioMixer::~AudioMixer() = default;
 
 AudioBuffer AudioMixer::read(int64_t maxFrames) { return d->read(maxFrames); }
+
+void AudioMixer::seek(int64_t frame) {
+    d->playing.clear();
+    d->position = std::clamp<int64_t>(frame, 0, d->end);
+}
 
 } // namespace vlm

@@ -1,7 +1,7 @@
 // The sound of a composition: every audio track's segments read from their files, resampled to the output rate,
 // scaled by the track's volume curve and summed. A scaled (slow-motion) segment is played at varispeed: its
 // source is resampled to fill the stretched length, so pitch falls with speed, as a tape slowed down. Reads go
-// forward only, block by block, for the movie export. One mixer belongs to one thread.
+// forward, block by block, for the movie export; a player moves them with seek(). One mixer belongs to one thread.
 #pragma once
 
 #include "Platform/Media/MediaComposition.h"
@@ -36,6 +36,8 @@ public:
 
     // The next frames up to the composition's end; empty after it. Throws MediaError when a source cannot be read.
     AudioBuffer read(int64_t maxFrames) override;
+    // Reading goes on from output frame `frame`; segments under it open their files at the matching place.
+    void seek(int64_t frame);
 
     struct Impl;
 

@@ -87,3 +87,40 @@ TEST(AudioMixer, ScaledStretchesPlayAtVarispeedAndGapsAreSilent) {
 
 } // namespace
 } // namespace vlm
+
+namespace vlm {
+namespace {
+
+// A player's seek: the sound from the seek on is the sound read straight through, within a sample's rounding,
+// including in a segment the seek lands in the middle of and in a slowed one.
+TEST(AudioMixer, ASeekGoesOnWithTheSameSound) {
+    MediaComposition composition;
+    auto& track = composition.addTrack(MediaType::audio);
+    track.insertTimeRange(r(0, 1), tone(), s(0));
+    track.insertTimeRange(r(1, 1), tone(), s(1));
+    track.scaleTimeRange(r(1, 1), s(2)); // 1-3 s: half speed
+    AudioMix mix;
+    AudioMixer straight(composition, mix);
+    const AudioBuffer all = readAll(straight);
+    for (const double at : {0.5, 1.75, 2.5}) {
+        SCOPED_TRACE(at);
+        AudioMixer seeking(composition, mix);
+        seeking.read(1000);
+        seeking.seek(static_cast<int64_t>(at * 48000));
+        const AudioBuffer after = seeking.read(4800);
+        ASSERT_EQ(after.frameCount(), 4800);
+        EXPECT_EQ(after.startTime, MediaTime::make(static_cast<int64_t>(at * 48000), 48000));
+        const auto from = static_cast<size_t>(at * 48000);
+        double diff = 0, level = 0;
+        // The resampler of a slowed stretch takes a few milliseconds to settle.
+        for (size_t i = 480; i < 4800; ++i) {
+            diff += std::abs(after.channels[0][i] - all.channels[0][from + i]);
+            level += std::abs(all.channels[0][from + i]);
+        }
+        EXPECT_GT(level / 4320, 0.1);
+        EXPECT_LT(diff / 4320, 0.05);
+    }
+}
+
+} // namespace
+} // namespace vlm

@@ -51,6 +51,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"play.rectangle.on.rectangle", "video-television"},
         {"person.fill.turn.right", "go-jump"},
         {"x.circle", "dialog-cancel"},
+        {"minus.circle", "list-remove"},
         {"hexagon.tophalf.filled", "go-up"},
         {"hexagon.bottomhalf.filled", "go-down"},
         // Import sheets, drive status and the diagnostic windows.

@@ -4,6 +4,9 @@
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/SerialQueue.h"
 #include "VLMHelpers/Defaults.h"
+#include "DZInfo/DZInfoManager.h"
+#include "TYHelpers/Dependencies.h"
+#include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "Velmora/Features/Review/MediaFilePlayer.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Pipeline/RenderStep.h"
@@ -37,6 +40,11 @@ RenderViewerServices RenderViewerServices::live() {
     services.makePlayer = [](const std::filesystem::path& file) -> std::unique_ptr<ReviewPlayer> {
         return std::make_unique<MediaFilePlayer>(file);
     };
+    services.composePreview = &vlm::composePreview;
+    services.makeComposedPlayer =
+        [](std::shared_ptr<const PreviewComposition> preview) -> std::unique_ptr<ReviewPlayer> {
+        return std::make_unique<ComposedPreviewPlayer>(std::move(preview));
+    };
     return services;
 }
 
@@ -54,6 +62,8 @@ std::unique_ptr<RenderViewerVM> RenderViewerVM::make(ProjectRef project, RenderT
 RenderViewerVM::RenderViewerVM(ProjectRef project, RenderType type, RenderViewerServices services)
     : m_project(std::move(project)), m_type(type), m_services(std::move(services)) {
     m_playersId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_renderFormat = RenderFormat{Dependencies::get<DZInfoProviderKey>()->info().uploadResolution,
+                                  m_type.kind == RenderKind::insta};
     m_lastState = state();
     watchSteps();
     // A restart may put new steps in place: watch those.
@@ -67,7 +77,10 @@ RenderViewerVM::RenderViewerVM(ProjectRef project, RenderType type, RenderViewer
     });
 }
 
-RenderViewerVM::~RenderViewerVM() = default;
+RenderViewerVM::~RenderViewerVM() {
+    // The seeker refers to the player: it goes first.
+    m_seeker.reset();
+}
 
 ProcessStep* RenderViewerVM::renderStep() const { return m_services.renderStep(*m_project, m_type); }
 
@@ -155,13 +168,23 @@ void RenderViewerVM::updatePlayers() {
     m_checkingFile = false;
     switch (state()) {
     case State::analysing:
+        m_resumeAt.reset();
+        setComposedPlayer(nullptr, false);
+        setRenderedPlayer(nullptr);
+        renewPlayersId();
+        return;
     case State::previewing:
+        m_resumeAt.reset();
+        setUpComposedPlayer(m_generation);
         setRenderedPlayer(nullptr);
         renewPlayersId();
         return;
     case State::rendered:
         break;
     }
+    if (m_composedPlayer)
+        m_resumeAt = std::pair{m_composedPlayer->position(), m_composedPlayer->playing()};
+    setComposedPlayer(nullptr, false);
     const auto file = renderedFile();
     if (!file) {
         setRenderedPlayer(nullptr);
@@ -184,20 +207,93 @@ void RenderViewerVM::updatePlayers() {
             if (player) {
                 player->setVolume(Defaults::reviewPlayerVolume.read());
                 player->setMuted(Defaults::reviewPlayerMuted.read());
-                auto* raw = player.get();
-                connect(raw, &ReviewPlayer::positionChanged, self, [self, raw] {
-                    if (self && self->m_renderedPlayer.get() == raw)
-                        self->playerTimeChanged(raw->position());
-                });
-                connect(raw, &ReviewPlayer::playingChanged, self, [self, raw] {
-                    if (self && self->m_renderedPlayer.get() == raw)
-                        self->playerTimeChanged(std::nullopt);
-                });
+                self->followPlayer(player.get());
+                // The preview that was on screen hands over its place and pace (within 0.1 s).
+                if (const auto resume = std::exchange(self->m_resumeAt, std::nullopt)) {
+                    player->pause();
+                    player->seek(resume->first, 100, 100);
+                    if (resume->second)
+                        player->play();
+                }
             }
             self->setRenderedPlayer(std::move(player));
             self->renewPlayersId();
         });
     });
+}
+
+QCoro::Task<void> RenderViewerVM::setUpComposedPlayer(std::uint64_t generation) {
+    QPointer<RenderViewerVM> self(this);
+    if (!m_services.composePreview || !m_services.makeComposedPlayer)
+        co_return;
+    std::shared_ptr<const PreviewComposition> preview;
+    try {
+        auto composing = m_services.composePreview(m_project, m_type, previewFormat(m_renderFormat));
+        preview = co_await std::move(composing);
+    } catch (const std::exception& e) {
+        VLM_LOGE(std::string("Failed to prepare renderer in Viewer: ") + e.what());
+    }
+    // A preview made for an earlier state or appearance never replaces a newer one.
+    if (!self || generation != m_generation || state() != State::previewing)
+        co_return;
+    std::unique_ptr<ReviewPlayer> player = preview ? m_services.makeComposedPlayer(preview) : nullptr;
+    if (!player) {
+        VLM_LOGE("Can't setup composed player");
+        co_return;
+    }
+    player->setVolume(Defaults::reviewPlayerVolume.read());
+    player->setMuted(Defaults::reviewPlayerMuted.read());
+    followPlayer(player.get());
+    const auto& info = m_project->renderedInfo();
+    setComposedPlayer(std::move(player), info && info->videoSources && usesTolerantSeeking(*info->videoSources));
+    renewPlayersId();
+}
+
+void RenderViewerVM::followPlayer(ReviewPlayer* player) {
+    QPointer<RenderViewerVM> self(this);
+    connect(player, &ReviewPlayer::positionChanged, this, [self, player] {
+        if (self && self->player() == player)
+            self->playerTimeChanged(player->position());
+    });
+    connect(player, &ReviewPlayer::playingChanged, this, [self, player] {
+        if (self && self->player() == player)
+            self->playerTimeChanged(std::nullopt);
+    });
+}
+
+void RenderViewerVM::setComposedPlayer(std::unique_ptr<ReviewPlayer> player, bool tolerantSeeking) {
+    if (m_composedPlayer)
+        m_composedPlayer->pause();
+    if (player.get() == m_composedPlayer.get())
+        return;
+    m_seeker.reset();
+    if (auto* old = m_composedPlayer.release())
+        old->deleteLater();
+    m_composedPlayer = std::move(player);
+    if (m_composedPlayer)
+        m_seeker = std::make_unique<ScrubbingSeeker>(*m_composedPlayer, tolerantSeeking);
+}
+
+void RenderViewerVM::playPause() {
+    auto* shown = player();
+    if (!shown)
+        return;
+    if (shown->playing())
+        shown->pause();
+    else if (shown == m_composedPlayer.get() && m_seeker)
+        m_seeker->play();
+    else
+        shown->play();
+}
+
+void RenderViewerVM::seekPlayer(qint64 positionMs) {
+    auto* shown = player();
+    if (!shown)
+        return;
+    if (shown == m_composedPlayer.get() && m_seeker)
+        m_seeker->seek(positionMs, 0, 0);
+    else
+        shown->seekTo(positionMs);
 }
 
 void RenderViewerVM::setRenderedPlayer(std::unique_ptr<ReviewPlayer> player) {
@@ -228,18 +324,20 @@ void RenderViewerVM::playerTimeChanged(std::optional<qint64> positionMs) {
         setShowKeyPointOverview(false);
         return;
     }
-    if (m_renderedPlayer && (m_renderedPlayer->rate() != 0 || m_renderedPlayer->position() != 0)) {
-        setShowKeyPointOverview(false);
-        return;
-    }
+    for (auto* shown : {m_composedPlayer.get(), m_renderedPlayer.get()})
+        if (shown && (shown->rate() != 0 || shown->position() != 0)) {
+            setShowKeyPointOverview(false);
+            return;
+        }
     setShowKeyPointOverview(true);
 }
 
 void RenderViewerVM::saveVolumeSettings() {
-    if (!m_renderedPlayer)
+    auto* shown = player();
+    if (!shown)
         return;
-    Defaults::reviewPlayerVolume.write(m_renderedPlayer->volume());
-    Defaults::reviewPlayerMuted.write(m_renderedPlayer->muted());
+    Defaults::reviewPlayerVolume.write(shown->volume());
+    Defaults::reviewPlayerMuted.write(shown->muted());
 }
 
 } // namespace vlm

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "RenderTypes/RenderType.h"
+#include "Velmora/Features/Review/PreviewComposition.h"
 #include "Velmora/Features/Review/ReviewPlayer.h"
+#include "Velmora/Features/Review/ScrubbingSeeker.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QObject>
@@ -25,8 +27,12 @@ struct RenderViewerServices {
     // Whether a file can be played whole; called on a worker thread.
     std::function<bool(const std::filesystem::path&)> playable;
     std::function<std::unique_ptr<ReviewPlayer>(const std::filesystem::path&)> makePlayer;
+    // The composed preview: its composition (planned and built off the main thread), then its player.
+    std::function<QCoro::Task<std::shared_ptr<const PreviewComposition>>(ProjectRef, RenderType, RenderFormat)>
+        composePreview;
+    std::function<std::unique_ptr<ReviewPlayer>(std::shared_ptr<const PreviewComposition>)> makeComposedPlayer;
 
-    // The pipeline's steps, the render step's completeness rule and Qt Multimedia.
+    // The pipeline's steps, the render step's completeness rule, Qt Multimedia and the composed preview.
     static RenderViewerServices live();
 };
 
@@ -48,6 +54,9 @@ class RenderViewerVM : public QObject {
     Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
     Q_PROPERTY(QString playersId READ playersId NOTIFY playersChanged)
     Q_PROPERTY(vlm::ReviewPlayer* renderedPlayer READ renderedPlayer NOTIFY playersChanged)
+    Q_PROPERTY(vlm::ReviewPlayer* composedPlayer READ composedPlayer NOTIFY playersChanged)
+    // The player on screen: the rendered movie's, else the composed preview's.
+    Q_PROPERTY(vlm::ReviewPlayer* player READ player NOTIFY playersChanged)
     Q_PROPERTY(bool checkingFile READ checkingFile NOTIFY playersChanged)
     Q_PROPERTY(bool showKeyPointOverview READ showKeyPointOverview NOTIFY showKeyPointOverviewChanged)
     Q_PROPERTY(bool hasKeyPoints READ hasKeyPoints NOTIFY stateChanged)
@@ -69,6 +78,12 @@ public:
     QString stateName() const;
     QString playersId() const { return m_playersId; }
     ReviewPlayer* renderedPlayer() const { return m_renderedPlayer.get(); }
+    ReviewPlayer* composedPlayer() const { return m_composedPlayer.get(); }
+    ReviewPlayer* player() const { return m_renderedPlayer ? m_renderedPlayer.get() : m_composedPlayer.get(); }
+    // The composed preview's seeks go through the scrubbing rule; none without a composed player.
+    const ScrubbingSeeker* composedSeeker() const { return m_seeker.get(); }
+    // The upload resolution, upright for an insta render.
+    RenderFormat renderFormat() const { return m_renderFormat; }
     bool checkingFile() const { return m_checkingFile; }
     bool showKeyPointOverview() const { return m_showKeyPointOverview; }
     // The rendered information has video sources and the clips are analysed.
@@ -85,6 +100,9 @@ public:
     void playerTimeChanged(std::optional<qint64> positionMs);
     // Keeps the shown player's volume and mute for the next player of any tab; the pane calls it when it goes.
     Q_INVOKABLE void saveVolumeSettings();
+    // The view's play button and time line.
+    Q_INVOKABLE void playPause();
+    Q_INVOKABLE void seekPlayer(qint64 positionMs);
 
 signals:
     void stateChanged();
@@ -102,6 +120,9 @@ private:
     void watchSteps();
     void stateMayHaveChanged();
     void setRenderedPlayer(std::unique_ptr<ReviewPlayer> player);
+    void setComposedPlayer(std::unique_ptr<ReviewPlayer> player, bool tolerantSeeking);
+    void followPlayer(ReviewPlayer* player);
+    QCoro::Task<void> setUpComposedPlayer(std::uint64_t generation);
     void renewPlayersId();
     void setShowKeyPointOverview(bool show);
 
@@ -111,6 +132,11 @@ private:
     std::vector<QMetaObject::Connection> m_stepWatches;
     State m_lastState;
     std::unique_ptr<ReviewPlayer> m_renderedPlayer;
+    std::unique_ptr<ReviewPlayer> m_composedPlayer;
+    std::unique_ptr<ScrubbingSeeker> m_seeker;
+    RenderFormat m_renderFormat;
+    // Where the preview stood when the render arrived: the rendered movie goes on from there.
+    std::optional<std::pair<qint64, bool>> m_resumeAt;
     QString m_playersId;
     bool m_showKeyPointOverview = true;
     bool m_checkingFile = false;

@@ -1,5 +1,6 @@
 // The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved); in
-// the photos tab also "Processing", the project's own photo processing, with a spinner while photos are redone.
+// the photos tab also "Processing", the project's own photo processing, with a spinner while photos are redone,
+// and Remove, for photos added by hand.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,6 +14,8 @@ RowLayout {
     // The debug button's flag; its owner decides what it switches (the render tabs: the thumbnail previews).
     property bool debug: false
     signal debugToggled()
+    property bool canRemovePhotos: false
+    signal removePhotosRequested()
     readonly property bool approved: review !== null && review.approved
     spacing: 8
 
@@ -42,6 +45,15 @@ RowLayout {
             running: visible
             visible: bar.photos !== null && bar.photos.photoViewer !== null && bar.photos.photoViewer.processing
         }
+    }
+    Button {
+        objectName: "removeManualPhotos"
+        visible: bar.canRemovePhotos
+        text: qsTr("Remove")
+        icon.source: App.icon("minus.circle")
+        font.bold: true
+        padding: 10
+        onClicked: bar.removePhotosRequested()
     }
     Item { Layout.fillWidth: true }
     Button {

@@ -101,15 +101,26 @@ Item {
                     shown: StackLayout.isCurrentItem
                 }
             }
+            // The photos tab: the jump's photo grid over the bar, which offers to remove photos added by hand.
             ColumnLayout {
                 spacing: 0
                 PhotoViewer {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                    // The grid scrolls: it takes the room left, never more.
+                    Layout.preferredHeight: 0
+                    clip: true
                     // Only the shown tab loads pictures.
                     vm: parent.StackLayout.isCurrentItem ? App.reviewPhotos.photoViewer : null
                 }
-                ReviewButtonBar { Layout.fillWidth: true; review: column.vm; photos: App.reviewPhotos }
+                MenuSeparator { Layout.fillWidth: true; Layout.bottomMargin: 10 }
+                ReviewButtonBar {
+                    Layout.fillWidth: true
+                    review: column.vm
+                    photos: App.reviewPhotos
+                    canRemovePhotos: column.model !== null && column.model.hasManualPhotos
+                    onRemovePhotosRequested: removeManualPhotosQuestion.open()
+                }
             }
         }
     }
@@ -123,6 +134,28 @@ Item {
 
     AlertDialog { slot: column.vm ? column.vm.approvalError : null }
     OverrideImageProcessView { host: App.reviewPhotos }
+
+    Dialog {
+        id: removeManualPhotosQuestion
+        objectName: "removeManualPhotosQuestion"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        title: qsTr("Remove Manual Photos?")
+        closePolicy: Popup.CloseOnEscape
+        Label { text: qsTr("This will remove all manual photos, and re-generate from the clips.") }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "removeManualPhotosOK"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: column.model.removeManualPhotos()
+    }
     ReviewThumbnailPreviews {}
 
     Dialog {

@@ -1,4 +1,4 @@
-// One render tab: progress while the clips are analysed, the preview area until the render is done, then the
+// One render tab: progress while the clips are analysed, the composed preview until the render is done, then the
 // rendered movie with play/pause and position; below, the colour state, the music and the button bar.
 import QtQuick
 import QtQuick.Controls
@@ -11,7 +11,7 @@ ColumnLayout {
     property var viewer: null
     property var review: null
     property bool shown: false
-    readonly property var player: viewer ? viewer.renderedPlayer : null
+    readonly property var player: viewer ? viewer.player : null
     // A VideoOutput is drawn only through a graphics API: a window drawn in software gets painted frames.
     readonly property bool paintsFrames: GraphicsInfo.api === GraphicsInfo.Software
     spacing: 0
@@ -73,7 +73,7 @@ ColumnLayout {
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: pane.player.playing ? pane.player.pause() : pane.player.play()
+                onClicked: pane.viewer.playPause()
             }
         }
         ReviewKeyPoints {
@@ -103,7 +103,7 @@ ColumnLayout {
             display: AbstractButton.IconOnly
             text: pane.player && pane.player.playing ? qsTr("Pause") : qsTr("Play")
             icon.source: App.icon(pane.player && pane.player.playing ? "pause.fill" : "play.fill")
-            onClicked: pane.player.playing ? pane.player.pause() : pane.player.play()
+            onClicked: pane.viewer.playPause()
         }
         Slider {
             objectName: "reviewPosition"
@@ -111,7 +111,7 @@ ColumnLayout {
             from: 0
             to: pane.player ? Math.max(1, pane.player.duration) : 1
             value: pane.player ? pane.player.position : 0
-            onMoved: pane.player.seekTo(value)
+            onMoved: pane.viewer.seekPlayer(value)
         }
         Label { text: pane.player ? pane.clock(pane.player.position) + " / " + pane.clock(pane.player.duration) : "" }
     }

@@ -1,9 +1,13 @@
 // The Review column driven on the live window: a jump whose renders are done is opened from its row, its first
-// tab plays the rendered movie, the filmer is picked and Approve approves it.
+// tab plays the rendered movie, the filmer is picked and Approve approves it; a jump whose clips are analysed and
+// whose renders are not plays its composed edit, each frame the footage the composition puts at its time (each
+// clip has its own colour).
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/App/tools/ReviewShots.h"
+#include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
@@ -12,8 +16,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QVideoSink>
 
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,26 @@ namespace vlm {
 namespace {
 
 constexpr int deadlineMs = 60000;
+
+struct Colour {
+    int red, green, blue;
+};
+
+// The mean colour of the middle of an RGBX frame.
+std::optional<Colour> middleColour(QVideoFrame frame) {
+    if (frame.pixelFormat() != QVideoFrameFormat::Format_RGBX8888 || !frame.map(QVideoFrame::ReadOnly))
+        return std::nullopt;
+    double sum[3] = {0, 0, 0}, n = 0;
+    for (int y = frame.height() / 3; y < frame.height() * 2 / 3; y += 2)
+        for (int x = frame.width() / 3; x < frame.width() * 2 / 3; x += 2) {
+            const uchar* px = frame.bits(0) + y * frame.bytesPerLine(0) + x * 4;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += px[c];
+            ++n;
+        }
+    frame.unmap();
+    return Colour{int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
 
 class ReviewWindowTest : public test::ShellEnv, public ::testing::Test {
 protected:
@@ -202,6 +228,155 @@ TEST_F(ReviewWindowTest, DebugShowSoundLevelsOpensTheFinishedRenderOnScreenAndFo
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("reviewPlayPause") != nullptr; }, deadlineMs));
     click(shown("reviewPlayPause"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return levels->playheadSeconds() > 0.3; }, deadlineMs));
+}
+
+// The photos tab on the live window: the photo grid over the bar; "Remove" asks first, and its OK drops the
+// photos added by hand.
+TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
+    auto saved = loaded("Ada", {{CameraType::handcam}}, true);
+    saved->setRenderedInfo(RenderedInfo::make(saved->id(), saved->videoSources()));
+    saved->save();
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    ASSERT_TRUE(ada->stillsSources() && ada->stillsSources()->source());
+    click(shown("review_0"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+    click(shown("reviewTab_photos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("photoViewer") != nullptr; }, deadlineMs));
+    ASSERT_TRUE(shown("removeManualPhotos"));
+    click(shown("removeManualPhotos"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotosOK") != nullptr; }, deadlineMs));
+    EXPECT_TRUE(ada->stillsSources()->source()); // nothing happens before the answer
+    click(shown("removeManualPhotosOK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ada->stillsSources()->source(); }, deadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotos") == nullptr; }, deadlineMs));
+}
+
+class ComposedPreviewWindowTest : public ReviewWindowTest {
+protected:
+    std::map<std::string, Colour> colours; // clip file name -> its colour
+
+    void TearDown() override {
+        engine.reset();
+        shell.reset();
+    }
+
+    // A handcam jump: a red freefall clip and a blue landing clip with their key moments, analysed.
+    ProjectRef analysedJump() {
+        VideoSources::SourceList sources;
+        ClipList clips;
+        const std::pair<ClipType, Colour> kinds[] = {{ClipType::freefall, {220, 30, 30}},
+                                                     {ClipType::landing, {30, 30, 220}}};
+        for (const auto& [type, colour] : kinds) {
+            auto file = footage();
+            test::MediaFixtureSpec spec;
+            spec.width = 640;
+            spec.height = 360;
+            spec.durationSeconds = 12;
+            spec.audio = test::FixtureAudio{};
+            spec.drawFrame = [colour](std::vector<uint8_t>& rgba, int width, int height, int64_t) {
+                rgba.assign(static_cast<size_t>(width) * height * 4, 255);
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    rgba[i] = uint8_t(colour.red), rgba[i + 1] = uint8_t(colour.green), rgba[i + 2] = uint8_t(colour.blue);
+            };
+            test::writeMediaFixture(file->path(), spec);
+            colours[file->path().filename().string()] = colour;
+            clips.push_back(reviewShots::analysedClip(file, type));
+        }
+        sources.push_back(VideoMediaSource::make(CameraType::handcam, clips));
+        auto booking = test::booking(1, "Grace Hopper");
+        booking.product = Product{};
+        booking.product->name = "Handcam video";
+        booking.product->selfie = true;
+        auto p = Project::make(VideoSources::make(sources), StillsSourceManager::make(nullptr), "Grace", booking);
+        p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+        p->save();
+        auto all = list.projects();
+        all.push_back(p);
+        list.setProjects(all);
+        return p;
+    }
+
+    // The colour of the footage the composition shows alone at `time`; none in a blend or a gap.
+    std::optional<Colour> footageAt(const PreviewComposition& preview, const MediaTime& time) {
+        const auto* instruction = preview.video.instructionAt(time);
+        if (!instruction || instruction->layers.size() != 1)
+            return std::nullopt;
+        const auto& layer = instruction->layers.front();
+        if (layer.opacityAt(time) < 1.0f)
+            return std::nullopt;
+        const auto* track = preview.composition->track(layer.trackId());
+        for (const auto& segment : track->segments())
+            if (segment.source && !(time < segment.targetRange.start) && time < segment.targetRange.end()) {
+                const auto it = colours.find(segment.source->path.filename().string());
+                if (it != colours.end())
+                    return it->second;
+            }
+        return std::nullopt;
+    }
+};
+
+
+TEST_F(ComposedPreviewWindowTest, TheFirstTabPlaysTheComposedEditBeforeTheRenderExists) {
+    analysedJump();
+    open();
+    ASSERT_EQ(shell->projectListVM()->projects().size(), 1u);
+    const auto grace = shell->projectListVM()->projects().front();
+    // Analysed; the renders not done.
+    for (auto& step : processorOf(grace).steps)
+        step->setStatus(step->type() == ProcessStepType::render ? StepStatus::running() : StepStatus::done(),
+                        std::nullopt);
+    emit grace->renderStepObservableChanged();
+    grace->setProjectErrors({});
+
+    click(shown("review_0"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+    auto* column = shell->reviewColumn();
+    ASSERT_FALSE(column->renderTabs().empty());
+    const auto& first = column->renderTabs().front();
+    EXPECT_EQ(first->stateName(), "previewing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->composedPlayer() != nullptr; }, deadlineMs));
+    auto* player = qobject_cast<ComposedPreviewPlayer*>(first->composedPlayer());
+    ASSERT_TRUE(player);
+    EXPECT_GT(player->duration(), 5000);
+
+    // The view gets the first frame, then plays on Play.
+    auto* view = shown("reviewFrames");
+    ASSERT_TRUE(view);
+    auto* sink = view->property("videoSink").value<QVideoSink*>();
+    ASSERT_TRUE(sink);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink->videoFrame().isValid(); }, deadlineMs));
+    click(shown("reviewPlayPause"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playing() && player->position() > 1500; }, deadlineMs))
+        << player->problem().toStdString();
+    EXPECT_FALSE(first->showKeyPointOverview());
+
+    // Frames the view shows are the composition's footage at their time.
+    int matched = 0;
+    const auto check = [&] {
+        const int64_t frame = player->currentFrameIndex();
+        const auto expected = footageAt(player->preview(), MediaTime::make(player->schedule().startOf(frame), 1'000'000));
+        const auto got = middleColour(sink->videoFrame());
+        if (!expected || !got)
+            return false;
+        EXPECT_NEAR(got->red, expected->red, 40) << frame;
+        EXPECT_NEAR(got->blue, expected->blue, 40) << frame;
+        ++matched;
+        return matched >= 3;
+    };
+    QObject::connect(player, &ComposedPreviewPlayer::frameShown, player, [&] { check(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return matched >= 3 || !player->playing(); }, deadlineMs));
+    EXPECT_GE(matched, 3);
+    const auto stats = player->stats();
+    EXPECT_GT(stats.shown, 10);
+
+    // A seek from the time line lands on that time's frame.
+    click(shown("reviewPlayPause"));
+    EXPECT_FALSE(player->playing());
+    first->seekPlayer(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentFrameIndex() == player->schedule().frameAt(1'000'000); },
+                                deadlineMs));
+    EXPECT_EQ(player->position(), 1000);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The Review column's screenshots: a two-camera jump with its renders done (the rendered tab with the key-point
-// overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview and analysing
-// states, every approval alert and both questions. The jumps get the real pipeline's steps (which do not run in a
-// preview) so that the tabs follow their statuses. Part of velmora-screenshots; needs the fixture writer.
+// overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview (its composed edit
+// at 5 s) and analysing states, every approval alert and both questions. The jumps get the real pipeline's steps
+// (which do not run in a preview) so that the tabs follow their statuses. Part of velmora-screenshots; needs the
+// fixture writer.
 #pragma once
 
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -42,6 +43,26 @@ inline void setSteps(const vlm::ProjectRef& p, vlm::StepStatus analyse, vlm::Ste
     }
 }
 
+// A 12 s 640x360 clip of the type as the analysis leaves it: a freefall with its exit at 3 s and opening at
+// 8 s, any other with a landing at 9 s.
+inline vlm::ClipRef analysedClip(const vlm::ImportFileRef& file, vlm::ClipType type) {
+    using namespace vlm;
+    auto clip = Clip::make(file, MediaTime::seconds(12), CGSize{640, 360});
+    clip->setType(type);
+    InterestPointList points;
+    if (type == ClipType::freefall) {
+        points.push_back(
+            std::make_shared<InterestPoint>(InterestType::exit, 3.0, std::nullopt, std::nullopt, std::nullopt, false));
+        points.push_back(std::make_shared<InterestPoint>(InterestType::opening, 8.0, std::nullopt, std::nullopt,
+                                                         std::nullopt, false));
+    } else {
+        points.push_back(std::make_shared<InterestPoint>(InterestType::landing, 9.0, std::nullopt, std::nullopt,
+                                                         std::nullopt, false));
+    }
+    clip->setInterestPoints(points);
+    return clip;
+}
+
 // A jump of the given cameras with a freefall and a landing clip each, key moments placed, renders written.
 inline vlm::ProjectRef stagedJump(const std::string& name,
                                   std::vector<vlm::CameraType> cameras, std::optional<vlm::Product> product) {
@@ -59,20 +80,7 @@ inline vlm::ProjectRef stagedJump(const std::string& name,
             auto file = ImportFile::make("2026_1217_1030#" + name, "GX0100" + std::to_string(++n) + ".MP4");
             std::filesystem::create_directories(file->path().parent_path());
             vlm::test::writeMediaFixture(file->path(), spec);
-            auto clip = Clip::make(file, MediaTime::seconds(12), CGSize{640, 360});
-            clip->setType(type);
-            InterestPointList points;
-            if (type == ClipType::freefall) {
-                points.push_back(std::make_shared<InterestPoint>(InterestType::exit, 3.0, std::nullopt, std::nullopt,
-                                                                 std::nullopt, false));
-                points.push_back(std::make_shared<InterestPoint>(InterestType::opening, 8.0, std::nullopt,
-                                                                 std::nullopt, std::nullopt, false));
-            } else {
-                points.push_back(std::make_shared<InterestPoint>(InterestType::landing, 9.0, std::nullopt,
-                                                                 std::nullopt, std::nullopt, false));
-            }
-            clip->setInterestPoints(points);
-            clips.push_back(clip);
+            clips.push_back(analysedClip(file, type));
         }
         sources.push_back(VideoMediaSource::make(camera, clips));
     }
@@ -195,6 +203,18 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     nav->setDisplay(MainColumnNav::reviewOf(jump));
     setSteps(jump, StepStatus::done(), StepStatus::running());
     settle(300);
+    // The composed preview, moved into the freefall so the key-point overview has faded.
+    const auto& previewTab = column->renderTabs().front();
+    for (int i = 0; i < 400 && !previewTab->composedPlayer(); ++i)
+        settle(50);
+    if (auto* composed = previewTab->composedPlayer()) {
+        previewTab->seekPlayer(5000);
+        for (int i = 0; i < 200 && composed->position() != 5000; ++i)
+            settle(50);
+        settle(800);
+    } else {
+        failed("the previewing tab has no composed player");
+    }
     shot("52-review-previewing");
     setSteps(jump, StepStatus::running(), StepStatus::ready());
     settle(300);

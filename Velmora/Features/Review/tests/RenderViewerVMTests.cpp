@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <future>
 
@@ -100,6 +102,83 @@ TEST_F(RenderViewerTest, StatesFollowTheStepsAndTheRenderedFilePlays) {
     EXPECT_EQ(vm->state(), RenderViewerVM::State::previewing);
     EXPECT_EQ(vm->renderedPlayer(), nullptr);
     EXPECT_EQ(player->pauses, pausesBefore + 1);
+}
+
+// The composed preview: made when the pane shows the previewing state, an answer for an earlier request never
+// replaces a newer one, its seeks follow the scrubbing rule, and the render takes over where it stood.
+TEST_F(RenderViewerTest, ThePreviewPlaysItsComposedPlayerAndTheRenderGoesOnFromIt) {
+    Defaults::reviewPlayerVolume.write(0.4f);
+    Defaults::reviewPlayerMuted.write(false);
+    std::vector<std::unique_ptr<QTimer>> gates; // each request answers when its gate fires
+    std::vector<RenderFormat> formats;
+    std::vector<FakePlayer*> composed;
+    auto s = services();
+    s.composePreview = [&](ProjectRef, RenderType,
+                           RenderFormat format) -> QCoro::Task<std::shared_ptr<const PreviewComposition>> {
+        formats.push_back(format);
+        auto* gate = gates.emplace_back(std::make_unique<QTimer>()).get();
+        gate->setSingleShot(true);
+        co_await qCoro(gate, &QTimer::timeout);
+        co_return std::make_shared<PreviewComposition>();
+    };
+    s.makeComposedPlayer = [&](std::shared_ptr<const PreviewComposition>) -> std::unique_ptr<ReviewPlayer> {
+        auto player = std::make_unique<FakePlayer>();
+        composed.push_back(player.get());
+        return player;
+    };
+    auto p = project();
+    setAnalysed(p, true);
+    auto vm = RenderViewerVM::make(p, RenderType{RenderKind::insta, RenderSource::selfie}, s);
+    ASSERT_TRUE(vm);
+    vm->updatePlayers();
+    vm->updatePlayers(); // the pane appeared again before the first preview was ready
+    ASSERT_EQ(gates.size(), 2u);
+    EXPECT_EQ(formats[0], (RenderFormat{Resolution::vga, true})); // preview size, upright for insta
+    EXPECT_EQ(vm->player(), nullptr);
+
+    gates[0]->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gates[0]->isActive(); }, deadlineMs));
+    QTest::qWait(1);
+    EXPECT_TRUE(composed.empty());
+    const auto idBefore = vm->playersId();
+    gates[1]->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->composedPlayer() != nullptr; }, deadlineMs));
+    ASSERT_EQ(composed.size(), 1u);
+    auto* preview = composed[0];
+    EXPECT_EQ(vm->player(), preview);
+    EXPECT_NE(vm->playersId(), idBefore);
+    EXPECT_FLOAT_EQ(preview->vol, 0.4f);
+    // Clips of unknown size: every seek passes with its own tolerances.
+    ASSERT_TRUE(vm->composedSeeker());
+    EXPECT_FALSE(vm->composedSeeker()->usesTolerantSeeking());
+    vm->seekPlayer(12300);
+    ASSERT_EQ(preview->seeks.size(), 1u);
+    EXPECT_EQ(preview->seeks[0], std::make_tuple(qint64(12300), qint64(0), qint64(0)));
+    EXPECT_FALSE(vm->showKeyPointOverview());
+    vm->playPause();
+    EXPECT_TRUE(preview->playing());
+
+    // The render is done while the preview plays at 12.3 s.
+    const int pausesBefore = preview->pauses;
+    render.setStatus(StepStatus::done(), std::nullopt);
+    EXPECT_EQ(vm->composedPlayer(), nullptr);
+    EXPECT_EQ(preview->pauses, pausesBefore + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
+    auto* rendered = made.back();
+    EXPECT_EQ(vm->player(), rendered);
+    ASSERT_FALSE(rendered->seeks.empty());
+    EXPECT_EQ(rendered->seeks.back(), std::make_tuple(qint64(12300), qint64(100), qint64(100)));
+    EXPECT_TRUE(rendered->playing());
+
+    // A preview that answers after the render arrived is not put in its place.
+    render.setStatus(StepStatus::running(), std::nullopt);
+    ASSERT_EQ(gates.size(), 3u);
+    render.setStatus(StepStatus::done(), std::nullopt);
+    gates[2]->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gates[2]->isActive(); }, deadlineMs));
+    QTest::qWait(1);
+    EXPECT_EQ(composed.size(), 1u);
+    EXPECT_EQ(vm->composedPlayer(), nullptr);
 }
 
 TEST_F(RenderViewerTest, AnUnplayableFileGivesNoPlayer) {
@@ -262,6 +341,29 @@ TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThe
     EXPECT_EQ(column.vm(), nullptr);
     EXPECT_TRUE(column.tabs().isEmpty());
     EXPECT_TRUE(column.pickers().isEmpty());
+}
+
+// The photos tab: the jump's photo grid, and "Remove" only for photos added by hand; its OK drops them.
+TEST_F(RenderViewerTest, ThePhotosTabShowsTheGridAndRemovesManualPhotos) {
+    MainWindowVM window;
+    ReviewColumnVM column(window, ReviewColumnVM::Services{services(), nullptr, {}});
+    auto plain = project();
+    window.setDisplay(MainColumnNav::reviewOf(plain));
+    ASSERT_TRUE(column.photos());
+    EXPECT_FALSE(column.hasManualPhotos());
+
+    auto withStills = project();
+    auto file = ImportFile::make("2026-12-17 Stills", "IMG_0001.JPG");
+    test::writeFile(file->path(), "jpeg");
+    withStills->stillsSources()->setSource(StillsMediaSource::make({file}));
+    window.setDisplay(MainColumnNav::reviewOf(withStills));
+    ASSERT_TRUE(column.photos());
+    EXPECT_TRUE(column.hasManualPhotos());
+    QSignalSpy changed(&column, &ReviewColumnVM::manualPhotosChanged);
+    column.removeManualPhotos();
+    EXPECT_FALSE(column.hasManualPhotos());
+    EXPECT_EQ(withStills->stillsSources()->source(), nullptr);
+    EXPECT_GE(changed.count(), 1);
 }
 
 TEST_F(RenderViewerTest, ThumbnailPreviewsListEveryRenderTypeOnceWorkedOut) {

@@ -1,0 +1,112 @@
+// The composed preview played live: our compositor draws each frame of the preview composition on a worker
+// thread, our mixer fills the sound on another, and the sound's output is the clock. The frame composed next is
+// the one due when it will be done; a frame late by then is dropped, so a slow machine shows fewer frames but
+// keeps the sound's pace. Seeks carry a generation number: a frame composed for an older seek or play is never
+// shown. Frames go to the sink the view hands over. Main thread, apart from the two workers it owns.
+#pragma once
+
+#include "Velmora/Features/Review/FrameSchedule.h"
+#include "Velmora/Features/Review/PreviewAudio.h"
+#include "Velmora/Features/Review/PreviewComposition.h"
+#include "Velmora/Features/Review/ReviewPlayer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVideoFrame>
+
+#include <condition_variable>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vlm {
+
+class ComposedPreviewPlayer final : public ReviewPlayer {
+    Q_OBJECT
+
+public:
+    // What the bench and the tests read of a run.
+    struct Stats {
+        int64_t shown = 0;    // distinct frames handed to the view
+        int64_t dropped = 0;  // composed too late to be shown
+        int64_t composed = 0;
+        int64_t gapFrames = 0; // audio frames of silence for want of mixed sound
+        std::vector<int64_t> lagsUs; // per frame shown while playing: the clock less the frame's start
+    };
+
+    explicit ComposedPreviewPlayer(std::shared_ptr<const PreviewComposition> preview,
+                                   PreviewAudioOutputFactory makeOutput = makePreviewAudioOutput,
+                                   QObject* parent = nullptr);
+    ~ComposedPreviewPlayer() override;
+
+    qint64 position() const override { return m_positionUs / 1000; }
+    qint64 duration() const override { return m_durationUs / 1000; }
+    bool playing() const override { return m_playing; }
+    double rate() const override { return m_playing ? 1.0 : 0.0; }
+    float volume() const override { return m_volume; }
+    void setVolume(float volume) override;
+    bool muted() const override { return m_muted; }
+    void setMuted(bool muted) override;
+    QString problem() const override { return m_problem; }
+
+    void play() override;
+    void pause() override;
+    // A tolerance lets the frame on screen stand when it lies that close to the wanted time (at most 0.25 s:
+    // a scrub still moves the picture).
+    void seek(qint64 positionMs, qint64 toleranceBeforeMs, qint64 toleranceAfterMs) override;
+    void setVideoSink(QVideoSink* sink) override;
+
+    const FrameSchedule& schedule() const { return m_schedule; }
+    const PreviewComposition& preview() const { return *m_preview; }
+    // The frame on screen and its number (-1 before the first).
+    const QVideoFrame& currentFrame() const { return m_frame; }
+    int64_t currentFrameIndex() const { return m_frameIndex; }
+    Stats stats() const;
+
+signals:
+    // A frame reached the view; `seekSettled` when it was the answer to the latest seek.
+    void frameShown(qint64 frame, bool seekSettled);
+
+private:
+    void videoLoop();
+    void audioLoop();
+    void publish(int64_t frame, uint64_t generation, QVideoFrame picture, bool forSeek);
+    void tick();
+    void restartClock();
+
+    std::shared_ptr<const PreviewComposition> m_preview;
+    FrameSchedule m_schedule;
+    int64_t m_durationUs = 0;
+    AudioRing m_ring;
+    std::unique_ptr<PreviewAudioOutput> m_output;
+
+    // Main thread.
+    int64_t m_positionUs = 0;
+    bool m_playing = false;
+    float m_volume = 1.0f;
+    bool m_muted = false;
+    QString m_problem;
+    QPointer<QVideoSink> m_sink;
+    QVideoFrame m_frame;
+    int64_t m_frameIndex = -1;
+    int64_t m_shown = 0;
+    std::vector<int64_t> m_lagsUs;
+    QTimer m_ticker;
+
+    // Shared with the workers, under m_mutex.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    bool m_run = false; // playing, as the workers see it
+    uint64_t m_generation = 0;
+    std::optional<int64_t> m_videoSeekUs;
+    int64_t m_videoSeekToleranceUs = 0;
+    std::optional<int64_t> m_audioSeekFrame;
+    std::atomic<int64_t> m_composed{0};
+    std::atomic<int64_t> m_dropped{0};
+
+    std::thread m_video;
+    std::thread m_audio;
+};
+
+} // namespace vlm

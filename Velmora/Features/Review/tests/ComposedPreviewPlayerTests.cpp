@@ -1,0 +1,256 @@
+#include "Velmora/Features/Review/ComposedPreviewPlayer.h"
+#include "Velmora/Features/Review/FrameSchedule.h"
+
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QVideoFrame>
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+namespace fs = std::filesystem;
+
+MediaTime s(double seconds) { return MediaTime::seconds(seconds); }
+MediaTimeRange r(double start, double duration) { return MediaTimeRange::seconds(start, duration); }
+
+TEST(FrameSchedule, PicksTheFrameDueWhenComposingEnds) {
+    const FrameSchedule schedule{33'333, 90};
+    struct Case {
+        int64_t clock, cost, lastShown, next;
+    } cases[] = {
+        {0, 0, -1, 0},            // the start
+        {0, 0, 0, 1},             // never a frame already shown
+        {100'000, 0, 0, 3},       // the clock ran on: frames 1 and 2 are skipped
+        {100'000, 40'000, 0, 4},  // composing takes a frame's time: the one due then
+        {100'000, 0, 10, 11},     // ahead of the clock (after a seek forward): the next one
+        {2'990'000, 50'000, 88, 90}, // nothing left
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        EXPECT_EQ(schedule.nextToCompose(c.clock, c.cost, c.lastShown), c.next);
+    }
+    EXPECT_FALSE(schedule.isLate(3, 100'000));
+    EXPECT_FALSE(schedule.isLate(3, 133'331));
+    EXPECT_TRUE(schedule.isLate(3, 133'332));
+    EXPECT_EQ(schedule.frameAt(5'000'000), 89);
+    ComposeCost cost;
+    cost.add(40'000);
+    EXPECT_EQ(cost.value(), 40'000);
+    cost.add(0);
+    EXPECT_EQ(cost.value(), 30'000);
+}
+
+TEST(AudioRing, CountsOnlySilenceBeforeTheEndAsAGap) {
+    AudioRing ring(1000, 2, 300);
+    AudioBuffer block;
+    block.sampleRate = 1000;
+    block.startTime = MediaTime::make(0, 1000);
+    block.channels.assign(2, std::vector<float>(100, 0.5f));
+    ring.push(block);
+    std::vector<float> out(2 * 150, -1.0f);
+    ring.read(out.data(), 150);
+    EXPECT_EQ(out[199], 0.5f);
+    EXPECT_EQ(out[200], 0.0f);
+    EXPECT_EQ(ring.gapFrames(), 50);
+    // After a gap the mixer's next block lands with the part already passed left out.
+    AudioBuffer late = block;
+    late.startTime = MediaTime::make(100, 1000);
+    ring.push(late);
+    EXPECT_EQ(ring.writePosition(), 200);
+    ring.read(out.data(), 50);
+    EXPECT_EQ(out[0], 0.5f);
+    EXPECT_EQ(ring.gapFrames(), 50);
+    // A block mixed before a seek does not land after it.
+    ring.reset(250);
+    ring.push(block);
+    EXPECT_EQ(ring.writePosition(), 250);
+    ring.consumeUntil(400);
+    EXPECT_EQ(ring.gapFrames(), 100); // 250-300 missing; past the end is no gap
+}
+
+// The sound's clock, moved by the test.
+class HandClock final : public PreviewAudioOutput {
+public:
+    std::atomic<int64_t> at{0};
+    std::atomic<bool> running{false};
+    void start(int64_t fromUs) override {
+        at = fromUs;
+        running = true;
+    }
+    void stop() override { running = false; }
+    int64_t positionUs() const override { return at; }
+    void drain(AudioRing& ring) override {
+        if (running)
+            ring.consumeUntil(at * ring.sampleRate() / 1'000'000);
+    }
+};
+
+// One colour per clip, so a shown frame tells which clip and so which time of the edit it came from.
+fs::path colouredClip(const fs::path& folder, const std::string& name, uint8_t red, uint8_t green, uint8_t blue) {
+    test::MediaFixtureSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.durationSeconds = 2;
+    spec.audio = test::FixtureAudio{};
+    spec.drawFrame = [=](std::vector<uint8_t>& rgba, int width, int height, int64_t) {
+        rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = red;
+            rgba[i + 1] = green;
+            rgba[i + 2] = blue;
+            rgba[i + 3] = 255;
+        }
+    };
+    const auto path = folder / (name + ".mp4");
+    test::writeMediaFixture(path, spec);
+    return path;
+}
+
+// The frames are RGBX; read them straight (toImage needs a GUI application).
+QColor meanColour(const QVideoFrame& shown) {
+    QVideoFrame frame(shown);
+    if (frame.pixelFormat() != QVideoFrameFormat::Format_RGBX8888 || !frame.map(QVideoFrame::ReadOnly))
+        return {};
+    double sum[3] = {0, 0, 0};
+    double n = 0;
+    for (int y = 0; y < frame.height(); y += 4)
+        for (int x = 0; x < frame.width(); x += 4) {
+            const uchar* px = frame.bits(0) + y * frame.bytesPerLine(0) + x * 4;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += px[c];
+            ++n;
+        }
+    frame.unmap();
+    return QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+}
+
+class ComposedPreviewTest : public ::testing::Test {
+protected:
+    test::TempDir folder;
+    HandClock* clock = nullptr;
+
+    // Red for 2 s, then blue for 2 s, each with its sound.
+    std::shared_ptr<const PreviewComposition> redThenBlue() {
+        auto preview = std::make_shared<PreviewComposition>();
+        preview->composition = std::make_shared<MediaComposition>();
+        const CompositionSource red{colouredClip(folder.path(), "red", 220, 30, 30), 0};
+        const CompositionSource blue{colouredClip(folder.path(), "blue", 30, 30, 220), 0};
+        auto& video = preview->composition->addTrack(MediaType::video);
+        video.insertTimeRange(r(0, 2), red, s(0));
+        video.insertTimeRange(r(0, 2), blue, s(2));
+        auto& sound = preview->composition->addTrack(MediaType::audio);
+        sound.insertTimeRange(r(0, 2), {red.path, 1}, s(0));
+        sound.insertTimeRange(r(0, 2), {blue.path, 1}, s(2));
+        preview->video.renderSize = {320, 180};
+        preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 4));
+        preview->duration = s(4);
+        return preview;
+    }
+
+    std::unique_ptr<ComposedPreviewPlayer> player() {
+        return std::make_unique<ComposedPreviewPlayer>(redThenBlue(), [this](AudioRing&) {
+            auto made = std::make_unique<HandClock>();
+            clock = made.get();
+            return made;
+        });
+    }
+
+    static bool isRed(const QColor& c) { return c.red() > 150 && c.blue() < 90; }
+    static bool isBlue(const QColor& c) { return c.blue() > 150 && c.red() < 90; }
+};
+
+TEST_F(ComposedPreviewTest, OpensOnItsFirstFrameAndASeekShowsTheFrameOfThatTime) {
+    auto p = player();
+    EXPECT_EQ(p->duration(), 4000);
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 0; }));
+    EXPECT_TRUE(isRed(meanColour(p->currentFrame())));
+
+    QSignalSpy shown(p.get(), &ComposedPreviewPlayer::frameShown);
+    p->seek(3000, 0, 0);
+    EXPECT_EQ(p->position(), 3000);
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 90; }));
+    EXPECT_TRUE(isBlue(meanColour(p->currentFrame())));
+    EXPECT_TRUE(shown.last().at(1).toBool());
+
+    // A burst: only the last seek's frame stays on screen, an earlier answer is never shown after it.
+    p->seek(500, 0, 0);
+    p->seek(1000, 0, 0);
+    p->seek(2500, 0, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 75; }));
+    QTest::qWait(1); // answers already on their way are delivered
+    EXPECT_EQ(p->currentFrameIndex(), 75);
+    EXPECT_TRUE(isBlue(meanColour(p->currentFrame())));
+
+    // A tolerant seek close to the frame on screen keeps it.
+    const auto composed = p->stats().composed;
+    p->seek(2540, 100, 100);
+    EXPECT_EQ(p->position(), 2540);
+    QTest::qWait(1);
+    EXPECT_EQ(p->stats().composed, composed);
+}
+
+TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
+    auto p = player();
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 0; }));
+    QSignalSpy shown(p.get(), &ComposedPreviewPlayer::frameShown);
+    p->play();
+    EXPECT_TRUE(p->playing());
+    EXPECT_EQ(p->rate(), 1.0);
+    // The clock stands still: no frame is shown before its time.
+    clock->at = 20'000;
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().composed >= 2; }));
+    QTest::qWait(1);
+    EXPECT_EQ(p->currentFrameIndex(), 0);
+
+    // It moves a frame at a time: the frames follow in order, each at its time (one may be skipped when
+    // composing one took longer than a frame on a loaded machine).
+    for (int64_t n = 1; n <= 5; ++n) {
+        clock->at = n * 33'334;
+        ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() >= n; })) << n;
+        EXPECT_LE(p->currentFrameIndex(), n);
+    }
+    EXPECT_GE(p->stats().shown, 4);
+
+    // It jumps 1.9 s on (a machine too slow to keep up): the frames in between are never shown, the next frame
+    // shown is the one due then, and the picture is then blue.
+    clock->at = 2'100'000;
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() >= 63; }));
+    EXPECT_LE(p->currentFrameIndex(), 64);
+    EXPECT_LE(p->stats().shown, 8);
+    EXPECT_TRUE(isBlue(meanColour(p->currentFrame())));
+    for (const auto& args : shown)
+        EXPECT_FALSE(args.at(1).toBool());
+    ASSERT_TRUE(test::spinUntil([&] { return p->position() == 2100; }));
+
+    // Pausing holds the position; the end pauses at the end.
+    p->pause();
+    EXPECT_FALSE(p->playing());
+    EXPECT_EQ(p->position(), 2100);
+    p->play();
+    clock->at = 4'100'000;
+    ASSERT_TRUE(test::spinUntil([&] { return !p->playing(); }));
+    EXPECT_EQ(p->position(), 4000);
+}
+
+TEST_F(ComposedPreviewTest, AnUnreadableClipIsAProblemNotACrash) {
+    auto preview = std::make_shared<PreviewComposition>(*redThenBlue());
+    auto composition = std::make_shared<MediaComposition>();
+    auto& video = composition->addTrack(MediaType::video);
+    video.insertTimeRange(r(0, 2), {folder.path() / "gone.mp4", 0}, s(0));
+    preview->composition = composition;
+    preview->video.instructions.clear();
+    preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 2));
+    preview->duration = s(2);
+    ComposedPreviewPlayer p(preview, [](AudioRing&) { return std::make_unique<HandClock>(); });
+    ASSERT_TRUE(test::spinUntil([&] { return !p.problem().isEmpty(); }));
+    p.play();
+    EXPECT_FALSE(p.playing());
+}
+
+} // namespace
+} // namespace vlm
