@@ -19,6 +19,7 @@ namespace vlm {
 namespace {
 
 std::atomic<int> g_abandoned{0};
+std::atomic<int> g_reading{0};
 
 // The scan's suspended read, resumed once by whichever of the reading thread and the watchdog comes first; a
 // later outcome is dropped. Resumption always happens on the main thread.
@@ -111,6 +112,8 @@ std::string TrackScanner::rawText(MediaType type) {
 
 int TrackScanner::abandonedThreads() { return g_abandoned.load(); }
 
+int TrackScanner::readingThreads() { return g_reading.load(); }
+
 QCoro::Task<DecodeSession::Outcome> TrackScanner::decode(MediaTrack track, double from, double to,
                                                          CancellationToken token) const {
     if (g_abandoned.load() >= maxAbandonedThreads) {
@@ -134,11 +137,13 @@ QCoro::Task<DecodeSession::Outcome> TrackScanner::decode(MediaTrack track, doubl
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h) {
             resumer = std::make_shared<SingleResume>(h);
+            ++g_reading;
             std::thread reading([session = session, resumer = resumer] {
                 const auto outcome = session->readAll();
                 // Lost the race: the watchdog gave this read up as wedged and has counted it.
                 if (!resumer->resume(outcome))
                     --g_abandoned;
+                --g_reading;
             });
             // The kernel keeps 15 characters of a thread's name.
             const std::string name = ("TrackScanner." + rawText(scanner->mediaType)).substr(0, 15);

@@ -51,6 +51,8 @@ public:
     static std::string rawText(MediaType type);
     // Reading threads given up as wedged that have not returned yet.
     static int abandonedThreads();
+    // Reading threads that have not yet handed their outcome to the main loop (wedged ones included).
+    static int readingThreads();
 
 private:
     std::string fileName() const { return url.filename().string(); }

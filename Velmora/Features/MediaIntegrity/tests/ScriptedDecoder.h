@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Media/TrackReader.h"
+#include "Velmora/Features/MediaIntegrity/TrackScanner.h"
 #include "TYHelpers/Dependencies.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,10 +48,11 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
-    // A read is decoding (started, not sitting in a stall or wedge): time must not move on under it.
+    // A read is decoding (started, not sitting in a stall or wedge), or has ended but not yet handed its outcome
+    // to the main loop: time must not move on under it.
     bool busy() {
         std::lock_guard lock(m_mutex);
-        return m_running > m_blocked;
+        return m_running > m_blocked || TrackScanner::readingThreads() > m_blocked;
     }
     // Until every reading thread has returned.
     bool waitForThreads() {
