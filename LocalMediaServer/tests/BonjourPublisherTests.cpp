@@ -75,6 +75,8 @@ TEST(AvahiAnnouncer, WithoutTheDaemonTheOutcomeIsAFailureAndSaysSo) {
     const auto warnings = log.texts(log::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("Avahi daemon is not reachable, the server is not announced on the network: ", 0), 0u);
+    // The reason kept for the Status window is the one that names the missing daemon.
+    EXPECT_TRUE(BonjourPublisher::daemonNotRunning(publisher.failureReason())) << publisher.failureReason();
 }
 
 TEST(LocalMediaServerAnnouncement, AnnouncedOneSecondAfterStartAndWithdrawnAtStop) {

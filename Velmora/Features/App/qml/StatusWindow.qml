@@ -52,9 +52,10 @@ Window {
 
     Component {
         id: upgradeView
-        // Nothing at all when the system is recent enough: the box stays empty.
+        // Nothing at all when the system is recent enough: the box stays empty. The height follows the item,
+        // not the wrapper's own visibility, which is false while the box is hidden and would keep it hidden.
         Item {
-            implicitHeight: upgrade.visible ? upgrade.implicitHeight : 0
+            implicitHeight: statusItem.osUpgradeRequired ? upgrade.implicitHeight : 0
             StatusItemWrapper {
                 id: upgrade
                 width: parent.width
@@ -156,7 +157,7 @@ Window {
     Component {
         id: bonjourView
         Item {
-            implicitHeight: publishing.visible ? publishing.implicitHeight : 0
+            implicitHeight: statusItem.publishingFailed ? publishing.implicitHeight : 0
             StatusItemWrapper {
                 id: publishing
                 width: parent.width
@@ -176,7 +177,7 @@ Window {
     Component {
         id: musicView
         Item {
-            implicitHeight: music.visible ? music.implicitHeight : 0
+            implicitHeight: statusItem.problem !== "" ? music.implicitHeight : 0
             StatusItemWrapper {
                 id: music
                 width: parent.width

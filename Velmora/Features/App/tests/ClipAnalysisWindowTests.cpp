@@ -1,5 +1,6 @@
 // Debug > Show Clip Analysis on real camera clips analysed by the real vision service: the window loads the
-// analysis, lays out its rows and is flipped through every model while it is shown.
+// analysis, lays out its rows and is flipped through every model while it is shown and resized. Rows kept in the
+// page's layout crashed here (SIGSEGV in the layout's rearrange, on a row already deleted).
 #include "Analyser/Analyser.h"
 #include "Analyser/XPCVisionClient.h"
 #include "Velmora/Features/App/tests/WindowSettle.h"
@@ -124,13 +125,18 @@ TEST_F(ClipAnalysisWindow, OpensOnRealClipsAndFollowsEveryModel) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         const int models = int(vm->modelNames().size());
         EXPECT_EQ(models, int(analysis->analysedModels().size()));
-        // Every model in turn and back: the rows are rebuilt while the page is laid out and drawn.
-        for (int round = 0; round < 2; ++round)
+        // Every model in turn while the window is resized: the rows are rebuilt, the rows they replace deleted
+        // as the application's event loop deletes them, and the page laid out again.
+        for (int round = 0; round < 6; ++round)
             for (int m = 0; m < models; ++m) {
+                window->resize(round % 2 ? 1000 : 420 + 37 * m, round % 3 ? 900 : 300);
                 vm->selectModelAt(m);
-                settle();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                test::processEvents();
                 EXPECT_EQ(vm->selectedModelIndex(), m);
             }
+        window->resize(1000, 900);
+        settle();
         EXPECT_EQ(rowsIn(window, "sceneRows"), int(vm->labelRows().size()));
         EXPECT_EQ(rowsIn(window, "verdictCards"), int(vm->verdictCards().size()));
         window->close();
