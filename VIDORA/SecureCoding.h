@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Platform/XPC/XPCCoder.h"
+#include "Platform/XPC/XPCJsonText.h"
+#include "TYHelpers/FastJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,7 +26,7 @@ public:
     void encode(XPCCoder& coder) const {
         std::string text;
         try {
-            text = Derived::toJson(m_wrappedObject).dump();
+            text = jsonText(Derived::toJson(m_wrappedObject));
         } catch (...) {
             return;
         }
@@ -36,7 +38,7 @@ public:
         if (!data)
             return std::nullopt;
         try {
-            return Derived(Derived::fromJson(nlohmann::json::parse(*data)));
+            return Derived(Derived::fromJson(json::parseFast(*data)));
         } catch (...) {
             return std::nullopt;
         }
@@ -46,7 +48,7 @@ public:
     nlohmann::json toArgument() const {
         XPCCoder coder{std::string(Derived::className)};
         encode(coder);
-        return coder.toJson();
+        return std::move(coder).toJson();
     }
     static std::optional<Derived> fromArgument(const nlohmann::json& argument) {
         auto coder = XPCCoder::fromJson(argument, Derived::className);

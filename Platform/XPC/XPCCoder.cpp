@@ -16,8 +16,16 @@ json null() {
     return json();
 }
 
+json tagged(const char* type) {
+    json value(json::value_t::object);
+    value.get_ref<json::object_t&>().emplace("type", type);
+    return value;
+}
+
 json encodeString(const std::string& text) {
-    return json{{"type", "string"}, {"value", text}};
+    json value = tagged("string");
+    value.get_ref<json::object_t&>().emplace("value", text);
+    return value;
 }
 
 static bool hasType(const json& value, std::string_view type) {
@@ -38,9 +46,9 @@ std::optional<std::string> decodeString(const json& value) {
 
 json encodeFloat(float value) {
     // JSON has no NaN; a report that is not a number travels as null and reads back as NaN.
-    if (std::isnan(value))
-        return json{{"type", "float"}, {"value", nullptr}};
-    return json{{"type", "float"}, {"value", value}};
+    json encoded = tagged("float");
+    encoded.get_ref<json::object_t&>().emplace("value", std::isnan(value) ? json() : json(value));
+    return encoded;
 }
 
 std::optional<float> decodeFloat(const json& value) {
@@ -73,7 +81,9 @@ std::optional<XPCRemoteError> decodeError(const json& value) {
 }
 
 json encodeEndpoint(const XPCListenerEndpoint& endpoint) {
-    return json{{"type", "endpoint"}, {"id", endpoint.id()}};
+    json encoded = tagged("endpoint");
+    encoded.get_ref<json::object_t&>().emplace("id", endpoint.id());
+    return encoded;
 }
 
 std::optional<XPCListenerEndpoint> decodeEndpoint(const json& value, std::weak_ptr<XPCChannel> channel) {
@@ -95,8 +105,10 @@ const json& arg(const json& args, std::size_t index) {
 } // namespace xpcwire
 
 void XPCCoder::encodeData(const std::string& key, std::string_view bytes) {
-    QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    m_entries[key] = nlohmann::json{{"type", "data"}, {"base64", raw.toBase64().toStdString()}};
+    const auto base64 = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
+    nlohmann::json entry = xpcwire::tagged("data");
+    entry.get_ref<nlohmann::json::object_t&>().emplace("base64", std::string(base64.constData(), std::size_t(base64.size())));
+    m_entries.insert_or_assign(key, std::move(entry));
 }
 
 void XPCCoder::encodeString(const std::string& key, const std::string& text) {
@@ -120,11 +132,17 @@ std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
     return decoded.decoded.toStdString();
 }
 
-nlohmann::json XPCCoder::toJson() const {
-    nlohmann::json keys = nlohmann::json::object();
-    for (const auto& [key, value] : m_entries)
-        keys[key] = value;
-    return nlohmann::json{{"type", "object"}, {"class", m_className}, {"keys", std::move(keys)}};
+nlohmann::json XPCCoder::toJson() const& {
+    return XPCCoder(*this).toJson();
+}
+
+nlohmann::json XPCCoder::toJson() && {
+    // Built member by member: a braced list would build each pair as an array first, and copy the entries.
+    nlohmann::json archive = xpcwire::tagged("object");
+    auto& members = archive.get_ref<nlohmann::json::object_t&>();
+    members.emplace("class", std::move(m_className));
+    members.emplace("keys", nlohmann::json(std::move(m_entries)));
+    return archive;
 }
 
 std::optional<XPCCoder> XPCCoder::fromJson(const nlohmann::json& value, std::string_view expectedClass) {
@@ -137,8 +155,7 @@ std::optional<XPCCoder> XPCCoder::fromJson(const nlohmann::json& value, std::str
         cls->get_ref<const std::string&>() != expectedClass || keys == value.end() || !keys->is_object())
         return std::nullopt;
     XPCCoder coder{std::string(expectedClass)};
-    for (const auto& [key, entry] : keys->items())
-        coder.m_entries[key] = entry;
+    coder.m_entries = keys->get_ref<const nlohmann::json::object_t&>();
     return coder;
 }
 

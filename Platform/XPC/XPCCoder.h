@@ -17,6 +17,8 @@ namespace vlm {
 
 namespace xpcwire {
 nlohmann::json null();
+// An object with only its "type" member.
+nlohmann::json tagged(const char* type);
 nlohmann::json encodeString(const std::string& text);
 std::optional<std::string> decodeString(const nlohmann::json& value);
 nlohmann::json encodeFloat(float value);
@@ -40,13 +42,14 @@ public:
     // The bytes under key when it holds a data object; nothing when absent or of another class.
     std::optional<std::string> decodeData(const std::string& key) const;
 
-    nlohmann::json toJson() const;
+    nlohmann::json toJson() const&;
+    nlohmann::json toJson() &&;
     // The archive when value is an object of exactly expectedClass.
     static std::optional<XPCCoder> fromJson(const nlohmann::json& value, std::string_view expectedClass);
 
 private:
     std::string m_className;
-    std::map<std::string, nlohmann::json> m_entries;
+    nlohmann::json::object_t m_entries;
 };
 
 } // namespace vlm
