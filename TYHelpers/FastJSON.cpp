@@ -65,7 +65,7 @@ Json Converter::convert(simdjson::dom::element element, std::size_t depth) {
             tooDeep = true;
             break;
         }
-        Json result = Json::array();
+        Json result(Json::value_t::array);
         auto& items = result.get_ref<Json::array_t&>();
         const simdjson::dom::array array = element.get_array().value_unsafe();
         items.reserve(array.size());
@@ -78,7 +78,7 @@ Json Converter::convert(simdjson::dom::element element, std::size_t depth) {
             tooDeep = true;
             break;
         }
-        Json result = Json::object();
+        Json result(Json::value_t::object);
         auto& members = result.get_ref<Json::object_t&>();
         // A repeated key keeps its last value, as nlohmann's parser does.
         const simdjson::dom::object object = element.get_object().value_unsafe();

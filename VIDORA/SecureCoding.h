@@ -33,8 +33,20 @@ public:
         coder.encodeData("data", text);
     }
 
-    static std::optional<Derived> decode(const XPCCoder& coder) {
-        auto data = coder.decodeData("data");
+    static std::optional<Derived> decode(const XPCCoder& coder) { return fromData(coder.decodeData("data")); }
+
+    // The tagged wire form of a whole argument.
+    nlohmann::json toArgument() const {
+        XPCCoder coder{std::string(Derived::className)};
+        encode(coder);
+        return std::move(coder).toJson();
+    }
+    static std::optional<Derived> fromArgument(const nlohmann::json& argument) {
+        return fromData(XPCCoder::decodeData(argument, Derived::className, "data"));
+    }
+
+private:
+    static std::optional<Derived> fromData(const std::optional<std::string>& data) {
         if (!data)
             return std::nullopt;
         try {
@@ -44,20 +56,6 @@ public:
         }
     }
 
-    // The tagged wire form of a whole argument.
-    nlohmann::json toArgument() const {
-        XPCCoder coder{std::string(Derived::className)};
-        encode(coder);
-        return std::move(coder).toJson();
-    }
-    static std::optional<Derived> fromArgument(const nlohmann::json& argument) {
-        auto coder = XPCCoder::fromJson(argument, Derived::className);
-        if (!coder)
-            return std::nullopt;
-        return decode(*coder);
-    }
-
-private:
     Value m_wrappedObject;
 };
 

@@ -115,9 +115,24 @@ void XPCCoder::encodeString(const std::string& key, const std::string& text) {
     m_entries[key] = xpcwire::encodeString(text);
 }
 
-std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
-    auto it = m_entries.find(key);
-    if (it == m_entries.end() || !it->second.is_object())
+namespace {
+
+// The entries of value when it is an archive of exactly expectedClass.
+const nlohmann::json::object_t* entriesOf(const nlohmann::json& value, std::string_view expectedClass) {
+    if (!value.is_object())
+        return nullptr;
+    auto type = value.find("type");
+    auto cls = value.find("class");
+    auto keys = value.find("keys");
+    if (type == value.end() || *type != "object" || cls == value.end() || !cls->is_string() ||
+        cls->get_ref<const std::string&>() != expectedClass || keys == value.end() || !keys->is_object())
+        return nullptr;
+    return &keys->get_ref<const nlohmann::json::object_t&>();
+}
+
+std::optional<std::string> dataIn(const nlohmann::json::object_t& entries, const std::string& key) {
+    auto it = entries.find(key);
+    if (it == entries.end() || !it->second.is_object())
         return std::nullopt;
     const auto& value = it->second;
     auto type = value.find("type");
@@ -130,6 +145,20 @@ std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
     if (!decoded)
         return std::nullopt;
     return decoded.decoded.toStdString();
+}
+
+} // namespace
+
+std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
+    return dataIn(m_entries, key);
+}
+
+std::optional<std::string> XPCCoder::decodeData(const nlohmann::json& archive, std::string_view expectedClass,
+                                                const std::string& key) {
+    const auto* entries = entriesOf(archive, expectedClass);
+    if (!entries)
+        return std::nullopt;
+    return dataIn(*entries, key);
 }
 
 nlohmann::json XPCCoder::toJson() const& {
@@ -146,16 +175,11 @@ nlohmann::json XPCCoder::toJson() && {
 }
 
 std::optional<XPCCoder> XPCCoder::fromJson(const nlohmann::json& value, std::string_view expectedClass) {
-    if (!value.is_object())
-        return std::nullopt;
-    auto type = value.find("type");
-    auto cls = value.find("class");
-    auto keys = value.find("keys");
-    if (type == value.end() || *type != "object" || cls == value.end() || !cls->is_string() ||
-        cls->get_ref<const std::string&>() != expectedClass || keys == value.end() || !keys->is_object())
+    const auto* entries = entriesOf(value, expectedClass);
+    if (!entries)
         return std::nullopt;
     XPCCoder coder{std::string(expectedClass)};
-    coder.m_entries = keys->get_ref<const nlohmann::json::object_t&>();
+    coder.m_entries = *entries;
     return coder;
 }
 

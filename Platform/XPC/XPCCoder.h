@@ -41,6 +41,9 @@ public:
     void encodeString(const std::string& key, const std::string& text);
     // The bytes under key when it holds a data object; nothing when absent or of another class.
     std::optional<std::string> decodeData(const std::string& key) const;
+    // The same read straight from an archive of exactly expectedClass, without copying its entries.
+    static std::optional<std::string> decodeData(const nlohmann::json& archive, std::string_view expectedClass,
+                                                 const std::string& key);
 
     nlohmann::json toJson() const&;
     nlohmann::json toJson() &&;
