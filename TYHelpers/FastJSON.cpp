@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vlm::json {
 
@@ -47,26 +48,42 @@ bool hasMinusZeroInteger(std::string_view text) {
     return false;
 }
 
-// Recursion is bounded by the parser's depth limit (a deeper document is an error, handled by the fallback).
-Json convert(simdjson::dom::element element) {
+// Recursion is bounded by the parser's depth limit (a deeper document is an error, handled by the fallback) and
+// by maxDepth: a container nested deeper is not converted and marks the result too deep.
+struct Converter {
+    std::size_t maxDepth = std::numeric_limits<std::size_t>::max();
+    bool tooDeep = false;
+
+    Json convert(simdjson::dom::element element, std::size_t depth = 0);
+};
+
+Json Converter::convert(simdjson::dom::element element, std::size_t depth) {
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
     case Type::ARRAY: {
-        Json result = Json::array();
+        if (depth >= maxDepth) {
+            tooDeep = true;
+            break;
+        }
+        Json result(Json::value_t::array);
         auto& items = result.get_ref<Json::array_t&>();
         const simdjson::dom::array array = element.get_array().value_unsafe();
         items.reserve(array.size());
         for (const auto item : array)
-            items.push_back(convert(item));
+            items.push_back(convert(item, depth + 1));
         return result;
     }
     case Type::OBJECT: {
-        Json result = Json::object();
+        if (depth >= maxDepth) {
+            tooDeep = true;
+            break;
+        }
+        Json result(Json::value_t::object);
         auto& members = result.get_ref<Json::object_t&>();
         // A repeated key keeps its last value, as nlohmann's parser does.
         const simdjson::dom::object object = element.get_object().value_unsafe();
         for (const auto [key, value] : object)
-            members.insert_or_assign(std::string(key), convert(value));
+            members.insert_or_assign(std::string(key), convert(value, depth + 1));
         return result;
     }
     case Type::INT64: {
@@ -104,12 +121,23 @@ bool withFastElement(std::string_view text, const std::function<void(const simdj
 }
 
 Json fromElement(const simdjson::dom::element& element) {
-    return convert(element);
+    return Converter().convert(element);
 }
 
 std::optional<Json> tryParseFast(std::string_view text) {
     std::optional<Json> result;
-    withFastElement(text, [&](const simdjson::dom::element& root) { result = convert(root); });
+    withFastElement(text, [&](const simdjson::dom::element& root) { result = Converter().convert(root); });
+    return result;
+}
+
+std::optional<Json> tryParseFast(std::string_view text, std::size_t maxDepth) {
+    std::optional<Json> result;
+    withFastElement(text, [&](const simdjson::dom::element& root) {
+        Converter converter{maxDepth};
+        Json value = converter.convert(root);
+        if (!converter.tooDeep)
+            result = std::move(value);
+    });
     return result;
 }
 

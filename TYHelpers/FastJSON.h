@@ -19,6 +19,9 @@ nlohmann::json parseFast(std::string_view text);
 
 // The fast path alone: none where parseFast takes nlohmann's parser.
 std::optional<nlohmann::json> tryParseFast(std::string_view text);
+// The same for text from outside with a nesting limit: also none when a container lies deeper than maxDepth
+// containers (the root is at depth 1).
+std::optional<nlohmann::json> tryParseFast(std::string_view text, std::size_t maxDepth);
 
 // For readers that take some parts of a document straight from the SIMD parser's elements: calls `read` with
 // the root element where parseFast takes the fast path and returns true; false (without calling it) where

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Platform/XPC/XPCCoder.h"
+#include "Platform/XPC/XPCJsonText.h"
+#include "TYHelpers/FastJSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,38 +26,36 @@ public:
     void encode(XPCCoder& coder) const {
         std::string text;
         try {
-            text = Derived::toJson(m_wrappedObject).dump();
+            text = jsonText(Derived::toJson(m_wrappedObject));
         } catch (...) {
             return;
         }
         coder.encodeData("data", text);
     }
 
-    static std::optional<Derived> decode(const XPCCoder& coder) {
-        auto data = coder.decodeData("data");
-        if (!data)
-            return std::nullopt;
-        try {
-            return Derived(Derived::fromJson(nlohmann::json::parse(*data)));
-        } catch (...) {
-            return std::nullopt;
-        }
-    }
+    static std::optional<Derived> decode(const XPCCoder& coder) { return fromData(coder.decodeData("data")); }
 
     // The tagged wire form of a whole argument.
     nlohmann::json toArgument() const {
         XPCCoder coder{std::string(Derived::className)};
         encode(coder);
-        return coder.toJson();
+        return std::move(coder).toJson();
     }
     static std::optional<Derived> fromArgument(const nlohmann::json& argument) {
-        auto coder = XPCCoder::fromJson(argument, Derived::className);
-        if (!coder)
-            return std::nullopt;
-        return decode(*coder);
+        return fromData(XPCCoder::decodeData(argument, Derived::className, "data"));
     }
 
 private:
+    static std::optional<Derived> fromData(const std::optional<std::string>& data) {
+        if (!data)
+            return std::nullopt;
+        try {
+            return Derived(Derived::fromJson(json::parseFast(*data)));
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
     Value m_wrappedObject;
 };
 

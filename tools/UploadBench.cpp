@@ -222,8 +222,10 @@ int main(int argc, char** argv) {
             done = true;
         };
         auto task = job();
+        // Sleeps until the next event: the overload with a time limit drops WaitForMoreEvents and would spin a
+        // core the upload needs.
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         log::Dispatcher::shared().flush();
         std::lock_guard lock(phases->mutex);
         r.parts = std::chrono::duration<double>(phases->partsEnd - phases->partsStart).count();

@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "Platform/XPC/XPCFrame.h"
+#include "Platform/XPC/XPCJsonText.h"
 
 #include <QSocketNotifier>
 #include <QThread>
@@ -62,9 +63,7 @@ void putLength(std::string& bytes) {
 std::string XPCChannel::encode(const nlohmann::json& frame) {
     // The text is written behind a placeholder for the prefix: no second copy of the frame.
     std::string bytes(4, '\0');
-    nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
-                                                            nlohmann::json::error_handler_t::replace);
-    serializer.dump(frame, false, false, 0);
+    appendJsonText(bytes, frame, nlohmann::json::error_handler_t::replace);
     putLength(bytes);
     return bytes;
 }
@@ -84,18 +83,19 @@ bool XPCChannel::send(const char* type, std::optional<std::uint64_t> id, const s
     if (!m_open.load())
         return true;
     // The members in the order an object of them dumps in (its keys sorted).
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
     std::string bytes(4, '\0');
-    nlohmann::detail::serializer<nlohmann::json> serializer(nlohmann::detail::output_adapter<char>(bytes), ' ',
-                                                            nlohmann::json::error_handler_t::replace);
+    // Most frames fit: the text is not moved while it grows.
+    bytes.reserve(256);
     bytes += "{\"args\":";
-    serializer.dump(args, false, false, 0);
+    appendJsonText(bytes, args, replace);
     if (id) {
         bytes += ",\"id\":";
         bytes += std::to_string(*id);
     }
     if (op) {
         bytes += ",\"op\":";
-        serializer.dump(nlohmann::json(*op), false, false, 0);
+        appendJsonString(bytes, *op, replace);
     }
     bytes += ",\"t\":\"";
     bytes += type;

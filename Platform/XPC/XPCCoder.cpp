@@ -16,8 +16,16 @@ json null() {
     return json();
 }
 
+json tagged(const char* type) {
+    json value(json::value_t::object);
+    value.get_ref<json::object_t&>().emplace("type", type);
+    return value;
+}
+
 json encodeString(const std::string& text) {
-    return json{{"type", "string"}, {"value", text}};
+    json value = tagged("string");
+    value.get_ref<json::object_t&>().emplace("value", text);
+    return value;
 }
 
 static bool hasType(const json& value, std::string_view type) {
@@ -38,9 +46,9 @@ std::optional<std::string> decodeString(const json& value) {
 
 json encodeFloat(float value) {
     // JSON has no NaN; a report that is not a number travels as null and reads back as NaN.
-    if (std::isnan(value))
-        return json{{"type", "float"}, {"value", nullptr}};
-    return json{{"type", "float"}, {"value", value}};
+    json encoded = tagged("float");
+    encoded.get_ref<json::object_t&>().emplace("value", std::isnan(value) ? json() : json(value));
+    return encoded;
 }
 
 std::optional<float> decodeFloat(const json& value) {
@@ -73,7 +81,9 @@ std::optional<XPCRemoteError> decodeError(const json& value) {
 }
 
 json encodeEndpoint(const XPCListenerEndpoint& endpoint) {
-    return json{{"type", "endpoint"}, {"id", endpoint.id()}};
+    json encoded = tagged("endpoint");
+    encoded.get_ref<json::object_t&>().emplace("id", endpoint.id());
+    return encoded;
 }
 
 std::optional<XPCListenerEndpoint> decodeEndpoint(const json& value, std::weak_ptr<XPCChannel> channel) {
@@ -95,17 +105,34 @@ const json& arg(const json& args, std::size_t index) {
 } // namespace xpcwire
 
 void XPCCoder::encodeData(const std::string& key, std::string_view bytes) {
-    QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    m_entries[key] = nlohmann::json{{"type", "data"}, {"base64", raw.toBase64().toStdString()}};
+    const auto base64 = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
+    nlohmann::json entry = xpcwire::tagged("data");
+    entry.get_ref<nlohmann::json::object_t&>().emplace("base64", std::string(base64.constData(), std::size_t(base64.size())));
+    m_entries.insert_or_assign(key, std::move(entry));
 }
 
 void XPCCoder::encodeString(const std::string& key, const std::string& text) {
     m_entries[key] = xpcwire::encodeString(text);
 }
 
-std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
-    auto it = m_entries.find(key);
-    if (it == m_entries.end() || !it->second.is_object())
+namespace {
+
+// The entries of value when it is an archive of exactly expectedClass.
+const nlohmann::json::object_t* entriesOf(const nlohmann::json& value, std::string_view expectedClass) {
+    if (!value.is_object())
+        return nullptr;
+    auto type = value.find("type");
+    auto cls = value.find("class");
+    auto keys = value.find("keys");
+    if (type == value.end() || *type != "object" || cls == value.end() || !cls->is_string() ||
+        cls->get_ref<const std::string&>() != expectedClass || keys == value.end() || !keys->is_object())
+        return nullptr;
+    return &keys->get_ref<const nlohmann::json::object_t&>();
+}
+
+std::optional<std::string> dataIn(const nlohmann::json::object_t& entries, const std::string& key) {
+    auto it = entries.find(key);
+    if (it == entries.end() || !it->second.is_object())
         return std::nullopt;
     const auto& value = it->second;
     auto type = value.find("type");
@@ -120,25 +147,39 @@ std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
     return decoded.decoded.toStdString();
 }
 
-nlohmann::json XPCCoder::toJson() const {
-    nlohmann::json keys = nlohmann::json::object();
-    for (const auto& [key, value] : m_entries)
-        keys[key] = value;
-    return nlohmann::json{{"type", "object"}, {"class", m_className}, {"keys", std::move(keys)}};
+} // namespace
+
+std::optional<std::string> XPCCoder::decodeData(const std::string& key) const {
+    return dataIn(m_entries, key);
+}
+
+std::optional<std::string> XPCCoder::decodeData(const nlohmann::json& archive, std::string_view expectedClass,
+                                                const std::string& key) {
+    const auto* entries = entriesOf(archive, expectedClass);
+    if (!entries)
+        return std::nullopt;
+    return dataIn(*entries, key);
+}
+
+nlohmann::json XPCCoder::toJson() const& {
+    return XPCCoder(*this).toJson();
+}
+
+nlohmann::json XPCCoder::toJson() && {
+    // Built member by member: a braced list would build each pair as an array first, and copy the entries.
+    nlohmann::json archive = xpcwire::tagged("object");
+    auto& members = archive.get_ref<nlohmann::json::object_t&>();
+    members.emplace("class", std::move(m_className));
+    members.emplace("keys", nlohmann::json(std::move(m_entries)));
+    return archive;
 }
 
 std::optional<XPCCoder> XPCCoder::fromJson(const nlohmann::json& value, std::string_view expectedClass) {
-    if (!value.is_object())
-        return std::nullopt;
-    auto type = value.find("type");
-    auto cls = value.find("class");
-    auto keys = value.find("keys");
-    if (type == value.end() || *type != "object" || cls == value.end() || !cls->is_string() ||
-        cls->get_ref<const std::string&>() != expectedClass || keys == value.end() || !keys->is_object())
+    const auto* entries = entriesOf(value, expectedClass);
+    if (!entries)
         return std::nullopt;
     XPCCoder coder{std::string(expectedClass)};
-    for (const auto& [key, entry] : keys->items())
-        coder.m_entries[key] = entry;
+    coder.m_entries = *entries;
     return coder;
 }
 

@@ -17,6 +17,8 @@ namespace vlm {
 
 namespace xpcwire {
 nlohmann::json null();
+// An object with only its "type" member.
+nlohmann::json tagged(const char* type);
 nlohmann::json encodeString(const std::string& text);
 std::optional<std::string> decodeString(const nlohmann::json& value);
 nlohmann::json encodeFloat(float value);
@@ -39,14 +41,18 @@ public:
     void encodeString(const std::string& key, const std::string& text);
     // The bytes under key when it holds a data object; nothing when absent or of another class.
     std::optional<std::string> decodeData(const std::string& key) const;
+    // The same read straight from an archive of exactly expectedClass, without copying its entries.
+    static std::optional<std::string> decodeData(const nlohmann::json& archive, std::string_view expectedClass,
+                                                 const std::string& key);
 
-    nlohmann::json toJson() const;
+    nlohmann::json toJson() const&;
+    nlohmann::json toJson() &&;
     // The archive when value is an object of exactly expectedClass.
     static std::optional<XPCCoder> fromJson(const nlohmann::json& value, std::string_view expectedClass);
 
 private:
     std::string m_className;
-    std::map<std::string, nlohmann::json> m_entries;
+    nlohmann::json::object_t m_entries;
 };
 
 } // namespace vlm

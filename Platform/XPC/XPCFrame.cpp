@@ -1,5 +1,7 @@
 #include "Platform/XPC/XPCFrame.h"
 
+#include "TYHelpers/FastJSON.h"
+
 namespace vlm {
 
 namespace {
@@ -85,6 +87,13 @@ bool takeId(const Json& json, const char* key, std::uint64_t& into) {
 } // namespace
 
 std::optional<Json> XPCFrame::parse(const char* data, std::size_t size) {
+    // The SIMD parser first: nlohmann's reads a small frame several times slower. Whatever it does not take
+    // (errors, nesting past the limit, numbers it reads otherwise) gets nlohmann's parse and its verdict.
+    if (auto fast = json::tryParseFast(std::string_view(data, size), maxDepth)) {
+        if (!fast->is_object())
+            return std::nullopt;
+        return fast;
+    }
     Json result;
     DepthLimitedBuilder builder(result);
     const bool complete = Json::sax_parse(data, data + size, &builder, nlohmann::detail::input_format_t::json, true);

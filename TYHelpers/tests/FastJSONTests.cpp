@@ -88,6 +88,30 @@ TEST(FastJSON, DeepNestingIsReadOrRefusedWithoutOverflow) {
     expectSame(json::parseFast(deep), Json::parse(deep), "$");
 }
 
+TEST(FastJSON, ANestingLimitRefusesOnlyContainersPastIt) {
+    const auto nest = [](std::size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    const struct {
+        std::string text;
+        std::size_t limit;
+        bool fast;
+    } cases[] = {
+        {nest(3), 3, true},
+        {nest(4), 3, false},
+        {R"({"a":{"b":[1]}})", 3, true},
+        {R"({"a":{"b":[[1]]}})", 3, false},
+        {"7", 0, true},
+        {"[]", 0, false},
+        {"[-0]", 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto fast = json::tryParseFast(c.text, c.limit);
+        ASSERT_EQ(fast.has_value(), c.fast);
+        if (fast)
+            expectSame(*fast, Json::parse(c.text), "$");
+    }
+}
+
 TEST(FastJSON, OnlyAMinusZeroNumberTakesTheSlowPath) {
     const struct {
         const char* text;

@@ -47,6 +47,8 @@ TEST(SecurePath, UnusableArchivesGiveNoWrapper) {
         {"not JSON", archive(cls, [](XPCCoder& c) { c.encodeData("data", "/tmp/x"); })},
         {"JSON of another type", archive(cls, [](XPCCoder& c) { c.encodeData("data", "{\"path\":\"/tmp/x\"}"); })},
         {"another class", archive("_TtC6VIDORA16SecureRenderPlan", [](XPCCoder& c) { c.encodeData("data", "\"/tmp/x\""); })},
+        {"keys not an object", Json{{"type", "object"}, {"class", cls}, {"keys", Json::array()}}},
+        {"not an object archive", Json{{"type", "data"}, {"class", cls}, {"keys", Json::object()}}},
         {"a text argument", xpcwire::encodeString("/tmp/x")},
         {"null", Json()},
     };

@@ -55,6 +55,8 @@ TEST(XPCFrame, RefusesMembersOfTheWrongType) {
         R"({"t":"what","id":1})",
         R"({"t":"call","id":"7","op":"x","args":[]})",
         R"({"t":"call","id":-7,"op":"x","args":[]})",
+        R"({"t":"call","id":-0,"op":"x","args":[]})",
+        R"({"t":"call","id":18446744073709551616,"op":"x","args":[]})",
         R"({"t":"call","id":7.5,"op":"x","args":[]})",
         R"({"t":"call","op":"x","args":[]})",
         R"({"t":"call","id":7,"op":5,"args":[]})",

@@ -73,75 +73,6 @@ std::uint64_t partLength(std::int64_t partNumber, std::uint64_t fileSize, std::u
     return offset >= fileSize ? 0 : std::min(partSize, fileSize - offset);
 }
 
-// Reads exactly `length` bytes at `offset` with a descriptor of its own into `data` (a buffer of an earlier part
-// when it holds the only reference, else a new one); a short read is partUploadFailed.
-QByteArray readPart(const fs::path& path, int partNumber, std::uint64_t offset, std::uint64_t length, QByteArray data) {
-    ReadOnlyFile file(path);
-    const int fd = file.fd();
-    if (data.isDetached() && data.capacity() >= qsizetype(length))
-        data.resize(qsizetype(length));
-    else
-        data = QByteArray(qsizetype(length), Qt::Uninitialized);
-    std::uint64_t filled = 0;
-    while (filled < length) {
-        const ssize_t n = ::pread(fd, data.data() + filled, length - filled, off_t(offset + filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category(), "Could not read " + path.filename().string());
-        if (n == 0)
-            throw MultipartUploadFail::partUploadFailed(partNumber, "Error Domain=FileRead Code=-1");
-        filled += std::uint64_t(n);
-    }
-    return data;
-}
-
-} // namespace
-
-// Part buffers of one upload that parts hand on to later parts.
-class PartBuffers {
-public:
-    explicit PartBuffers(std::size_t keep) : m_keep(keep) {}
-
-    QByteArray take() {
-        std::lock_guard lock(m_mutex);
-        if (m_free.empty())
-            return {};
-        QByteArray b = std::move(m_free.back());
-        m_free.pop_back();
-        return b;
-    }
-
-    void give(QByteArray buffer) {
-        // A buffer still shared with a transfer would be copied by the next read: it is not kept.
-        if (!buffer.isDetached())
-            return;
-        std::lock_guard lock(m_mutex);
-        if (m_free.size() < m_keep)
-            m_free.push_back(std::move(buffer));
-    }
-
-    // Gives the part's buffer back when the part is done with it.
-    class Lease {
-    public:
-        Lease(std::shared_ptr<PartBuffers> pool, QByteArray& data) : m_pool(std::move(pool)), m_data(data) {}
-        ~Lease() { m_pool->give(std::move(m_data)); }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-
-    private:
-        std::shared_ptr<PartBuffers> m_pool;
-        QByteArray& m_data;
-    };
-
-private:
-    std::size_t m_keep;
-    std::mutex m_mutex;
-    std::vector<QByteArray> m_free;
-};
-
-namespace {
-
 // The parts in flight and the record's saves: each files its outcome here and wakes the loop that waits for the
 // next one.
 struct PartOutcome {
@@ -182,8 +113,7 @@ MultipartDirectUpload::MultipartDirectUpload(fs::path path, MimeType mimeType, s
     : m_path(std::move(path)), m_mimeType(mimeType), m_partSize(partSize), m_service(service),
       m_tokenProvider(Dependencies::get<TokenProviderKey>()), m_sessions(Dependencies::get<UploadSessionManagerKey>()),
       m_clock(Dependencies::get<ClockKey>()), m_reader(std::make_unique<SerialQueue>("upload file reads")),
-      m_saver(std::make_unique<SerialQueue>("upload progress saves")),
-      m_buffers(std::make_shared<PartBuffers>(kMaxPartsInFlight + 1)) {}
+      m_saver(std::make_unique<SerialQueue>("upload progress saves")) {}
 
 MultipartDirectUpload::~MultipartDirectUpload() = default;
 
@@ -373,7 +303,7 @@ QCoro::Task<void> MultipartDirectUpload::uploadParts(std::vector<MultipartInitia
     CancellationSource cancelGroup;
     auto forward = token.onCancel([&cancelGroup] { cancelGroup.cancel(); });
     auto group = std::make_shared<PartsGroup>();
-    // Four PUTs at a time; one more part is read meanwhile, so a freed place is taken without waiting for the disk.
+    // Four PUTs at a time; one more part waits for a place, so a freed one is taken at once.
     auto puts = std::make_shared<AsyncSemaphore>(kMaxPartsInFlight);
     std::vector<QCoro::Task<void>> children;
     auto child = [](MultipartDirectUpload* self, std::shared_ptr<PartsGroup> g, std::shared_ptr<AsyncSemaphore> puts,
@@ -476,16 +406,8 @@ QCoro::Task<UploadProgress::CompletedPart> MultipartDirectUpload::readAndUploadP
                                                                                     std::int64_t totalParts,
                                                                                     AsyncSemaphore* puts,
                                                                                     CancellationToken token) {
-    const std::uint64_t offset = std::uint64_t(partNumber - 1) * partSize;
-    const std::uint64_t length = partLength(partNumber, fileSize, partSize);
-    QByteArray spare = m_buffers->take();
-    auto reading = m_reader->run([path = m_path, partNumber, offset, length, spare = std::move(spare)]() mutable {
-        return readPart(path, partNumber, offset, length, std::move(spare));
-    });
-    QByteArray data = co_await std::move(reading);
-    // The buffer serves a later part once this one is done with it, so the upload's memory stays at the parts
-    // in flight whatever the file's size, and no part pays for fresh pages.
-    PartBuffers::Lease lease(m_buffers, data);
+    // Read from the file while it is sent: the upload holds no part in memory.
+    const PartSource part{m_path, std::uint64_t(partNumber - 1) * partSize, partLength(partNumber, fileSize, partSize)};
     AsyncSemaphore::Permit permit;
     if (puts) {
         auto acquiring = puts->acquire(token);
@@ -498,7 +420,7 @@ QCoro::Task<UploadProgress::CompletedPart> MultipartDirectUpload::readAndUploadP
     try {
         auto sending = retryingNetworkCall<std::string>(
             label, kPartAttempts,
-            [data, url, partNumber, token, sessions] { return uploadPart(data, url, partNumber, token, sessions); },
+            [part, url, partNumber, token, sessions] { return uploadPart(part, url, partNumber, token, sessions); },
             token, m_sessions, m_clock);
         std::string etag = co_await std::move(sending);
         co_return UploadProgress::CompletedPart{partNumber, std::move(etag)};
@@ -509,15 +431,27 @@ QCoro::Task<UploadProgress::CompletedPart> MultipartDirectUpload::readAndUploadP
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::string> MultipartDirectUpload::uploadPart(QByteArray data, std::string urlText, int partNumber,
+QCoro::Task<std::string> MultipartDirectUpload::uploadPart(PartSource part, std::string urlText, int partNumber,
                                                            CancellationToken token,
                                                            std::shared_ptr<UploadSessionManager> sessions) {
     const QUrl url(QString::fromStdString(urlText), QUrl::StrictMode);
     if (!isAcceptableUploadURL(url))
         throw Fail::invalidUploadURL();
     auto pool = sessions->session();
-    auto sending = pool->put(std::move(data), url, sessions->http3Disabled(), token);
-    PartPutResult result = co_await std::move(sending);
+    const std::string fileName = part.path.filename().string();
+    std::optional<PartReadError> unread;
+    PartPutResult result;
+    try {
+        auto sending = pool->put(std::move(part), url, sessions->http3Disabled(), token);
+        result = co_await std::move(sending);
+    } catch (const PartReadError& e) {
+        unread = e;
+    }
+    // A file that ends early or cannot be read fails the part as a failed read always has.
+    if (unread && unread->error == 0)
+        throw Fail::partUploadFailed(partNumber, "Error Domain=FileRead Code=-1");
+    if (unread)
+        throw std::system_error(unread->error, std::generic_category(), "Could not read " + fileName);
     if (result.status < 0)
         throw Fail::invalidResponse();
     if (result.status < 200 || result.status > 299)

@@ -21,7 +21,6 @@
 #include "Velmora/Models/Api/UploadSessionManager.h"
 #include "VLMAPI/TokenProvider.h"
 
-#include <QByteArray>
 #include <QCoroTask>
 
 #include <cstdint>
@@ -99,8 +98,6 @@ QCoro::Task<T> retryingNetworkCall(std::string label, int maxAttempts, std::func
     }
 }
 
-class PartBuffers;
-
 class MultipartDirectUpload {
 public:
     using Fail = MultipartUploadFail;
@@ -125,8 +122,9 @@ public:
 
     static ErrorClassification classify(std::exception_ptr error) { return classifyUploadError(error); }
 
-    // One PUT of a part's bytes to its presigned address on the upload session; the "ETag" header as received.
-    static QCoro::Task<std::string> uploadPart(QByteArray data, std::string url, int partNumber, CancellationToken token,
+    // One PUT of a part's bytes, read from the file as they go, to its presigned address on the upload session;
+    // the "ETag" header as received.
+    static QCoro::Task<std::string> uploadPart(PartSource part, std::string url, int partNumber, CancellationToken token,
                                                std::shared_ptr<UploadSessionManager> sessions);
 
 private:
@@ -156,7 +154,6 @@ private:
     std::unique_ptr<SerialQueue> m_reader;
     // Progress records are flushed to disk here, one after another, off the main thread.
     std::unique_ptr<SerialQueue> m_saver;
-    std::shared_ptr<PartBuffers> m_buffers;
 };
 
 } // namespace vlm

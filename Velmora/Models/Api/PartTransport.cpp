@@ -2,13 +2,18 @@
 
 #include "TYHelpers/MainThread.h"
 #include "VLMAPI/APIError.h"
+#include "Velmora/Models/Api/UploadChecksum.h"
 
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cerrno>
 #include <coroutine>
 #include <exception>
+#include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 namespace vlm {
 
@@ -20,8 +25,12 @@ void globalInit() {
 }
 
 struct Transfer {
-    QByteArray data;
-    std::size_t sent = 0;
+    PartSource part;
+    int fd = -1;
+    std::uint64_t sent = 0;
+    // Why the part's bytes could not be read: an errno, or the file ending early.
+    int readError = 0;
+    bool shortRead = false;
     CancellationToken token;
     std::optional<std::string> etag;
     long status = 0;
@@ -30,12 +39,26 @@ struct Transfer {
     std::coroutine_handle<> handle;
 };
 
+// Straight from the file into libcurl's send buffer.
 std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = std::min(size * count, std::size_t(t->data.size()) - t->sent);
-    std::memcpy(buffer, t->data.constData() + t->sent, n);
-    t->sent += n;
-    return n;
+    const auto want = std::size_t(std::min<std::uint64_t>(size * count, t->part.length - t->sent));
+    if (want == 0)
+        return 0;
+    for (;;) {
+        const ssize_t n = ::pread(t->fd, buffer, want, off_t(t->part.offset + t->sent));
+        if (n > 0) {
+            t->sent += std::uint64_t(n);
+            return std::size_t(n);
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            t->readError = errno;
+        else
+            t->shortRead = true;
+        return CURL_READFUNC_ABORT;
+    }
 }
 
 std::size_t readHeader(char* line, std::size_t size, std::size_t count, void* user) {
@@ -111,9 +134,9 @@ void PartConnectionPool::give(void* handle) {
     m_idle.push_back(handle);
 }
 
-QCoro::Task<PartPutResult> PartConnectionPool::put(QByteArray data, QUrl url, bool http1Only, CancellationToken token) {
+QCoro::Task<PartPutResult> PartConnectionPool::put(PartSource part, QUrl url, bool http1Only, CancellationToken token) {
     auto transfer = std::make_shared<Transfer>();
-    transfer->data = std::move(data);
+    transfer->part = std::move(part);
     transfer->token = token;
     CURL* curl = static_cast<CURL*>(take());
     if (!curl)
@@ -122,7 +145,7 @@ QCoro::Task<PartPutResult> PartConnectionPool::put(QByteArray data, QUrl url, bo
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer->data.size()));
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer->part.length));
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
     curl_easy_setopt(curl, CURLOPT_READDATA, transfer.get());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
@@ -156,10 +179,15 @@ QCoro::Task<PartPutResult> PartConnectionPool::put(QByteArray data, QUrl url, bo
         void await_suspend(std::coroutine_handle<> h) {
             transfer->handle = h;
             std::thread([curl = curl, t = transfer] {
-                t->code = curl_easy_perform(curl);
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t->status);
-                // The body is let go here, so the caller's buffer is its own again when it resumes.
-                t->data = QByteArray();
+                try {
+                    const ReadOnlyFile file(t->part.path);
+                    t->fd = file.fd();
+                    t->code = curl_easy_perform(curl);
+                    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t->status);
+                } catch (const std::system_error& e) {
+                    t->readError = e.code().value() ? e.code().value() : EIO;
+                }
+                t->fd = -1;
                 postToMain([t] { t->handle.resume(); });
             }).detach();
         }
@@ -168,6 +196,14 @@ QCoro::Task<PartPutResult> PartConnectionPool::put(QByteArray data, QUrl url, bo
     Awaiter awaiter{this, curl, transfer};
     co_await awaiter;
     curl_slist_free_all(headers);
+    if (transfer->readError || transfer->shortRead) {
+        // The request broke off in the middle: its connection is not reused.
+        curl_easy_cleanup(curl);
+        const std::string name = transfer->part.path.filename().string();
+        if (transfer->shortRead)
+            throw PartReadError(0, name + " ended before the part did");
+        throw PartReadError(transfer->readError, "Could not read " + name);
+    }
     const CURLcode code = transfer->code;
     // A handle whose transfer broke may hold a broken connection: it is not reused.
     if (code == CURLE_OK)

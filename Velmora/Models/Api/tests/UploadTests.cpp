@@ -246,6 +246,25 @@ TEST_F(MultipartTest, PartFaultTable) {
     }
 }
 
+TEST_F(MultipartTest, AFileThatEndsBeforeItsPartsFailsAsAFailedReadAndKeepsItsProgress) {
+    auto path = makeFile("shrinks.mp4", 20 * kMiB);
+    // Cut short once the web service has the size and checksum, before any part is read.
+    store.editInitiateAnswer([&](nlohmann::json&) { std::filesystem::resize_file(path, 12 * kMiB); });
+    auto error = failing(path);
+    EXPECT_EQ(classifyUploadError(error), ErrorClassification::unknown);
+    try {
+        std::rethrow_exception(error);
+    } catch (const MultipartUploadFail& fail) {
+        EXPECT_EQ(fail.kind(), MultipartUploadFail::Case::partUploadFailed);
+        EXPECT_GE(fail.partNumber(), 2);
+        EXPECT_EQ(fail.message(), "Error Domain=FileRead Code=-1");
+    } catch (...) {
+        ADD_FAILURE() << "not a part failure: " << detailedDescription(error);
+    }
+    EXPECT_EQ(count("DELETE", apiPath("multipart_uploads/")), 0u);
+    EXPECT_TRUE(std::filesystem::exists(UploadProgress::progressFilePath(path)));
+}
+
 TEST_F(MultipartTest, RecoverableFailureIsRetriedAfterAJitteredPause) {
     auto path = makeFile("retry.mp4", 9 * kMiB);
     store.scriptPart(1, {WebReply::empty(503)});
