@@ -29,7 +29,11 @@ std::optional<std::string> stepProblem(const CalculatedVideoStep& step, std::siz
     const auto& destination = step.destinationMainRange;
     if (!finite(source.start) || !finite(source.duration) || !finite(destination.start) || !finite(destination.duration))
         return fmt::format("Step {} of the render plan has a time that is not a number.", number);
-    if (source.duration.toSeconds() <= 0 || destination.duration.toSeconds() <= 0)
+    // A step of no main length that only cross-fades into the next one still shows footage during its fade.
+    const auto& fade = step.destinationFadeRange;
+    const bool fades = fade && finite(fade->duration) && fade->duration.toSeconds() > 0;
+    if (source.duration.toSeconds() <= 0 || destination.duration.toSeconds() < 0 ||
+        (destination.duration.toSeconds() == 0 && !fades))
         return fmt::format("Step {} of the render plan has no length.", number);
     if (source.start.toSeconds() < 0 || destination.start.toSeconds() < 0)
         return fmt::format("Step {} of the render plan starts before the beginning.", number);

@@ -15,6 +15,7 @@ MediaTimeRange r(double start, double duration) { return MediaTimeRange::seconds
 struct StepTimes {
     MediaTimeRange source;
     MediaTimeRange destination;
+    std::optional<MediaTimeRange> fade = std::nullopt;
 };
 
 // Steps of one 40 s canopy clip, each at the times given.
@@ -23,7 +24,7 @@ RenderPlan planOf(const std::vector<StepTimes>& times, double outro = 10) {
     const auto clip = std::make_shared<RenderClip>(canopy);
     std::vector<CalculatedVideoStep> steps;
     for (const auto& t : times)
-        steps.push_back({clip, t.source, t.destination, std::nullopt, false, DurationScale::realtime(), true, std::nullopt});
+        steps.push_back({clip, t.source, t.destination, t.fade, false, DurationScale::realtime(), true, std::nullopt});
     return RenderPlan(steps, std::nullopt, s(0), s(outro), std::nullopt, std::nullopt, {}, nullptr,
                       {RenderKind::main, RenderSource::videographer});
 }
@@ -41,6 +42,11 @@ TEST(RenderPlanCheck, PlansThatCannotBeARenderAreNamed) {
         {"a step without length", planOf({{r(0, 10), r(0, 10)}, {r(10, 0), r(10, 0)}}),
          "Step 2 of the render plan has no length."},
         {"a step without length on the output", planOf({{r(0, 10), r(0, 0)}}), "Step 1 of the render plan has no length."},
+        // A step that is only a cross-fade into the next one shows its footage during its fade.
+        {"a pure cross-fade step", planOf({{r(0, 10), r(0, 10), r(10, 0.5)}, {r(20, 0.5), r(10, 0), r(10, 0.5)}, {r(30, 5), r(10, 5)}}),
+         std::nullopt},
+        {"a step whose main range and fade are both empty", planOf({{r(0, 10), r(0, 10)}, {r(20, 0.5), r(10, 0), r(10, 0)}}),
+         "Step 2 of the render plan has no length."},
         {"a step before the clip's start", planOf({{r(-1, 5), r(0, 5)}}),
          "Step 1 of the render plan starts before the beginning."},
         {"a step beyond its clip", planOf({{r(0, 5), r(0, 5)}, {r(38, 5), r(5, 5)}}),
