@@ -39,9 +39,21 @@ ColumnLayout {
                     Layout.fillWidth: true
                 }
                 ComboBox {
+                    id: cameraPicker
                     objectName: "cameraPicker" + rowItem.row.source
                     enabled: !sidebar.locked
-                    model: [qsTr("Videographer"), qsTr("Handcam")]
+                    Layout.minimumWidth: 100
+                    // In the order of the camera types: videographer, then handcam (which staff call Selfie).
+                    model: [{title: qsTr("Videographer"), symbol: "video"}, {title: qsTr("Selfie"), symbol: "handcam"}]
+                    textRole: "title"
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        width: cameraPicker.width
+                        text: modelData.title
+                        icon.source: App.icon(modelData.symbol)
+                        highlighted: cameraPicker.highlightedIndex === index
+                    }
                     currentIndex: rowItem.row.cameraType !== undefined ? rowItem.row.cameraType : 0
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Set the camera of this source")
