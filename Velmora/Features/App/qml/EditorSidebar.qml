@@ -164,6 +164,52 @@ ColumnLayout {
         onClicked: sidebar.editor.resort()
     }
 
+    // The camera of the displayed clip's source; footage below the recommendation in red, explained on a click.
+    GroupBox {
+        id: cameraInfo
+        objectName: "cameraInfo"
+        readonly property var info: sidebar.editor ? sidebar.editor.cameraInfo : ({})
+        visible: info.model !== undefined
+        Layout.fillWidth: true
+        leftPadding: 5
+        rightPadding: 5
+        Button {
+            objectName: "cameraInfoButton"
+            flat: true
+            width: parent.width
+            onClicked: if (cameraInfo.info.below) cameraSettingsAlert.open()
+            contentItem: ColumnLayout {
+                spacing: 5
+                RowLayout {
+                    visible: cameraInfo.info.model !== ""
+                    SymbolIcon { symbol: "video.circle"; size: 16 }
+                    Label { text: cameraInfo.info.model || "" }
+                }
+                RowLayout {
+                    visible: cameraInfo.info.display !== ""
+                    SymbolIcon { symbol: "info.circle"; size: 16 }
+                    Label {
+                        objectName: "cameraInfoDisplay"
+                        text: cameraInfo.info.display || ""
+                        color: cameraInfo.info.below ? "red" : palette.windowText
+                        ToolTip.visible: hovered.hovered
+                        ToolTip.text: qsTr("We recommend filming in 4k at 50fps")
+                        HoverHandler { id: hovered }
+                    }
+                }
+            }
+        }
+    }
+    Dialog {
+        id: cameraSettingsAlert
+        objectName: "cameraSettingsAlert"
+        title: qsTr("Camera Settings")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        Label { text: qsTr("We recommend filming in 2.7k at 60fps\n(or higher)\n\nThis enables high-quality screenshots, and a reasonable framerate for slow motion sections") }
+        standardButtons: Dialog.Ok
+    }
+
     Dialog {
         id: removeAlert
         objectName: "removeSourceAlert"

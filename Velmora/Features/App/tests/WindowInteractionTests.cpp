@@ -857,6 +857,19 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     const auto newType = target->type();
     EXPECT_NE(newType, ClipType::canopy);
 
+    // The source's camera is below the recommendation: its line explains why on a click.
+    jump->videoSources()->sources()[0]->setCameraInfo(CameraInfo{"GoPro", "HERO9 Black", CameraInfo::Size{1920, 1080}, 30.0f});
+    editor->setDisplayedClip(jump->videoSources()->sources()[0]->clips()[0]);
+    editor->setDisplayedClip(target);
+    ASSERT_TRUE(waitFor([&] { return item("cameraInfoDisplay") != nullptr; }));
+    EXPECT_EQ(item("cameraInfoDisplay")->property("text").toString(), "1920x1080, 30fps");
+    auto* alert = window->findChild<QObject*>("cameraSettingsAlert");
+    ASSERT_TRUE(alert);
+    click(item("cameraInfoButton"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(waitFor([&] { return alert->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(alert, "accept");
+    ASSERT_TRUE(waitFor([&] { return !alert->property("visible").toBool(); }));
+
     click(item("censorButton"), Qt::LeftButton, {}, 0.5);
     ASSERT_EQ(target->censorRanges().size(), 1u);
     EXPECT_TRUE(item("censorRange0"));

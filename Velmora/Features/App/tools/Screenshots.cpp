@@ -645,6 +645,9 @@ int main(int argc, char** argv) {
             vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, hand),
                                      vlm::VideoMediaSource::make(vlm::CameraType::videographer, video)}),
             nullptr, std::string("Edit me"), std::nullopt);
+        // A camera below the recommendation: the sidebar's camera information in red.
+        jump->videoSources()->sources()[0]->setCameraInfo(
+            vlm::CameraInfo{"GoPro", "HERO9 Black", vlm::CameraInfo::Size{1920, 1080}, 30.0f});
         const auto& shown = hand[1];
         for (const auto& point : shown->interestPoints())
             point->setManualLocationSeconds(point->interestType() == vlm::InterestType::exit ? 3.0 : 9.0);
