@@ -28,6 +28,11 @@ void Thumbnailer::setTolerance(double seconds) {
         m_grabber->setTolerance(MediaTime::seconds(seconds), MediaTime::seconds(seconds));
 }
 
+void Thumbnailer::setKeyFramesOnly() {
+    if (m_grabber)
+        m_grabber->setKeyFramesOnly(true);
+}
+
 void Thumbnailer::setTimes(const std::vector<double>& seconds) {
     std::vector<MediaTime> times;
     for (double s : seconds)

@@ -25,6 +25,8 @@ public:
 
     // How far (seconds, before and after) a frame may be from its time; 0 asks for exact frames.
     void setTolerance(double seconds);
+    // Each time gets the key frame at or before it, for strips of a whole clip.
+    void setKeyFramesOnly();
 
     const std::optional<std::vector<MediaTime>>& times() const { return m_times; }
     void setTimes(const std::vector<double>& seconds);

@@ -175,6 +175,11 @@ struct FrameGrabber::Impl {
 
     std::optional<MediaTime> toleranceBefore;
     std::optional<MediaTime> toleranceAfter;
+    bool keyFramesOnly = false;
+    bool skipNonKey = false; // while a key frame is being fetched
+    // The last key frame answered in that mode, for the times after it in its group of pictures.
+    int64_t keyImageTs = AV_NOPTS_VALUE;
+    std::optional<VideoImage> keyImage;
 
     ff::ScaleContext scaler;
     Stats stats;
@@ -321,7 +326,9 @@ struct FrameGrabber::Impl {
                 const bool early = skipBefore != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < skipBefore;
                 const bool between = skipAfter != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts > skipAfter &&
                                      (skipUntil == AV_NOPTS_VALUE || pts < skipUntil);
-                decoder->skip_frame = early || between ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                decoder->skip_frame = skipNonKey ? AVDISCARD_NONKEY
+                                      : early || between ? AVDISCARD_NONREF
+                                                         : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 if (code < 0 && code != AVERROR(EAGAIN))
                     ++corruptPackets; // a damaged sample: the decoder conceals it and goes on
@@ -397,13 +404,46 @@ struct FrameGrabber::Impl {
         return ts - av_rescale_q(2, av_inv_q(rate), stream->time_base);
     }
 
+    // The key frame at or before `time`: sought to unless it is the one answered last.
+    VideoImage grabKeyFrame(const MediaTime& time) {
+        const int64_t ts = media::streamTimestamp(stream, time);
+        const int64_t keyTs = keyFrameBefore(ts);
+        if (keyTs == AV_NOPTS_VALUE)
+            return grab(time, std::nullopt, std::nullopt, false); // no index: exact frames
+        if (keyImage && keyImageTs == keyTs)
+            return *keyImage;
+        seek(keyTs);
+        AVFrame* frame = incoming.get();
+        av_frame_unref(frame);
+        struct SkipNonKey {
+            bool& flag;
+            explicit SkipNonKey(bool& f) : flag(f) { flag = true; }
+            ~SkipNonKey() { flag = false; }
+        };
+        bool decoded = false;
+        {
+            SkipNonKey skipping(skipNonKey);
+            decoded = decodeNext(frame);
+        }
+        if (!decoded)
+            throw fileError(MediaError::Case::decodeFailed, path, "no key frame decoded at " + time.debugString());
+        av_frame_unref(held.get());
+        av_frame_move_ref(held.get(), frame);
+        hasHeld = true;
+        keyImage = answerHeld();
+        keyImageTs = keyTs;
+        return *keyImage;
+    }
+
     // `next`, when given, is the time the caller asks for after this one: frames between the two that no other
     // frame refers to are not decoded, and when a seek will reach it, nothing is decoded past this time.
     // `afterNext` is the time asked for after `next`.
     VideoImage grab(const MediaTime& time, const std::optional<MediaTime>& next = std::nullopt,
-                    const std::optional<MediaTime>& afterNext = std::nullopt) {
+                    const std::optional<MediaTime>& afterNext = std::nullopt, bool keyFramesServe = true) {
         if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
             throw fileError(MediaError::Case::timeOutOfRange, path, time.debugString());
+        if (keyFramesOnly && keyFramesServe)
+            return grabKeyFrame(time);
         const int64_t ts = media::streamTimestamp(stream, time);
         const int64_t keyTs = keyFrameBefore(ts);
         // Without a tolerance the key frame a seek lands on will do; frames decoded on the way are exact.
@@ -558,6 +598,12 @@ FrameGrabber& FrameGrabber::operator=(FrameGrabber&&) noexcept = default;
 void FrameGrabber::setTolerance(MediaTime before, MediaTime after) {
     d->toleranceBefore = before;
     d->toleranceAfter = after;
+}
+
+void FrameGrabber::setKeyFramesOnly(bool keyFramesOnly) {
+    d->keyFramesOnly = keyFramesOnly;
+    // At preview sizes the deblocking filter changes nothing one can see.
+    d->decoder->skip_loop_filter = keyFramesOnly ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
 }
 
 VideoImage FrameGrabber::image(const MediaTime& time) {

@@ -62,6 +62,11 @@ public:
     // before the time will do where reaching the time needs a seek (cheap previews); otherwise frames are exact.
     void setTolerance(MediaTime before, MediaTime after);
 
+    // Previews of a long clip (the trimmer strip): each time gets the key frame at or before it, and only key
+    // frames are decoded, without the deblocking filter; times in one group of pictures share one decode. A
+    // stream without an index of key frames gets exact frames. Set before the first frame.
+    void setKeyFramesOnly(bool keyFramesOnly);
+
     // The frame at `time`. Times from 0 to the track's end are served (the end gives the last frame).
     // Throws Fail: timeOutOfRange, decodeFailed, damaged.
     VideoImage image(const MediaTime& time);

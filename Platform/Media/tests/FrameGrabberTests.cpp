@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -115,6 +116,38 @@ TEST(FrameGrabber, SkipsToKeyFramesOnlyWhereThatSavesDecoding) {
         EXPECT_EQ(readFrameStamp(single.image(times[i])), frames[i]);
     EXPECT_EQ(single.stats().seeks, 3);
     EXPECT_LT(single.stats().decodedFrames, 120);
+}
+
+TEST(FrameGrabber, KeyFramesOnlyGivesEachTimeTheKeyFrameBeforeItDecodingNothingElse) {
+    MediaFixtureSpec spec = rateSpec(30, 1, 12.0);
+    spec.keyFrameInterval = 30;
+    const auto path = mediaFixture("sparse-times", spec);
+    struct Row {
+        double seconds;
+        int64_t frame;
+    };
+    // Out of order on purpose: a batch is served in time order.
+    const Row rows[] = {{5.5, 150}, {0.2, 0}, {0.7, 0}, {5.9, 150}, {11.1, 330}, {12.0, 330}, {6.0, 180}};
+    std::vector<MediaTime> times;
+    for (const auto& row : rows)
+        times.push_back(MediaTime::seconds(row.seconds));
+    FrameGrabber grabber(path);
+    grabber.setKeyFramesOnly(true);
+    const auto results = grabber.images(times);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].seconds);
+        ASSERT_TRUE(results[i].image);
+        EXPECT_EQ(readFrameStamp(*results[i].image), rows[i].frame);
+    }
+    // Four key frames, each decoded once.
+    EXPECT_EQ(grabber.stats().decodedFrames, 4);
+    EXPECT_EQ(grabber.stats().seeks, 4);
+    // Asked one at a time, the same frames.
+    FrameGrabber single(path);
+    single.setKeyFramesOnly(true);
+    EXPECT_EQ(readFrameStamp(single.image(MediaTime::seconds(2.5))), 60);
+    EXPECT_EQ(readFrameStamp(single.image(MediaTime::seconds(0.5))), 0);
+    EXPECT_THROW(single.image(MediaTime::seconds(13)), MediaError);
 }
 
 TEST(FrameGrabber, ToleranceAllowsANearbyKeyFrame) {
@@ -257,6 +290,21 @@ TEST(FrameGrabber, GrabsFromTheGoProFile) {
         EXPECT_LE(results[i].image->time, times[i]);
         EXPECT_GT(results[i].image->time + MediaTime::make(1001, 30000), times[i]);
     }
+    // Key frames only: each time gets a frame shown at or before it, never more than one decode per key frame.
+    FrameGrabber keys(goproKarma(), options);
+    keys.setKeyFramesOnly(true);
+    const auto keyResults = keys.images(times);
+    for (size_t i = 0; i < keyResults.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(keyResults[i].image);
+        EXPECT_LE(keyResults[i].image->time, times[i] + MediaTime::make(1001, 30000));
+        EXPECT_LE(keyResults[i].image->time, results[i].image->time + MediaTime::make(1001, 30000));
+    }
+    std::set<int64_t> shown;
+    for (const auto& r : keyResults)
+        shown.insert(r.image->time.convertScale(30000).value);
+    EXPECT_EQ(keys.stats().decodedFrames, int64_t(shown.size()));
+    EXPECT_EQ(keys.stats().seeks, int(shown.size()));
 }
 
 TEST(FrameGrabber, DamagedInputGivesErrorsNotCrashes) {

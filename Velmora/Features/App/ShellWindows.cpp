@@ -6,6 +6,7 @@
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Editor/ActiveClipEditor.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Features/Review/KeyPointImages.h"
@@ -56,6 +57,10 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<ClipEditorVM>(uri, 1, 0, "ClipEditorVM", "made by the application");
     qmlRegisterUncreatableType<TrimmerVM>(uri, 1, 0, "TrimmerVM", "made by the application");
     qmlRegisterUncreatableType<SignalEditPlayer>(uri, 1, 0, "SignalEditPlayer", "made by the application");
+    qmlRegisterSingletonType<ActiveClipEditor>(uri, 1, 0, "ActiveClipEditor", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        QJSEngine::setObjectOwnership(&ActiveClipEditor::shared(), QJSEngine::CppOwnership);
+        return &ActiveClipEditor::shared();
+    });
     qmlRegisterType<VideoFrameView>(uri, 1, 0, "VideoFrameView");
     qmlRegisterType<PictureItem>(uri, 1, 0, "PictureItem");
     qmlRegisterUncreatableType<ProjectsInfoVM>(uri, 1, 0, "ProjectsInfoVM", "made by the application");

@@ -26,6 +26,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         // Badges and marks.
         {"star.circle", "rating"},
         {"video", "camera-video"},
+        {"video.circle", "camera-video"},
         {"handcam", "camera-web"},
         {"camera", "camera-photo"},
         {"film", "filmgrain"},

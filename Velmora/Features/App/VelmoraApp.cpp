@@ -17,6 +17,7 @@
 #include "Velmora/Features/App/CrashRecord.h"
 #include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/SymbolIcons.h"
+#include "Velmora/Features/Editor/ActiveClipEditor.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Uploads/ProjectZipper.h"
 #include "Velmora/Models/Uploads/UploadQueue.h"
@@ -535,8 +536,11 @@ SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
 AccelerometerLevelsVM* VelmoraApp::showAccelerometerLevels(const QString& filePath) {
     const auto key = filePath.toStdString();
     auto& vm = m_accelerometerLevels[key];
+    // The playhead follows the clip editor on screen; a window opened again after its editor went takes the new one.
     if (!vm)
-        vm = std::make_unique<AccelerometerLevelsVM>(std::filesystem::path(key));
+        vm = std::make_unique<AccelerometerLevelsVM>(std::filesystem::path(key), ActiveClipEditor::shared().player());
+    else if (!vm->followsPlayer())
+        vm->followPlayer(ActiveClipEditor::shared().player());
     QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
     emit accelerometerLevelsWindowRequested(vm.get());
     return vm.get();
@@ -546,44 +550,25 @@ ClipAnalysisDebugVM* VelmoraApp::showClipAnalysis(const QString& filePath) {
     const auto key = filePath.toStdString();
     auto& vm = m_clipAnalyses[key];
     if (!vm) {
-        // The clip among the loaded jumps, else in the jump open for editing (which stands for the clip editor).
+        // The clip among the loaded jumps, else the clip of the editor on screen.
         std::weak_ptr<ProjectListVM> list = m_projectListVM;
-        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list, nav = m_mainWindowVM.get()](const std::string& path) -> ClipRef {
-            std::vector<ProjectRef> projects;
+        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list](const std::string& path) -> ClipRef {
             if (const auto l = list.lock())
-                projects = l->projects();
-            if (nav->display().kind == MainColumnNav::Kind::edit && nav->display().project)
-                projects.push_back(nav->display().project);
-            for (const auto& project : projects)
-                if (const auto& sources = project->videoSources())
-                    for (const auto& source : sources->sources())
-                        for (const auto& clip : source->clips())
-                            if (clip->file()->path().string() == path)
-                                return clip;
+                for (const auto& project : l->projects())
+                    if (const auto& sources = project->videoSources())
+                        for (const auto& source : sources->sources())
+                            for (const auto& clip : source->clips())
+                                if (clip->file()->path().string() == path)
+                                    return clip;
+            if (const auto* editor = ActiveClipEditor::shared().vm())
+                if (editor->clip()->file() && editor->clip()->file()->path().string() == path)
+                    return editor->clip();
             return nullptr;
         });
     }
     QQmlEngine::setObjectOwnership(vm.get(), QQmlEngine::CppOwnership);
     emit clipAnalysisWindowRequested(vm.get());
     return vm.get();
-}
-
-QVariantList VelmoraApp::clipsOfEditedJump() const {
-    QVariantList clips;
-    const auto& shown = m_mainWindowVM->display();
-    if (shown.kind != MainColumnNav::Kind::edit || !shown.project || !shown.project->videoSources())
-        return clips;
-    const auto& sources = shown.project->videoSources()->sources();
-    for (const auto& source : sources)
-        for (const auto& clip : source->clips()) {
-            const auto path = clip->file()->path();
-            // The camera is named only where the jump has more than one source.
-            const auto name = sources.size() > 1 ? cameraType::id(source->cameraType()) + ": " + path.filename().string()
-                                                 : path.filename().string();
-            clips.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(name)},
-                                        {QStringLiteral("path"), QString::fromStdString(path.string())}});
-        }
-    return clips;
 }
 
 MediaIntegrityVM* VelmoraApp::showClipCorruption() {

@@ -194,14 +194,11 @@ public:
     Q_INVOKABLE void fileChooserFailed(const QString& reason);
     // Opens the Settings window, or brings the open one forward.
     Q_INVOKABLE void openSettings() { emit settingsWindowRequested(); }
-    // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels.
+    // Debug menu: the Accelerometer Levels window of a clip file, one per file as Sound Levels; its playhead
+    // follows the player of the clip editor on screen (ActiveClipEditor).
     Q_INVOKABLE vlm::AccelerometerLevelsVM* showAccelerometerLevels(const QString& filePath);
     // Debug menu: the Clip Analysis window of a clip file, one per file.
     Q_INVOKABLE vlm::ClipAnalysisDebugVM* showClipAnalysis(const QString& filePath);
-    // The clips the Debug menu's "Show Accelerometer Levels" and "Show Clip Analysis" offer: those of the jump
-    // open for editing (which stands for the clip editor), source by source, each as {"name", "path"}; empty
-    // when no jump is being edited.
-    Q_INVOKABLE QVariantList clipsOfEditedJump() const;
     // Debug menu: the Clip Corruption window (one for the application: a second request raises it); after it
     // was closed the next opening makes a new model, which checks again.
     Q_INVOKABLE vlm::MediaIntegrityVM* showClipCorruption();

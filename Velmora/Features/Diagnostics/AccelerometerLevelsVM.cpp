@@ -49,8 +49,10 @@ double yAxisTop(const std::vector<MagnitudeSample>& smoothed) {
 
 namespace al = accelerometerLevels;
 
-AccelerometerLevelsVM::AccelerometerLevelsVM(std::filesystem::path path, QObject* parent)
-    : QObject(parent), m_path(std::move(path)) {}
+AccelerometerLevelsVM::AccelerometerLevelsVM(std::filesystem::path path, SignalEditPlayer* player, QObject* parent)
+    : QObject(parent), m_path(std::move(path)) {
+    followPlayer(player);
+}
 
 AccelerometerLevelsVM::~AccelerometerLevelsVM() { *m_alive = false; }
 
@@ -59,6 +61,16 @@ void AccelerometerLevelsVM::setPlayheadSeconds(double seconds) {
         return;
     m_playheadSeconds = seconds;
     emit playheadSecondsChanged();
+}
+
+void AccelerometerLevelsVM::followPlayer(SignalEditPlayer* player) {
+    disconnect(m_playerTime);
+    m_player = player;
+    if (!player)
+        return;
+    m_playerTime = connect(player, &SignalEditPlayer::positionSecondsChanged, this,
+                           &AccelerometerLevelsVM::setPlayheadSeconds);
+    setPlayheadSeconds(player->positionSeconds());
 }
 
 QCoro::Task<void> AccelerometerLevelsVM::load() {

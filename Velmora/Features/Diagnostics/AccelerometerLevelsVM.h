@@ -1,13 +1,16 @@
 // The Accelerometer Levels window's model: the smoothed acceleration of one clip file with the exit and
 // opening the threshold rules found (and the zones they worked from) beside the exit/opening model's answer,
-// and a playhead. Loads once; the telemetry is read on the analyser's own queue. Main thread.
+// and a playhead that follows the clip editor's player it was given (held weakly). Loads once; the telemetry is
+// read on the analyser's own queue. Main thread.
 #pragma once
 
 #include "ExitOpening/ExitOpeningDetector.h"
 #include "Telemetry/TelemetryHeuristics.h"
+#include "Velmora/Features/Editor/EditPlayer.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 
 #include <filesystem>
@@ -57,7 +60,8 @@ class AccelerometerLevelsVM : public QObject {
     Q_PROPERTY(double playheadSeconds READ playheadSeconds WRITE setPlayheadSeconds NOTIFY playheadSecondsChanged)
 
 public:
-    explicit AccelerometerLevelsVM(std::filesystem::path path, QObject* parent = nullptr);
+    explicit AccelerometerLevelsVM(std::filesystem::path path, SignalEditPlayer* player = nullptr,
+                                   QObject* parent = nullptr);
     ~AccelerometerLevelsVM() override;
 
     const std::vector<MagnitudeSample>& smoothed() const { return m_smoothed; }
@@ -74,6 +78,10 @@ public:
     double playheadSeconds() const { return m_playheadSeconds; }
     // The player's time; an equal time notifies nobody.
     void setPlayheadSeconds(double seconds);
+    // The playhead takes the player's time now and each time it reports one; none, or a player already gone,
+    // leaves the playhead where it is.
+    void followPlayer(SignalEditPlayer* player);
+    bool followsPlayer() const { return !m_player.isNull(); }
 
     // Reads the telemetry, the rules' moments and zones, and the model's answer; ends with isLoading false.
     QCoro::Task<void> load();
@@ -108,6 +116,8 @@ private:
     QString m_cameraDescription;
     bool m_isLoading = true;
     double m_playheadSeconds = 0;
+    QPointer<SignalEditPlayer> m_player;
+    QMetaObject::Connection m_playerTime;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

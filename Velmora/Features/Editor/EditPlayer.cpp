@@ -11,4 +11,11 @@ void EditPlayer::pauseAndShow(double seconds) {
     seek(std::round(seconds * 120.0) / 120.0);
 }
 
+void SignalEditPlayer::reportPosition(double seconds) {
+    if (!std::isfinite(seconds) || seconds == m_position)
+        return;
+    m_position = seconds;
+    emit positionSecondsChanged(seconds);
+}
+
 } // namespace vlm

@@ -20,17 +20,27 @@ public:
     void pauseAndShow(double seconds);
 };
 
-// A player the QML view drives: it hears the requests as signals.
+// A player the QML view drives: it hears the requests as signals, and the view reports the time it plays at
+// (windows outside the editor follow it).
 class SignalEditPlayer : public QObject, public EditPlayer {
     Q_OBJECT
+    Q_PROPERTY(double positionSeconds READ positionSeconds NOTIFY positionSecondsChanged)
 public:
     using QObject::QObject;
     void pause() override { emit pauseRequested(); }
     void seek(double seconds) override { emit seekRequested(seconds); }
 
+    double positionSeconds() const { return m_position; }
+    // The view's player time; an equal or non-finite time notifies nobody.
+    Q_INVOKABLE void reportPosition(double seconds);
+
 signals:
     void pauseRequested();
     void seekRequested(double seconds);
+    void positionSecondsChanged(double seconds);
+
+private:
+    double m_position = 0;
 };
 
 } // namespace vlm

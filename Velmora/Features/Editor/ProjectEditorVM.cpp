@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/MainThread.h"
 #include "VLMAPI/Endpoints.h"
+#include "Velmora/Features/Editor/CameraRecommendation.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProblemList.h"
 #include "Velmora/Models/Clip/CameraFileOrder.h"
@@ -141,6 +142,12 @@ void ProjectEditorVM::showItem(const EditItemToShow& item) {
         showClip(*type);
     else if (const auto* clip = std::get_if<ClipRef>(&item.item))
         setDisplayedClip(*clip);
+}
+
+QVariantMap ProjectEditorVM::cameraInfoRows() const {
+    const auto source = m_displayedClip ? m_displayedClip->videoSourceInfoProvider() : nullptr;
+    const auto info = source ? source->cameraInfo() : std::nullopt;
+    return info ? cameraRecommendation::rows(*info) : QVariantMap();
 }
 
 QVariantList ProjectEditorVM::problems() const {

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@ class ProjectEditorVM : public QObject, public ClipDuplicateHandler {
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
     Q_PROPERTY(QString projectName READ projectName CONSTANT)
     Q_PROPERTY(QVariantList problems READ problems NOTIFY problemsChanged)
+    Q_PROPERTY(QVariantMap cameraInfo READ cameraInfoRows NOTIFY displayedClipChanged)
 
 public:
     static constexpr const char* lockedSentence = "This jump is approved. Unlock it before editing.";
@@ -100,6 +102,9 @@ public:
     Q_INVOKABLE void clearRefusal();
     QString projectName() const { return m_project->qmlName(); }
 
+    // The camera information of the source that holds the displayed clip ({model, display, below}), empty when
+    // no clip is displayed, its source is gone or it has no camera information.
+    QVariantMap cameraInfoRows() const;
     // The jump's problems as the clip editor lists them: {message, severity (0 serious, 1 warning, 2 notice),
     // action (the control's title, empty for none)}.
     QVariantList problems() const;

@@ -45,6 +45,8 @@ QImage toQImage(const VideoImage& image) {
 TrimmerVM::FrameSource TrimmerVM::thumbnailerFrames() {
     return [](const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions) {
         Thumbnailer thumbnailer(file, size, duration, false);
+        // No tolerance asked: a strip of key frames, as an image generator's default gives.
+        thumbnailer.setKeyFramesOnly();
         thumbnailer.setTimes(fractions);
         return thumbnailer.images();
     };

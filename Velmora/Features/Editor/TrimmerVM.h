@@ -35,7 +35,8 @@ public:
     // Runs on a worker.
     using FrameSource = std::function<std::vector<std::optional<VideoImage>>(
         const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions)>;
-    // The Thumbnailer (the media layer's frame grabber) without the track's preferred transform.
+    // The Thumbnailer (the media layer's frame grabber) without the track's preferred transform: the key frame at
+    // or before each time, only key frames decoded.
     static FrameSource thumbnailerFrames();
     // The pickers' frames of a clip: one Thumbnailer of at most 177x100 points, 0.1 s tolerance.
     using PickerFrameFactory = std::function<InterestPickerVM::FrameSource(const ClipRef& clip)>;

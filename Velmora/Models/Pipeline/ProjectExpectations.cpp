@@ -70,7 +70,8 @@ std::vector<ProjectError> clipProblems(const Clip& clip, const ProjectExpectatio
     if (clip.type() == ClipType::landing) {
         const auto source = clip.videoSourceInfoProvider();
         const double padding = source && source->cameraType() == CameraType::videographer ? 2.0 : 1.0;
-        if (padding > clip.leftTrimSeconds())
+        // Both at 1/120 s: a trim a hair under the padding counts as the padding.
+        if (MediaTime::seconds(padding) > MediaTime::seconds(clip.leftTrimSeconds()))
             problems.push_back(ProjectError::plain(ProjectError::Case::notEnoughPaddingForCrossfade));
     }
     return problems;

@@ -21,12 +21,29 @@ ColumnLayout {
         function onPauseRequested() { player.pause() }
         function onSeekRequested(seconds) { player.setPosition(Math.round(seconds * 1000)) }
     }
-    Component.onDestruction: if (view.clipEditor) view.clipEditor.savePlayerSettings()
+    // While on screen the view names its model in ActiveClipEditor, for the windows that follow the editor.
+    readonly property ClipEditorVM shownEditor: visible ? clipEditor : null
+    property ClipEditorVM registeredEditor: null
+    onShownEditorChanged: {
+        if (registeredEditor)
+            ActiveClipEditor.disappeared(registeredEditor)
+        registeredEditor = shownEditor
+        if (shownEditor)
+            ActiveClipEditor.appeared(shownEditor)
+    }
+    Component.onCompleted: if (shownEditor) { registeredEditor = shownEditor; ActiveClipEditor.appeared(shownEditor) }
+    Component.onDestruction: {
+        if (registeredEditor)
+            ActiveClipEditor.disappeared(registeredEditor)
+        if (view.clipEditor)
+            view.clipEditor.savePlayerSettings()
+    }
 
     MediaPlayer {
         id: player
         objectName: "editPlayer"
         source: view.clipEditor ? view.clipEditor.fileUrl : ""
+        onPositionChanged: if (view.clipEditor && view.clipEditor.player) view.clipEditor.player.reportPosition(player.position / 1000)
         videoOutput: view.paintsFrames ? paintedVideo.videoSink : video
         audioOutput: AudioOutput {
             volume: view.clipEditor ? view.clipEditor.playerVolume : 1

@@ -39,9 +39,21 @@ ColumnLayout {
                     Layout.fillWidth: true
                 }
                 ComboBox {
+                    id: cameraPicker
                     objectName: "cameraPicker" + rowItem.row.source
                     enabled: !sidebar.locked
-                    model: [qsTr("Videographer"), qsTr("Handcam")]
+                    Layout.minimumWidth: 100
+                    // In the order of the camera types: videographer, then handcam (which staff call Selfie).
+                    model: [{title: qsTr("Videographer"), symbol: "video"}, {title: qsTr("Selfie"), symbol: "handcam"}]
+                    textRole: "title"
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        required property int index
+                        width: cameraPicker.width
+                        text: modelData.title
+                        icon.source: App.icon(modelData.symbol)
+                        highlighted: cameraPicker.highlightedIndex === index
+                    }
                     currentIndex: rowItem.row.cameraType !== undefined ? rowItem.row.cameraType : 0
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Set the camera of this source")
@@ -150,6 +162,52 @@ ColumnLayout {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Put the clips back in recording order")
         onClicked: sidebar.editor.resort()
+    }
+
+    // The camera of the displayed clip's source; footage below the recommendation in red, explained on a click.
+    GroupBox {
+        id: cameraInfo
+        objectName: "cameraInfo"
+        readonly property var info: sidebar.editor ? sidebar.editor.cameraInfo : ({})
+        visible: info.model !== undefined
+        Layout.fillWidth: true
+        leftPadding: 5
+        rightPadding: 5
+        Button {
+            objectName: "cameraInfoButton"
+            flat: true
+            width: parent.width
+            onClicked: if (cameraInfo.info.below) cameraSettingsAlert.open()
+            contentItem: ColumnLayout {
+                spacing: 5
+                RowLayout {
+                    visible: cameraInfo.info.model !== ""
+                    SymbolIcon { symbol: "video.circle"; size: 16 }
+                    Label { text: cameraInfo.info.model || "" }
+                }
+                RowLayout {
+                    visible: cameraInfo.info.display !== ""
+                    SymbolIcon { symbol: "info.circle"; size: 16 }
+                    Label {
+                        objectName: "cameraInfoDisplay"
+                        text: cameraInfo.info.display || ""
+                        color: cameraInfo.info.below ? "red" : palette.windowText
+                        ToolTip.visible: hovered.hovered
+                        ToolTip.text: qsTr("We recommend filming in 4k at 50fps")
+                        HoverHandler { id: hovered }
+                    }
+                }
+            }
+        }
+    }
+    Dialog {
+        id: cameraSettingsAlert
+        objectName: "cameraSettingsAlert"
+        title: qsTr("Camera Settings")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        Label { text: qsTr("We recommend filming in 2.7k at 60fps\n(or higher)\n\nThis enables high-quality screenshots, and a reasonable framerate for slow motion sections") }
+        standardButtons: Dialog.Ok
     }
 
     Dialog {

@@ -17,9 +17,6 @@ MenuBar {
         title: qsTr("Debug")
         // Wide enough for its longest entries.
         width: 300
-        // The clips of the jump open for editing, read afresh each time the menu opens.
-        property var editedClips: []
-        onAboutToShow: editedClips = App.clipsOfEditedJump()
         MenuItem { text: qsTr("Show Logs"); onTriggered: App.showLogs() }
         MenuItem { text: qsTr("Show Projects Folder"); onTriggered: App.showProjectsFolder() }
         MenuSeparator {}
@@ -49,17 +46,18 @@ MenuBar {
             text: qsTr("Show Sound Levels")
             onTriggered: App.showSoundLevelsOfActiveRender()
         }
-        ClipChoiceMenu {
+        // Both act on the clip of the clip editor on screen.
+        MenuItem {
             objectName: "showAccelerometerLevels"
-            title: qsTr("Show Accelerometer Levels")
-            clips: debugMenu.editedClips
-            onChosen: (path) => App.showAccelerometerLevels(path)
+            text: qsTr("Show Accelerometer Levels")
+            enabled: ActiveClipEditor.filePath !== ""
+            onTriggered: if (ActiveClipEditor.filePath !== "") App.showAccelerometerLevels(ActiveClipEditor.filePath)
         }
-        ClipChoiceMenu {
+        MenuItem {
             objectName: "showClipAnalysis"
-            title: qsTr("Show Clip Analysis")
-            clips: debugMenu.editedClips
-            onChosen: (path) => App.showClipAnalysis(path)
+            text: qsTr("Show Clip Analysis")
+            enabled: ActiveClipEditor.filePath !== ""
+            onTriggered: if (ActiveClipEditor.filePath !== "") App.showClipAnalysis(ActiveClipEditor.filePath)
         }
     }
     Menu {

@@ -9,6 +9,7 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/Editor/ActiveClipEditor.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
@@ -78,6 +79,8 @@ protected:
         engine.reset();
         shell.reset();
     }
+    // Until `pred` holds, the window drawing meanwhile; false after a patient monotonic deadline.
+    static bool waitFor(const std::function<bool()>& pred) { return test::spinUntil(pred); }
     void settleWindow() { EXPECT_TRUE(test::settleWindow(window)); }
     void type(const std::string& text) {
         for (char c : text)
@@ -734,21 +737,13 @@ TEST_F(WindowTest, ThePreviewPanePlaysAMovieAndShowsItsFramesWhereItCannot) {
     EXPECT_TRUE(test::spinUntil([&] { return !pane->property("visible").toBool(); }));
 }
 
-TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited) {
+TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnTheEditedClipAndItsPlayheadFollowsThePlayer) {
     open();
-    // The entry that opens the submenu: a menu item carrying the submenu's title.
-    const auto submenuEntry = [&]() -> QQuickItem* {
-        for (auto* candidate : window->findChildren<QQuickItem*>())
-            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() &&
-                candidate->property("text").toString() == "Show Accelerometer Levels")
-                return candidate;
-        return nullptr;
-    };
-
-    // No jump being edited: nothing to choose from.
+    // No clip editor on screen: the entry does nothing.
     ASSERT_TRUE(openMenu("Debug"));
-    ASSERT_TRUE(test::spinUntil([&] { return submenuEntry() != nullptr; }));
-    EXPECT_FALSE(submenuEntry()->isEnabled());
+    ASSERT_TRUE(test::spinUntil([&] { return item("showAccelerometerLevels") != nullptr; }));
+    EXPECT_FALSE(item("showAccelerometerLevels")->isEnabled());
+    EXPECT_FALSE(item("showClipAnalysis")->isEnabled());
     QTest::keyClick(window, Qt::Key_Escape);
     settleWindow();
 
@@ -764,17 +759,16 @@ TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited)
     jump->videoSources()->setSources({jump->videoSources()->sources().front(), handcam});
     shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
     settleWindow();
+    auto* editor = shell->mainWindowVM()->projectEditor();
+    ASSERT_TRUE(editor);
+    click(item("clipRow1_0"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(waitFor([&] { return editor->clipEditor() && editor->clipEditor()->clip() == handcam->clips().front(); }));
+    // The clip editor's view names its model while on screen.
+    ASSERT_TRUE(waitFor([&] { return ActiveClipEditor::shared().vm() == editor->clipEditor(); }));
 
     ASSERT_TRUE(openMenu("Debug"));
-    ASSERT_TRUE(test::spinUntil([&] { return submenuEntry() && submenuEntry()->isEnabled(); }));
-    const auto submenu = submenuEntry()->property("subMenu").value<QObject*>();
-    click(submenuEntry(), Qt::LeftButton, {}, 0.5);
-    ASSERT_TRUE(finishesOpening(submenu));
-    ASSERT_TRUE(test::spinUntil([&] { return item("showAccelerometerLevels_1") && item("showAccelerometerLevels_1")->isVisible(); }));
-    EXPECT_EQ(item("showAccelerometerLevels_0")->property("text").toString().toStdString(),
-              "videographer: " + jump->videoSources()->sources().front()->clips().front()->file()->path().filename().string());
-    EXPECT_EQ(item("showAccelerometerLevels_1")->property("text").toString(), "handcam: GX010077.MP4");
-    click(item("showAccelerometerLevels_1"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return item("showAccelerometerLevels") && item("showAccelerometerLevels")->isEnabled(); }));
+    click(item("showAccelerometerLevels"), Qt::LeftButton, {}, 0.5);
 
     // The window shows that clip's levels once loaded.
     ASSERT_TRUE(test::spinUntil([&] { return shownWindows("accelerometerLevelsWindow").size() == 1; }));
@@ -785,16 +779,40 @@ TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnAClipOfTheJumpBeingEdited)
         << "the window is the handcam clip's";
     ASSERT_TRUE(test::spinUntil([&] { return !vm->isLoading(); }));
     EXPECT_TRUE(vm->hasData());
-    EXPECT_FALSE(vm->smoothed().empty());
     EXPECT_NE(vm->cameraDescription().toStdString().find("HERO"), std::string::npos) << vm->cameraDescription().toStdString();
+
+    // The editor shows 12 s: the window's playhead moves there with the player.
+    EXPECT_TRUE(vm->followsPlayer());
+    editor->clipEditor()->editPlayer()->pauseAndShow(12);
+    EXPECT_TRUE(waitFor([&] { return std::abs(vm->playheadSeconds() - 12) < 1.01; })) << vm->playheadSeconds();
     EXPECT_EQ(shownWindows("accelerometerLevelsWindow").size(), 1u);
     levels->close();
+
+    // Clip Analysis finds the clip through the editor (the jump is in no project list).
+    ASSERT_TRUE(openMenu("Debug"));
+    ASSERT_TRUE(test::spinUntil([&] { return item("showClipAnalysis") && item("showClipAnalysis")->isEnabled(); }));
+    click(item("showClipAnalysis"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shownWindows("clipAnalysisWindow").size() == 1; }));
+    auto* analysisWindow = shownWindows("clipAnalysisWindow").front();
+    auto* analysis = analysisWindow->property("vm").value<ClipAnalysisDebugVM*>();
+    ASSERT_TRUE(analysis);
+    // The analysis is asked for again on the clock before the window gives up.
+    ASSERT_TRUE(waitFor([&] {
+        clock->advance(std::chrono::seconds(1));
+        return !analysis->isLoading();
+    }));
+    EXPECT_EQ(analysis->clipName(), "GX010077.MP4");
+    EXPECT_EQ(analysis->errorMessage().value_or(""), "No analysis stored for this clip. Re-run analysis, then reopen this window.");
+    analysisWindow->close();
+
+    // Leaving Edit takes the clip editor off screen: the entries do nothing again.
+    shell->mainWindowVM()->showInfo();
+    ASSERT_TRUE(waitFor([&] { return ActiveClipEditor::shared().vm() == nullptr; }));
 }
 
 // The Edit column on a jump of two clips: select a clip, drag the left trim handle, change the clip's type, add
 // a censor range; the project file holds them, and Re-Generate restarts processing from the photos.
 TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
-    const auto waitFor = [&](const std::function<bool()>& pred) { return test::spinUntil(pred); };
     auto jump = loaded("Edit", {Camera(CameraType::handcam, std::nullopt, 2)});
     for (const auto& clip : jump->videoSources()->sources()[0]->clips())
         clip->setType(ClipType::canopy);
@@ -829,6 +847,19 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     ASSERT_TRUE(waitFor([&] { return editor->clipEditor()->clipTypeIndex() == typeBefore + 1; }));
     const auto newType = target->type();
     EXPECT_NE(newType, ClipType::canopy);
+
+    // The source's camera is below the recommendation: its line explains why on a click.
+    jump->videoSources()->sources()[0]->setCameraInfo(CameraInfo{"GoPro", "HERO9 Black", CameraInfo::Size{1920, 1080}, 30.0f});
+    editor->setDisplayedClip(jump->videoSources()->sources()[0]->clips()[0]);
+    editor->setDisplayedClip(target);
+    ASSERT_TRUE(waitFor([&] { return item("cameraInfoDisplay") != nullptr; }));
+    EXPECT_EQ(item("cameraInfoDisplay")->property("text").toString(), "1920x1080, 30fps");
+    auto* alert = window->findChild<QObject*>("cameraSettingsAlert");
+    ASSERT_TRUE(alert);
+    click(item("cameraInfoButton"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(waitFor([&] { return alert->property("opened").toBool(); }));
+    QMetaObject::invokeMethod(alert, "accept");
+    ASSERT_TRUE(waitFor([&] { return !alert->property("visible").toBool(); }));
 
     click(item("censorButton"), Qt::LeftButton, {}, 0.5);
     ASSERT_EQ(target->censorRanges().size(), 1u);

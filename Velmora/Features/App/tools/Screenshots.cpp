@@ -10,6 +10,7 @@
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/InfoShots.h"
@@ -574,13 +575,14 @@ int main(int argc, char** argv) {
         const auto file = out + "/32-clip-corruption.png";
         if (shotOfWindow("clipCorruptionWindow", [&] { return check->state() == vlm::MediaIntegrityVM::State::finished; }, file))
             written << file;
-        // The Debug menu's clip choice for Clip Analysis on the same jump.
-        if (clickMenuItem(*window, "QQuickMenuBarItem", "Debug") && clickMenuItem(*window, "QQuickMenuItem", "Show Clip Analysis"))
-            shot("32b-debug-menu-clip-choice");
-        for (int i = 0; i < 2; ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &press);
-            settle();
+        // The Debug menu over the same jump.
+        if (clickMenuItem(*window, "QQuickMenuBarItem", "Debug")) {
+            shot("32b-debug-menu");
+            for (auto* item : window->findChildren<QQuickItem*>())
+                if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == "Debug")
+                    if (auto* menu = item->property("menu").value<QObject*>())
+                        QMetaObject::invokeMethod(menu, "close");
+            settle(500); // the menu's closing transition
         }
     }
     // Accelerometer Levels on a GoPro clip: standing, a freefall, the opening shock, the canopy ride.
@@ -636,12 +638,16 @@ int main(int argc, char** argv) {
             writeClip(file->path(), 12, i);
             auto clip = vlm::Clip::make(file, vlm::MediaTime::seconds(12), vlm::CGSize{320, 180});
             clip->setType(i == 1 ? vlm::ClipType::introInterview : i == 2 ? vlm::ClipType::freefall : vlm::ClipType::landing);
+            clip->syncInterestPoints(); // the points its type has, for the pickers
             (i == 3 ? video : hand).push_back(clip);
         }
         auto jump = vlm::Project::make(
             vlm::VideoSources::make({vlm::VideoMediaSource::make(vlm::CameraType::handcam, hand),
                                      vlm::VideoMediaSource::make(vlm::CameraType::videographer, video)}),
             nullptr, std::string("Edit me"), std::nullopt);
+        // A camera below the recommendation: the sidebar's camera information in red.
+        jump->videoSources()->sources()[0]->setCameraInfo(
+            vlm::CameraInfo{"GoPro", "HERO9 Black", vlm::CameraInfo::Size{1920, 1080}, 30.0f});
         const auto& shown = hand[1];
         for (const auto& point : shown->interestPoints())
             point->setManualLocationSeconds(point->interestType() == vlm::InterestType::exit ? 3.0 : 9.0);
@@ -653,14 +659,20 @@ int main(int argc, char** argv) {
         nav->projectEditor()->setDisplayedClip(shown);
         settle(1200);
         shot("36-edit-clip");
-        if (auto* picker = window->contentItem()->findChild<QObject*>("cameraPicker0")) {
-            QMetaObject::invokeMethod(picker, "popup");
+        // The clip's pickers (exit and opening) stand above its strip.
+        for (const char* picker : {"interestPicker0", "interestPicker1"})
+            if (!vlm::itemSearch::inWindow(*window, picker))
+                failed(std::string("the edit column shows no ") + picker);
+        auto* cameraPicker = vlm::itemSearch::inWindow(*window, "cameraPicker0");
+        auto* cameraPopup = cameraPicker ? cameraPicker->property("popup").value<QObject*>() : nullptr;
+        if (cameraPopup) {
+            QMetaObject::invokeMethod(cameraPopup, "open");
+            settle(500); // the popup's opening transition
             shot("36b-edit-camera-picker");
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(window, &press);
+            QMetaObject::invokeMethod(cameraPopup, "close");
             settle();
         } else {
-            std::cerr << "screenshots: the edit column shows no camera picker\n";
+            failed("the edit column shows no camera picker");
         }
         nav->projectEditor()->clipEditor()->setOrientationValue(int(vlm::Orientation::left));
         settle(1200);

@@ -124,6 +124,35 @@ TEST(AccelerometerLevels, AFileWithoutTelemetryShowsNoData) {
     EXPECT_EQ(vm.exitModelSummary(), "Exit: none");
 }
 
+TEST(AccelerometerLevels, ThePlayheadFollowsTheEditorsPlayerWhileThePlayerLives) {
+    TempDir dir;
+    auto player = std::make_unique<SignalEditPlayer>();
+    player->reportPosition(4.5);
+    AccelerometerLevelsVM vm(dir / "GX010001.MP4", player.get());
+    EXPECT_TRUE(vm.followsPlayer());
+    EXPECT_EQ(vm.playheadSeconds(), 4.5) << "the player's time when the window opens";
+    QSignalSpy moved(&vm, &AccelerometerLevelsVM::playheadSecondsChanged);
+    player->reportPosition(12.25);
+    player->reportPosition(12.25);
+    EXPECT_EQ(vm.playheadSeconds(), 12.25);
+    EXPECT_EQ(moved.count(), 1);
+
+    // The player goes (another clip in the editor): the playhead stays, and another player can be followed.
+    player.reset();
+    EXPECT_FALSE(vm.followsPlayer());
+    EXPECT_EQ(vm.playheadSeconds(), 12.25);
+    SignalEditPlayer next;
+    next.reportPosition(2);
+    vm.followPlayer(&next);
+    EXPECT_EQ(vm.playheadSeconds(), 2);
+
+    // Opened without a clip editor: the playhead stays at 0.
+    AccelerometerLevelsVM alone(dir / "GX010002.MP4", nullptr);
+    EXPECT_FALSE(alone.followsPlayer());
+    next.reportPosition(7);
+    EXPECT_EQ(alone.playheadSeconds(), 0);
+}
+
 } // namespace
 } // namespace test
 } // namespace vlm

@@ -1,8 +1,9 @@
 // The clip editor's trimmer strip and one interest-picker frame on a 4K GoPro-like H.264 clip (grain, 60 Mbit/s,
 // a key frame every 5 s, B-frames), against the ffmpeg command line making the same frames, alternating in this
-// run; medians and their ratios. Ours: the strip of a turned clip on an 800-point row (21 thumbnails) made by
-// TrimmerVM on its worker while a 5 ms timer measures how long the main thread is ever kept from running; each
-// frame's time as the frame grabber hands it over; the picker frame (177x100, 0.1 s tolerance) on its own.
+// run; medians and their ratios. Ours: the strip of a turned clip on an 800-point row (21 thumbnails, the key
+// frame at or before each time) made by TrimmerVM on its worker while a 5 ms timer measures how long the main
+// thread is ever kept from running; each frame's time as the frame grabber hands it over; the picker frame
+// (177x100, 0.1 s tolerance) on its own.
 // The clip is written on first use and kept in the folder. Pin with `taskset -c 0,1` for the 2-core figures.
 // Usage: VelmoraTrimmerBench [rounds=5] [folder to keep the clip in]
 #include "TYHelpers/Dependencies.h"
@@ -53,6 +54,7 @@ Strip stripThroughTrimmer(const ClipRef& clip) {
     // Frame by frame as the grabber hands them over, outside the view model.
     {
         Thumbnailer thumbnailer(clip->path(), CGSize{70, 39}, clip->duration(), false);
+        thumbnailer.setKeyFramesOnly();
         thumbnailer.setTimes(TrimmerVM::thumbnailFractions(kRowWidth, clip->orientation()));
         auto last = Steady::now();
         thumbnailer.imageSequence([&](FrameGrabber::Result&&) {
@@ -121,10 +123,20 @@ int main(int argc, char** argv) {
         fs::rename(partial, clipPath);
     }
     auto clip = Clip::make(ImportFile::make("import", "GX010001.MP4"), MediaTime::seconds(kSeconds), CGSize{3840, 2160});
+    // A new clip reads its file's orientation on its own and sets what it finds: turned before that read ends,
+    // the clip would be upright again when the strip starts (7 thumbnails instead of 21).
+    QElapsedTimer reading;
+    reading.start();
+    while (!clip->trackPreferredOrientation() && reading.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     clip->setOrientation(Orientation::left);
     const auto fractions = TrimmerVM::thumbnailFractions(kRowWidth, clip->orientation());
 
-    // The same frames through the command line: the frame shown at each time, fitted into 70x39.
+    // The strip's frames through the command line: the key frames, fitted into 70x39, decoded as ours are
+    // (key frames only, no deblocking). For reference, the exact frame shown at each time as well.
+    const std::string keyStripCommand = "ffmpeg -hide_banner -nostdin -v error -threads 2 -skip_frame nokey "
+                                        "-skip_loop_filter all -i '" + clipPath.string() +
+                                        "' -an -vf scale=70:39:flags=bicubic,format=rgba -fps_mode passthrough -f null -";
     std::string select;
     for (const float f : fractions)
         select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(int(f * kSeconds * 30)) + ")";
@@ -137,7 +149,7 @@ int main(int argc, char** argv) {
 
     std::printf("%d usable cores, load %s, %d rounds alternating, %zu thumbnails of a 3840x2160 clip\n",
                 usableCores(), loadAverage().c_str(), rounds, fractions.size());
-    std::vector<double> ours, theirs, longest, blocked, picker, theirPicker;
+    std::vector<double> ours, theirs, theirKeys, longest, blocked, picker, theirPicker;
     int thumbnails = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
@@ -149,17 +161,21 @@ int main(int argc, char** argv) {
                 thumbnails = strip.thumbnails;
                 picker.push_back(pickerFrame(clipPath, clip->duration()));
             } else {
+                theirKeys.push_back(commandLineMs(keyStripCommand));
                 theirs.push_back(commandLineMs(stripCommand));
                 theirPicker.push_back(commandLineMs(pickerCommand));
             }
         }
-        std::printf("  round %d: strip %.0f ms (ffmpeg %.0f ms), longest frame %.0f ms, main thread blocked at most "
-                    "%.1f ms, picker frame %.0f ms (ffmpeg %.0f ms)\n",
-                    round + 1, ours.back(), theirs.back(), longest.back(), blocked.back(), picker.back(),
-                    theirPicker.back());
+        std::printf("  round %d: strip %.0f ms (ffmpeg key frames %.0f ms, exact frames %.0f ms), longest frame %.0f "
+                    "ms, main thread blocked at most %.1f ms, picker frame %.0f ms (ffmpeg %.0f ms)\n",
+                    round + 1, ours.back(), theirKeys.back(), theirs.back(), longest.back(), blocked.back(),
+                    picker.back(), theirPicker.back());
     }
-    std::printf("medians: strip of %d thumbnails %.0f ms, ffmpeg %.0f ms, ratio ours/ffmpeg %.2f\n", thumbnails,
-                median(ours), median(theirs), median(theirs) > 0 ? median(ours) / median(theirs) : 0.0);
+    std::printf("medians: strip of %d thumbnails %.0f ms, ffmpeg key frames %.0f ms, ratio ours/ffmpeg %.2f\n",
+                thumbnails, median(ours), median(theirKeys),
+                median(theirKeys) > 0 ? median(ours) / median(theirKeys) : 0.0);
+    std::printf("         ffmpeg exact frames %.0f ms, ratio ours/ffmpeg %.2f\n", median(theirs),
+                median(theirs) > 0 ? median(ours) / median(theirs) : 0.0);
     std::printf("         longest frame %.0f ms, main thread blocked at most %.1f ms\n", median(longest),
                 median(blocked));
     std::printf("         picker frame %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", median(picker), median(theirPicker),
