@@ -133,8 +133,19 @@ AudioMixer::~AudioMixer() = default;
 AudioBuffer AudioMixer::read(int64_t maxFrames) { return d->read(maxFrames); }
 
 void AudioMixer::seek(int64_t frame) {
-    d->playing.clear();
     d->position = std::clamp<int64_t>(frame, 0, d->end);
+    // Opening a reader probes every stream of its file (for a camera clip, decoding video frames), far dearer
+    // than decoding a few seconds of sound: a reader a short way behind the new place reads on to it instead.
+    const int64_t readOnLimit = static_cast<int64_t>(d->rate) * 2;
+    for (auto it = d->playing.begin(); it != d->playing.end();) {
+        const int64_t segStart = frameAt(it->first->targetRange.start, d->rate);
+        const int64_t segEnd = frameAt(it->first->targetRange.end(), d->rate);
+        const int64_t ahead = d->position - segStart - it->second.written;
+        if (d->position >= segStart && d->position < segEnd && ahead >= 0 && ahead <= readOnLimit)
+            ++it;
+        else
+            it = d->playing.erase(it);
+    }
 }
 
 } // namespace vlm

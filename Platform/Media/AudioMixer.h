@@ -36,7 +36,8 @@ public:
 
     // The next frames up to the composition's end; empty after it. Throws MediaError when a source cannot be read.
     AudioBuffer read(int64_t maxFrames) override;
-    // Reading goes on from output frame `frame`; segments under it open their files at the matching place.
+    // Reading goes on from output frame `frame`; segments under it open their files at the matching place, or
+    // read on to it when their reader stands a short way before it.
     void seek(int64_t frame);
 
     struct Impl;

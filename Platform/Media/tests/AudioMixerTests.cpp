@@ -122,5 +122,32 @@ TEST(AudioMixer, ASeekGoesOnWithTheSameSound) {
     }
 }
 
+// A player that fell a little behind moves the mixer on a short way: the open reader reads on to the new place
+// (sample for sample the sound read straight through) rather than opening its file again.
+TEST(AudioMixer, AShortSeekOnReadsOnWithoutOpeningTheFileAgain) {
+    // A copy the test removes after the seek: opening it again would fail.
+    test::TempDir folder;
+    const fs::path copy = folder.path() / "tone.mp4";
+    fs::copy_file(tone().path, copy);
+    MediaComposition composition;
+    auto& track = composition.addTrack(MediaType::audio);
+    track.insertTimeRange(r(0, 3), {copy, 0}, s(0));
+    AudioMix mix;
+    AudioMixer straight(composition, mix);
+    const AudioBuffer all = readAll(straight);
+
+    AudioMixer seeking(composition, mix);
+    seeking.read(1000);
+    const int64_t at = 48000 / 2;
+    seeking.seek(at);
+    fs::remove(copy);
+    const AudioBuffer after = seeking.read(4800);
+    ASSERT_EQ(after.frameCount(), 4800);
+    EXPECT_EQ(after.startTime, MediaTime::make(at, 48000));
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 4800; ++i)
+            ASSERT_EQ(after.channels[c][i], all.channels[c][static_cast<size_t>(at) + i]) << c << " " << i;
+}
+
 } // namespace
 } // namespace vlm
