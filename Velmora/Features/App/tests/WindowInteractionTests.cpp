@@ -781,9 +781,11 @@ TEST_F(WindowTest, DebugMenuOpensAccelerometerLevelsOnTheEditedClipAndItsPlayhea
     EXPECT_TRUE(vm->hasData());
     EXPECT_NE(vm->cameraDescription().toStdString().find("HERO"), std::string::npos) << vm->cameraDescription().toStdString();
 
-    // The editor shows 12 s: the window's playhead moves there with the player.
+    // The editor's player reports 12 s, as the view's player does once it has loaded and sought there (on a loaded
+    // machine the movie player can take minutes to load): the window's playhead moves there.
     EXPECT_TRUE(vm->followsPlayer());
-    editor->clipEditor()->editPlayer()->pauseAndShow(12);
+    ASSERT_TRUE(editor->clipEditor()->player());
+    editor->clipEditor()->player()->reportPosition(12);
     EXPECT_TRUE(waitFor([&] { return std::abs(vm->playheadSeconds() - 12) < 1.01; })) << vm->playheadSeconds();
     EXPECT_EQ(shownWindows("accelerometerLevelsWindow").size(), 1u);
     levels->close();
