@@ -251,8 +251,10 @@ TEST_F(InfoWindowTest, MergeTwoJumpsIntoOneTypedAcrossBothCameras) {
             out.push_back(c->type());
         return out;
     };
-    ASSERT_TRUE(eventually([&] { return handcam->clips().front()->type() == ClipType::freefall; }));
-    EXPECT_EQ(types(handcam), (std::vector<ClipType>{ClipType::freefall, ClipType::canopy, ClipType::canopy}));
+    // The allocation after the merge runs on a worker; an earlier one-camera allocation may show first.
+    const std::vector<ClipType> expected{ClipType::freefall, ClipType::canopy, ClipType::canopy};
+    EXPECT_TRUE(eventually([&] { return types(handcam) == expected; }));
+    EXPECT_EQ(types(handcam), expected);
     EXPECT_EQ(videographer->clips()[1]->type(), ClipType::freefall);
 }
 
