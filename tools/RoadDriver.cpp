@@ -1,6 +1,7 @@
 #include "tools/RoadDriver.h"
 
 #include "Music/MusicStore.h"
+#include "TYHelpers/EventWait.h"
 #include "Tessaly/TYLogging.h"
 #include "VLMAPI/DataFolders.h"
 #include "Velmora/Models/Importer/Importer.h"
@@ -98,7 +99,7 @@ double RoadDriver::run(StatusObserver observer) {
     watchNewSteps();
     m_project->startProcessingIfNeeded();
     while (!roadAtRest(*road)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+        waitForEvents(std::chrono::milliseconds(100));
         watchNewSteps();
     }
     return secondsSince(started);

@@ -163,13 +163,11 @@ TEST(CorrabinObject, RefusesPlansWhoseSourcesCannotBeRendered) {
                                   std::lock_guard lock(mutex);
                                   reply = std::move(error);
                               });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         const auto answered = [&] {
             std::lock_guard lock(mutex);
             return reply.has_value();
         };
-        while (!answered() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        test::spinUntil(answered, std::chrono::seconds(60));
         ASSERT_TRUE(answered());
         ASSERT_TRUE(*reply);
         EXPECT_EQ((*reply)->domain(), "Corrabin");

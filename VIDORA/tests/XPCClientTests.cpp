@@ -51,10 +51,7 @@ std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task) {
 // Runs the event loop until pred holds, for at most 20 s of real time: the child process answers at its own
 // pace, and a slow debug build must not fail a test that an iteration count would cut short.
 bool waitFor(const std::function<bool()>& pred) {
-    QDeadlineTimer guard(20000);
-    while (!pred() && !guard.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return pred();
+    return test::spinUntil(pred, std::chrono::seconds(20));
 }
 
 template <class T>

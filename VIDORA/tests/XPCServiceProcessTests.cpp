@@ -277,9 +277,7 @@ TEST(XPCServiceProcess, BrokenFramesFromAServiceEndItsConnectionAndFailItsCalls)
             }
             d = true;
         }(client, kind, error, value, done);
-        QDeadlineTimer deadline(processDeadline);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        test::spinUntil([&] { return done; }, processDeadline);
         ASSERT_TRUE(done) << "the call never ended";
         ASSERT_TRUE(error) << "a broken answer was taken as a reply";
         try {

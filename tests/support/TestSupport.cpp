@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "TYHelpers/Bundle.h"
+#include "TYHelpers/EventWait.h"
 
 #include <QEventLoop>
 
@@ -28,7 +29,7 @@ void processEvents() {
 bool spinUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
     const Deadline deadline(limit);
     while (!pred() && !deadline.passed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitForEvents();
     return pred();
 }
 

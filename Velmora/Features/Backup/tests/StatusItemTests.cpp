@@ -31,10 +31,7 @@ void turnLoop(int times = 5) {
 // of one minute on the monotonic clock.
 template <class Condition>
 bool loopUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
+    return test::spinUntil(condition, std::chrono::minutes(1));
 }
 
 class PlainItem : public StatusItem {

@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "Velmora/Features/ImportPreview/ImportVideoPreviewVM.h"
 #include "Velmora/Models/Importer/tests/ImporterTestSupport.h"
 #include "VLMAPI/BookingsProvider.h"
@@ -39,10 +40,7 @@ protected:
     Dependencies::Override<BookingsProviderKey> m_bookings{bookings};
 
     bool settle(const std::function<bool()>& pred) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!pred() && std::chrono::steady_clock::now() < giveUp)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return pred();
+        return test::spinUntil(pred, std::chrono::seconds(60));
     }
 };
 

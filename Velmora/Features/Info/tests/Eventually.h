@@ -2,6 +2,8 @@
 // turn (a test moving its clock). The result says whether the condition came true.
 #pragma once
 
+#include "TYHelpers/EventWait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -12,7 +14,7 @@ namespace vlm::test {
 inline bool eventually(const std::function<bool()>& condition, const std::function<void()>& between = {}) {
     QDeadlineTimer deadline(30000);
     while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitForEvents();
         if (between)
             between();
     }

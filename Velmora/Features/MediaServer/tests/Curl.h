@@ -2,6 +2,8 @@
 // jump list is read on the main thread).
 #pragma once
 
+#include "tests/support/TestSupport.h"
+
 #include <QCoreApplication>
 
 #include <fmt/format.h>
@@ -35,10 +37,8 @@ inline CurlAnswer curl(std::uint16_t port, const std::string& path) {
         }
         return out;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::spinUntil([&] { return run.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+                    std::chrono::seconds(30));
     const auto out = run.get();
     const auto cut = out.rfind('\n');
     if (cut == std::string::npos)

@@ -2,6 +2,7 @@
 // session per test. drive() runs an upload to its end while the test moves the clock when it must.
 #pragma once
 
+#include "TYHelpers/EventWait.h"
 #include "Velmora/Models/Api/MultipartDirectUpload.h"
 #include "Velmora/Models/Api/UploadSessionManager.h"
 #include "VLMAPI/tests/StandInFixture.h"
@@ -60,7 +61,7 @@ protected:
         auto running = wrapper(std::move(task), done, error, value);
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done && std::chrono::steady_clock::now() < limit) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitForEvents(std::chrono::milliseconds(5));
             if (step && !done)
                 step();
         }

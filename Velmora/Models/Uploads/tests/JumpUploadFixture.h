@@ -77,13 +77,7 @@ protected:
     // Runs events until the condition holds or 60 s of real time have gone (cancellations end transfers that
     // run on worker threads, which takes real time).
     static bool eventually(const std::function<bool()>& condition) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
-        return true;
+        return test::spinUntil(condition, std::chrono::seconds(60));
     }
 
     void uploadAll(const ProjectRef& project, std::vector<std::pair<std::int64_t, std::int64_t>>* progress = nullptr) {

@@ -4,6 +4,7 @@
 // holds. Usage: VelmoraDriveImportKillHelper <imports folder> <card folder> <free bytes with an empty DCIM>.
 // Prints the drive's final state; exits 0 when the drive's import ended, 2 on bad arguments, 3 when it never did.
 #include "Platform/Volumes/FakeVolumes.h"
+#include "TYHelpers/EventWait.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < 60'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        vlm::waitForEvents();
         if (drives.driveVMs().empty())
             continue;
         const auto& vm = drives.driveVMs().begin()->second;
