@@ -689,7 +689,8 @@ bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, ui
     // scratch buffer; anything else payload by payload.
     constexpr uint64_t kGap = 64 * 1024;
     constexpr size_t kMaxVectors = 1024;
-    std::vector<uint8_t> gap;
+    // The gaps' bytes are thrown away: one buffer, left uninitialized, takes them all.
+    std::unique_ptr<uint8_t[]> gap;
     std::vector<iovec> vectors;
     size_t k = 0;
     while (k < order.size()) {
@@ -703,9 +704,11 @@ bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, ui
             if (offset < runEnd || offset - runEnd > kGap)
                 break;
             if (offset > runEnd) {
-                if (gap.empty())
-                    gap.resize(kGap); // once, before any vector points into it
-                vectors.push_back({gap.data(), size_t(offset - runEnd)});
+                if (!gap)
+                    gap.reset(new (std::nothrow) uint8_t[kGap]);
+                if (!gap)
+                    break; // no room for the gaps: this run payload by payload
+                vectors.push_back({gap.get(), size_t(offset - runEnd)});
             }
             vectors.push_back({base + payloads.entries[i].word * 4, sizeOf(i)});
             runEnd = offset + sizeOf(i);
