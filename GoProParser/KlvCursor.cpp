@@ -77,16 +77,6 @@ constexpr uint32_t kReserved[] = {
 namespace klv {
 
 uint32_t wordsAvailable(const KlvCursor* c) { return uint32_t(limitHere(c)); }
-uint32_t outerType(const KlvCursor* c) { return hasHeader(c, c->position) ? typeAt(c, c->position) : 255; }
-uint32_t outerStructSize(const KlvCursor* c) { return hasHeader(c, c->position) ? sizeAt(c, c->position) : 0; }
-uint32_t outerRepeat(const KlvCursor* c) { return hasHeader(c, c->position) ? repeatAt(c, c->position) : 0; }
-
-size_t boundedDataBytes(const KlvCursor* c) {
-    if (uint64_t(c->position) + 2 > c->wordCount)
-        return 0;
-    const uint64_t have = (uint64_t(c->wordCount) - c->position - 2) * 4;
-    return size_t(std::min<uint64_t>(uint64_t(outerStructSize(c)) * outerRepeat(c), have));
-}
 
 } // namespace klv
 
@@ -422,12 +412,6 @@ uint32_t KlvStructSize(const KlvCursor* c) {
 uint32_t KlvRepeat(const KlvCursor* c) {
     uint32_t t, s, r;
     return c && innerHeader(c, t, s, r) ? r : 0;
-}
-
-const uint8_t* KlvRawData(const KlvCursor* c) {
-    if (!c || uint64_t(c->position) + 2 > c->wordCount)
-        return nullptr;
-    return bytesOf(c) + 4 * (uint64_t(c->position) + 2);
 }
 
 uint32_t KlvRawDataSize(const KlvCursor* c) {
