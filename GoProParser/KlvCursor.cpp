@@ -343,12 +343,11 @@ uint32_t KlvSeekToSamples(KlvCursor* c, KlvStickyItems* sticky) {
         sticky->gathered = true;
     for (;;) {
         if (sticky && hasHeader(c, c->position)) {
-            const uint32_t key = keyAt(c, c->position);
-            for (int k = 0; k < KlvStickyItems::kCount; ++k)
-                if (key == KlvStickyItems::keys[k] && !sticky->found[k]) {
-                    sticky->found[k] = true;
-                    sticky->at[k] = *c;
-                }
+            const int k = KlvStickyItems::indexOf(keyAt(c, c->position));
+            if (k >= 0 && !sticky->found[k]) {
+                sticky->found[k] = true;
+                sticky->at[k] = *c;
+            }
         }
         const uint32_t result = plainStep(c, KlvTolerant) ? uint32_t(KlvOk) : KlvNext(c, KlvTolerant);
         if (result != KlvOk) {

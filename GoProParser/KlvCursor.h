@@ -65,11 +65,33 @@ struct KlvStickyItems {
     static constexpr uint32_t keys[kCount] = {KlvKeyOf("SCAL"), KlvKeyOf("MTRX"), KlvKeyOf("ORIN"), KlvKeyOf("ORIO"),
                                               KlvKeyOf("STNM"), KlvKeyOf("SIUN"), KlvKeyOf("UNIT"), KlvKeyOf("GPSF"),
                                               KlvKeyOf("GPSP"), KlvKeyOf("GPSU")};
+    // The index of key in keys, or -1.
+    static constexpr int indexOf(uint32_t key) {
+        switch (key) {
+        case KlvKeyOf("SCAL"): return scal;
+        case KlvKeyOf("MTRX"): return mtrx;
+        case KlvKeyOf("ORIN"): return orin;
+        case KlvKeyOf("ORIO"): return orio;
+        case KlvKeyOf("STNM"): return stnm;
+        case KlvKeyOf("SIUN"): return siun;
+        case KlvKeyOf("UNIT"): return unit;
+        case KlvKeyOf("GPSF"): return gpsf;
+        case KlvKeyOf("GPSP"): return gpsp;
+        case KlvKeyOf("GPSU"): return gpsu;
+        default: return -1;
+        }
+    }
     bool found[kCount] = {};
     bool gathered = false; // false: the seek could not gather them; use KlvGatherStickyItems
     KlvCursor at[kCount];
     const KlvCursor* item(Index i) const { return found[i] ? &at[i] : nullptr; }
 };
+static_assert([] {
+    for (int k = 0; k < KlvStickyItems::kCount; ++k)
+        if (KlvStickyItems::indexOf(KlvStickyItems::keys[k]) != k)
+            return false;
+    return true;
+}());
 // KlvSeekToSamples from a nested item (a stream), gathering on the way the items it states before its samples:
 // the walk to the samples is the walk KlvFindEarlier makes back from them (it starts at the stream's first
 // word), so sticky ends as KlvGatherStickyItems would leave it. Where that start differs (zero words first),

@@ -484,11 +484,11 @@ uint32_t KlvGatherStickyItems(const KlvCursor* cursor, KlvStickyItems* items) {
                                  (uint32_t(bytes[4 * uint64_t(c.position) + 1]) << 8) |
                                  (uint32_t(bytes[4 * uint64_t(c.position) + 2]) << 16) |
                                  (uint32_t(bytes[4 * uint64_t(c.position) + 3]) << 24);
-            for (int k = 0; k < KlvStickyItems::kCount; ++k)
-                if (key == KlvStickyItems::keys[k] && !items->found[k]) {
-                    items->found[k] = true;
-                    items->at[k] = c;
-                }
+            const int k = KlvStickyItems::indexOf(key);
+            if (k >= 0 && !items->found[k]) {
+                items->found[k] = true;
+                items->at[k] = c;
+            }
         }
         if (KlvNext(&c, KlvTolerant) != KlvOk)
             break;
