@@ -13,7 +13,9 @@
 //
 // Both run in turn, RUNS rounds each (default 41), alternating which goes first; a round parses the file as
 // many times as fill about 5 ms, so a small file's time is not lost in the clock's noise. The figures are
-// medians: microseconds per file, megabytes per second of GPMF payload and the ratio of the two sides' times.
+// medians: microseconds per file, megabytes per second of GPMF payload and the ratio of the two sides' times;
+// "cpu ratio" is the ratio of the processor time the thread spent (user and system), which the scheduler's
+// interruptions on a loaded machine do not move.
 #include "GoProParser/GpResult.h"
 #include "GoProParser/TelemetryTrack.h"
 #include "GoProParser/tests/GpmfTestWriter.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,6 +272,24 @@ double seconds(auto f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Wall time, and the processor time of this thread (user and system): on a loaded machine a round the
+// scheduler interrupts is slower on the wall but not on the processor.
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+Timing timed(auto f) {
+    const double cpu = threadCpuSeconds();
+    const double wall = seconds(f);
+    return {wall, threadCpuSeconds() - cpu};
+}
+
 // How many parses make a round of about 5 ms, from the slower side's first times.
 int repeatsPerRound(double slowest) { return std::clamp(int(0.005 / std::max(slowest, 1e-7)), 1, 10000); }
 
@@ -290,8 +311,8 @@ int main(int argc, char** argv) {
                                                                     {"10-min", longFile},
                                                                     {"tiny", tinyFile}};
     std::printf("load %s, %d usable cores, %d rounds\n", loadAverage().c_str(), usableCores(), runs);
-    std::printf("%-7s %10s %8s %9s %9s %9s %10s %10s %6s\n", "file", "payload", "samples", "walk us", "ours us",
-                "peer us", "ours MB/s", "peer MB/s", "ratio");
+    std::printf("%-7s %10s %8s %9s %9s %9s %10s %10s %6s %9s\n", "file", "payload", "samples", "walk us", "ours us",
+                "peer us", "ours MB/s", "peer MB/s", "ratio", "cpu ratio");
     int failures = 0;
     for (const auto& [name, path] : files) {
         const std::string p = path.string();
@@ -307,18 +328,23 @@ int main(int argc, char** argv) {
         const int repeats = repeatsPerRound(std::max(seconds([&] { oursParse(p.c_str()); }),
                                                      seconds([&] { peerParse(p.c_str(), checksum); })));
         auto perFile = [&](auto parse) {
-            return seconds([&] {
-                       for (int k = 0; k < repeats; ++k)
-                           parse();
-                   }) /
-                   repeats;
+            const Timing t = timed([&] {
+                for (int k = 0; k < repeats; ++k)
+                    parse();
+            });
+            return Timing{t.wall / repeats, t.cpu / repeats};
         };
         auto walk = [&] { vlm::TelemetryTrackClose(vlm::TelemetryTrackOpen(p.c_str(), "meta", "gpmd", 0)); };
-        std::vector<double> ours, peer, walks;
+        std::vector<double> ours, peer, oursCpu, peerCpu, walks;
         for (int i = 0; i < runs; ++i) {
             // Alternate which side goes first, so neither always runs on a warmed cache.
-            auto runOurs = [&] { ours.push_back(perFile([&] { oursParse(p.c_str()); })); };
-            auto runPeer = [&] { peer.push_back(perFile([&] { peerParse(p.c_str(), checksum); })); };
+            auto run = [&](auto parse, std::vector<double>& wall, std::vector<double>& cpu) {
+                const Timing t = perFile(parse);
+                wall.push_back(t.wall);
+                cpu.push_back(t.cpu);
+            };
+            auto runOurs = [&] { run([&] { oursParse(p.c_str()); }, ours, oursCpu); };
+            auto runPeer = [&] { run([&] { peerParse(p.c_str(), checksum); }, peer, peerCpu); };
             if (i % 2) {
                 runOurs();
                 runPeer();
@@ -326,11 +352,11 @@ int main(int argc, char** argv) {
                 runPeer();
                 runOurs();
             }
-            walks.push_back(perFile(walk));
+            walks.push_back(perFile(walk).wall);
         }
         const double o = median(ours), q = median(peer);
-        std::printf("%-7s %7.3f MB %8zu %9.1f %9.1f %9.1f %10.1f %10.1f %6.2f\n", name, mb, ourSamples,
-                    median(walks) * 1e6, o * 1e6, q * 1e6, mb / o, mb / q, q / o);
+        std::printf("%-7s %7.3f MB %8zu %9.1f %9.1f %9.1f %10.1f %10.1f %6.2f %9.2f\n", name, mb, ourSamples,
+                    median(walks) * 1e6, o * 1e6, q * 1e6, mb / o, mb / q, q / o, median(peerCpu) / median(oursCpu));
     }
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;
