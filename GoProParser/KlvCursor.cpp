@@ -293,6 +293,32 @@ bool plainEnter(KlvCursor* c) {
     return true;
 }
 
+// KlvNext (c, flags) with KlvRecurse where it steps from the last item of a level (not entered) to the item after
+// that level, one level up: the level above stays open, and that item is valid, of a known type, has room for
+// itself and names no device. Then it moves the cursor exactly as KlvNext would and returns true; otherwise it
+// leaves it and returns false.
+bool plainLeave(KlvCursor* c, uint32_t flags) {
+    const uint32_t level = c->level;
+    if (!(flags & KlvRecurse) || level == 0 || level >= kKlvLevels || uint64_t(c->position) + 1 >= c->wordCount ||
+        typeAt(c, c->position) == 0)
+        return false;
+    const uint64_t t = itemWords(c, c->position);
+    if (c->levelRemaining[level] != t)
+        return false;
+    const uint32_t parent = level - 1;
+    const uint32_t left = c->levelRemaining[parent];
+    if (parent > 0 && left == 0)
+        return false; // KlvNext would leave more than one level
+    // At the top level with nothing recorded, the item may take the rest of the buffer.
+    const uint64_t next = c->position + t;
+    if (!plainItemAt(c, next, left ? uint64_t(left) : uint64_t(c->wordCount)))
+        return false;
+    c->position = uint32_t(next);
+    c->levelRemaining[level] = 0;
+    c->level = parent;
+    return true;
+}
+
 } // namespace
 
 uint32_t KlvFindNext(KlvCursor* c, uint32_t key, uint32_t flags) {
@@ -302,7 +328,7 @@ uint32_t KlvFindNext(KlvCursor* c, uint32_t key, uint32_t flags) {
         return KlvErrBufferEnd;
     const KlvCursor saved = *c;
     for (;;) {
-        const uint32_t result = plainStep(c, flags) ? uint32_t(KlvOk) : KlvNext(c, flags);
+        const uint32_t result = plainStep(c, flags) || plainLeave(c, flags) ? uint32_t(KlvOk) : KlvNext(c, flags);
         if (result != KlvOk) {
             *c = saved;
             return result;
