@@ -2,6 +2,8 @@
 
 #include "GoProParser/GpParser.h"
 
+#include <algorithm>
+
 namespace vlm {
 
 namespace {
@@ -20,6 +22,15 @@ auto samplesOf(Stream&& stream) -> std::optional<std::decay_t<decltype(stream->s
     return (*std::forward<Stream>(stream)).samples;
 }
 
+// The parser reads "GPSU" only as 16 characters; anything else would not be a GPS time.
+std::optional<GpGpsuText> gpsuOf(const std::optional<std::string>& text) {
+    GpGpsuText out;
+    if (!text || text->size() != out.chars.size())
+        return std::nullopt;
+    std::copy(text->begin(), text->end(), out.chars.begin());
+    return out;
+}
+
 std::optional<std::vector<GpGps5Sample>> gps5Of(const std::optional<GpParserStream<GpParserGps5Sample>>& stream) {
     if (!stream)
         return std::nullopt;
@@ -34,13 +45,13 @@ std::optional<std::vector<GpGps5Sample>> gps5Of(const std::optional<GpParserStre
         while (next < extras.size() && extras[next].sampleIndexRange.location + extras[next].sampleIndexRange.length <= i)
             ++next;
         if (next < extras.size() && extras[next].sampleIndexRange.location <= i) {
-            const GpParserGps5ExtraInfo* extra = &extras[next];
-            g.gpsf = extra->gpsf;
-            if (extra->gpsp)
-                g.gpsp = double(*extra->gpsp);
-            g.gpsu = extra->gpsu;
+            const GpParserGps5ExtraInfo& extra = extras[next];
+            g.gpsf = extra.gpsf;
+            if (extra.gpsp)
+                g.gpsp = double(*extra.gpsp);
+            g.gpsu = gpsuOf(extra.gpsu);
         }
-        out.push_back(std::move(g));
+        out.push_back(g);
     }
     return out;
 }

@@ -4,19 +4,31 @@
 
 #include "GoProParser/GpParserResult.h" // GpAcclSample, GpCoriSample, GpGravSample
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlm {
+
+// "GPSU", the fix's UTC time as the camera writes it: always 16 characters ("yymmddhhmmss.sss"). Held in place,
+// not as a string on the heap, because every GPS sample carries it.
+struct GpGpsuText {
+    std::array<char, 16> chars{};
+    std::string_view view() const { return {chars.data(), chars.size()}; }
+    std::string text() const { return std::string(view()); }
+    bool operator==(const GpGpsuText&) const = default;
+    bool operator==(std::string_view other) const { return view() == other; }
+};
 
 struct GpGps5Sample {
     double time = 0, latitude = 0, longitude = 0, altitude = 0, speed2d = 0, speed3d = 0;
     std::optional<int64_t> gpsf;
     std::optional<double> gpsp;
-    std::optional<std::string> gpsu;
+    std::optional<GpGpsuText> gpsu;
     bool operator==(const GpGps5Sample&) const = default;
 };
 

@@ -77,16 +77,6 @@ constexpr uint32_t kReserved[] = {
 namespace klv {
 
 uint32_t wordsAvailable(const KlvCursor* c) { return uint32_t(limitHere(c)); }
-uint32_t outerType(const KlvCursor* c) { return hasHeader(c, c->position) ? typeAt(c, c->position) : 255; }
-uint32_t outerStructSize(const KlvCursor* c) { return hasHeader(c, c->position) ? sizeAt(c, c->position) : 0; }
-uint32_t outerRepeat(const KlvCursor* c) { return hasHeader(c, c->position) ? repeatAt(c, c->position) : 0; }
-
-size_t boundedDataBytes(const KlvCursor* c) {
-    if (uint64_t(c->position) + 2 > c->wordCount)
-        return 0;
-    const uint64_t have = (uint64_t(c->wordCount) - c->position - 2) * 4;
-    return size_t(std::min<uint64_t>(uint64_t(outerStructSize(c)) * outerRepeat(c), have));
-}
 
 } // namespace klv
 
@@ -239,6 +229,25 @@ uint32_t KlvNext(KlvCursor* c, uint32_t flags) {
 
 namespace {
 
+// Whether KlvNext lands on the item at word i without more ado: its header lies inside the buffer and is not a
+// zero word, its key is valid, its size is not zero, its type is known, it names no device, and it has room
+// for itself in room words and the buffer. Inlined: it is on the path of every item a search walks.
+[[gnu::always_inline]] inline bool plainItemAt(const KlvCursor* c, uint64_t i, uint64_t room) {
+    if (i + 1 >= c->wordCount || c->data[i] == 0)
+        return false;
+    const uint8_t* keyBytes = bytesOf(c) + 4 * i;
+    if (!validKeyChar(keyBytes[0]) || !validKeyChar(keyBytes[1]) || !validKeyChar(keyBytes[2]) ||
+        !validKeyChar(keyBytes[3]) || sizeAt(c, i) == 0)
+        return false;
+    const uint32_t type = typeAt(c, i);
+    if (type != 0 && type != '#' && type != '?' && KlvTypeSize(type) == 0)
+        return false;
+    const uint32_t key = keyAt(c, i);
+    if (key == KlvKeyOf("DVNM") || key == KlvKeyOf("DVID"))
+        return false;
+    return itemWords(c, i) <= std::min<uint64_t>(room, c->wordCount - i);
+}
+
 // KlvNext (c, flags) where it is a plain step inside a level: the item fits with more after it (and is not
 // entered), and the next item starts right after it with a valid header, a known type, and room for itself, and
 // names no device. Then it moves the cursor exactly as KlvNext would and returns true; otherwise it leaves it
@@ -252,23 +261,61 @@ bool plainStep(KlvCursor* c, uint32_t flags) {
     if (remaining <= t || ((flags & KlvRecurse) && typeAt(c, c->position) == 0))
         return false;
     const uint64_t next = c->position + t;
-    if (next + 1 >= c->wordCount || c->data[next] == 0)
-        return false;
-    const uint8_t* keyBytes = bytesOf(c) + 4 * next;
-    if (!validKeyChar(keyBytes[0]) || !validKeyChar(keyBytes[1]) || !validKeyChar(keyBytes[2]) ||
-        !validKeyChar(keyBytes[3]) || sizeAt(c, next) == 0)
-        return false;
-    const uint32_t type = typeAt(c, next);
-    if (type != 0 && type != '#' && type != '?' && KlvTypeSize(type) == 0)
-        return false;
-    const uint32_t key = keyAt(c, next);
-    if (key == KlvKeyOf("DVNM") || key == KlvKeyOf("DVID"))
-        return false;
     const uint64_t left = remaining - t;
-    if (itemWords(c, next) > std::min<uint64_t>(left, c->wordCount - next))
+    if (!plainItemAt(c, next, left))
         return false;
     c->position = uint32_t(next);
     c->levelRemaining[level] = uint32_t(left);
+    return true;
+}
+
+// KlvNext (c, KlvRecurse | KlvTolerant) where it enters a nested item (not a device's): the item fits its level,
+// there is a level left for it, and its first item starts right after its header with a valid header, a known
+// type and room for itself inside it, and names no device. Then it moves the cursor exactly as KlvNext would
+// and returns true; otherwise it leaves it and returns false.
+bool plainEnter(KlvCursor* c) {
+    const uint32_t level = c->level;
+    const uint32_t remaining = c->levelRemaining[level];
+    if (level + 1 >= kKlvLevels || remaining == 0 || uint64_t(c->position) + 1 >= c->wordCount ||
+        typeAt(c, c->position) != 0 || (level == 0 && keyAt(c, c->position) == KlvKeyOf("DEVC")))
+        return false;
+    const uint64_t t = itemWords(c, c->position);
+    if (remaining < t || t <= 2)
+        return false;
+    const uint64_t first = uint64_t(c->position) + 2;
+    if (!plainItemAt(c, first, t - 2))
+        return false;
+    c->levelStart[level] = c->position;
+    c->levelRemaining[level] = uint32_t(remaining - t);
+    c->level = level + 1;
+    c->levelRemaining[level + 1] = uint32_t(t - 2);
+    c->position = uint32_t(first);
+    return true;
+}
+
+// KlvNext (c, flags) with KlvRecurse where it steps from the last item of a level (not entered) to the item after
+// that level, one level up: the level above stays open, and that item is valid, of a known type, has room for
+// itself and names no device. Then it moves the cursor exactly as KlvNext would and returns true; otherwise it
+// leaves it and returns false.
+bool plainLeave(KlvCursor* c, uint32_t flags) {
+    const uint32_t level = c->level;
+    if (!(flags & KlvRecurse) || level == 0 || level >= kKlvLevels || uint64_t(c->position) + 1 >= c->wordCount ||
+        typeAt(c, c->position) == 0)
+        return false;
+    const uint64_t t = itemWords(c, c->position);
+    if (c->levelRemaining[level] != t)
+        return false;
+    const uint32_t parent = level - 1;
+    const uint32_t left = c->levelRemaining[parent];
+    if (parent > 0 && left == 0)
+        return false; // KlvNext would leave more than one level
+    // At the top level with nothing recorded, the item may take the rest of the buffer.
+    const uint64_t next = c->position + t;
+    if (!plainItemAt(c, next, left ? uint64_t(left) : uint64_t(c->wordCount)))
+        return false;
+    c->position = uint32_t(next);
+    c->levelRemaining[level] = 0;
+    c->level = parent;
     return true;
 }
 
@@ -281,7 +328,7 @@ uint32_t KlvFindNext(KlvCursor* c, uint32_t key, uint32_t flags) {
         return KlvErrBufferEnd;
     const KlvCursor saved = *c;
     for (;;) {
-        const uint32_t result = plainStep(c, flags) ? uint32_t(KlvOk) : KlvNext(c, flags);
+        const uint32_t result = plainStep(c, flags) || plainLeave(c, flags) ? uint32_t(KlvOk) : KlvNext(c, flags);
         if (result != KlvOk) {
             *c = saved;
             return result;
@@ -340,7 +387,7 @@ uint32_t KlvSeekToSamples(KlvCursor* c, KlvStickyItems* sticky) {
         return KlvErrBufferEnd;
     const KlvCursor saved = *c;
     if (typeAt(c, c->position) == 0) {
-        const uint32_t result = KlvNext(c, KlvRecurse | KlvTolerant);
+        const uint32_t result = plainEnter(c) ? uint32_t(KlvOk) : KlvNext(c, KlvRecurse | KlvTolerant);
         if (result != KlvOk) {
             *c = saved;
             return result;
@@ -353,12 +400,11 @@ uint32_t KlvSeekToSamples(KlvCursor* c, KlvStickyItems* sticky) {
         sticky->gathered = true;
     for (;;) {
         if (sticky && hasHeader(c, c->position)) {
-            const uint32_t key = keyAt(c, c->position);
-            for (int k = 0; k < KlvStickyItems::kCount; ++k)
-                if (key == KlvStickyItems::keys[k] && !sticky->found[k]) {
-                    sticky->found[k] = true;
-                    sticky->at[k] = *c;
-                }
+            const int k = KlvStickyItems::indexOf(keyAt(c, c->position));
+            if (k >= 0 && !sticky->found[k]) {
+                sticky->found[k] = true;
+                sticky->at[k] = *c;
+            }
         }
         const uint32_t result = plainStep(c, KlvTolerant) ? uint32_t(KlvOk) : KlvNext(c, KlvTolerant);
         if (result != KlvOk) {
@@ -422,12 +468,6 @@ uint32_t KlvStructSize(const KlvCursor* c) {
 uint32_t KlvRepeat(const KlvCursor* c) {
     uint32_t t, s, r;
     return c && innerHeader(c, t, s, r) ? r : 0;
-}
-
-const uint8_t* KlvRawData(const KlvCursor* c) {
-    if (!c || uint64_t(c->position) + 2 > c->wordCount)
-        return nullptr;
-    return bytesOf(c) + 4 * (uint64_t(c->position) + 2);
 }
 
 uint32_t KlvRawDataSize(const KlvCursor* c) {

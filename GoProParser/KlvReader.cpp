@@ -484,11 +484,11 @@ uint32_t KlvGatherStickyItems(const KlvCursor* cursor, KlvStickyItems* items) {
                                  (uint32_t(bytes[4 * uint64_t(c.position) + 1]) << 8) |
                                  (uint32_t(bytes[4 * uint64_t(c.position) + 2]) << 16) |
                                  (uint32_t(bytes[4 * uint64_t(c.position) + 3]) << 24);
-            for (int k = 0; k < KlvStickyItems::kCount; ++k)
-                if (key == KlvStickyItems::keys[k] && !items->found[k]) {
-                    items->found[k] = true;
-                    items->at[k] = c;
-                }
+            const int k = KlvStickyItems::indexOf(key);
+            if (k >= 0 && !items->found[k]) {
+                items->found[k] = true;
+                items->at[k] = c;
+            }
         }
         if (KlvNext(&c, KlvTolerant) != KlvOk)
             break;
@@ -572,27 +572,38 @@ uint32_t prepareScaling(KlvCursor* c, const KlvStickyItems& sticky, ScaleSetup& 
 
     // Divisors from "SCAL" in the same container.
     if (sticky.found[KlvStickyItems::scal]) {
-        KlvCursor copy = sticky.at[KlvStickyItems::scal];
-        const uint32_t t = klv::outerType(&copy);
+        const KlvCursor& item = sticky.at[KlvStickyItems::scal];
+        const uint32_t t = klv::outerType(&item);
         if (!(t == 'b' || t == 'B' || t == 's' || t == 'S' || t == 'l' || t == 'L' || t == 'f'))
             return KlvErrScaleType;
-        const uint32_t scalRepeat = klv::outerRepeat(&copy);
+        const uint32_t scalRepeat = klv::outerRepeat(&item);
         if (scalRepeat >= 2 && scalRepeat != elements)
             return KlvErrScaleCount;
-        alignas(8) uint8_t buffer[256];
-        const uint32_t result = KlvReadFormatted(&copy, buffer, sizeof buffer, 0, scalRepeat);
-        if (result != KlvOk)
-            return result;
         const uint32_t ts = KlvTypeSize(t);
-        const uint32_t values = klv::outerStructSize(&copy) * scalRepeat / ts;
+        const uint32_t structSize = klv::outerStructSize(&item);
+        // Whole elements inside the level are read where they lie, big-endian: the values the formatted copy
+        // would hold. Anything else goes through that copy and its checks.
+        alignas(8) uint8_t buffer[256];
+        const uint8_t* values = buffer;
+        bool native = true;
+        if (structSize % ts == 0 && uint64_t(structSize) * scalRepeat <= sizeof buffer && fitsLevel(&item)) {
+            values = KlvRawData(&item);
+            native = false;
+        } else {
+            KlvCursor copy = item;
+            const uint32_t result = KlvReadFormatted(&copy, buffer, sizeof buffer, 0, scalRepeat);
+            if (result != KlvOk)
+                return result;
+        }
+        const uint32_t count = structSize * scalRepeat / ts;
         const uint32_t wanted = scalRepeat >= 2 ? elements : 1;
-        if (values < wanted)
+        if (count < wanted)
             return KlvErrScaleCount;
         st.divisorCount = wanted;
         for (uint32_t i = 0; i < wanted; ++i) {
             double v;
             bool isInt;
-            readElement(buffer + size_t(i) * ts, t, true, v, isInt);
+            readElement(values + size_t(i) * ts, t, native, v, isInt);
             st.divisors[i] = v;
             st.divisorInteger[i] = isInt;
         }

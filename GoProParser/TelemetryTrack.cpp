@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -40,6 +40,30 @@ uint64_t addClamped(uint64_t a, uint64_t b) {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
+// Reads up to size bytes at offset and returns how many arrived (fewer at the end of the file or on an error);
+// pread on a file descriptor, or seek and read on a stream without one.
+size_t readUpTo(std::FILE* file, int fd, uint64_t offset, uint8_t* out, size_t size) {
+    if (offset > uint64_t(std::numeric_limits<off_t>::max()))
+        return 0;
+    if (fd < 0)
+        return fseeko(file, off_t(offset), SEEK_SET) == 0 ? std::fread(out, 1, size, file) : 0;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = pread(fd, out + done, size - done, off_t(offset + done));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        done += size_t(got);
+    }
+    return done;
+}
+
+bool readAt(std::FILE* file, int fd, uint64_t offset, uint8_t* out, size_t size) {
+    return readUpTo(file, fd, offset, out, size) == size;
+}
+
 // The box walk. Every failure returns false; the caller then closes the source.
 class Walker {
 public:
@@ -50,12 +74,30 @@ public:
 private:
     enum class Step { Continue, Stop, Fail };
 
-    // Reads exactly n bytes at the current file position; a short read is a failure.
+    // Reads exactly n bytes at the current position; a short read is a failure. Small reads are served from
+    // the window, so the box tree costs a few system calls instead of a seek and a read per field.
     bool read(uint8_t* out, size_t n) {
-        if (std::fread(out, 1, n, m_s.file) != n)
-            return false;
+        const uint64_t at = m_s.position;
+        if (at < m_windowStart || at - m_windowStart + n > m_windowBytes) {
+            if (n >= kWindowBytes) {
+                if (!readAt(m_s.file, m_fd, at, out, n))
+                    return false;
+                m_s.position += n;
+                return true;
+            }
+            fillWindow(at);
+            if (at - m_windowStart + n > m_windowBytes)
+                return false;
+        }
+        std::memcpy(out, m_window + (at - m_windowStart), n);
         m_s.position += n;
         return true;
+    }
+    // Loads the window from at (fewer bytes at the end of the file).
+    void fillWindow(uint64_t at) {
+        const uint64_t bytes = std::min<uint64_t>(sizeof m_window, m_s.fileSize - std::min(at, m_s.fileSize));
+        m_windowStart = at;
+        m_windowBytes = readUpTo(m_s.file, m_fd, at, m_window, size_t(bytes));
     }
     // read() that also counts the bytes into the box's content read so far.
     bool read(uint8_t* out, size_t n, uint64_t& used) {
@@ -87,8 +129,6 @@ private:
             m_s.position = m_s.fileSize;
             return true;
         }
-        if (n > uint64_t(std::numeric_limits<long>::max()) || fseeko(m_s.file, off_t(m_s.position + n), SEEK_SET) != 0)
-            return false;
         m_s.position += n;
         return true;
     }
@@ -104,7 +144,16 @@ private:
     bool expandOffsets(const std::vector<uint64_t>& chunks);
     bool readOffsets(uint32_t count, size_t width, bool expand, uint64_t& used);
 
+    // The window of the file the box headers and small tables are read from. It lives on the stack: a block
+    // taken from the heap and given back per file can make the allocator return memory to the system and
+    // fault it in again for the next file.
+    static constexpr uint64_t kWindowBytes = 16 * 1024;
+
     TelemetryTrackSource& m_s;
+    int m_fd = fileno(m_s.file);
+    uint8_t m_window[kWindowBytes];
+    uint64_t m_windowStart = 0;
+    uint64_t m_windowBytes = 0;
     uint32_t m_handler;
     uint32_t m_format;
     uint32_t m_currentHandler = 0;
@@ -130,9 +179,8 @@ bool Walker::walk() {
     bool first = true;
     while (m_s.position < m_s.fileSize && m_s.position < bound) {
         uint8_t header[8];
-        if (std::fread(header, 1, 8, m_s.file) != 8)
+        if (!read(header, 8))
             break; // fewer than 8 bytes left: the end of the walk, not a fault
-        m_s.position += 8;
         uint64_t size = be32(header);
         const uint32_t type = be32(header + 4);
         if (first && type != code("ftyp"))
@@ -476,7 +524,8 @@ TelemetryTrackSource* TelemetryTrackOpenStream(std::FILE* file, uint64_t fileSiz
     source->file = file;
     source->ownsFile = takeOwnership;
     source->fileSize = fileSize;
-    if (fileSize <= 63 || std::fseek(file, 0, SEEK_SET) != 0) {
+    // A stream without a descriptor is read through seeks, so it must be able to seek.
+    if (fileSize <= 63 || (fileno(file) < 0 && std::fseek(file, 0, SEEK_SET) != 0)) {
         TelemetryTrackClose(source);
         return nullptr;
     }
@@ -492,14 +541,16 @@ TelemetryTrackSource* TelemetryTrackOpen(const char* path, const char* handlerTy
                                          uint32_t flags) {
     if (!path)
         return nullptr;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size <= 63)
-        return nullptr;
     std::FILE* file = std::fopen(path, (flags & 1) ? "rb+" : "rb");
     if (!file)
         return nullptr;
-    return TelemetryTrackOpenStream(file, size, handlerType, sampleFormat, true);
+    // The size of what was opened, not a second look-up of the path.
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 63) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return TelemetryTrackOpenStream(file, uint64_t(info.st_size), handlerType, sampleFormat, true);
 }
 
 uint32_t TelemetryTrackPayloadCount(const TelemetryTrackSource* source) { return source ? source->payloadCount : 0; }
@@ -551,30 +602,6 @@ uint32_t* TelemetryTrackReadPayload(TelemetryTrackSource* source, PayloadBuffer*
     source->position = offset + size;
     return buffer->words.data();
 }
-
-namespace {
-
-// Reads size bytes at offset; pread on a file descriptor, or seek and read on a stream without one.
-bool readAt(std::FILE* file, int fd, uint64_t offset, uint8_t* out, size_t size) {
-    if (fd < 0) {
-        return offset <= uint64_t(std::numeric_limits<off_t>::max()) && fseeko(file, off_t(offset), SEEK_SET) == 0 &&
-               std::fread(out, 1, size, file) == size;
-    }
-    while (size > 0) {
-        const ssize_t got = pread(fd, out, size, off_t(offset));
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR)
-                continue;
-            return false;
-        }
-        out += got;
-        offset += uint64_t(got);
-        size -= size_t(got);
-    }
-    return true;
-}
-
-} // namespace
 
 void TelemetryPrefault(void* data, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
@@ -662,7 +689,8 @@ bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, ui
     // scratch buffer; anything else payload by payload.
     constexpr uint64_t kGap = 64 * 1024;
     constexpr size_t kMaxVectors = 1024;
-    std::vector<uint8_t> gap;
+    // The gaps' bytes are thrown away: one buffer, left uninitialized, takes them all.
+    std::unique_ptr<uint8_t[]> gap;
     std::vector<iovec> vectors;
     size_t k = 0;
     while (k < order.size()) {
@@ -676,9 +704,11 @@ bool TelemetryTrackReadPayloads(TelemetryTrackSource* source, uint32_t first, ui
             if (offset < runEnd || offset - runEnd > kGap)
                 break;
             if (offset > runEnd) {
-                if (gap.empty())
-                    gap.resize(kGap); // once, before any vector points into it
-                vectors.push_back({gap.data(), size_t(offset - runEnd)});
+                if (!gap)
+                    gap.reset(new (std::nothrow) uint8_t[kGap]);
+                if (!gap)
+                    break; // no room for the gaps: this run payload by payload
+                vectors.push_back({gap.get(), size_t(offset - runEnd)});
             }
             vectors.push_back({base + payloads.entries[i].word * 4, sizeOf(i)});
             runEnd = offset + sizeOf(i);

@@ -25,6 +25,13 @@ std::vector<QuaternionSample> copyQuaternions(const std::vector<S>& samples) {
     return out;
 }
 
+// The samples of a stream the file may lack, read where they are (value_or would copy them all).
+template <class S>
+const std::vector<S>& samplesOrNone(const std::optional<std::vector<S>>& samples) {
+    static const std::vector<S> none;
+    return samples ? *samples : none;
+}
+
 } // namespace
 
 TelemetryAnalyser::TelemetryAnalyser(std::filesystem::path url)
@@ -39,8 +46,8 @@ TelemetryAnalyser::TelemetryData TelemetryAnalyser::readFile(const std::filesyst
         const auto& o = *gp.output;
         data.camera = CameraDetails{CameraBrand::goPro, o.deviceName};
         data.duration = o.duration;
-        fillAccl(data, o.accl.value_or(std::vector<GpAcclSample>{}));
-        data.quaternions = copyQuaternions(o.cori.value_or(std::vector<GpCoriSample>{}));
+        fillAccl(data, samplesOrNone(o.accl));
+        data.quaternions = copyQuaternions(samplesOrNone(o.cori));
         return data;
     }
     if (const DjiResult dji = parseDjiFile(url); dji.output) {

@@ -1,20 +1,25 @@
 // vlm-telemetry-bench [RUNS]: GoPro telemetry parsing speed, ours against a plain C parse of the same payloads,
-// on karma.mp4 and max-heromode.mp4 of the shared test data (VLM_TESTDATA overrides where they are) and on a
+// on karma.mp4 and max-heromode.mp4 of the shared test data (VLM_TESTDATA overrides where they are), on a
 // generated 10-minute movie with a GPMF track like a MAX camera's (accelerometer and gyroscope at 200 Hz,
-// orientation and gravity at 30 Hz, GPS at 18 Hz, one payload per second).
+// orientation and gravity at 30 Hz, GPS at 18 Hz, one payload per second) and on a generated tiny movie of one
+// payload with four accelerometer samples, whose time is the fixed cost of a file.
 //
 // Ours: parseGoProFile, what the telemetry analyser calls (file to value types).
 // Peer: no GPMF parser library is packaged for Debian, so the peer is the straightforward C parse below, the
 // way the reference C parser is used: open the file, read each payload, walk its key-length-value items and
 // scale every "ACCL", "GRAV", "CORI" and "GPS5" sample to doubles by its stream's "SCAL" (and the "ORIN" to
 // "ORIO" axis swap), into one reused buffer. It finds the payloads with our MP4 track reader, so the MP4 index
-// walk costs both sides the same.
+// walk costs both sides the same; the "walk" column is that walk alone (open, index, close).
 //
-// Both run in turn, RUNS times each (default 41); the figures are medians, in megabytes per second of GPMF
-// payload.
+// Both run in turn, RUNS rounds each (default 41), alternating which goes first; a round parses the file as
+// many times as fill about 5 ms, so a small file's time is not lost in the clock's noise. The figures are
+// medians: microseconds per file, megabytes per second of GPMF payload and the ratio of the two sides' times;
+// "cpu ratio" is the ratio of the processor time the thread spent (user and system), which the scheduler's
+// interruptions on a loaded machine do not move.
 #include "GoProParser/GpResult.h"
 #include "GoProParser/TelemetryTrack.h"
 #include "GoProParser/tests/GpmfTestWriter.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,7 +75,14 @@ gpmf::Bytes payload(int second) {
                  gpmf::numbers<int32_t>("GPS5", 'l', gps, 5)})});
 }
 
-void writeLongFile(const std::filesystem::path& path, int seconds) {
+// One payload of four accelerometer samples: nearly all of its time is what any file costs.
+gpmf::Bytes tinyPayload() {
+    return gpmf::nested("DEVC", {gpmf::numbers<uint32_t>("DVID", 'L', {1}), gpmf::text("DVNM", "Camera"),
+                                 gpmf::nested("STRM", {gpmf::numbers<int16_t>("SCAL", 's', {418}),
+                                                       gpmf::numbers<int16_t>("ACCL", 's', {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 3)})});
+}
+
+void writeTelemetryFile(const std::filesystem::path& path, int seconds, gpmf::Bytes (*payloadOf)(int)) {
     MediaFixtureSpec spec;
     spec.width = 64;
     spec.height = 36;
@@ -80,7 +93,7 @@ void writeLongFile(const std::filesystem::path& path, int seconds) {
     track.codecTag = "gpmd";
     track.timescale = 1000;
     for (int s = 0; s < seconds; ++s)
-        track.samples.push_back({double(s), 1.0, payload(s)});
+        track.samples.push_back({double(s), 1.0, payloadOf(s)});
     spec.dataTracks.push_back(std::move(track));
     writeMediaFixture(path, spec);
 }
@@ -259,10 +272,26 @@ double seconds(auto f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+// Wall time, and the processor time of this thread (user and system): on a loaded machine a round the
+// scheduler interrupts is slower on the wall but not on the processor.
+struct Timing {
+    double wall = 0, cpu = 0;
+};
+
+Timing timed(auto f) {
+    const double cpu = threadCpuSeconds();
+    const double wall = seconds(f);
+    return {wall, threadCpuSeconds() - cpu};
+}
+
+// How many parses make a round of about 5 ms, from the slower side's first times.
+int repeatsPerRound(double slowest) { return std::clamp(int(0.005 / std::max(slowest, 1e-7)), 1, 10000); }
 
 } // namespace
 
@@ -273,12 +302,18 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / ("vlm-telemetry-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const auto longFile = dir / "ten-minutes.mp4";
-    writeLongFile(longFile, 600);
+    writeTelemetryFile(longFile, 600, payload);
+    const auto tinyFile = dir / "tiny.mp4";
+    writeTelemetryFile(tinyFile, 1, [](int) { return tinyPayload(); });
 
-    const std::pair<const char*, std::filesystem::path> files[] = {
-        {"karma", data / "gopro/karma.mp4"}, {"MAX", data / "gopro/max-heromode.mp4"}, {"10-min", longFile}};
+    const std::pair<const char*, std::filesystem::path> files[] = {{"karma", data / "gopro/karma.mp4"},
+                                                                    {"MAX", data / "gopro/max-heromode.mp4"},
+                                                                    {"10-min", longFile},
+                                                                    {"tiny", tinyFile}};
+    std::printf("load %s, %d usable cores, %d rounds\n", loadAverage().c_str(), usableCores(), runs);
+    std::printf("%-7s %10s %8s %9s %9s %9s %10s %10s %6s %9s\n", "file", "payload", "samples", "walk us", "ours us",
+                "peer us", "ours MB/s", "peer MB/s", "ratio", "cpu ratio");
     int failures = 0;
-    std::printf("%-7s %10s %9s %12s %12s %7s\n", "file", "payload", "samples", "ours MB/s", "peer MB/s", "ratio");
     for (const auto& [name, path] : files) {
         const std::string p = path.string();
         const double mb = double(payloadBytes(p.c_str())) / 1e6;
@@ -290,11 +325,26 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        std::vector<double> ours, peer;
+        const int repeats = repeatsPerRound(std::max(seconds([&] { oursParse(p.c_str()); }),
+                                                     seconds([&] { peerParse(p.c_str(), checksum); })));
+        auto perFile = [&](auto parse) {
+            const Timing t = timed([&] {
+                for (int k = 0; k < repeats; ++k)
+                    parse();
+            });
+            return Timing{t.wall / repeats, t.cpu / repeats};
+        };
+        auto walk = [&] { vlm::TelemetryTrackClose(vlm::TelemetryTrackOpen(p.c_str(), "meta", "gpmd", 0)); };
+        std::vector<double> ours, peer, oursCpu, peerCpu, walks;
         for (int i = 0; i < runs; ++i) {
             // Alternate which side goes first, so neither always runs on a warmed cache.
-            auto runOurs = [&] { ours.push_back(seconds([&] { oursParse(p.c_str()); })); };
-            auto runPeer = [&] { peer.push_back(seconds([&] { peerParse(p.c_str(), checksum); })); };
+            auto run = [&](auto parse, std::vector<double>& wall, std::vector<double>& cpu) {
+                const Timing t = perFile(parse);
+                wall.push_back(t.wall);
+                cpu.push_back(t.cpu);
+            };
+            auto runOurs = [&] { run([&] { oursParse(p.c_str()); }, ours, oursCpu); };
+            auto runPeer = [&] { run([&] { peerParse(p.c_str(), checksum); }, peer, peerCpu); };
             if (i % 2) {
                 runOurs();
                 runPeer();
@@ -302,9 +352,11 @@ int main(int argc, char** argv) {
                 runPeer();
                 runOurs();
             }
+            walks.push_back(perFile(walk).wall);
         }
-        const double o = mb / median(ours), q = mb / median(peer);
-        std::printf("%-7s %7.3f MB %9zu %12.1f %12.1f %7.2f\n", name, mb, ourSamples, o, q, o / q);
+        const double o = median(ours), q = median(peer);
+        std::printf("%-7s %7.3f MB %8zu %9.1f %9.1f %9.1f %10.1f %10.1f %6.2f %9.2f\n", name, mb, ourSamples,
+                    median(walks) * 1e6, o * 1e6, q * 1e6, mb / o, mb / q, q / o, median(peerCpu) / median(oursCpu));
     }
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;

@@ -292,6 +292,17 @@ TEST(KlvCursor, FindAndSeekStepAsNextDoes) {
                  accelStream(),
                  nested("STRM", {text("STNM", "holder"), nested("XTRA", {numbers<int16_t>("ACCL", 's', {4, 5, 6}, 3)}),
                                  numbers<int16_t>("SCAL", 's', {1}), numbers<int16_t>("ACCL", 's', {7, 8, 9}, 3)})}));
+    // Streams whose first item names a device, has an unknown type, or is a zero word, and one ending in a
+    // nested item.
+    originals.push_back(nested(
+        "DEVC", {numbers<uint32_t>("DVID", 'L', {1}), text("DVNM", "Camera"),
+                 nested("STRM", {text("DVNM", "Inner"), numbers<int16_t>("SCAL", 's', {2}), numbers<int16_t>("ACCL", 's', {1, 2, 3}, 3)}),
+                 nested("STRM", {numbers<uint32_t>("DVID", 'L', {9}), numbers<int16_t>("ACCL", 's', {4, 5, 6}, 3)}),
+                 nested("STRM", {item("WXYZ", 'x', 1, 4, {1, 2, 3, 4}), numbers<int16_t>("ACCL", 's', {7, 8, 9}, 3)}),
+                 nested("STRM", {Bytes(4, 0), numbers<int16_t>("ACCL", 's', {1, 1, 1}, 3)}),
+                 // A nested item last in its stream: stepping out of it leaves two levels at once.
+                 nested("STRM", {text("STNM", "inner last"), nested("XTRA", {numbers<int16_t>("ACCL", 's', {2, 2, 2}, 3)})}),
+                 accelStream()}));
     for (size_t o = 0; o < originals.size(); ++o) {
         SCOPED_TRACE(o);
         const Bytes& original = originals[o];

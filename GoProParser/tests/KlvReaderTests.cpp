@@ -115,6 +115,35 @@ TEST(KlvReader, AxisTurnsGiveTheBytesOfTheFullProduct) {
     }
 }
 
+// A "SCAL" of every element type, one divisor or one per element, and one whose structure is not a whole
+// number of its elements (its first element still divides).
+TEST(KlvReader, ScalesByEveryDivisorType) {
+    struct Case {
+        const char* name;
+        Bytes scal;
+        std::vector<double> divisors; // per element
+    };
+    const Case cases[] = {
+        {"b", numbers<int8_t>("SCAL", 'b', {-2}), {-2, -2, -2}},
+        {"B", numbers<uint8_t>("SCAL", 'B', {200}), {200, 200, 200}},
+        {"s", numbers<int16_t>("SCAL", 's', {-400}), {-400, -400, -400}},
+        {"S", numbers<uint16_t>("SCAL", 'S', {50000}), {50000, 50000, 50000}},
+        {"l", numbers<int32_t>("SCAL", 'l', {-100000}), {-100000, -100000, -100000}},
+        {"L", numbers<uint32_t>("SCAL", 'L', {3000000000u}), {3e9, 3e9, 3e9}},
+        {"f", numbers<float>("SCAL", 'f', {0.5f}), {0.5, 0.5, 0.5}},
+        {"s per element", numbers<int16_t>("SCAL", 's', {1, 2, 4}), {1, 2, 4}},
+        {"s in 3 bytes", item("SCAL", 's', 3, 1, {0x00, 0x08, 0x7F}), {8, 8, 8}},
+    };
+    const std::vector<int16_t> raw = {4000, -6000, 8000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Item item({c.scal, numbers<int16_t>("ACCL", 's', raw, 3)}, "ACCL");
+        const auto v = readScaled(item, 1, 3);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_DOUBLE_EQ(v[k], raw[k] / c.divisors[k]);
+    }
+}
+
 TEST(KlvReader, RefusesRunsOutsideTheItem) {
     Item item({numbers<int16_t>("ACCL", 's', {1, 2, 3, 4, 5, 6}, 3)}, "ACCL");
     std::vector<double> out(9, -999);

@@ -294,3 +294,64 @@ TEST(TelemetryTrack, ReadsABatchOfPayloadsIntoOneBuffer) {
     EXPECT_FALSE(TelemetryTrackReadPayloads(overlapping.get(), 0, 40, all));
     EXPECT_TRUE(all.entries.empty());
 }
+
+// The box tree is read through a window of the file: tables of the wanted track that start before the window's
+// end and run past it, tables larger than the window, and a foreign track's table larger than the window to skip
+// give the same sizes, offsets and times, opened by path (a descriptor) and as a stream without one.
+TEST(TelemetryTrack, ReadsTablesAcrossAndBeyondTheWindow) {
+    TempDir dir;
+    struct Case {
+        uint32_t payloads;
+        std::vector<size_t> paddings; // filler in the moov before the tracks, moving the tables along the window
+    };
+    std::vector<size_t> near16k;
+    for (size_t pad = 16384 - 400; pad <= 16384 + 64; pad += 4)
+        near16k.push_back(pad);
+    const Case cases[] = {{3, near16k}, {40, near16k}, {6000, {0, 100, 16000, 30000}}};
+    for (const Case& c : cases) {
+        const Bytes head = mp4::ftyp();
+        std::vector<uint32_t> sizes;
+        std::vector<uint64_t> offsets;
+        Bytes data;
+        for (uint32_t i = 0; i < c.payloads; ++i) {
+            offsets.push_back(head.size() + 8 + data.size());
+            sizes.push_back(4 + 4 * (i % 3));
+            data.insert(data.end(), sizes.back(), uint8_t(i));
+        }
+        const Bytes video = mp4::box(
+            "trak", {mp4::box("mdia", {mp4::mdhd(600, 600), mp4::hdlr("vide"),
+                                       mp4::box("minf", {mp4::box("stbl", {mp4::stsd("avc1"),
+                                                                           mp4::stsz(std::vector<uint32_t>(5000, 9))})})})});
+        const Bytes meta = mp4::box(
+            "trak", {mp4::box("mdia", {mp4::mdhd(1000, c.payloads * 1001), mp4::hdlr("meta"),
+                                       mp4::box("minf", {mp4::box("stbl", {mp4::stsd("gpmd"), mp4::stts({{c.payloads, 1001}}),
+                                                                           mp4::stsc({{1, 1, 1}}), mp4::stsz(sizes),
+                                                                           mp4::stco(offsets)})})})});
+        for (const size_t pad : c.paddings) {
+            SCOPED_TRACE(::testing::Message() << c.payloads << " payloads, " << pad << " bytes before the tracks");
+            const Bytes moov = mp4::box("moov", {mp4::mvhd(1000, c.payloads * 1001), mp4::box("free", Bytes(pad, 0)),
+                                                 video, meta});
+            Bytes file = gpmf::concat({head, mp4::box("mdat", data), moov});
+            const auto path = dir / "window.mp4";
+            mp4::write(path, file);
+            std::FILE* stream = fmemopen(file.data(), file.size(), "rb");
+            const Source sources[] = {Source(TelemetryTrackOpen(path.c_str(), "meta", "gpmd", 0)),
+                                      Source(TelemetryTrackOpenStream(stream, file.size(), "meta", "gpmd", true))};
+            for (const Source& source : sources) {
+                ASSERT_TRUE(source);
+                ASSERT_EQ(TelemetryTrackPayloadCount(source.get()), c.payloads);
+                EXPECT_EQ(source->sampleOffsets, offsets);
+                EXPECT_EQ(source->sampleSizes, sizes);
+                EXPECT_FLOAT_EQ(TelemetryTrackDuration(source.get()), 1.001f * float(c.payloads));
+                double start = -1, end = -1;
+                ASSERT_EQ(TelemetryTrackPayloadTime(source.get(), c.payloads - 1, &start, &end), 0);
+                EXPECT_NEAR(start, 1.001 * (c.payloads - 1), 1e-9);
+                TelemetryPayloads all;
+                ASSERT_TRUE(TelemetryTrackReadPayloads(source.get(), 0, c.payloads, all));
+                const uint32_t last = c.payloads - 1;
+                ASSERT_TRUE(all.entries[last].read);
+                EXPECT_EQ(reinterpret_cast<const uint8_t*>(all.words.get() + all.entries[last].word)[0], uint8_t(last));
+            }
+        }
+    }
+}
