@@ -63,9 +63,12 @@ ColumnLayout {
                     asynchronous: viewer.decodeOnWorker
                     cache: false
                     fillMode: Image.PreserveAspectFit
-                    // Decoded at the size it is drawn: a larger picture would be scaled down again at every
-                    // frame of a scroll, on the main thread.
-                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+                    // Decoded to fit the cell at the screen's scale, so it is drawn pixel for pixel: unfiltered
+                    // drawing costs a copy, where filtering (at a fractional place, or a scale of 0.996 from
+                    // a width-only size) resampled every picture at every frame of a scroll on the main thread.
+                    sourceSize.width: Math.floor(width * Screen.devicePixelRatio)
+                    sourceSize.height: Math.floor(height * Screen.devicePixelRatio)
+                    smooth: false
                     source: width > 0 ? cell.modelData.thumbnailUrl : ""
                     opacity: cell.modelData.deleted ? 0.3 : 1
                 }
