@@ -2,6 +2,7 @@
 
 #include "Velmora/Features/App/EditThumbStrip.h"
 #include "Velmora/Features/App/KeyPointImageProvider.h"
+#include "Velmora/Features/App/PhotoImageProvider.h"
 #include "Velmora/Features/App/PictureItem.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 #include "Velmora/Features/App/VideoFrameView.h"
@@ -9,6 +10,7 @@
 #include "Velmora/Features/Editor/ActiveClipEditor.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
+#include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
 #include "Velmora/Features/Review/KeyPointImages.h"
 
 #include <QPointer>
@@ -100,6 +102,7 @@ void registerTypes(VelmoraApp* app) {
 
 bool load(QQmlApplicationEngine& engine) {
     engine.addImageProvider(QString::fromLatin1(keyPointImages::providerName), new KeyPointImageProvider);
+    engine.addImageProvider(QString::fromLatin1(photoThumbnails::providerName), new PhotoImageProvider);
     engine.load(QUrl(QStringLiteral("qrc:/shell/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }

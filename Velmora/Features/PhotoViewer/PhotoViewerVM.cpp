@@ -3,10 +3,6 @@
 #include "Platform/Imaging/ImageFile.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/SerialQueue.h"
-#include "RenderTypes/ModelJSON.h"
-
-#include <QUrl>
-#include <QVariantMap>
 
 #include <iostream>
 
@@ -20,10 +16,6 @@ constexpr const char* photosGenerated = "PhotosStepDidGeneratePhotos";
 SerialQueue& sampleQueue() {
     static SerialQueue queue("photo samples");
     return queue;
-}
-
-QString fileUrl(const std::filesystem::path& path) {
-    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
 }
 
 } // namespace
@@ -45,10 +37,11 @@ std::shared_ptr<PhotoViewerVM> PhotoViewerVM::make(ProjectRef project) {
     return vm;
 }
 
-PhotoViewerVM::PhotoViewerVM(ProjectRef project) : m_project(std::move(project)), m_stills(m_project->stillsSources()) {
+PhotoViewerVM::PhotoViewerVM(ProjectRef project)
+    : m_project(std::move(project)), m_stills(m_project->stillsSources()), m_grid(new PhotoGridModel(*this, this)) {
     if (m_stills)
-        m_deletedConnection =
-            connect(m_stills.get(), &StillsSourceManager::deletedPhotosChanged, this, &PhotoViewerVM::shownChanged);
+        m_deletedConnection = connect(m_stills.get(), &StillsSourceManager::deletedPhotosChanged, this,
+                                      [this] { m_grid->flagsChanged(PhotoGridModel::deleted); });
 }
 
 PhotoViewerVM::~PhotoViewerVM() { disconnect(m_deletedConnection); }
@@ -59,14 +52,15 @@ QCoro::Task<void> PhotoViewerVM::reloadPhotos() {
         co_return;
     auto loading = m_stills->loadPhotos();
     co_await std::move(loading);
+    m_grid->beginReplace();
     m_photos = m_stills->generatedPhotos();
     m_featured.clear();
     for (const auto& p : m_photos)
         if (p.featured())
             m_featured.push_back(p);
+    m_grid->endReplace();
     emit photosChanged();
     emit showFeaturedChanged();
-    emit shownChanged();
     setProcessing(false);
     std::cout << "didLoadPhotos" << std::endl;
     emit reloaded();
@@ -75,9 +69,10 @@ QCoro::Task<void> PhotoViewerVM::reloadPhotos() {
 void PhotoViewerVM::setShowFeatured(bool featured) {
     if (featured == m_showFeatured)
         return;
+    m_grid->beginReplace();
     m_showFeatured = featured;
+    m_grid->endReplace();
     emit showFeaturedChanged();
-    emit shownChanged();
 }
 
 QString PhotoViewerVM::header() const {
@@ -86,25 +81,6 @@ QString PhotoViewerVM::header() const {
 
 bool PhotoViewerVM::isDeleted(const GeneratedPhoto& photo) const {
     return m_stills && m_stills->deletedPhotos().count(photo.photoName()) > 0;
-}
-
-QVariantList PhotoViewerVM::shown() const {
-    QVariantList out;
-    for (const auto& p : list(m_showFeatured)) {
-        const auto debug = QStringLiteral("FQ: %1, Centered: %2, %3")
-                               .arg(double(p.faceQuality()))
-                               .arg(p.centered() ? QStringLiteral("✓") : QStringLiteral("✘"))
-                               .arg(QString::fromUtf8(enumText(p.clipType()).data(), qsizetype(enumText(p.clipType()).size())));
-        out << QVariantMap{{"name", QString::fromStdString(p.photoName())},
-                           {"fileName", QString::fromStdString(p.imagePath().filename().string())},
-                           {"url", fileUrl(p.imagePath())},
-                           {"thumbnailUrl", fileUrl(thumbnailPath(p.imagePath()))},
-                           {"featured", p.featured()},
-                           {"deleted", isDeleted(p)},
-                           {"selected", m_selected.count(p.imagePath()) > 0},
-                           {"debug", debug}};
-    }
-    return out;
 }
 
 void PhotoViewerVM::setProcessing(bool processing) {
@@ -125,7 +101,7 @@ void PhotoViewerVM::select(const GeneratedPhoto& photo, bool inFeatured) {
     else
         m_selected = {photo.imagePath()};
     m_lastSelected = photo;
-    emit shownChanged();
+    m_grid->flagsChanged(PhotoGridModel::selected);
 }
 
 void PhotoViewerVM::selectRange(const GeneratedPhoto& from, const GeneratedPhoto& to, bool inFeatured) {
@@ -142,13 +118,13 @@ void PhotoViewerVM::selectRange(const GeneratedPhoto& from, const GeneratedPhoto
         return;
     for (auto i = std::min(*a, *b); i <= std::max(*a, *b); ++i)
         m_selected.insert(photos[i].imagePath());
-    emit shownChanged();
+    m_grid->flagsChanged(PhotoGridModel::selected);
 }
 
 void PhotoViewerVM::toggleSelection(const GeneratedPhoto& photo) {
     if (!m_selected.erase(photo.imagePath()))
         m_selected.insert(photo.imagePath());
-    emit shownChanged();
+    m_grid->flagsChanged(PhotoGridModel::selected);
 }
 
 void PhotoViewerVM::toggleDelete(const GeneratedPhoto& photo, bool inFeatured) {
@@ -159,7 +135,7 @@ void PhotoViewerVM::toggleDelete(const GeneratedPhoto& photo, bool inFeatured) {
     // The clicked photo decides the direction for the whole selection.
     setDeleted(!isDeleted(photo), m_selected);
     m_lastSelected = photo;
-    emit shownChanged();
+    m_grid->flagsChanged(PhotoGridModel::selected);
 }
 
 void PhotoViewerVM::setDeleted(bool deleted, const std::set<std::filesystem::path>& photos) {
@@ -266,13 +242,6 @@ void PhotoViewerVM::trashClicked(int index, int modifiers) {
         m_modifiers = modifiers;
         toggleDelete(*p, m_showFeatured);
     }
-}
-
-std::filesystem::path PhotoViewerVM::thumbnailPath(const std::filesystem::path& imagePath) {
-    auto thumb = imagePath;
-    thumb += ".thm";
-    std::error_code ec;
-    return std::filesystem::is_regular_file(thumb, ec) ? thumb : imagePath;
 }
 
 } // namespace vlm

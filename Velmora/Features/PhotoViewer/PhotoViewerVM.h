@@ -3,10 +3,11 @@
 // more or one less); delete and restore by name, which touches no file and only changes the project's set of
 // deleted photos; adding still-camera photos and removing the still-camera source, each followed by a restart
 // of the project's processing from the photos step. Reloads by itself when the photos step posts new photos.
-// The grid decodes its thumbnails off the main thread (see thumbnailUrl). Main thread.
+// The grid decodes its thumbnails off the main thread (see PhotoThumbnails). Main thread.
 #pragma once
 
 #include "TYObserver/TYObserver.h"
+#include "Velmora/Features/PhotoViewer/PhotoGridModel.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QImage>
@@ -28,8 +29,8 @@ class PhotoViewerVM : public QObject, public std::enable_shared_from_this<PhotoV
     Q_PROPERTY(bool showFeatured READ showFeatured WRITE setShowFeatured NOTIFY showFeaturedChanged)
     // The header: "All - <n>" or "Featured - <n>".
     Q_PROPERTY(QString header READ header NOTIFY showFeaturedChanged)
-    // The photos of the shown section, each {name, fileName, url, thumbnailUrl, featured, deleted, selected, debug}.
-    Q_PROPERTY(QVariantList shown READ shown NOTIFY shownChanged)
+    // The photos of the shown section as the grid's rows (see PhotoGridModel).
+    Q_PROPERTY(QAbstractItemModel* shown READ grid CONSTANT)
     Q_PROPERTY(bool processing READ processing WRITE setProcessing NOTIFY processingChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
@@ -48,7 +49,8 @@ public:
     bool showFeatured() const { return m_showFeatured; }
     void setShowFeatured(bool featured);
     QString header() const;
-    QVariantList shown() const;
+    const std::vector<GeneratedPhoto>& shownPhotos() const { return list(m_showFeatured); }
+    PhotoGridModel* grid() const { return m_grid; }
     bool processing() const { return m_processing; }
     void setProcessing(bool processing);
     // Why the last addition of photos was refused, else empty.
@@ -86,13 +88,9 @@ public:
     Q_INVOKABLE void clicked(int index, int modifiers);
     Q_INVOKABLE void trashClicked(int index, int modifiers);
 
-    // The small picture of a photo: its "<photo>.thm" side file when there is one, else the photo itself.
-    static std::filesystem::path thumbnailPath(const std::filesystem::path& imagePath);
-
 signals:
     void photosChanged();
     void showFeaturedChanged();
-    void shownChanged();
     void processingChanged();
     void refusalChanged();
     void reloaded();
@@ -115,6 +113,7 @@ private:
     std::optional<GeneratedPhoto> m_lastSelected;
     std::set<std::filesystem::path> m_selected;
     QMetaObject::Connection m_deletedConnection;
+    PhotoGridModel* m_grid = nullptr;
 };
 
 } // namespace vlm

@@ -14,6 +14,7 @@
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -55,11 +56,12 @@ void writePhotos(const std::filesystem::path& folder, int count) {
     }
 }
 
+// Runs the event loop for a while, asleep when there is nothing to do: a spinning loop would count as the main
+// thread's work and take a processor from the picture workers.
 void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Where a round's main-thread time went: the longest scroll step (the grid making its new delegates), the
@@ -71,6 +73,8 @@ struct Breakdown {
     double busyInLongest = 0;
     // The most processor time the main thread spent between two ticks.
     double longestBusy = 0;
+    // The main thread's processor time over the whole scroll: what a loaded machine has to find for it.
+    double totalBusy = 0;
 };
 
 double threadCpuMs() {
@@ -120,6 +124,7 @@ double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
         if (frame.isValid())
             breakdown.frame = std::max(breakdown.frame, frame.nsecsElapsed() / 1e6);
     }, Qt::DirectConnection);
+    const double cpuAtStart = cpu;
     stall.start();
     const double end = grid->property("contentHeight").toDouble() - grid->height();
     for (double y = 0; y <= end; y += 40) {
@@ -131,6 +136,7 @@ double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
     }
     pump(300);
     stall.stop();
+    breakdown.totalBusy = threadCpuMs() - cpuAtStart;
     QObject::disconnect(started);
     QObject::disconnect(drawn);
     lastBreakdown = breakdown;
@@ -160,20 +166,26 @@ int main(int argc, char** argv) {
     shell.mainWindowVM()->setSelectedProjects(vlm::ProjectSelection({project}));
     std::printf("photos: %d (1920x1080 JPEG, no side files), rounds: %d (alternating)\n", count, rounds);
 
-    std::vector<double> worker, mainThread, workerSteps, workerFrames, workerBusyInLongest, workerLongestBusy;
+    std::vector<double> worker, mainThread, workerSteps, workerFrames, workerBusyInLongest, workerLongestBusy,
+        workerTotalBusy, mainThreadTotalBusy;
     for (int i = 0; i < rounds; ++i) {
         worker.push_back(scrollOnce(shell, *window, true));
         workerSteps.push_back(lastBreakdown.step);
         workerFrames.push_back(lastBreakdown.frame);
         workerBusyInLongest.push_back(lastBreakdown.busyInLongest);
         workerLongestBusy.push_back(lastBreakdown.longestBusy);
+        workerTotalBusy.push_back(lastBreakdown.totalBusy);
         mainThread.push_back(scrollOnce(shell, *window, false));
+        mainThreadTotalBusy.push_back(lastBreakdown.totalBusy);
     }
     const double w = median(worker), m = median(mainThread);
     std::printf("decoded on workers: longest scroll step (new delegates) %.1f ms, longest frame %.1f ms, main-thread "
                 "processor time in the longest stall %.1f ms, most main-thread processor time between two ticks "
                 "%.1f ms (medians)\n",
                 median(workerSteps), median(workerFrames), median(workerBusyInLongest), median(workerLongestBusy));
+    std::printf("main-thread processor time over the scroll: decoded on workers %.0f ms, on the main thread %.0f ms "
+                "(medians)\n",
+                median(workerTotalBusy), median(mainThreadTotalBusy));
     std::printf("longest main-thread stall, decoded on workers:     %8.1f ms (median)\n", w);
     std::printf("longest main-thread stall, decoded on main thread: %8.1f ms (median)\n", m);
     std::printf("ratio workers / main thread: %.2f\n", m > 0 ? w / m : 0.0);

@@ -1,6 +1,8 @@
 // The photos of one project in a grid: the header toggles between all photos and the featured ones; a click
 // selects (Shift: a range, Ctrl: one more or one less), the trash button deletes or restores the selection.
-// Pictures are decoded off the main thread at 600 pixels wide, with a busy placeholder until they arrive.
+// Pictures are read and fitted to their cells off the main thread ("image://photos"), with a still placeholder
+// until they arrive. The rows come from the model (vm.shown): a click or the trash only changes their flags,
+// so the cells and their pictures stay.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +13,7 @@ ColumnLayout {
     objectName: "photoViewer"
     property var vm: null
     property bool debug: false
-    // Off only in the scroll bench, whose peer reads every picture on the main thread.
+    // Off only in the scroll bench, whose peer reads every photo file on the main thread.
     property bool decodeOnWorker: true
     spacing: 4
 
@@ -39,35 +41,46 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
-        cellWidth: Math.max(160, width / Math.max(1, Math.floor(width / 220)))
-        cellHeight: cellWidth * 9 / 16 + 8
-        model: viewer.vm ? viewer.vm.shown : []
+        // Whole pixels: cells at fractional places cost the software renderer more.
+        cellWidth: Math.max(160, Math.floor(width / Math.max(1, Math.floor(width / 220))))
+        cellHeight: Math.floor(cellWidth * 9 / 16) + 8
+        model: viewer.vm ? viewer.vm.shown : null
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         delegate: Item {
             id: cell
-            required property var modelData
             required property int index
+            required property string url
+            required property string thumbnailUrl
+            required property bool featured
+            required property bool deleted
+            required property bool selected
+            required property string debug
             objectName: "photo_" + index
             width: grid.cellWidth
             height: grid.cellHeight
             Rectangle {
+                objectName: "photoFrame_" + cell.index
                 anchors.fill: parent
                 anchors.margins: 4
                 color: "transparent"
-                border.color: cell.modelData.selected ? "blue" : "transparent"
+                border.color: cell.selected ? "blue" : "transparent"
                 border.width: 6
                 Image {
                     id: picture
+                    objectName: "photoPicture_" + cell.index
                     anchors.fill: parent
                     anchors.margins: 6
                     asynchronous: viewer.decodeOnWorker
                     cache: false
                     fillMode: Image.PreserveAspectFit
-                    // Decoded at the size it is drawn: a larger picture would be scaled down again at every
-                    // frame of a scroll, on the main thread.
-                    sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-                    source: width > 0 ? cell.modelData.thumbnailUrl : ""
-                    opacity: cell.modelData.deleted ? 0.3 : 1
+                    // Decoded to fit the cell at the screen's scale, so it is drawn pixel for pixel: unfiltered
+                    // drawing costs a copy, where filtering (at a fractional place, or a scale of 0.996 from
+                    // a width-only size) resampled every picture at every frame of a scroll on the main thread.
+                    sourceSize.width: Math.floor(width * Screen.devicePixelRatio)
+                    sourceSize.height: Math.floor(height * Screen.devicePixelRatio)
+                    smooth: false
+                    source: width <= 0 ? "" : viewer.decodeOnWorker ? cell.thumbnailUrl : cell.url
+                    opacity: cell.deleted ? 0.3 : 1
                 }
                 // A still placeholder: an animated one in every loading cell redraws the grid at every frame.
                 SymbolIcon {
@@ -82,7 +95,7 @@ ColumnLayout {
                     onClicked: (mouse) => viewer.vm.clicked(cell.index, viewer.modifiersOf(mouse.modifiers))
                 }
                 SymbolIcon {
-                    visible: cell.modelData.featured
+                    visible: cell.featured
                     anchors.top: parent.top
                     anchors.right: parent.right
                     anchors.margins: 10
@@ -95,8 +108,8 @@ ColumnLayout {
                     anchors.right: parent.right
                     anchors.rightMargin: 15
                     anchors.bottomMargin: 5
-                    icon.source: App.icon(cell.modelData.deleted ? "trash.slash.square.fill" : "trash.square.fill")
-                    text: cell.modelData.deleted ? "Restore" : "Delete"
+                    icon.source: App.icon(cell.deleted ? "trash.slash.square.fill" : "trash.square.fill")
+                    text: cell.deleted ? "Restore" : "Delete"
                     display: icon.source != "" ? AbstractButton.IconOnly : AbstractButton.TextOnly
                     onClicked: viewer.vm.trashClicked(cell.index, viewer.modifiersOf(App.keyboardModifiers()))
                 }
@@ -105,7 +118,7 @@ ColumnLayout {
                     anchors.bottom: parent.bottom
                     anchors.left: parent.left
                     anchors.margins: 8
-                    text: cell.modelData.debug
+                    text: cell.debug
                     color: "white"
                     padding: 2
                     background: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }

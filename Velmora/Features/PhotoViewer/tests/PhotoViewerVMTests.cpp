@@ -1,6 +1,7 @@
 // The photo viewer's model on a folder of photo files named as the photos step names them: selection by
 // click, Shift and Ctrl, delete and restore by name, the featured section, adding stills and the reload.
 #include "Velmora/Features/Info/tests/Eventually.h"
+#include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
 #include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
 #include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
@@ -8,6 +9,7 @@
 #include "TYObserver/NotificationCenter.h"
 
 #include <QImage>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,9 @@ protected:
         for (int i : at)
             out.insert(photos[std::size_t(i)].imagePath());
         return out;
+    }
+    static QVariant row(const std::shared_ptr<PhotoViewerVM>& vm, int at, PhotoGridModel::Role role) {
+        return vm->grid()->data(vm->grid()->index(at), role);
     }
     int loads = 0;
 };
@@ -132,18 +137,18 @@ TEST_F(PhotoViewerTest, TheTrashButtonDeletesAndRestoresByName) {
     EXPECT_EQ(vm->header(), "All - 4");
     for (const auto& photo : all)
         EXPECT_TRUE(std::filesystem::exists(photo.imagePath()));
-    EXPECT_TRUE(vm->shown().front().toMap().value("deleted").toBool());
+    EXPECT_TRUE(row(vm, 0, PhotoGridModel::deleted).toBool());
 }
 
 TEST_F(PhotoViewerTest, TheFeaturedSectionShowsOnlyFeaturedPhotos) {
     writePhotos(5, {1, 3});
     auto vm = viewer(project(false));
     EXPECT_EQ(vm->header(), "All - 5");
-    EXPECT_EQ(vm->shown().size(), 5);
+    EXPECT_EQ(vm->grid()->rowCount(), 5);
     vm->setShowFeatured(true);
     EXPECT_EQ(vm->header(), "Featured - 2");
-    ASSERT_EQ(vm->shown().size(), 2);
-    EXPECT_EQ(vm->shown()[0].toMap().value("name").toString().toStdString(), vm->photos()[1].photoName());
+    ASSERT_EQ(vm->grid()->rowCount(), 2);
+    EXPECT_EQ(row(vm, 0, PhotoGridModel::name).toString().toStdString(), vm->photos()[1].photoName());
     // A range in the featured section is measured on the featured list.
     vm->clicked(0, PhotoViewerVM::none);
     vm->clicked(1, PhotoViewerVM::shift);
@@ -191,11 +196,154 @@ TEST_F(PhotoViewerTest, TheGridUsesTheSmallSideFileWhenThereIsOne) {
     writePhotos(2);
     auto vm = viewer(project(false));
     const auto first = vm->photos()[0].imagePath();
-    EXPECT_EQ(PhotoViewerVM::thumbnailPath(first), first);
+    EXPECT_EQ(photoThumbnails::thumbnailPath(first), first);
     auto thumb = first;
     thumb += ".thm";
     std::filesystem::copy_file(first, thumb);
-    EXPECT_EQ(PhotoViewerVM::thumbnailPath(first), thumb);
+    EXPECT_EQ(photoThumbnails::thumbnailPath(first), thumb);
+}
+
+// What the grid's cells are told: a click or the trash changes the rows' flags in place (the grid keeps its
+// cells and their pictures), a reload or a change of section replaces the rows in one go.
+TEST_F(PhotoViewerTest, TheGridKeepsItsRowsWhenTheSelectionOrTheDeletedSetChanges) {
+    writePhotos(6, {1, 4});
+    auto vm = viewer(project(false));
+    auto* grid = vm->grid();
+    ASSERT_EQ(grid->rowCount(), 6);
+    QSignalSpy resets(grid, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(grid, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(grid, &QAbstractItemModel::dataChanged);
+    auto selected = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < grid->rowCount(); ++i)
+            if (row(vm, i, PhotoGridModel::selected).toBool())
+                out.push_back(i);
+        return out;
+    };
+    auto lastRoles = [&] { return changes.last().at(2).value<QList<int>>(); };
+
+    vm->clicked(1, PhotoViewerVM::none);
+    vm->clicked(3, PhotoViewerVM::shift);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(lastRoles(), QList<int>{PhotoGridModel::selected});
+
+    vm->trashClicked(2, PhotoViewerVM::none);
+    EXPECT_TRUE(row(vm, 1, PhotoGridModel::deleted).toBool());
+    EXPECT_TRUE(row(vm, 3, PhotoGridModel::deleted).toBool());
+    EXPECT_FALSE(row(vm, 0, PhotoGridModel::deleted).toBool());
+    bool toldDeleted = false;
+    for (const auto& change : changes)
+        toldDeleted = toldDeleted || change.at(2).value<QList<int>>() == QList<int>{PhotoGridModel::deleted};
+    EXPECT_TRUE(toldDeleted);
+    EXPECT_EQ(resets.size(), 0) << "a click rebuilt the grid";
+
+    // The featured section: one reset, its own rows, the selection shown on them.
+    vm->setShowFeatured(true);
+    EXPECT_EQ(resets.size(), 1);
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(row(vm, 1, PhotoGridModel::name).toString().toStdString(), vm->photos()[4].photoName());
+    EXPECT_EQ(selected(), (std::vector<int>{0}));
+    EXPECT_TRUE(row(vm, 0, PhotoGridModel::featured).toBool());
+
+    // New photos from the photos step: one reset, never a row at a time.
+    writePhotos(9, {1, 4});
+    vm->setShowFeatured(false);
+    postNotification("PhotosStepDidGeneratePhotos", vm->project().get());
+    ASSERT_TRUE(test::eventually([&] { return grid->rowCount() == 9; }));
+    EXPECT_EQ(resets.size(), 3);
+    EXPECT_EQ(inserts.size(), 0);
+}
+
+// Pictures written with a colour of their own, so a read tells which file it came from.
+class PhotoThumbnailsTest : public PhotoViewerTest {
+protected:
+    static void write(const std::filesystem::path& file, QSize size, Qt::GlobalColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPG"));
+    }
+    static QColor centre(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
+};
+
+TEST_F(PhotoThumbnailsTest, APictureIsTheSideFileOrThePhotoFittedExactlyToItsCell) {
+    const auto folder = photoFolder();
+    std::filesystem::create_directories(folder);
+    write(folder / "wide.jpg", {1920, 1080}, Qt::blue);
+    write(folder / "small.jpg", {64, 36}, Qt::blue);
+    write(folder / "sided.jpg", {1920, 1080}, Qt::blue);
+    write(folder / "sided.jpg.thm", {600, 338}, Qt::red);
+    const int token = photoThumbnails::allow(folder);
+    EXPECT_EQ(photoThumbnails::allow(folder), token) << "a folder keeps its token";
+
+    struct Case {
+        const char* what;
+        const char* file;
+        QSize bound;
+        QSize size;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"a full photo shrinks to the cell's height", "wide.jpg", {215, 120}, {213, 120}, Qt::blue},
+        {"and to the cell's width", "wide.jpg", {300, 300}, {300, 168}, Qt::blue},
+        {"a small picture grows to fill the cell", "small.jpg", {256, 144}, {256, 144}, Qt::blue},
+        {"the side file is read when there is one", "sided.jpg", {215, 120}, {213, 120}, Qt::red},
+        {"without a size: 600 wide", "wide.jpg", {}, {600, 337}, Qt::blue},
+    };
+    for (const auto& c : cases) {
+        const auto address = photoThumbnails::address(token, c.file);
+        ASSERT_TRUE(address.startsWith("image://photos/")) << address.toStdString();
+        const auto image = photoThumbnails::read(address.mid(int(strlen("image://photos/"))), c.bound);
+        ASSERT_TRUE(image.has_value()) << c.what;
+        EXPECT_EQ(image->size(), c.size) << c.what;
+        const auto colour = centre(*image);
+        EXPECT_LT(std::abs(colour.red() - QColor(c.colour).red()) + std::abs(colour.blue() - QColor(c.colour).blue()), 40)
+            << c.what;
+    }
+}
+
+TEST_F(PhotoThumbnailsTest, OnlyFilesInAnAllowedFolderAreRead) {
+    const auto folder = photoFolder();
+    std::filesystem::create_directories(folder / "inner");
+    write(folder / "inner" / "a.jpg", {64, 36}, Qt::blue);
+    write(dir.path() / "outside.jpg", {64, 36}, Qt::blue);
+    std::filesystem::create_directories(folder / "inner");
+    const int token = photoThumbnails::allow(folder / "inner");
+    auto name = [](const std::string& n) {
+        return QString::fromLatin1(QByteArray::fromStdString(n).toBase64(QByteArray::Base64UrlEncoding |
+                                                                         QByteArray::OmitTrailingEquals));
+    };
+    const QString t = QString::number(token);
+    struct Case {
+        const char* what;
+        QString id;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a photo of the folder", t + "/" + name("a.jpg"), true},
+        {"a missing file", t + "/" + name("b.jpg"), false},
+        {"the folder above", t + "/" + name("../../outside.jpg"), false},
+        {"a path", t + "/" + name(dir.path().string() + "/outside.jpg"), false},
+        {"the folder itself", t + "/" + name(".."), false},
+        {"a token never given", QString::number(token + 1000) + "/" + name("a.jpg"), false},
+        {"no token", name("a.jpg"), false},
+        {"a name that is no base64", t + "/a.jpg!", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(photoThumbnails::read(c.id, {64, 64}).has_value(), c.read) << c.what;
+}
+
+TEST_F(PhotoViewerTest, EachRowsPictureAddressReadsThatPhoto) {
+    writePhotos(3);
+    auto vm = viewer(project(false));
+    for (int i = 0; i < 3; ++i) {
+        const auto address = row(vm, i, PhotoGridModel::thumbnailUrl).toString();
+        const QString prefix = "image://photos/";
+        ASSERT_TRUE(address.startsWith(prefix));
+        EXPECT_EQ(photoThumbnails::read(address.mid(prefix.size()), {8, 6}).value_or(QImage()).size(), QSize(8, 6));
+        EXPECT_EQ(row(vm, i, PhotoGridModel::fileName).toString().toStdString(),
+                  vm->photos()[std::size_t(i)].imagePath().filename().string());
+    }
 }
 
 // Still-camera files in a folder of their own: each a plain picture of its own width, so a sample tells which

@@ -1,0 +1,104 @@
+#include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
+
+#include <QByteArray>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include <map>
+#include <mutex>
+
+namespace vlm::photoThumbnails {
+
+namespace {
+
+constexpr auto nameEncoding = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+std::mutex& lock() {
+    static std::mutex m;
+    return m;
+}
+std::map<int, std::filesystem::path>& allowed() {
+    static std::map<int, std::filesystem::path> folders;
+    return folders;
+}
+
+std::optional<std::filesystem::path> fileOf(const QString& id) {
+    const auto slash = id.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int token = id.left(slash).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(id.mid(slash + 1).toLatin1(), nameEncoding);
+    if (!decoded)
+        return std::nullopt;
+    const std::string name = decoded.decoded.toStdString();
+    // One plain name inside the allowed folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::lock_guard guard(lock());
+    const auto found = allowed().find(token);
+    if (found == allowed().end())
+        return std::nullopt;
+    return found->second / name;
+}
+
+} // namespace
+
+int allow(const std::filesystem::path& folder) {
+    std::lock_guard guard(lock());
+    auto& folders = allowed();
+    for (const auto& [token, allowedFolder] : folders)
+        if (allowedFolder == folder)
+            return token;
+    const int token = static_cast<int>(folders.size()) + 1;
+    folders[token] = folder;
+    return token;
+}
+
+QString address(int token, const std::filesystem::path& fileName) {
+    const auto name = QByteArray::fromStdString(fileName.filename().string()).toBase64(nameEncoding);
+    return QStringLiteral("image://%1/%2/%3").arg(QString::fromLatin1(providerName)).arg(token).arg(QString::fromLatin1(name));
+}
+
+std::optional<QImage> read(const QString& id, QSize bound) {
+    const auto photo = fileOf(id);
+    if (!photo)
+        return std::nullopt;
+    QImageReader reader(QString::fromStdString(thumbnailPath(*photo).string()));
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return std::nullopt;
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize upright = turned ? stored.transposed() : stored;
+    if (bound.width() <= 0 && bound.height() <= 0)
+        bound = QSize(600, 0);
+    // One side given: the other does not limit.
+    constexpr int unbounded = 1 << 24;
+    if (bound.width() <= 0)
+        bound.setWidth(unbounded);
+    if (bound.height() <= 0)
+        bound.setHeight(unbounded);
+    const QSize fit = upright.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // The decoder shrinks while it reads (a JPEG at an eighth of its size costs little more than its header).
+    if (fit.width() < upright.width())
+        reader.setScaledSize(turned ? fit.transposed() : fit);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (image.size() != fit)
+        image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+std::filesystem::path thumbnailPath(const std::filesystem::path& imagePath) {
+    auto thumb = imagePath;
+    thumb += ".thm";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(thumb, ec) ? thumb : imagePath;
+}
+
+} // namespace vlm::photoThumbnails
