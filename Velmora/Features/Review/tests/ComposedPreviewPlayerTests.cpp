@@ -45,6 +45,48 @@ TEST(FrameSchedule, PicksTheFrameDueWhenComposingEnds) {
     EXPECT_EQ(cost.value(), 30'000);
 }
 
+// The catch-up levels over scripted runs of frames in time ('.') and too late ('x').
+TEST(CatchUp, DecodesLessWhenFallingBehindAndTriesMoreAgainAfterAStretchInTime) {
+    using Level = CatchUp::Level;
+    const auto run = [](CatchUp& catchUp, const std::string& outcomes) {
+        for (const char c : outcomes)
+            catchUp.composed(c == 'x');
+    };
+    const std::string stretch(CatchUp::stretch, '.');
+    std::string oneInEight;
+    for (int i = 0; i < CatchUp::stretch; ++i)
+        oneInEight += i % 8 == 7 ? 'x' : '.';
+    struct Case {
+        const char* name;
+        std::string outcomes;
+        Level level;
+        int patience;
+    } cases[] = {
+        {"in time", stretch + stretch, Level::everyFrame, CatchUp::stretch},
+        {"a late frame now and then", ".x......x.......x...x.......", Level::everyFrame, CatchUp::stretch},
+        {"half late: only frames others refer to", "x.x.x.x.", Level::referenceFrames, CatchUp::stretch},
+        {"still behind: key frames only", "x.x.x.x." "xxxx....", Level::keyFrames, CatchUp::stretch},
+        {"never less than key frames", "xxxxxxxx" "xxxxxxxx" "xxxxxxxx", Level::keyFrames, CatchUp::stretch},
+        {"a stretch in time steps down", "xxxxxxxx" + stretch, Level::everyFrame, CatchUp::stretch},
+        {"a late frame in each eight is still steady", "xxxxxxxx" "xxxxxxxx" + oneInEight, Level::referenceFrames,
+         CatchUp::stretch},
+        {"a step down that falls behind at once waits twice as long", "xxxxxxxx" + stretch + "xxxxxxxx",
+         Level::referenceFrames, 2 * CatchUp::stretch},
+        {"after waiting twice as long it tries again", "xxxxxxxx" + stretch + "xxxxxxxx" + stretch + stretch,
+         Level::everyFrame, 2 * CatchUp::stretch},
+        {"a try that holds brings the wait back",
+         "xxxxxxxx" + stretch + "xxxxxxxx" + stretch + stretch + stretch + stretch,
+         Level::everyFrame, CatchUp::stretch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatchUp catchUp;
+        run(catchUp, c.outcomes);
+        EXPECT_EQ(catchUp.level(), c.level);
+        EXPECT_EQ(catchUp.patience(), c.patience);
+    }
+}
+
 TEST(AudioRing, CountsOnlySilenceBeforeTheEndAsAGap) {
     AudioRing ring(1000, 2, 300);
     AudioBuffer block;
