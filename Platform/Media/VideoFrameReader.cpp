@@ -174,9 +174,12 @@ void VideoFrameReader::setSkip(Skip skip) {
     if (skip == d->skip)
         return;
     // Frames after key frames refer to ones never decoded.
-    if (d->skip == Skip::nonKey && d->hasCurrent)
+    if (d->skip == Skip::nonKey)
         d->resumeAtKey = true;
     d->skip = skip;
+    // Key frames alone: no later frame refers to them, so their deblocking (a good part of their decoding) is
+    // left out; a catch-up that is short of time shows them a little softer.
+    d->decoder->skip_loop_filter = skip == Skip::nonKey ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
 }
 
 VideoFrameReader::Skip VideoFrameReader::skip() const { return d->skip; }

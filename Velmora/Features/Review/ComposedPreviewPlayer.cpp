@@ -299,6 +299,10 @@ void ComposedPreviewPlayer::videoLoop() {
                 onScreenCurrent = true;
                 publish(n, generation, std::move(picture), true);
                 lock.lock();
+                if (!m_firstFrameDone) {
+                    m_firstFrameDone = true;
+                    m_wake.notify_all();
+                }
                 continue;
             }
             // Playing.
@@ -341,8 +345,11 @@ void ComposedPreviewPlayer::videoLoop() {
                 publish(n, generation, std::move(picture), false);
         }
     } catch (const std::exception& e) {
-        if (lock.owns_lock())
-            lock.unlock();
+        if (!lock.owns_lock())
+            lock.lock();
+        m_firstFrameDone = true;
+        lock.unlock();
+        m_wake.notify_all();
         const QString reason = QString::fromStdString(e.what());
         VLM_LOGE(std::string("Composed preview stopped: ") + e.what());
         QMetaObject::invokeMethod(
@@ -360,8 +367,15 @@ void ComposedPreviewPlayer::audioLoop() {
     std::optional<AudioMixer> mixer;
     int64_t mixedUntil = 0; // the end of the last block mixed
     try {
-        mixer.emplace(*m_preview->composition, m_preview->audio, sampleRate, channelCount);
         std::unique_lock lock(m_mutex);
+        // Opening the sound's files probes them, which decodes pictures too: on a machine short of cores the
+        // first frame waits for that unless the mixer opens after it (or at once when playback starts).
+        m_wake.wait(lock, [&] { return m_quit || m_firstFrameDone || m_run; });
+        if (m_quit)
+            return;
+        lock.unlock();
+        mixer.emplace(*m_preview->composition, m_preview->audio, sampleRate, channelCount);
+        lock.lock();
         while (true) {
             m_wake.wait_for(lock, clockPoll * 5, [&] { return m_quit || m_audioSeekFrame; });
             if (m_quit)

@@ -100,6 +100,7 @@ private:
     std::condition_variable m_wake;
     bool m_quit = false;
     bool m_run = false; // playing, as the workers see it
+    bool m_firstFrameDone = false;
     uint64_t m_generation = 0;
     std::optional<int64_t> m_videoSeekUs;
     int64_t m_videoSeekToleranceUs = 0;
