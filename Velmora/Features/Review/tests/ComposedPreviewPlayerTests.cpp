@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vlm {
 namespace {
 
@@ -277,6 +279,60 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     clock->at = 4'100'000;
     ASSERT_TRUE(test::spinUntil([&] { return !p->playing(); }));
     EXPECT_EQ(p->position(), 4000);
+}
+
+// The sound's clock of a machine far too slow: while `runaway` is set, every look the picture's thread takes at
+// it finds it half a second on, so each frame composed is late whatever composing took.
+class RunawayClock final : public PreviewAudioOutput {
+public:
+    mutable std::atomic<int64_t> at{0};
+    std::atomic<bool> runaway{false};
+    const std::thread::id main = std::this_thread::get_id();
+    void start(int64_t fromUs) override { at = fromUs; }
+    void stop() override {}
+    int64_t positionUs() const override {
+        return runaway && std::this_thread::get_id() != main ? at += 500'000 : at.load();
+    }
+};
+
+TEST_F(ComposedPreviewTest, FallingBehindDecodesKeyFramesOnlyAndGoesOnShowingThem) {
+    test::MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 60; // a key frame every second
+    const fs::path clip = folder.path() / "long.mp4";
+    test::writeMediaFixture(clip, spec);
+    auto preview = std::make_shared<PreviewComposition>();
+    preview->composition = std::make_shared<MediaComposition>();
+    auto& video = preview->composition->addTrack(MediaType::video);
+    video.insertTimeRange(r(0, 60), {clip, 0}, s(0));
+    preview->video.renderSize = {160, 90};
+    preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 60));
+    preview->duration = s(60);
+    RunawayClock* runaway = nullptr;
+    ComposedPreviewPlayer p(preview, [&](AudioRing&) {
+        auto made = std::make_unique<RunawayClock>();
+        runaway = made.get();
+        return made;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() == 0; }));
+    runaway->runaway = true;
+    p.play();
+    ASSERT_TRUE(test::spinUntil([&] { return p.stats().level == int(CatchUp::Level::keyFrames); }));
+    runaway->runaway = false;
+    EXPECT_EQ(p.stats().shown, 1) << "only the first frame, before playing";
+    EXPECT_GE(p.stats().dropped, 2 * CatchUp::window);
+
+    // The clock steadies: the key frame's picture is shown at the frame due.
+    const int64_t from = runaway->at + 100'000;
+    runaway->at = from;
+    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() >= p.schedule().frameAt(from); }));
+    EXPECT_EQ(p.stats().shown, 2);
+    EXPECT_EQ(p.stats().level, int(CatchUp::Level::keyFrames));
+
+    p.pause();
+    p.seek(47'500, 0, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() == p.schedule().frameAt(47'500'000); }));
 }
 
 TEST_F(ComposedPreviewTest, AnUnreadableClipIsAProblemNotACrash) {
