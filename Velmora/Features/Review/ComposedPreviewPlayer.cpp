@@ -30,6 +30,8 @@ constexpr auto clockPoll = std::chrono::milliseconds(2);
 constexpr int positionTickMs = 40;
 constexpr int64_t maxSeekToleranceUs = 250'000;
 constexpr int pictureNice = 5;
+// Composing one frame while playing took this many frames' time: the readers are far behind.
+constexpr int64_t slowComposeFrames = 4;
 
 using Steady = std::chrono::steady_clock;
 
@@ -235,6 +237,7 @@ void ComposedPreviewPlayer::videoLoop() {
     int64_t onScreen = -1;
     // Only frames composed in play order say what composing costs: a seek may open and warm up decoders.
     CatchUp catchUp;
+    int64_t lastComposeUs = 0;
     bool onScreenCurrent = false; // the frame composed last is the one on screen
     const auto skipOf = [](CatchUp::Level level) {
         return level == CatchUp::Level::keyFrames         ? VideoFrameReader::Skip::nonKey
@@ -252,8 +255,9 @@ void ComposedPreviewPlayer::videoLoop() {
         const AVFrame* frame = compositor->frame(n, at);
         const bool same = playing && onScreenCurrent && compositor->repeatedLast();
         QVideoFrame picture = same ? QVideoFrame() : converter.convert(frame);
+        lastComposeUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count();
         if (playing)
-            cost.add(std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count());
+            cost.add(lastComposeUs);
         ++m_composed;
         if (same)
             ++m_repeated;
@@ -264,7 +268,7 @@ void ComposedPreviewPlayer::videoLoop() {
         onScreenCurrent = !late;
         if (late)
             ++m_dropped;
-        if (catchUp.composed(late)) {
+        if (catchUp.composed(late, lastComposeUs > slowComposeFrames * m_schedule.frameUs)) {
             compositor->setSkip(skipOf(catchUp.level()));
             m_level = static_cast<int>(catchUp.level());
         }

@@ -30,7 +30,7 @@ struct FrameSchedule {
 };
 
 // How much of the footage the player decodes while playing. When half of the last frames composed came too
-// late, it decodes less: first only the frames others refer to, then key frames only; what it decodes is still
+// late, or one came late after composing it took several frames' time, it decodes less: first only the frames others refer to, then key frames only; what it decodes is still
 // shown, instead of every frame being late. After a stretch at a level with hardly a late frame it tries the
 // level below again; a try that falls behind within its first stretch makes the next stretch twice as long.
 class CatchUp {
@@ -43,14 +43,16 @@ public:
     Level level() const { return m_level; }
     int patience() const { return m_patience; }
 
-    // A frame composed while playing, in time or too late; true when the level changed.
-    bool composed(bool late) {
+    // A frame composed while playing, in time or too late; `slow` when composing it took several frames' time
+    // (a late frame after that says at once that the readers cannot keep up). True when the level changed.
+    bool composed(bool late, bool slow = false) {
         m_recent = (m_recent << 1 | (late ? 1u : 0u)) & ((1u << window) - 1);
         ++m_seen;
         ++m_atLevel;
         if (late)
             ++m_lateAtLevel;
-        if (m_seen >= window && std::popcount(m_recent) >= window / 2 && m_level != Level::keyFrames) {
+        const bool behind = (m_seen >= window && std::popcount(m_recent) >= window / 2) || (late && slow);
+        if (behind && m_level != Level::keyFrames) {
             if (m_trying)
                 m_patience = std::min(m_patience * 2, longestStretch);
             m_trying = false;

@@ -47,12 +47,13 @@ TEST(FrameSchedule, PicksTheFrameDueWhenComposingEnds) {
     EXPECT_EQ(cost.value(), 30'000);
 }
 
-// The catch-up levels over scripted runs of frames in time ('.') and too late ('x').
+// The catch-up levels over scripted runs of frames in time ('.') and too late ('x', 'X').
 TEST(CatchUp, DecodesLessWhenFallingBehindAndTriesMoreAgainAfterAStretchInTime) {
     using Level = CatchUp::Level;
+    // 'X': too late after composing it took several frames' time.
     const auto run = [](CatchUp& catchUp, const std::string& outcomes) {
         for (const char c : outcomes)
-            catchUp.composed(c == 'x');
+            catchUp.composed(c != '.', c == 'X');
     };
     const std::string stretch(CatchUp::stretch, '.');
     std::string oneInEight;
@@ -68,6 +69,8 @@ TEST(CatchUp, DecodesLessWhenFallingBehindAndTriesMoreAgainAfterAStretchInTime) 
         {"a late frame now and then", ".x......x.......x...x.......", Level::everyFrame, CatchUp::stretch},
         {"half late: only frames others refer to", "x.x.x.x.", Level::referenceFrames, CatchUp::stretch},
         {"still behind: key frames only", "x.x.x.x." "xxxx....", Level::keyFrames, CatchUp::stretch},
+        {"late after a slow frame: decodes less at once", "..X", Level::referenceFrames, CatchUp::stretch},
+        {"and again", "..X" ".X", Level::keyFrames, CatchUp::stretch},
         {"never less than key frames", "xxxxxxxx" "xxxxxxxx" "xxxxxxxx", Level::keyFrames, CatchUp::stretch},
         {"a stretch in time steps down", "xxxxxxxx" + stretch, Level::everyFrame, CatchUp::stretch},
         {"a late frame in each eight is still steady", "xxxxxxxx" "xxxxxxxx" + oneInEight, Level::referenceFrames,
@@ -321,7 +324,7 @@ TEST_F(ComposedPreviewTest, FallingBehindDecodesKeyFramesOnlyAndGoesOnShowingThe
     ASSERT_TRUE(test::spinUntil([&] { return p.stats().level == int(CatchUp::Level::keyFrames); }));
     runaway->runaway = false;
     EXPECT_EQ(p.stats().shown, 1) << "only the first frame, before playing";
-    EXPECT_GE(p.stats().dropped, 2 * CatchUp::window);
+    EXPECT_GE(p.stats().dropped, 2); // one late frame per level at the least
 
     // The clock steadies: the key frame's picture is shown at the frame due.
     const int64_t from = runaway->at + 100'000;
