@@ -393,8 +393,16 @@ bool isCompleteMovie(const fs::path& path) {
     }
 }
 
+MediaAsset MediaAsset::describe(const fs::path& path, const AVFormatContext* opened) {
+    return describe(path, opened, false);
+}
+
 MediaAsset MediaAsset::probe(const fs::path& path, bool allowCutShort) {
-    auto context = media::openOrThrow(path);
+    const auto context = media::openOrThrow(path);
+    return describe(path, context.get(), allowCutShort);
+}
+
+MediaAsset MediaAsset::describe(const fs::path& path, const AVFormatContext* context, bool allowCutShort) {
     MediaAsset asset;
     asset.m_path = path;
 

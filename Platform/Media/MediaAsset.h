@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace vlm {
 
 enum class MediaType { video, audio, timecode, data, subtitle, other };
@@ -80,6 +82,9 @@ public:
     // The same, but a file whose samples run past its end is loaded (isCutShort() true) instead of refused:
     // the integrity scan reads such a file up to the break.
     static MediaAsset loadAllowingCutShort(const std::filesystem::path& path);
+    // The same from the file already opened and probed by the caller (a reader that keeps that input), so the
+    // file's streams are not probed twice.
+    static MediaAsset describe(const std::filesystem::path& path, const AVFormatContext* opened);
 
     bool isCutShort() const { return m_cutShort; }
 
@@ -110,6 +115,7 @@ public:
 
 private:
     static MediaAsset probe(const std::filesystem::path& path, bool allowCutShort);
+    static MediaAsset describe(const std::filesystem::path& path, const AVFormatContext* context, bool allowCutShort);
 
     std::filesystem::path m_path;
     bool m_cutShort = false;

@@ -55,6 +55,18 @@ struct VideoCompositor::Impl {
     static constexpr std::size_t poolSize = 4; // each holds a decoder's frames
     std::vector<PooledReader> pool;
     int64_t frameNumber = 0;
+    VideoFrameReader::Skip skip = VideoFrameReader::Skip::none;
+    // What the last two frames drew from: each layer's source, source frame, placement and opacity.
+    struct Drawn {
+        const CompositionSource* source;
+        MediaTime frameTime;
+        AffineTransform transform;
+        float opacity;
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+    std::vector<Drawn> drawn, drawnBefore;
+    bool repeated = false;
+    bool overlaidBefore = false;
     Stats retired; // decodes and seeks of readers let go
     ff::Frame out = ff::makeFrame();
     ff::Frame overlaid = ff::makeFrame();
@@ -106,6 +118,7 @@ struct VideoCompositor::Impl {
             best = leastUsed;
         if (!best) {
             auto reader = std::make_unique<VideoFrameReader>(source.path, source.trackIndex);
+            reader->setSkip(skip);
             // Not one this frame's layers use: their frames must stay valid.
             auto idle = std::min_element(pool.begin(), pool.end(), [this](const auto& x, const auto& y) {
                 return std::pair(x.usedAt == frameNumber, x.usedAt) < std::pair(y.usedAt == frameNumber, y.usedAt);
@@ -263,6 +276,8 @@ struct VideoCompositor::Impl {
 
     const AVFrame* frameAt(const MediaTime& time) {
         ++frameNumber;
+        std::swap(drawn, drawnBefore);
+        drawn.clear();
         const VideoCompositionInstruction* instruction = video.instructionAt(time);
         std::vector<Layer> layers;
         if (instruction) {
@@ -274,8 +289,10 @@ struct VideoCompositor::Impl {
                 const auto mapping = track ? track->mappingAt(time) : std::nullopt;
                 if (!mapping || mapping->segment->isEmpty())
                     continue;
-                const AVFrame* frame = reader(*mapping->segment->source, mapping->sourceTime).frameAt(mapping->sourceTime);
+                VideoFrameReader& source = reader(*mapping->segment->source, mapping->sourceTime);
+                const AVFrame* frame = source.frameAt(mapping->sourceTime);
                 layers.push_back({frame, layer.transformAt(time), opacity});
+                drawn.push_back({&*mapping->segment->source, source.frameTime(), layers.back().transform, opacity});
                 if (opacity >= 1 && covers(layers.back()))
                     break; // nothing below shows through
             }
@@ -310,8 +327,22 @@ VideoCompositor::VideoCompositor(const MediaComposition& composition, const Vide
 VideoCompositor::~VideoCompositor() = default;
 
 const AVFrame* VideoCompositor::frame(int64_t, const MediaTime& time) {
-    return d->withOverlay(d->frameAt(time), time);
+    const AVFrame* composed = d->frameAt(time);
+    const int64_t overlaidSoFar = d->stats.overlaid;
+    const AVFrame* shown = d->withOverlay(composed, time);
+    const bool overlaid = d->stats.overlaid != overlaidSoFar;
+    d->repeated = d->frameNumber > 1 && d->drawn == d->drawnBefore && !overlaid && !d->overlaidBefore;
+    d->overlaidBefore = overlaid;
+    return shown;
 }
+
+void VideoCompositor::setSkip(VideoFrameReader::Skip skip) {
+    d->skip = skip;
+    for (auto& slot : d->pool)
+        slot.reader->setSkip(skip);
+}
+
+bool VideoCompositor::repeatedLast() const { return d->repeated; }
 
 VideoCompositor::Stats VideoCompositor::stats() const {
     Stats stats = d->stats;

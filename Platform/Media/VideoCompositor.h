@@ -12,6 +12,7 @@
 #include "Platform/Media/MediaComposition.h"
 #include "Platform/Media/MovieExport.h"
 #include "Platform/Media/VideoComposition.h"
+#include "Platform/Media/VideoFrameReader.h"
 
 #include <memory>
 
@@ -25,6 +26,12 @@ public:
 
     // The output frame at `time`. Throws MediaError when a source cannot be read.
     const AVFrame* frame(int64_t n, const MediaTime& time) override;
+
+    // Which source frames the readers decode (a player behind its clock asks for fewer); new readers follow.
+    void setSkip(VideoFrameReader::Skip skip);
+    // The last frame drew the same source frames in the same places as the one before it, with no overlay:
+    // the same picture.
+    bool repeatedLast() const;
 
     struct Stats {
         int64_t passedThrough = 0; // decoded frames handed on unchanged

@@ -29,6 +29,9 @@ struct VideoFrameReader::Impl {
     bool flushing = false; // the end of input was sent to the decoder
     int64_t decoded = 0;
     int seekCount = 0;
+    Skip skip = Skip::none;
+    bool resumeAtKey = false;               // frames were left out that later ones refer to
+    int64_t skipBefore = AV_NOPTS_VALUE;    // non-reference frames before this (stream units) are not needed
 
     MediaTime timeOf(const AVFrame* frame) const { return media::streamTime(stream, frameTimestamp(frame)); }
 
@@ -59,6 +62,11 @@ struct VideoFrameReader::Impl {
             if (code < 0)
                 throw fileError(MediaError::Case::damaged, path, ff::errorText(code), code);
             if (packet->stream_index == stream->index) {
+                const bool early = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+                                   packet->pts < skipBefore;
+                decoder->skip_frame = skip == Skip::nonKey                              ? AVDISCARD_NONKEY
+                                      : skip == Skip::nonReference || early ? AVDISCARD_NONREF
+                                                                              : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 // Damaged samples are concealed by the decoder or skipped; the picture goes on.
                 if (code < 0 && code != AVERROR(EAGAIN))
@@ -77,7 +85,7 @@ struct VideoFrameReader::Impl {
         avcodec_flush_buffers(decoder.get());
         av_frame_unref(current.get());
         av_frame_unref(next.get());
-        hasCurrent = hasNext = ended = flushing = earlyFirst = false;
+        hasCurrent = hasNext = ended = flushing = earlyFirst = resumeAtKey = false;
         ++seekCount;
     }
 
@@ -95,12 +103,24 @@ struct VideoFrameReader::Impl {
     }
 
     bool needsSeek(const MediaTime& time) const {
-        return (hasCurrent && !earlyFirst && time < timeOf(current.get())) || keyFrameWellAhead(time);
+        return (hasCurrent && !earlyFirst && time < timeOf(current.get())) || keyFrameWellAhead(time) ||
+               (resumeAtKey && skip != Skip::nonKey);
+    }
+
+    // The frame shown at `t` is the last one starting at or before it; one two frames earlier never is, unless
+    // the stream skips frames, so a margin of two frames keeps it exact.
+    int64_t notNeededBefore(const MediaTime& time) const {
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            return AV_NOPTS_VALUE;
+        const int64_t frame = av_rescale_q(1, AVRational{rate.den, rate.num}, stream->time_base);
+        return media::streamTimestamp(stream, time) - 2 * std::max<int64_t>(1, frame);
     }
 
     const AVFrame* frameAt(const MediaTime& time) {
         if (needsSeek(time))
             seek(time);
+        skipBefore = notNeededBefore(time);
         for (;;) {
             if (!hasNext && !ended) {
                 hasNext = decodeNext();
@@ -132,8 +152,10 @@ struct VideoFrameReader::Impl {
 
 VideoFrameReader::VideoFrameReader(const fs::path& path, std::optional<int> trackIndex) : d(std::make_unique<Impl>()) {
     d->path = path;
-    d->track = media::chooseTrack(MediaAsset::load(path), trackIndex, MediaType::video, path, "no video track");
+    // One opening and probe serves both the description and the reading.
     d->input = media::openOrThrow(path);
+    d->track = media::chooseTrack(MediaAsset::describe(path, d->input.get()), trackIndex, MediaType::video, path,
+                                  "no video track");
     d->stream = media::streamOrThrow(d->input.get(), d->track.index);
     d->decoder = media::openTrackDecoder(d->input.get(), d->stream, path);
 }
@@ -147,6 +169,20 @@ MediaTime VideoFrameReader::frameTime() const {
 }
 
 bool VideoFrameReader::readsOnTo(const MediaTime& time) const { return d->hasCurrent && !d->needsSeek(time); }
+
+void VideoFrameReader::setSkip(Skip skip) {
+    if (skip == d->skip)
+        return;
+    // Frames after key frames refer to ones never decoded.
+    if (d->skip == Skip::nonKey)
+        d->resumeAtKey = true;
+    d->skip = skip;
+    // Key frames alone: no later frame refers to them, so their deblocking (a good part of their decoding) is
+    // left out; a catch-up that is short of time shows them a little softer.
+    d->decoder->skip_loop_filter = skip == Skip::nonKey ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+}
+
+VideoFrameReader::Skip VideoFrameReader::skip() const { return d->skip; }
 
 const MediaTrack& VideoFrameReader::track() const { return d->track; }
 int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }

@@ -1,7 +1,9 @@
 // Decoded frames of one video track in their own YUV form, for the compositor and the movie export: the frame
 // shown at each asked time, times asked mostly in rising order (one forward decode with frame threads; a time
-// behind the current frame seeks back, and one past a later key frame seeks forward). Frames stay in the decoder's format, so a plain copy never passes
-// through RGB. One reader belongs to one thread at a time.
+// behind the current frame seeks back, and one past a later key frame seeks forward). Frames before the asked
+// time that no later frame refers to are not decoded. Frames stay in the decoder's format, so a plain copy never
+// passes through RGB. A player that falls behind may ask for fewer frames (`setSkip`): then the frame at a time is
+// the last one decoded at or before it. One reader belongs to one thread at a time.
 #pragma once
 
 #include "Platform/Media/MediaAsset.h"
@@ -22,6 +24,11 @@ public:
 
     // Opens the file and the track's decoder (the first video track when none is named). Throws Fail:
     // fileNotFound, cannotOpen, damaged, noSuchTrack, decoderMissing.
+    // Which frames are decoded at all: every one; only those others refer to; only key frames. Going back from
+    // key frames only resumes at the key frame before the next asked time (a seek); otherwise a change holds
+    // from the frames the decoder has not been handed yet.
+    enum class Skip { none, nonReference, nonKey };
+
     explicit VideoFrameReader(const std::filesystem::path& path, std::optional<int> trackIndex = std::nullopt);
     ~VideoFrameReader();
     VideoFrameReader(const VideoFrameReader&) = delete;
@@ -35,6 +42,9 @@ public:
     MediaTime frameTime() const;
     // True when the frame at `time` is reached by decoding on from the frame given last, without a seek.
     bool readsOnTo(const MediaTime& time) const;
+
+    void setSkip(Skip skip);
+    Skip skip() const;
 
     const MediaTrack& track() const;
     int64_t decodedFrames() const;

@@ -20,11 +20,26 @@ void ReviewPhotosHost::follow() {
     if (project == (m_photos ? m_photos->project() : nullptr))
         return;
     closeProcessing();
+    disconnect(m_stillsWatch);
     // The old viewer's reload may still be running; it keeps itself alive until it ends.
     m_photos = project ? PhotoViewerVM::make(project) : nullptr;
     if (m_photos)
         QQmlEngine::setObjectOwnership(m_photos.get(), QQmlEngine::CppOwnership);
+    if (const auto& stills = project ? project->stillsSources() : nullptr)
+        m_stillsWatch = connect(stills.get(), &StillsSourceManager::sourceChanged, this,
+                                &ReviewPhotosHost::manualPhotosChanged);
     emit photoViewerChanged();
+    emit manualPhotosChanged();
+}
+
+bool ReviewPhotosHost::hasManualPhotos() const {
+    const auto& stills = m_photos ? m_photos->project()->stillsSources() : nullptr;
+    return stills && stills->source();
+}
+
+void ReviewPhotosHost::removeManualPhotos() {
+    if (hasManualPhotos())
+        m_photos->removeManualPhotos();
 }
 
 void ReviewPhotosHost::openProcessing() {

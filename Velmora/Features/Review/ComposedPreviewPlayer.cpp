@@ -30,6 +30,8 @@ constexpr auto clockPoll = std::chrono::milliseconds(2);
 constexpr int positionTickMs = 40;
 constexpr int64_t maxSeekToleranceUs = 250'000;
 constexpr int pictureNice = 5;
+// Composing one frame while playing took this many frames' time: the readers are far behind.
+constexpr int64_t slowComposeFrames = 4;
 
 using Steady = std::chrono::steady_clock;
 
@@ -101,6 +103,8 @@ ComposedPreviewPlayer::Stats ComposedPreviewPlayer::stats() const {
     stats.shown = m_shown;
     stats.dropped = m_dropped;
     stats.composed = m_composed;
+    stats.repeated = m_repeated;
+    stats.level = m_level;
     stats.gapFrames = m_ring.gapFrames();
     stats.lagsUs = m_lagsUs;
     return stats;
@@ -232,14 +236,42 @@ void ComposedPreviewPlayer::videoLoop() {
     int64_t lastComposed = -1; // the newest frame composed for the current run, shown or dropped
     int64_t onScreen = -1;
     // Only frames composed in play order say what composing costs: a seek may open and warm up decoders.
+    CatchUp catchUp;
+    int64_t lastComposeUs = 0;
+    bool onScreenCurrent = false; // the frame composed last is the one on screen
+    const auto skipOf = [](CatchUp::Level level) {
+        return level == CatchUp::Level::keyFrames         ? VideoFrameReader::Skip::nonKey
+               : level == CatchUp::Level::referenceFrames ? VideoFrameReader::Skip::nonReference
+                                                          : VideoFrameReader::Skip::none;
+    };
+    // A picture the same as the one on screen is not converted nor shown again (an empty frame).
     const auto compose = [&](int64_t n, bool playing) -> QVideoFrame {
         const auto started = Steady::now();
-        const AVFrame* frame = compositor->frame(n, MediaTime::make(m_schedule.startOf(n), 1'000'000));
-        QVideoFrame picture = converter.convert(frame);
+        // At the frame's exact time: its start rounded to microseconds lies before a source frame of the same
+        // rate, which drew the source frame before it.
+        const MediaTime& step = m_preview->video.frameDuration;
+        const MediaTime at = step.isValid() && step.value > 0 ? MediaTime::make(step.value * n, step.timescale)
+                                                              : MediaTime::make(m_schedule.startOf(n), 1'000'000);
+        const AVFrame* frame = compositor->frame(n, at);
+        const bool same = playing && onScreenCurrent && compositor->repeatedLast();
+        QVideoFrame picture = same ? QVideoFrame() : converter.convert(frame);
+        lastComposeUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count();
         if (playing)
-            cost.add(std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count());
+            cost.add(lastComposeUs);
         ++m_composed;
+        if (same)
+            ++m_repeated;
         return picture;
+    };
+    // While playing: the frame composed last came in time or not, and what the readers decode follows.
+    const auto outcome = [&](bool late) {
+        onScreenCurrent = !late;
+        if (late)
+            ++m_dropped;
+        if (catchUp.composed(late, lastComposeUs > slowComposeFrames * m_schedule.frameUs)) {
+            compositor->setSkip(skipOf(catchUp.level()));
+            m_level = static_cast<int>(catchUp.level());
+        }
     };
     // The sound is the clock and must never run dry: the picture's thread, and the decoder threads it starts
     // (they inherit it), yield to the mixer when the cores are short.
@@ -264,16 +296,24 @@ void ComposedPreviewPlayer::videoLoop() {
                 if (onScreen >= 0 && std::llabs(m_schedule.startOf(onScreen) - target) <= tolerance)
                     continue;
                 lock.unlock();
+                // A seek shows exactly the frame of its time.
+                compositor->setSkip(VideoFrameReader::Skip::none);
                 QVideoFrame picture = compose(n, false);
                 onScreen = n;
+                onScreenCurrent = true;
                 publish(n, generation, std::move(picture), true);
                 lock.lock();
+                if (!m_firstFrameDone) {
+                    m_firstFrameDone = true;
+                    m_wake.notify_all();
+                }
                 continue;
             }
             // Playing.
             const uint64_t generation = m_generation;
             if (generation != runGeneration) {
                 runGeneration = generation;
+                compositor->setSkip(skipOf(catchUp.level()));
                 // The frame of the position is composed first, unless it is the one on screen.
                 const int64_t current = m_schedule.frameAt(m_output->positionUs());
                 lastComposed = onScreen == current ? current : current - 1;
@@ -290,7 +330,7 @@ void ComposedPreviewPlayer::videoLoop() {
             if (m_generation != generation)
                 continue;
             if (m_schedule.isLate(n, m_output->positionUs())) {
-                ++m_dropped;
+                outcome(true);
                 continue;
             }
             while (!m_quit && m_generation == generation && m_output->positionUs() < m_schedule.startOf(n))
@@ -300,16 +340,20 @@ void ComposedPreviewPlayer::videoLoop() {
             if (m_generation != generation)
                 continue;
             // The clock may have leapt while it was awaited.
-            if (m_schedule.isLate(n, m_output->positionUs())) {
-                ++m_dropped;
+            const bool late = m_schedule.isLate(n, m_output->positionUs());
+            outcome(late);
+            if (late)
                 continue;
-            }
             onScreen = n;
-            publish(n, generation, std::move(picture), false);
+            if (picture.isValid())
+                publish(n, generation, std::move(picture), false);
         }
     } catch (const std::exception& e) {
-        if (lock.owns_lock())
-            lock.unlock();
+        if (!lock.owns_lock())
+            lock.lock();
+        m_firstFrameDone = true;
+        lock.unlock();
+        m_wake.notify_all();
         const QString reason = QString::fromStdString(e.what());
         VLM_LOGE(std::string("Composed preview stopped: ") + e.what());
         QMetaObject::invokeMethod(
@@ -327,8 +371,15 @@ void ComposedPreviewPlayer::audioLoop() {
     std::optional<AudioMixer> mixer;
     int64_t mixedUntil = 0; // the end of the last block mixed
     try {
-        mixer.emplace(*m_preview->composition, m_preview->audio, sampleRate, channelCount);
         std::unique_lock lock(m_mutex);
+        // Opening the sound's files probes them, which decodes pictures too: on a machine short of cores the
+        // first frame waits for that unless the mixer opens after it (or at once when playback starts).
+        m_wake.wait(lock, [&] { return m_quit || m_firstFrameDone || m_run; });
+        if (m_quit)
+            return;
+        lock.unlock();
+        mixer.emplace(*m_preview->composition, m_preview->audio, sampleRate, channelCount);
+        lock.lock();
         while (true) {
             m_wake.wait_for(lock, clockPoll * 5, [&] { return m_quit || m_audioSeekFrame; });
             if (m_quit)

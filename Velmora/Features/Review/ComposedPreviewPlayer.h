@@ -1,7 +1,7 @@
 // The composed preview played live: our compositor draws each frame of the preview composition on a worker
 // thread, our mixer fills the sound on another, and the sound's output is the clock. The frame composed next is
 // the one due when it will be done; a frame late by then is dropped, so a slow machine shows fewer frames but
-// keeps the sound's pace. Seeks carry a generation number: a frame composed for an older seek or play is never
+// keeps the sound's pace. Falling well behind, the readers decode fewer frames (CatchUp) and go on showing those. Seeks carry a generation number: a frame composed for an older seek or play is never
 // shown. Frames go to the sink the view hands over. Main thread, apart from the two workers it owns.
 #pragma once
 
@@ -30,6 +30,8 @@ public:
         int64_t shown = 0;    // distinct frames handed to the view
         int64_t dropped = 0;  // composed too late to be shown
         int64_t composed = 0;
+        int64_t repeated = 0; // composed while playing to the picture already on screen, not shown again
+        int level = 0;        // CatchUp::Level: what the readers decode now
         int64_t gapFrames = 0; // audio frames of silence for want of mixed sound
         std::vector<int64_t> lagsUs; // per frame shown while playing: the clock less the frame's start
     };
@@ -98,12 +100,15 @@ private:
     std::condition_variable m_wake;
     bool m_quit = false;
     bool m_run = false; // playing, as the workers see it
+    bool m_firstFrameDone = false;
     uint64_t m_generation = 0;
     std::optional<int64_t> m_videoSeekUs;
     int64_t m_videoSeekToleranceUs = 0;
     std::optional<int64_t> m_audioSeekFrame;
     std::atomic<int64_t> m_composed{0};
     std::atomic<int64_t> m_dropped{0};
+    std::atomic<int64_t> m_repeated{0};
+    std::atomic<int> m_level{0};
 
     std::thread m_video;
     std::thread m_audio;

@@ -25,14 +25,7 @@ void ReviewColumnVM::follow() {
     m_project = vm ? vm->project() : nullptr;
     closeThumbnailPreviews();
     m_pickers.clear();
-    // The views may still read the old grid in this turn; its reload may still be running.
-    if (auto old = std::exchange(m_photos, nullptr))
-        QMetaObject::invokeMethod(this, [old] {}, Qt::QueuedConnection);
     if (m_project) {
-        m_photos = PhotoViewerVM::make(m_project);
-        if (const auto& stills = m_project->stillsSources())
-            m_projectWatches.push_back(connect(stills.get(), &StillsSourceManager::sourceChanged, this,
-                                               &ReviewColumnVM::manualPhotosChanged));
         if (const auto& sources = m_project->videoSources())
             for (const auto& source : sources->sources())
                 m_pickers.push_back(
@@ -52,17 +45,6 @@ void ReviewColumnVM::follow() {
     rebuildTabs();
     emit projectChanged();
     emit customerChanged();
-    emit manualPhotosChanged();
-}
-
-bool ReviewColumnVM::hasManualPhotos() const {
-    const auto& stills = m_project ? m_project->stillsSources() : nullptr;
-    return stills && stills->source();
-}
-
-void ReviewColumnVM::removeManualPhotos() {
-    if (m_photos && hasManualPhotos())
-        m_photos->removeManualPhotos();
 }
 
 void ReviewColumnVM::rebuildTabs() {

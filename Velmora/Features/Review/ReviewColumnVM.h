@@ -4,7 +4,6 @@
 #pragma once
 
 #include "VLMAPI/BookingsProvider.h"
-#include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
 #include "Velmora/Features/Review/FilmerPickerVM.h"
 #include "Velmora/Features/Review/KeyPointOverview.h"
 #include "Velmora/Features/Review/RenderViewerVM.h"
@@ -28,9 +27,6 @@ class ReviewColumnVM : public QObject {
     // The key-point overview of the current render generation's sources; null without them.
     Q_PROPERTY(vlm::KeyPointOverviewVM* keyPoints READ keyPoints NOTIFY tabsChanged)
     Q_PROPERTY(QList<QObject*> pickers READ pickers NOTIFY projectChanged)
-    // The photos tab: the jump's photo grid, and whether it has a still camera's photos added by hand.
-    Q_PROPERTY(vlm::PhotoViewerVM* photos READ photos NOTIFY projectChanged)
-    Q_PROPERTY(bool hasManualPhotos READ hasManualPhotos NOTIFY manualPhotosChanged)
     Q_PROPERTY(bool favourite READ favourite NOTIFY customerChanged)
     Q_PROPERTY(bool hasBooking READ hasBooking NOTIFY customerChanged)
     Q_PROPERTY(bool emailMissing READ emailMissing NOTIFY customerChanged)
@@ -61,10 +57,6 @@ public:
     QList<QObject*> tabs() const;
     QList<QObject*> pickers() const;
     KeyPointOverviewVM* keyPoints() const { return m_keyPoints.get(); }
-    PhotoViewerVM* photos() const { return m_photos.get(); }
-    bool hasManualPhotos() const;
-    // The question's OK: the still camera's photos go and the photos are made from the clips again.
-    Q_INVOKABLE void removeManualPhotos();
     const std::vector<std::unique_ptr<RenderViewerVM>>& renderTabs() const { return m_tabs; }
     const std::vector<std::unique_ptr<FilmerPickerVM>>& filmerPickers() const { return m_pickers; }
 
@@ -91,7 +83,6 @@ public:
 
 signals:
     void projectChanged();
-    void manualPhotosChanged();
     void tabsChanged();
     void customerChanged();
     void thumbnailPreviewsChanged();
@@ -111,7 +102,6 @@ private:
     std::vector<std::unique_ptr<RenderViewerVM>> m_tabs;
     std::vector<std::unique_ptr<FilmerPickerVM>> m_pickers;
     std::unique_ptr<KeyPointOverviewVM> m_keyPoints;
-    std::shared_ptr<PhotoViewerVM> m_photos;
     std::unique_ptr<ThumbnailPreviewsVM> m_thumbnailPreviews;
     QPointer<RenderViewerVM> m_activeViewer;
     std::vector<QMetaObject::Connection> m_projectWatches;

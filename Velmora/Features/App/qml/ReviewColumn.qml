@@ -118,7 +118,7 @@ Item {
                     Layout.fillWidth: true
                     review: column.vm
                     photos: App.reviewPhotos
-                    canRemovePhotos: column.model !== null && column.model.hasManualPhotos
+                    canRemovePhotos: App.reviewPhotos.hasManualPhotos
                     onRemovePhotosRequested: removeManualPhotosQuestion.open()
                 }
             }
@@ -154,7 +154,7 @@ Item {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
-        onAccepted: column.model.removeManualPhotos()
+        onAccepted: App.reviewPhotos.removeManualPhotos()
     }
     ReviewThumbnailPreviews {}
 

@@ -1,5 +1,6 @@
-// The Review column's photos tab: its viewer follows the project under review, and the photo processing sheet
-// starts from the right values, stores an override only when it differs from them, and always redoes the photos.
+// The Review column's photos tab: its viewer follows the project under review, Remove drops photos added by
+// hand, and the photo processing sheet starts from the right values, stores an override only when it differs
+// from them, and always redoes the photos.
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
 #include "Velmora/Features/Info/tests/Eventually.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
@@ -50,6 +51,32 @@ TEST_F(ReviewPhotosTest, TheViewerFollowsTheProjectUnderReview) {
     EXPECT_EQ(host.photoViewer(), nullptr);
     host.openProcessing(); // nothing to open it for
     EXPECT_EQ(host.processingSheet(), nullptr);
+}
+
+// "Remove" is offered only for photos added by hand; its OK drops them through the tab's one viewer, which
+// makes the photos from the clips again.
+TEST_F(ReviewPhotosTest, RemoveDropsOnlyPhotosAddedByHand) {
+    auto plain = loaded("Video", {{CameraType::handcam}});
+    review(plain);
+    ASSERT_NE(host.photoViewer(), nullptr);
+    EXPECT_FALSE(host.hasManualPhotos());
+    host.removeManualPhotos(); // nothing added by hand: nothing redone
+    settle();
+    EXPECT_TRUE(restarts().empty());
+
+    auto withStills = loaded("Stills", {}, true);
+    QSignalSpy changed(&host, &ReviewPhotosHost::manualPhotosChanged);
+    review(withStills);
+    EXPECT_TRUE(host.hasManualPhotos());
+    EXPECT_EQ(changed.count(), 1);
+    auto* viewer = host.photoViewer();
+    host.removeManualPhotos();
+    EXPECT_FALSE(host.hasManualPhotos());
+    EXPECT_EQ(withStills->stillsSources()->source(), nullptr);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(host.photoViewer(), viewer);
+    ASSERT_TRUE(test::eventually([&] { return restarts().size() == 1; }));
+    EXPECT_EQ(restarts().back(), std::make_pair(ProcessStepType::photos, std::string("manual: manual photos removed")));
 }
 
 TEST_F(ReviewPhotosTest, AnOpeningOverTakenByAnotherProjectOpensNothing) {

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,6 +89,7 @@ struct Round {
     double worstLagMs = 0;
     double seekMs = 0; // median of the round's seeks
     double droppedShare = 0;
+    int level = 0; // what the readers decoded when playing ended
 };
 
 Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
@@ -107,6 +109,7 @@ Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     round.framesPerSecond = double(stats.shown - before.shown) / playedS;
     round.gapMs = double(stats.gapFrames) / 48.0;
     round.droppedShare = double(stats.dropped) / std::max<double>(1, double(stats.composed));
+    round.level = stats.level;
     std::vector<double> lags;
     for (const auto lag : stats.lagsUs)
         lags.push_back(std::abs(double(lag)) / 1000);
@@ -170,11 +173,13 @@ int main(int argc, char** argv) {
         const Round r = ours(preview);
         const double d = ffmpegDecodeShare(clip);
         const double mix = mixShare(preview);
-        std::printf("  round %d: first frame %.0f ms, %.1f frames/s shown (%.0f%% of composed dropped), sound gaps "
-                    "%.1f ms, picture to sound median %.1f ms worst %.1f ms, seek %.0f ms; ffmpeg decodes the clip "
-                    "in %.2fx real time; the sound mixed alone in %.3fx\n",
-                    i + 1, r.firstFrameMs, r.framesPerSecond, r.droppedShare * 100, r.gapMs, r.medianLagMs,
-                    r.worstLagMs, r.seekMs, d, mix);
+        static const char* const levels[] = {"every frame", "reference frames", "key frames"};
+        std::printf("  round %d: first frame %.0f ms, %.1f frames/s shown (%.0f%% of composed dropped; decoding %s "
+                    "at the end), sound gaps %.1f ms, picture to sound median %.1f ms worst %.1f ms, seek %.0f ms; "
+                    "ffmpeg decodes the clip in %.2fx real time; the sound mixed alone in %.3fx\n",
+                    i + 1, r.firstFrameMs, r.framesPerSecond, r.droppedShare * 100, levels[std::clamp(r.level, 0, 2)],
+                    r.gapMs, r.medianLagMs, r.worstLagMs, r.seekMs, d, mix);
+        std::fflush(stdout);
         first.push_back(r.firstFrameMs);
         fps.push_back(r.framesPerSecond);
         gaps.push_back(r.gapMs);

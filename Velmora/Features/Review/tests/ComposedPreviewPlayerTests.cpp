@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vlm {
 namespace {
 
@@ -43,6 +45,51 @@ TEST(FrameSchedule, PicksTheFrameDueWhenComposingEnds) {
     EXPECT_EQ(cost.value(), 40'000);
     cost.add(0);
     EXPECT_EQ(cost.value(), 30'000);
+}
+
+// The catch-up levels over scripted runs of frames in time ('.') and too late ('x', 'X').
+TEST(CatchUp, DecodesLessWhenFallingBehindAndTriesMoreAgainAfterAStretchInTime) {
+    using Level = CatchUp::Level;
+    // 'X': too late after composing it took several frames' time.
+    const auto run = [](CatchUp& catchUp, const std::string& outcomes) {
+        for (const char c : outcomes)
+            catchUp.composed(c != '.', c == 'X');
+    };
+    const std::string stretch(CatchUp::stretch, '.');
+    std::string oneInEight;
+    for (int i = 0; i < CatchUp::stretch; ++i)
+        oneInEight += i % 8 == 7 ? 'x' : '.';
+    struct Case {
+        const char* name;
+        std::string outcomes;
+        Level level;
+        int patience;
+    } cases[] = {
+        {"in time", stretch + stretch, Level::everyFrame, CatchUp::stretch},
+        {"a late frame now and then", ".x......x.......x...x.......", Level::everyFrame, CatchUp::stretch},
+        {"half late: only frames others refer to", "x.x.x.x.", Level::referenceFrames, CatchUp::stretch},
+        {"still behind: key frames only", "x.x.x.x." "xxxx....", Level::keyFrames, CatchUp::stretch},
+        {"late after a slow frame: decodes less at once", "..X", Level::referenceFrames, CatchUp::stretch},
+        {"and again", "..X" ".X", Level::keyFrames, CatchUp::stretch},
+        {"never less than key frames", "xxxxxxxx" "xxxxxxxx" "xxxxxxxx", Level::keyFrames, CatchUp::stretch},
+        {"a stretch in time steps down", "xxxxxxxx" + stretch, Level::everyFrame, CatchUp::stretch},
+        {"a late frame in each eight is still steady", "xxxxxxxx" "xxxxxxxx" + oneInEight, Level::referenceFrames,
+         CatchUp::stretch},
+        {"a step down that falls behind at once waits twice as long", "xxxxxxxx" + stretch + "xxxxxxxx",
+         Level::referenceFrames, 2 * CatchUp::stretch},
+        {"after waiting twice as long it tries again", "xxxxxxxx" + stretch + "xxxxxxxx" + stretch + stretch,
+         Level::everyFrame, 2 * CatchUp::stretch},
+        {"a try that holds brings the wait back",
+         "xxxxxxxx" + stretch + "xxxxxxxx" + stretch + stretch + stretch + stretch,
+         Level::everyFrame, CatchUp::stretch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatchUp catchUp;
+        run(catchUp, c.outcomes);
+        EXPECT_EQ(catchUp.level(), c.level);
+        EXPECT_EQ(catchUp.patience(), c.patience);
+    }
 }
 
 TEST(AudioRing, CountsOnlySilenceBeforeTheEndAsAGap) {
@@ -235,6 +282,60 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     clock->at = 4'100'000;
     ASSERT_TRUE(test::spinUntil([&] { return !p->playing(); }));
     EXPECT_EQ(p->position(), 4000);
+}
+
+// The sound's clock of a machine far too slow: while `runaway` is set, every look the picture's thread takes at
+// it finds it half a second on, so each frame composed is late whatever composing took.
+class RunawayClock final : public PreviewAudioOutput {
+public:
+    mutable std::atomic<int64_t> at{0};
+    std::atomic<bool> runaway{false};
+    const std::thread::id main = std::this_thread::get_id();
+    void start(int64_t fromUs) override { at = fromUs; }
+    void stop() override {}
+    int64_t positionUs() const override {
+        return runaway && std::this_thread::get_id() != main ? at += 500'000 : at.load();
+    }
+};
+
+TEST_F(ComposedPreviewTest, FallingBehindDecodesKeyFramesOnlyAndGoesOnShowingThem) {
+    test::MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 60; // a key frame every second
+    const fs::path clip = folder.path() / "long.mp4";
+    test::writeMediaFixture(clip, spec);
+    auto preview = std::make_shared<PreviewComposition>();
+    preview->composition = std::make_shared<MediaComposition>();
+    auto& video = preview->composition->addTrack(MediaType::video);
+    video.insertTimeRange(r(0, 60), {clip, 0}, s(0));
+    preview->video.renderSize = {160, 90};
+    preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 60));
+    preview->duration = s(60);
+    RunawayClock* runaway = nullptr;
+    ComposedPreviewPlayer p(preview, [&](AudioRing&) {
+        auto made = std::make_unique<RunawayClock>();
+        runaway = made.get();
+        return made;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() == 0; }));
+    runaway->runaway = true;
+    p.play();
+    ASSERT_TRUE(test::spinUntil([&] { return p.stats().level == int(CatchUp::Level::keyFrames); }));
+    runaway->runaway = false;
+    EXPECT_EQ(p.stats().shown, 1) << "only the first frame, before playing";
+    EXPECT_GE(p.stats().dropped, 2); // one late frame per level at the least
+
+    // The clock steadies: the key frame's picture is shown at the frame due.
+    const int64_t from = runaway->at + 100'000;
+    runaway->at = from;
+    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() >= p.schedule().frameAt(from); }));
+    EXPECT_EQ(p.stats().shown, 2);
+    EXPECT_EQ(p.stats().level, int(CatchUp::Level::keyFrames));
+
+    p.pause();
+    p.seek(47'500, 0, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() == p.schedule().frameAt(47'500'000); }));
 }
 
 TEST_F(ComposedPreviewTest, AnUnreadableClipIsAProblemNotACrash) {

@@ -343,29 +343,6 @@ TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThe
     EXPECT_TRUE(column.pickers().isEmpty());
 }
 
-// The photos tab: the jump's photo grid, and "Remove" only for photos added by hand; its OK drops them.
-TEST_F(RenderViewerTest, ThePhotosTabShowsTheGridAndRemovesManualPhotos) {
-    MainWindowVM window;
-    ReviewColumnVM column(window, ReviewColumnVM::Services{services(), nullptr, {}});
-    auto plain = project();
-    window.setDisplay(MainColumnNav::reviewOf(plain));
-    ASSERT_TRUE(column.photos());
-    EXPECT_FALSE(column.hasManualPhotos());
-
-    auto withStills = project();
-    auto file = ImportFile::make("2026-12-17 Stills", "IMG_0001.JPG");
-    test::writeFile(file->path(), "jpeg");
-    withStills->stillsSources()->setSource(StillsMediaSource::make({file}));
-    window.setDisplay(MainColumnNav::reviewOf(withStills));
-    ASSERT_TRUE(column.photos());
-    EXPECT_TRUE(column.hasManualPhotos());
-    QSignalSpy changed(&column, &ReviewColumnVM::manualPhotosChanged);
-    column.removeManualPhotos();
-    EXPECT_FALSE(column.hasManualPhotos());
-    EXPECT_EQ(withStills->stillsSources()->source(), nullptr);
-    EXPECT_GE(changed.count(), 1);
-}
-
 TEST_F(RenderViewerTest, ThumbnailPreviewsListEveryRenderTypeOnceWorkedOut) {
     MainWindowVM window;
     ReviewColumnVM column(window, ReviewColumnVM::Services{services(), nullptr, {}});
