@@ -395,6 +395,10 @@ bool isCompleteMovie(const fs::path& path) {
 
 MediaAsset MediaAsset::probe(const fs::path& path, bool allowCutShort) {
     auto context = media::openOrThrow(path);
+    return media::probeOpened(context.get(), path, allowCutShort);
+}
+
+MediaAsset media::probeOpened(AVFormatContext* context, const fs::path& path, bool allowCutShort) {
     MediaAsset asset;
     asset.m_path = path;
 

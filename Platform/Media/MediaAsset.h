@@ -16,7 +16,14 @@
 #include <string>
 #include <vector>
 
+struct AVFormatContext;
+
 namespace vlm {
+
+class MediaAsset;
+namespace media {
+MediaAsset probeOpened(AVFormatContext* context, const std::filesystem::path& path, bool allowCutShort);
+}
 
 enum class MediaType { video, audio, timecode, data, subtitle, other };
 
@@ -110,6 +117,7 @@ public:
 
 private:
     static MediaAsset probe(const std::filesystem::path& path, bool allowCutShort);
+    friend MediaAsset media::probeOpened(AVFormatContext*, const std::filesystem::path&, bool);
 
     std::filesystem::path m_path;
     bool m_cutShort = false;

@@ -14,6 +14,10 @@ namespace vlm::media {
 // Opens and probes the file or throws MediaError (fileNotFound, cannotOpen, damaged, cancelled).
 ff::FormatContext openOrThrow(const std::filesystem::path& path, const AVIOInterruptCB* interrupt = nullptr);
 
+// The asset of a file opened by openOrThrow, read from that input instead of opening the file again; throws as
+// MediaAsset::load does.
+MediaAsset probeOpened(AVFormatContext* context, const std::filesystem::path& path, bool allowCutShort);
+
 // The stream at `index`, which must be of the given kind (any kind when `type` is none); throws noSuchTrack.
 AVStream* streamOrThrow(AVFormatContext* context, int index);
 
