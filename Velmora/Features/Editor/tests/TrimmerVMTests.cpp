@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace vlm::test {
@@ -151,7 +153,8 @@ TEST_F(TrimmerTest, ABurstOfWidthsMakesOneStripAfterAPause) {
     processEvents();
     EXPECT_EQ(frames.calls, 0) << "nothing before the width has been still for 0.1 s";
     clock->advance(std::chrono::milliseconds(100));
-    ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
+    EXPECT_GE(published.count(), 1);
     EXPECT_EQ(frames.calls, 1);
     EXPECT_EQ(frames.asked[0].size(), 11u);
     EXPECT_EQ(frames.sizes[0].width, 70); // turned clip: the unrotated frame that fills a 39-point slot
@@ -165,7 +168,12 @@ TEST_F(TrimmerTest, AnOlderStripNeverReplacesANewerOne) {
     FakeFrames frames;
     auto cl = clip("GX010001.MP4", 50);
     TrimmerVM trimmer(nullptr, cl, nullptr, frames.source());
-    QSignalSpy published(&trimmer, &TrimmerVM::thumbnailsChanged);
+    std::vector<int> shownCalls; // the call whose pictures each publication shows
+    QObject::connect(&trimmer, &TrimmerVM::thumbnailsChanged, [&] {
+        for (const auto& image : trimmer.thumbnails())
+            if (!image.isNull())
+                shownCalls.push_back(image.pixelColor(0, 0).red());
+    });
     frames.hold();
     trimmer.setWidth(400);
     clock->advance(std::chrono::milliseconds(100));
@@ -174,12 +182,36 @@ TEST_F(TrimmerTest, AnOlderStripNeverReplacesANewerOne) {
     clock->advance(std::chrono::milliseconds(100));
     processEvents();
     frames.release();
-    ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return frames.calls == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return frames.calls == 2 && trimmer.thumbnailsComplete(); }));
     processEvents();
-    EXPECT_EQ(published.count(), 1) << "only the newer generation publishes";
+    EXPECT_TRUE(frames.stopped) << "the outdated strip stops at its next frame";
+    EXPECT_EQ(frames.handed, 1 + 7);
+    ASSERT_FALSE(shownCalls.empty());
+    EXPECT_EQ(std::count(shownCalls.begin(), shownCalls.end(), 1), 0) << "only the newer generation publishes";
     EXPECT_EQ(trimmer.thumbnailCount(), 7);
     EXPECT_EQ(trimmer.thumbnails()[1].pixelColor(0, 0).red(), 2);
+}
+
+TEST_F(TrimmerTest, ThumbnailsShowAsTheyAreMade) {
+    FakeFrames frames;
+    auto cl = clip("GX010001.MP4", 50);
+    cl->setOrientation(Orientation::right);
+    TrimmerVM trimmer(nullptr, cl, nullptr, frames.source());
+    frames.holdAfter(2); // the source waits before making its third frame
+    trimmer.setWidth(400);
+    clock->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailCount() == 11 && !trimmer.thumbnails()[1].isNull(); }));
+    EXPECT_EQ(frames.handed, 2) << "shown while the rest are still to be made";
+    EXPECT_FALSE(trimmer.placeholders());
+    EXPECT_FALSE(trimmer.thumbnailsComplete());
+    for (int i = 2; i < 11; ++i)
+        EXPECT_TRUE(trimmer.thumbnails()[std::size_t(i)].isNull()) << i;
+
+    frames.release();
+    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
+    EXPECT_TRUE(trimmer.thumbnails()[0].isNull()); // failed: stays a placeholder
+    for (int i = 1; i < 11; ++i)
+        EXPECT_EQ(trimmer.thumbnails()[std::size_t(i)].size(), QSize(4, 2)) << i;
 }
 
 } // namespace
