@@ -46,17 +46,47 @@ QImage toQImage(const VideoImage& image) {
 }
 
 TrimmerVM::FrameSource TrimmerVM::thumbnailerFrames() {
-    return [](const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions,
-              const FrameSink& take) {
-        Thumbnailer thumbnailer(file, size, duration, false);
-        // No tolerance asked: a strip of key frames, as an image generator's default gives.
-        thumbnailer.setKeyFramesOnly();
-        thumbnailer.setTimes(fractions);
-        // Results come in time order, equal times in the order given: with ascending fractions the k-th result
-        // is thumbnail k.
-        std::size_t index = 0;
-        thumbnailer.imageSequence(
-            [&](FrameGrabber::Result&& result) { return take(index++, std::move(result.image)); });
+    // The file opened ahead, or by a strip that a newer one stopped, for the next strip of the same clip; a
+    // complete strip lets it go.
+    struct Opened {
+        std::mutex mutex;
+        std::filesystem::path file;
+        CGSize size;
+        std::unique_ptr<Thumbnailer> thumbnailer;
+    };
+    auto opened = std::make_shared<Opened>();
+    return [opened](const std::filesystem::path& file, CGSize size, MediaTime duration,
+                    const std::vector<float>& fractions, const FrameSink& take) {
+        std::unique_ptr<Thumbnailer> thumbnailer;
+        {
+            std::lock_guard lock(opened->mutex);
+            if (opened->thumbnailer && opened->file == file && opened->size == size &&
+                opened->thumbnailer->duration() == std::optional(duration))
+                thumbnailer = std::move(opened->thumbnailer);
+            opened->thumbnailer.reset();
+        }
+        if (!thumbnailer) {
+            thumbnailer = std::make_unique<Thumbnailer>(file, size, duration, false);
+            // No tolerance asked: a strip of key frames, as an image generator's default gives.
+            thumbnailer->setKeyFramesOnly();
+        }
+        bool stopped = fractions.empty();
+        if (!stopped) {
+            thumbnailer->setTimes(fractions);
+            // Results come in time order, equal times in the order given: with ascending fractions the k-th
+            // result is thumbnail k.
+            std::size_t index = 0;
+            thumbnailer->imageSequence([&](FrameGrabber::Result&& result) {
+                stopped = !take(index++, std::move(result.image));
+                return !stopped;
+            });
+        }
+        if (stopped) {
+            std::lock_guard lock(opened->mutex);
+            opened->file = file;
+            opened->size = size;
+            opened->thumbnailer = std::move(thumbnailer);
+        }
     };
 }
 
@@ -206,11 +236,22 @@ struct TrimmerVM::Arrivals {
     bool queued = false;
 };
 
+CGSize TrimmerVM::thumbnailSize() const {
+    const double scale = screenScale();
+    return upright(m_clip->orientation()) ? CGSize{124 * scale, 70 * scale} : CGSize{70 * scale, 39 * scale};
+}
+
 void TrimmerVM::startThumbnails() {
     const auto generation = ++m_generation;
     m_latest->store(generation);
     if (!m_width || !m_frames)
         return;
+    if (!m_opening && durationSeconds() && m_clip->file()) {
+        // The file opens on the worker while the pause runs, so the first thumbnail comes that much sooner.
+        m_opening = true;
+        thumbnailQueue().async([frames = m_frames, path = m_clip->file()->path(), size = thumbnailSize(),
+                                duration = m_clip->duration()] { frames(path, size, duration, {}, {}); });
+    }
     [](TrimmerVM* self, std::shared_ptr<bool> alive, std::uint64_t generation) -> QCoro::Task<void> {
         // A burst of width changes (a window resize) makes one strip: each change outdates the one before.
         auto pause = Dependencies::get<ClockKey>()->sleep(std::chrono::milliseconds(100));
@@ -220,9 +261,7 @@ void TrimmerVM::startThumbnails() {
         const auto d = self->durationSeconds();
         if (!d || !self->m_clip->file())
             co_return;
-        const bool up = upright(self->m_clip->orientation());
-        const double scale = screenScale();
-        const CGSize size = up ? CGSize{124 * scale, 70 * scale} : CGSize{70 * scale, 39 * scale};
+        const CGSize size = self->thumbnailSize();
         const auto fractions = thumbnailFractions(*self->m_width, self->m_clip->orientation());
         auto arrivals = std::make_shared<Arrivals>();
         arrivals->generation = generation;

@@ -33,12 +33,14 @@ class TrimmerVM : public QObject {
 
 public:
     // Frames of `file` at the fractions of `duration` (ascending), at most `size`, each handed to `take` with its
-    // index as soon as it is made (none where a frame failed); `take` returns false to stop. Runs on a worker.
+    // index as soon as it is made (none where a frame failed); `take` returns false to stop. Without fractions it
+    // only gets ready for the file, so that its frames come sooner when asked for. Runs on a worker.
     using FrameSink = std::function<bool(std::size_t index, std::optional<VideoImage>&& frame)>;
     using FrameSource = std::function<void(const std::filesystem::path& file, CGSize size, MediaTime duration,
                                            const std::vector<float>& fractions, const FrameSink& take)>;
     // The Thumbnailer (the media layer's frame grabber) without the track's preferred transform: the key frame at
-    // or before each time, only key frames decoded.
+    // or before each time, only key frames decoded. Getting ready opens the file; it stays open until a strip of
+    // it is complete.
     static FrameSource thumbnailerFrames();
     // The pickers' frames of a clip: one Thumbnailer of at most 177x100 points, 0.1 s tolerance.
     using PickerFrameFactory = std::function<InterestPickerVM::FrameSource(const ClipRef& clip)>;
@@ -99,6 +101,7 @@ signals:
 private:
     bool editable() const;
     void startThumbnails();
+    CGSize thumbnailSize() const;
     struct Arrivals;
     void showArrivals(const std::shared_ptr<Arrivals>& arrivals, bool last);
     static void show(const std::shared_ptr<EditPlayer>& player, double seconds);
@@ -113,6 +116,7 @@ private:
     std::vector<QImage> m_thumbnails;
     bool m_placeholders = true;
     bool m_complete = false;
+    bool m_opening = false; // the frame source was asked to get ready
     std::uint64_t m_generation = 0;
     std::uint64_t m_shownGeneration = 0;
     std::size_t m_made = 0; // thumbnails of the shown generation made so far

@@ -30,13 +30,15 @@ public:
 };
 
 // Frames of a fixed colour (the call's number), one per fraction, handed over one at a time, the first failing;
-// `hold` keeps a call waiting before its first frame and `holdAfter(k)` before its frame k, until released.
+// `hold` keeps a call waiting before its first frame and `holdAfter(k)` before its frame k, until released. A call
+// without fractions (getting ready) is only counted.
 struct FakeFrames {
     std::mutex mutex;
     std::condition_variable released;
     bool holding = false;
     std::optional<std::size_t> holdAt;
     std::atomic<int> calls{0};
+    std::atomic<int> readied{0};
     std::atomic<int> handed{0};       // frames handed over by all calls
     std::atomic<bool> stopped{false}; // a call was told to stop
     std::vector<std::vector<float>> asked;
@@ -45,6 +47,10 @@ struct FakeFrames {
     TrimmerVM::FrameSource source() {
         return [this](const std::filesystem::path&, CGSize size, MediaTime, const std::vector<float>& fractions,
                       const TrimmerVM::FrameSink& take) {
+            if (fractions.empty()) {
+                ++readied;
+                return;
+            }
             int call = 0;
             {
                 std::lock_guard lock(mutex);

@@ -1,5 +1,7 @@
 #include "Velmora/Features/Editor/tests/EditorFixtures.h"
 
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -152,10 +154,12 @@ TEST_F(TrimmerTest, ABurstOfWidthsMakesOneStripAfterAPause) {
     trimmer.setWidth(400);
     processEvents();
     EXPECT_EQ(frames.calls, 0) << "nothing before the width has been still for 0.1 s";
+    ASSERT_TRUE(waitUntil([&] { return frames.readied == 1; })) << "the source gets ready during the pause, once";
     clock->advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
     EXPECT_GE(published.count(), 1);
     EXPECT_EQ(frames.calls, 1);
+    EXPECT_EQ(frames.readied, 1);
     EXPECT_EQ(frames.asked[0].size(), 11u);
     EXPECT_EQ(frames.sizes[0].width, 70); // turned clip: the unrotated frame that fills a 39-point slot
     EXPECT_EQ(frames.sizes[0].height, 39);
@@ -212,6 +216,34 @@ TEST_F(TrimmerTest, ThumbnailsShowAsTheyAreMade) {
     EXPECT_TRUE(trimmer.thumbnails()[0].isNull()); // failed: stays a placeholder
     for (int i = 1; i < 11; ++i)
         EXPECT_EQ(trimmer.thumbnails()[std::size_t(i)].size(), QSize(4, 2)) << i;
+}
+
+// The live source on a movie with a key frame every second: each thumbnail is the key frame at or before its time,
+// whether the file was opened ahead, a strip was stopped part way, or the file is opened again.
+TEST_F(TrimmerTest, ThumbnailerFramesGiveTheKeyFrameBeforeEachTime) {
+    MediaFixtureSpec spec;
+    spec.width = 256;
+    spec.height = 144;
+    spec.durationSeconds = 3;
+    spec.keyFrameInterval = 30;
+    const auto path = dir.path() / "strip.mp4";
+    writeMediaFixture(path, spec);
+    const auto source = TrimmerVM::thumbnailerFrames();
+    const std::vector<float> fractions = {0.1f, 0.5f, 0.6f, 0.9f}; // 0.3 s, 1.5 s, 1.8 s, 2.7 s
+    const std::vector<int64_t> expected = {0, 30, 30, 60};
+    auto strip = [&](std::size_t stopAfter) {
+        std::vector<int64_t> stamps;
+        source(path, CGSize{0, 0}, MediaTime::seconds(3), fractions, [&](std::size_t index, std::optional<VideoImage>&& frame) {
+            EXPECT_EQ(index, stamps.size());
+            stamps.push_back(frame ? readFrameStamp(*frame) : -1);
+            return stamps.size() < stopAfter;
+        });
+        return stamps;
+    };
+    source(path, CGSize{0, 0}, MediaTime::seconds(3), {}, {}); // ready ahead
+    EXPECT_EQ(strip(2), std::vector<int64_t>(expected.begin(), expected.begin() + 2));
+    EXPECT_EQ(strip(99), expected); // on the file the stopped strip left open
+    EXPECT_EQ(strip(99), expected); // opened again
 }
 
 } // namespace
