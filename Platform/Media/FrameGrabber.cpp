@@ -176,7 +176,6 @@ struct FrameGrabber::Impl {
     std::optional<MediaTime> toleranceBefore;
     std::optional<MediaTime> toleranceAfter;
     bool keyFramesOnly = false;
-    bool skipNonKey = false; // while a key frame is being fetched
     // The last key frame answered in that mode, for the times after it in its group of pictures.
     int64_t keyImageTs = AV_NOPTS_VALUE;
     std::optional<VideoImage> keyImage;
@@ -186,11 +185,12 @@ struct FrameGrabber::Impl {
     std::atomic<int64_t> pictures{0};
 
     Impl(const fs::path& file, Options opts) : path(file), options(opts) {
-        MediaAsset asset = MediaAsset::load(path);
+        input = media::openOrThrow(path);
+        // One open serves the asset and the decoder: the probe is the costly part of opening a large file.
+        MediaAsset asset = MediaAsset::describe(path, input.get());
         track = media::chooseTrack(asset, options.trackIndex, MediaType::video, path, "no video track");
         end = track.timeRange.isValid() ? track.timeRange.end() : asset.duration();
 
-        input = media::openOrThrow(path);
         stream = media::streamOrThrow(input.get(), track.index);
         decoder = media::openTrackDecoder(input.get(), stream, path);
         decoder->opaque = &pictures;
@@ -205,15 +205,7 @@ struct FrameGrabber::Impl {
         if (av_seek_frame(input.get(), stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(input.get(), stream->index, std::numeric_limits<int64_t>::min() / 2,
                           AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-        avcodec_flush_buffers(decoder.get());
-        av_frame_unref(held.get());
-        av_frame_unref(pending.get());
-        hasHeld = hasPending = false;
-        inputEnded = drained = false;
-        cutShortAfter = AV_NOPTS_VALUE;
-        jumpToKey = jumpFrom = AV_NOPTS_VALUE;
-        jumping = jumped = false;
-        positionTs = AV_NOPTS_VALUE;
+        restartDecoding();
         waitingTimes.clear();
         recentTimes.clear();
         shownUpTo = AV_NOPTS_VALUE;
@@ -326,9 +318,7 @@ struct FrameGrabber::Impl {
                 const bool early = skipBefore != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < skipBefore;
                 const bool between = skipAfter != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts > skipAfter &&
                                      (skipUntil == AV_NOPTS_VALUE || pts < skipUntil);
-                decoder->skip_frame = skipNonKey ? AVDISCARD_NONKEY
-                                      : early || between ? AVDISCARD_NONREF
-                                                         : AVDISCARD_DEFAULT;
+                decoder->skip_frame = early || between ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 if (code < 0 && code != AVERROR(EAGAIN))
                     ++corruptPackets; // a damaged sample: the decoder conceals it and goes on
@@ -404,35 +394,98 @@ struct FrameGrabber::Impl {
         return ts - av_rescale_q(2, av_inv_q(rate), stream->time_base);
     }
 
-    // The key frame at or before `time`: sought to unless it is the one answered last.
+    void checkTime(const MediaTime& time) const {
+        if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
+            throw fileError(MediaError::Case::timeOutOfRange, path, time.debugString());
+    }
+
+    // Decoder and reading state as after opening: the next exact request seeks.
+    void restartDecoding() {
+        avcodec_flush_buffers(decoder.get());
+        av_frame_unref(held.get());
+        av_frame_unref(pending.get());
+        hasHeld = hasPending = false;
+        positioned = false;
+        inputEnded = drained = false;
+        cutShortAfter = jumpToKey = jumpFrom = AV_NOPTS_VALUE;
+        jumping = jumped = false;
+        positionTs = AV_NOPTS_VALUE;
+    }
+
+    // The key frame's packet into `packet`: the first key packet of the track from the key frame at `keyTs` on.
+    bool readKeyPacket(int64_t keyTs) {
+        ++stats.seeks;
+        if (av_seek_frame(input.get(), stream->index, keyTs, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        for (int others = 0; others < 64;) {
+            if (av_read_frame(input.get(), packet.get()) < 0)
+                return false;
+            if (packet->stream_index == stream->index) {
+                if (packet->flags & AV_PKT_FLAG_KEY)
+                    return true;
+                ++others;
+            }
+            av_packet_unref(packet.get());
+        }
+        return false;
+    }
+
+    // Key frames only: the key frame at `keyTs` (as keyFrameBefore gives it) read as its one packet and decoded
+    // alone. Reading on through its group of pictures until a decoder that holds frames back for reordering gives
+    // it out would decode the next key frames as well, again for every key frame. A key frame that gives no
+    // picture that way (a decoder may hold back one that is no clean start) is read the exact way.
+    VideoImage decodeKeyFrame(int64_t keyTs) {
+        if (keyImage && keyImageTs == keyTs)
+            return *keyImage;
+        struct Restart {
+            Impl* impl;
+            ~Restart() { impl->restartDecoding(); }
+        } restart{this};
+        restartDecoding();
+        std::optional<MediaError> failure;
+        if (readKeyPacket(keyTs)) {
+            decoder->skip_frame = AVDISCARD_DEFAULT;
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0)
+                ++corruptPackets;
+            avcodec_send_packet(decoder.get(), nullptr);
+            AVFrame* frame = incoming.get();
+            // Damaged frames come out as errors, one each; the end of the drain as AVERROR_EOF.
+            for (int code = 0, turns = 0; code != AVERROR_EOF && code != AVERROR(EAGAIN) && turns < 64; ++turns) {
+                code = avcodec_receive_frame(decoder.get(), frame);
+                if (code != 0)
+                    continue;
+                ++stats.decodedFrames;
+                if (!keyImage || keyImageTs != keyTs) {
+                    try {
+                        keyImage = convert(frame);
+                        keyImageTs = keyTs;
+                    } catch (const MediaError& e) {
+                        failure = e;
+                    }
+                }
+                av_frame_unref(frame);
+            }
+            if (keyImage && keyImageTs == keyTs)
+                return *keyImage;
+        }
+        if (failure)
+            throw *failure;
+        restartDecoding();
+        VideoImage image = grab(media::streamTime(stream, keyTs), std::nullopt, std::nullopt, false);
+        keyImage = image;
+        keyImageTs = keyTs;
+        return image;
+    }
+
+    // The key frame at or before `time`: decoded unless it is the one answered last.
     VideoImage grabKeyFrame(const MediaTime& time) {
         const int64_t ts = media::streamTimestamp(stream, time);
         const int64_t keyTs = keyFrameBefore(ts);
         if (keyTs == AV_NOPTS_VALUE)
             return grab(time, std::nullopt, std::nullopt, false); // no index: exact frames
-        if (keyImage && keyImageTs == keyTs)
-            return *keyImage;
-        seek(keyTs);
-        AVFrame* frame = incoming.get();
-        av_frame_unref(frame);
-        struct SkipNonKey {
-            bool& flag;
-            explicit SkipNonKey(bool& f) : flag(f) { flag = true; }
-            ~SkipNonKey() { flag = false; }
-        };
-        bool decoded = false;
-        {
-            SkipNonKey skipping(skipNonKey);
-            decoded = decodeNext(frame);
-        }
-        if (!decoded)
-            throw fileError(MediaError::Case::decodeFailed, path, "no key frame decoded at " + time.debugString());
-        av_frame_unref(held.get());
-        av_frame_move_ref(held.get(), frame);
-        hasHeld = true;
-        keyImage = answerHeld();
-        keyImageTs = keyTs;
-        return *keyImage;
+        return decodeKeyFrame(keyTs);
     }
 
     // `next`, when given, is the time the caller asks for after this one: frames between the two that no other
@@ -440,8 +493,7 @@ struct FrameGrabber::Impl {
     // `afterNext` is the time asked for after `next`.
     VideoImage grab(const MediaTime& time, const std::optional<MediaTime>& next = std::nullopt,
                     const std::optional<MediaTime>& afterNext = std::nullopt, bool keyFramesServe = true) {
-        if (!time.isNumeric() || time < MediaTime::zero() || (end.isNumeric() && time > end))
-            throw fileError(MediaError::Case::timeOutOfRange, path, time.debugString());
+        checkTime(time);
         if (keyFramesOnly && keyFramesServe)
             return grabKeyFrame(time);
         const int64_t ts = media::streamTimestamp(stream, time);

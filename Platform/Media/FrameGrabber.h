@@ -63,8 +63,9 @@ public:
     void setTolerance(MediaTime before, MediaTime after);
 
     // Previews of a long clip (the trimmer strip): each time gets the key frame at or before it, and only key
-    // frames are decoded, without the deblocking filter; times in one group of pictures share one decode. A
-    // stream without an index of key frames gets exact frames. Set before the first frame.
+    // frames are decoded, each read as its one packet and decoded once, without the deblocking filter; times in
+    // one group of pictures share one decode. A stream without an index of key frames gets exact frames. Set
+    // before the first frame.
     void setKeyFramesOnly(bool keyFramesOnly);
 
     // The frame at `time`. Times from 0 to the track's end are served (the end gives the last frame).

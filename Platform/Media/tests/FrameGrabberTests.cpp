@@ -139,15 +139,38 @@ TEST(FrameGrabber, KeyFramesOnlyGivesEachTimeTheKeyFrameBeforeItDecodingNothingE
         ASSERT_TRUE(results[i].image);
         EXPECT_EQ(readFrameStamp(*results[i].image), rows[i].frame);
     }
-    // Four key frames, each decoded once.
+    // Four key frames, each decoded once: none decoded ahead to push an earlier one out of the decoder.
     EXPECT_EQ(grabber.stats().decodedFrames, 4);
+    EXPECT_EQ(grabber.stats().decodedPictures, 4);
     EXPECT_EQ(grabber.stats().seeks, 4);
     // Asked one at a time, the same frames.
     FrameGrabber single(path);
     single.setKeyFramesOnly(true);
     EXPECT_EQ(readFrameStamp(single.image(MediaTime::seconds(2.5))), 60);
     EXPECT_EQ(readFrameStamp(single.image(MediaTime::seconds(0.5))), 0);
+    EXPECT_EQ(single.stats().decodedPictures, 2);
     EXPECT_THROW(single.image(MediaTime::seconds(13)), MediaError);
+}
+
+// Open-GOP key frames (HEVC CRA) are no clean starts; each still gives itself, decoded once (the decoder makes
+// stand-ins for the references of the frames that lead them, so its picture count says more).
+TEST(FrameGrabber, KeyFramesOnlyServesOpenGopKeyFrames) {
+    MediaFixtureSpec spec = rateSpec(30000, 1001, 3.0);
+    spec.codec = FixtureCodec::hevc;
+    spec.preset = "ultrafast";
+    const auto path = mediaFixture("hevc-open-gop", spec);
+    FrameGrabber grabber(path);
+    grabber.setKeyFramesOnly(true);
+    const auto results = grabber.images({MediaTime::seconds(0.5), MediaTime::seconds(1.5), MediaTime::seconds(1.9),
+                                         MediaTime::seconds(2.9)});
+    const int64_t frames[] = {0, 30, 30, 60};
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(results[i].image);
+        EXPECT_EQ(readFrameStamp(*results[i].image), frames[i]);
+    }
+    EXPECT_EQ(grabber.stats().decodedFrames, 3);
+    EXPECT_EQ(grabber.stats().seeks, 3);
 }
 
 TEST(FrameGrabber, ToleranceAllowsANearbyKeyFrame) {
@@ -304,6 +327,7 @@ TEST(FrameGrabber, GrabsFromTheGoProFile) {
     for (const auto& r : keyResults)
         shown.insert(r.image->time.convertScale(30000).value);
     EXPECT_EQ(keys.stats().decodedFrames, int64_t(shown.size()));
+    EXPECT_EQ(keys.stats().decodedPictures, int64_t(shown.size()));
     EXPECT_EQ(keys.stats().seeks, int(shown.size()));
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/MainThread.h"
 #include "TYHelpers/SerialQueue.h"
 #include "Thumbnailer/Thumbnailer.h"
 #include "Velmora/Models/Project/Project.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
 
 namespace vlm {
 
@@ -43,12 +46,47 @@ QImage toQImage(const VideoImage& image) {
 }
 
 TrimmerVM::FrameSource TrimmerVM::thumbnailerFrames() {
-    return [](const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions) {
-        Thumbnailer thumbnailer(file, size, duration, false);
-        // No tolerance asked: a strip of key frames, as an image generator's default gives.
-        thumbnailer.setKeyFramesOnly();
-        thumbnailer.setTimes(fractions);
-        return thumbnailer.images();
+    // The file opened ahead, or by a strip that a newer one stopped, for the next strip of the same clip; a
+    // complete strip lets it go.
+    struct Opened {
+        std::mutex mutex;
+        std::filesystem::path file;
+        CGSize size;
+        std::unique_ptr<Thumbnailer> thumbnailer;
+    };
+    auto opened = std::make_shared<Opened>();
+    return [opened](const std::filesystem::path& file, CGSize size, MediaTime duration,
+                    const std::vector<float>& fractions, const FrameSink& take) {
+        std::unique_ptr<Thumbnailer> thumbnailer;
+        {
+            std::lock_guard lock(opened->mutex);
+            if (opened->thumbnailer && opened->file == file && opened->size == size &&
+                opened->thumbnailer->duration() == std::optional(duration))
+                thumbnailer = std::move(opened->thumbnailer);
+            opened->thumbnailer.reset();
+        }
+        if (!thumbnailer) {
+            thumbnailer = std::make_unique<Thumbnailer>(file, size, duration, false);
+            // No tolerance asked: a strip of key frames, as an image generator's default gives.
+            thumbnailer->setKeyFramesOnly();
+        }
+        bool stopped = fractions.empty();
+        if (!stopped) {
+            thumbnailer->setTimes(fractions);
+            // Results come in time order, equal times in the order given: with ascending fractions the k-th
+            // result is thumbnail k.
+            std::size_t index = 0;
+            thumbnailer->imageSequence([&](FrameGrabber::Result&& result) {
+                stopped = !take(index++, std::move(result.image));
+                return !stopped;
+            });
+        }
+        if (stopped) {
+            std::lock_guard lock(opened->mutex);
+            opened->file = file;
+            opened->size = size;
+            opened->thumbnailer = std::move(thumbnailer);
+        }
     };
 }
 
@@ -83,7 +121,10 @@ TrimmerVM::TrimmerVM(ProjectRef project, ClipRef clip, std::shared_ptr<EditPlaye
         player->pauseAndShow(m_clip->leftTrimSeconds());
 }
 
-TrimmerVM::~TrimmerVM() { *m_alive = false; }
+TrimmerVM::~TrimmerVM() {
+    *m_alive = false;
+    m_latest->store(0); // a strip still being made is stopped
+}
 
 std::optional<double> TrimmerVM::durationSeconds() const {
     const double d = m_clip->duration().toSeconds();
@@ -185,10 +226,32 @@ void TrimmerVM::setWidth(std::optional<double> width) {
     startThumbnails();
 }
 
+// Thumbnails made on the worker and not shown yet; at most one hand-over to the main thread is queued at a time,
+// and it takes all that came meanwhile.
+struct TrimmerVM::Arrivals {
+    std::uint64_t generation = 0;
+    std::size_t count = 0;
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, QImage>> images;
+    bool queued = false;
+};
+
+CGSize TrimmerVM::thumbnailSize() const {
+    const double scale = screenScale();
+    return upright(m_clip->orientation()) ? CGSize{124 * scale, 70 * scale} : CGSize{70 * scale, 39 * scale};
+}
+
 void TrimmerVM::startThumbnails() {
     const auto generation = ++m_generation;
+    m_latest->store(generation);
     if (!m_width || !m_frames)
         return;
+    if (!m_opening && durationSeconds() && m_clip->file()) {
+        // The file opens on the worker while the pause runs, so the first thumbnail comes that much sooner.
+        m_opening = true;
+        thumbnailQueue().async([frames = m_frames, path = m_clip->file()->path(), size = thumbnailSize(),
+                                duration = m_clip->duration()] { frames(path, size, duration, {}, {}); });
+    }
     [](TrimmerVM* self, std::shared_ptr<bool> alive, std::uint64_t generation) -> QCoro::Task<void> {
         // A burst of width changes (a window resize) makes one strip: each change outdates the one before.
         auto pause = Dependencies::get<ClockKey>()->sleep(std::chrono::milliseconds(100));
@@ -198,25 +261,67 @@ void TrimmerVM::startThumbnails() {
         const auto d = self->durationSeconds();
         if (!d || !self->m_clip->file())
             co_return;
-        const bool up = upright(self->m_clip->orientation());
-        const double scale = screenScale();
-        const CGSize size = up ? CGSize{124 * scale, 70 * scale} : CGSize{70 * scale, 39 * scale};
+        const CGSize size = self->thumbnailSize();
         const auto fractions = thumbnailFractions(*self->m_width, self->m_clip->orientation());
+        auto arrivals = std::make_shared<Arrivals>();
+        arrivals->generation = generation;
+        arrivals->count = fractions.size();
         auto job = [frames = self->m_frames, path = self->m_clip->file()->path(), size,
-                    duration = self->m_clip->duration(), fractions] {
-            std::vector<QImage> images;
-            for (const auto& frame : frames(path, size, duration, fractions))
-                images.push_back(frame ? toQImage(*frame) : QImage());
-            return images;
+                    duration = self->m_clip->duration(), fractions, arrivals, latest = self->m_latest, self, alive] {
+            frames(path, size, duration, fractions, [&](std::size_t index, std::optional<VideoImage>&& frame) {
+                if (latest->load() != arrivals->generation)
+                    return false; // a newer strip is on its way
+                QImage image = frame ? toQImage(*frame) : QImage();
+                bool hand = false;
+                {
+                    std::lock_guard lock(arrivals->mutex);
+                    arrivals->images.emplace_back(index, std::move(image));
+                    hand = !std::exchange(arrivals->queued, true);
+                }
+                if (hand)
+                    postToMain([self, alive, arrivals] {
+                        if (*alive)
+                            self->showArrivals(arrivals, false);
+                    });
+                return true;
+            });
         };
         auto making = thumbnailQueue().run(std::move(job));
-        auto images = co_await std::move(making);
-        if (!*alive || self->m_generation != generation)
-            co_return;
-        self->m_thumbnails = std::move(images);
-        self->m_placeholders = false;
-        emit self->thumbnailsChanged();
+        co_await std::move(making);
+        if (*alive)
+            self->showArrivals(arrivals, true);
     }(this, m_alive, generation);
+}
+
+void TrimmerVM::showArrivals(const std::shared_ptr<Arrivals>& arrivals, bool last) {
+    if (arrivals->generation != m_generation)
+        return; // an older strip never replaces a newer one
+    std::vector<std::pair<std::size_t, QImage>> images;
+    {
+        std::lock_guard lock(arrivals->mutex);
+        images.swap(arrivals->images);
+        arrivals->queued = false;
+    }
+    if (images.empty() && !last)
+        return;
+    if (m_shownGeneration != arrivals->generation) {
+        m_thumbnails.assign(arrivals->count, QImage());
+        m_shownGeneration = arrivals->generation;
+        m_made = 0;
+        m_placeholders = false;
+        m_complete = false;
+    }
+    for (auto& [index, image] : images) {
+        if (index >= m_thumbnails.size())
+            continue;
+        m_thumbnails[index] = std::move(image);
+        ++m_made;
+    }
+    const bool complete = last || m_made >= m_thumbnails.size();
+    if (images.empty() && complete == m_complete)
+        return;
+    m_complete = complete;
+    emit thumbnailsChanged();
 }
 
 } // namespace vlm

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,12 +32,15 @@ class TrimmerVM : public QObject {
     Q_PROPERTY(QList<QObject*> pickers READ pickerObjects NOTIFY pickersChanged)
 
 public:
-    // Frames of `file` at the fractions of `duration` (in order; none where a frame failed), at most `size`.
-    // Runs on a worker.
-    using FrameSource = std::function<std::vector<std::optional<VideoImage>>(
-        const std::filesystem::path& file, CGSize size, MediaTime duration, const std::vector<float>& fractions)>;
+    // Frames of `file` at the fractions of `duration` (ascending), at most `size`, each handed to `take` with its
+    // index as soon as it is made (none where a frame failed); `take` returns false to stop. Without fractions it
+    // only gets ready for the file, so that its frames come sooner when asked for. Runs on a worker.
+    using FrameSink = std::function<bool(std::size_t index, std::optional<VideoImage>&& frame)>;
+    using FrameSource = std::function<void(const std::filesystem::path& file, CGSize size, MediaTime duration,
+                                           const std::vector<float>& fractions, const FrameSink& take)>;
     // The Thumbnailer (the media layer's frame grabber) without the track's preferred transform: the key frame at
-    // or before each time, only key frames decoded.
+    // or before each time, only key frames decoded. Getting ready opens the file; it stays open until a strip of
+    // it is complete.
     static FrameSource thumbnailerFrames();
     // The pickers' frames of a clip: one Thumbnailer of at most 177x100 points, 0.1 s tolerance.
     using PickerFrameFactory = std::function<InterestPickerVM::FrameSource(const ClipRef& clip)>;
@@ -67,11 +71,15 @@ public:
     // The middle of each of n equal parts of the clip, n = whole(width / slot) + 1 (slot 124 upright, 39 turned).
     static std::vector<float> thumbnailFractions(double width, std::optional<Orientation> orientation);
 
+    // The strip of the latest generation that has shown anything: its thumbnails appear as they are made (a
+    // null picture stands for one not made yet or failed), the earlier strip until the first of them.
     const std::vector<QImage>& thumbnails() const { return m_thumbnails; }
     int thumbnailCount() const { return int(m_thumbnails.size()); }
     // Number of the latest generation started; the strip shows only what it made.
     std::uint64_t generation() const { return m_generation; }
     bool placeholders() const { return m_placeholders; }
+    // True once the shown strip has every thumbnail its generation will make.
+    bool thumbnailsComplete() const { return m_complete; }
 
     // One picker per interest point of the clip, in the clip's order, sharing one frame source; rebuilt when the
     // number of points changes.
@@ -93,6 +101,9 @@ signals:
 private:
     bool editable() const;
     void startThumbnails();
+    CGSize thumbnailSize() const;
+    struct Arrivals;
+    void showArrivals(const std::shared_ptr<Arrivals>& arrivals, bool last);
     static void show(const std::shared_ptr<EditPlayer>& player, double seconds);
 
     std::weak_ptr<Project> m_project;
@@ -104,7 +115,13 @@ private:
     std::optional<double> m_width;
     std::vector<QImage> m_thumbnails;
     bool m_placeholders = true;
+    bool m_complete = false;
+    bool m_opening = false; // the frame source was asked to get ready
     std::uint64_t m_generation = 0;
+    std::uint64_t m_shownGeneration = 0;
+    std::size_t m_made = 0; // thumbnails of the shown generation made so far
+    // The latest generation, for the worker to stop making an outdated strip.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_latest = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -2,8 +2,9 @@
 // a key frame every 5 s, B-frames), against the ffmpeg command line making the same frames, alternating in this
 // run; medians and their ratios. Ours: the strip of a turned clip on an 800-point row (21 thumbnails, the key
 // frame at or before each time) made by TrimmerVM on its worker while a 5 ms timer measures how long the main
-// thread is ever kept from running; each frame's time as the frame grabber hands it over; the picker frame
-// (177x100, 0.1 s tolerance) on its own.
+// thread is ever kept from running, timed to its first shown thumbnail and to the complete strip; each frame's
+// time as the frame grabber hands it over (the first with opening the file); the picker frame (177x100, 0.1 s
+// tolerance) on its own.
 // The clip is written on first use and kept in the folder. Pin with `taskset -c 0,1` for the 2-core figures.
 // Usage: VelmoraTrimmerBench [rounds=5] [folder to keep the clip in]
 #include "TYHelpers/Dependencies.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vlm;
@@ -43,8 +45,10 @@ double msSince(Steady::time_point start) {
 }
 
 struct Strip {
-    double wholeMs = 0;     // from the width to the published strip, the 0.1 s pause left out
-    double longestFrameMs = 0;
+    double firstMs = 0;     // from the width to the first thumbnail shown, the 0.1 s pause left out
+    double wholeMs = 0;     // from the width to the complete strip, the 0.1 s pause left out
+    double openAndFirstMs = 0; // opening the file and the first frame
+    double longestFrameMs = 0; // the longest wait for a frame after the first
     double blockedMs = 0;   // the longest the main thread went without running its 5 ms timer
     int thumbnails = 0;
 };
@@ -53,19 +57,32 @@ Strip stripThroughTrimmer(const ClipRef& clip) {
     Strip strip;
     // Frame by frame as the grabber hands them over, outside the view model.
     {
+        auto last = Steady::now();
         Thumbnailer thumbnailer(clip->path(), CGSize{70, 39}, clip->duration(), false);
         thumbnailer.setKeyFramesOnly();
         thumbnailer.setTimes(TrimmerVM::thumbnailFractions(kRowWidth, clip->orientation()));
-        auto last = Steady::now();
+        bool firstFrame = true;
         thumbnailer.imageSequence([&](FrameGrabber::Result&&) {
-            strip.longestFrameMs = std::max(strip.longestFrameMs, msSince(last));
+            const double waited = msSince(last);
+            if (std::exchange(firstFrame, false))
+                strip.openAndFirstMs = waited;
+            else
+                strip.longestFrameMs = std::max(strip.longestFrameMs, waited);
             last = Steady::now();
             return true;
         });
     }
     TrimmerVM trimmer(nullptr, clip, nullptr, TrimmerVM::thumbnailerFrames());
     QEventLoop loop;
-    QObject::connect(&trimmer, &TrimmerVM::thumbnailsChanged, &loop, &QEventLoop::quit);
+    const auto start = Steady::now();
+    QObject::connect(&trimmer, &TrimmerVM::thumbnailsChanged, &loop, [&] {
+        const bool any = std::any_of(trimmer.thumbnails().begin(), trimmer.thumbnails().end(),
+                                     [](const QImage& image) { return !image.isNull(); });
+        if (any && strip.firstMs == 0)
+            strip.firstMs = msSince(start) - 100;
+        if (trimmer.thumbnailsComplete())
+            loop.quit();
+    });
     QElapsedTimer sinceTick;
     QTimer ticks;
     ticks.setInterval(5);
@@ -73,7 +90,6 @@ Strip stripThroughTrimmer(const ClipRef& clip) {
         strip.blockedMs = std::max(strip.blockedMs, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
-    const auto start = Steady::now();
     sinceTick.start();
     ticks.start();
     trimmer.setWidth(kRowWidth);
@@ -81,7 +97,8 @@ Strip stripThroughTrimmer(const ClipRef& clip) {
     loop.exec();
     ticks.stop();
     strip.wholeMs = msSince(start) - 100;
-    strip.thumbnails = trimmer.placeholders() ? 0 : trimmer.thumbnailCount();
+    strip.thumbnails = int(std::count_if(trimmer.thumbnails().begin(), trimmer.thumbnails().end(),
+                                         [](const QImage& image) { return !image.isNull(); }));
     return strip;
 }
 
@@ -103,6 +120,7 @@ double commandLineMs(const std::string& command) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // rounds show as they end when written to a file
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path folder = argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::temp_directory_path() / "vlm-trimmer-bench";
     fs::create_directories(folder / "import");
@@ -149,13 +167,15 @@ int main(int argc, char** argv) {
 
     std::printf("%d usable cores, load %s, %d rounds alternating, %zu thumbnails of a 3840x2160 clip\n",
                 usableCores(), loadAverage().c_str(), rounds, fractions.size());
-    std::vector<double> ours, theirs, theirKeys, longest, blocked, picker, theirPicker;
+    std::vector<double> ours, first, theirs, theirKeys, openFirst, longest, blocked, picker, theirPicker;
     int thumbnails = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == (round % 2 == 0)) {
                 const auto strip = stripThroughTrimmer(clip);
                 ours.push_back(strip.wholeMs);
+                first.push_back(strip.firstMs);
+                openFirst.push_back(strip.openAndFirstMs);
                 longest.push_back(strip.longestFrameMs);
                 blocked.push_back(strip.blockedMs);
                 thumbnails = strip.thumbnails;
@@ -166,17 +186,21 @@ int main(int argc, char** argv) {
                 theirPicker.push_back(commandLineMs(pickerCommand));
             }
         }
-        std::printf("  round %d: strip %.0f ms (ffmpeg key frames %.0f ms, exact frames %.0f ms), longest frame %.0f "
-                    "ms, main thread blocked at most %.1f ms, picker frame %.0f ms (ffmpeg %.0f ms)\n",
-                    round + 1, ours.back(), theirKeys.back(), theirs.back(), longest.back(), blocked.back(),
-                    picker.back(), theirPicker.back());
+        std::printf("  round %d: strip %.0f ms, first thumbnail %.0f ms (ffmpeg key frames %.0f ms, exact frames "
+                    "%.0f ms), open and first frame %.0f ms, longest frame after it %.0f ms, main thread blocked at most "
+                    "%.1f ms, picker frame %.0f ms "
+                    "(ffmpeg %.0f ms)\n",
+                    round + 1, ours.back(), first.back(), theirKeys.back(), theirs.back(), openFirst.back(), longest.back(),
+                    blocked.back(), picker.back(), theirPicker.back());
     }
     std::printf("medians: strip of %d thumbnails %.0f ms, ffmpeg key frames %.0f ms, ratio ours/ffmpeg %.2f\n",
                 thumbnails, median(ours), median(theirKeys),
                 median(theirKeys) > 0 ? median(ours) / median(theirKeys) : 0.0);
+    std::printf("         first thumbnail shown %.0f ms\n", median(first));
     std::printf("         ffmpeg exact frames %.0f ms, ratio ours/ffmpeg %.2f\n", median(theirs),
                 median(theirs) > 0 ? median(ours) / median(theirs) : 0.0);
-    std::printf("         longest frame %.0f ms, main thread blocked at most %.1f ms\n", median(longest),
+    std::printf("         open and first frame %.0f ms, longest frame after it %.0f ms, main thread blocked at most "
+                "%.1f ms\n", median(openFirst), median(longest),
                 median(blocked));
     std::printf("         picker frame %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", median(picker), median(theirPicker),
                 median(theirPicker) > 0 ? median(picker) / median(theirPicker) : 0.0);

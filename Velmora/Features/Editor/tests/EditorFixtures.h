@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,41 +29,69 @@ public:
     std::vector<double> seeks;
 };
 
-// Frames of a fixed colour, one per fraction; `hold` keeps a call waiting until released.
+// Frames of a fixed colour (the call's number), one per fraction, handed over one at a time, the first failing;
+// `hold` keeps a call waiting before its first frame and `holdAfter(k)` before its frame k, until released. A call
+// without fractions (getting ready) is only counted.
 struct FakeFrames {
     std::mutex mutex;
     std::condition_variable released;
     bool holding = false;
+    std::optional<std::size_t> holdAt;
     std::atomic<int> calls{0};
+    std::atomic<int> readied{0};
+    std::atomic<int> handed{0};       // frames handed over by all calls
+    std::atomic<bool> stopped{false}; // a call was told to stop
     std::vector<std::vector<float>> asked;
     std::vector<CGSize> sizes;
 
     TrimmerVM::FrameSource source() {
-        return [this](const std::filesystem::path&, CGSize size, MediaTime, const std::vector<float>& fractions) {
-            std::unique_lock lock(mutex);
-            asked.push_back(fractions);
-            sizes.push_back(size);
-            const int call = ++calls;
-            released.wait(lock, [&] { return !holding; });
-            std::vector<std::optional<VideoImage>> frames;
-            for (std::size_t i = 0; i < fractions.size(); ++i) {
-                VideoImage image;
-                image.width = 4;
-                image.height = 2;
-                image.pixels.assign(4 * 2 * 4, std::uint8_t(call));
-                frames.push_back(i == 0 ? std::nullopt : std::optional(image)); // the first frame fails
+        return [this](const std::filesystem::path&, CGSize size, MediaTime, const std::vector<float>& fractions,
+                      const TrimmerVM::FrameSink& take) {
+            if (fractions.empty()) {
+                ++readied;
+                return;
             }
-            return frames;
+            int call = 0;
+            {
+                std::lock_guard lock(mutex);
+                asked.push_back(fractions);
+                sizes.push_back(size);
+                call = ++calls;
+            }
+            for (std::size_t i = 0; i < fractions.size(); ++i) {
+                {
+                    std::unique_lock lock(mutex);
+                    released.wait(lock, [&] { return !holding && holdAt != i; });
+                }
+                std::optional<VideoImage> frame;
+                if (i > 0) {
+                    VideoImage image;
+                    image.width = 4;
+                    image.height = 2;
+                    image.pixels.assign(4 * 2 * 4, std::uint8_t(call));
+                    frame = std::move(image);
+                }
+                ++handed;
+                if (!take(i, std::move(frame))) {
+                    stopped = true;
+                    return;
+                }
+            }
         };
     }
     void hold() {
         std::lock_guard lock(mutex);
         holding = true;
     }
+    void holdAfter(std::size_t frames) {
+        std::lock_guard lock(mutex);
+        holdAt = frames;
+    }
     void release() {
         {
             std::lock_guard lock(mutex);
             holding = false;
+            holdAt.reset();
         }
         released.notify_all();
     }

@@ -1,6 +1,10 @@
 #include "Velmora/Features/Editor/tests/EditorFixtures.h"
 
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
 #include <QSignalSpy>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -150,9 +154,12 @@ TEST_F(TrimmerTest, ABurstOfWidthsMakesOneStripAfterAPause) {
     trimmer.setWidth(400);
     processEvents();
     EXPECT_EQ(frames.calls, 0) << "nothing before the width has been still for 0.1 s";
+    ASSERT_TRUE(waitUntil([&] { return frames.readied == 1; })) << "the source gets ready during the pause, once";
     clock->advance(std::chrono::milliseconds(100));
-    ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
+    EXPECT_GE(published.count(), 1);
     EXPECT_EQ(frames.calls, 1);
+    EXPECT_EQ(frames.readied, 1);
     EXPECT_EQ(frames.asked[0].size(), 11u);
     EXPECT_EQ(frames.sizes[0].width, 70); // turned clip: the unrotated frame that fills a 39-point slot
     EXPECT_EQ(frames.sizes[0].height, 39);
@@ -165,7 +172,12 @@ TEST_F(TrimmerTest, AnOlderStripNeverReplacesANewerOne) {
     FakeFrames frames;
     auto cl = clip("GX010001.MP4", 50);
     TrimmerVM trimmer(nullptr, cl, nullptr, frames.source());
-    QSignalSpy published(&trimmer, &TrimmerVM::thumbnailsChanged);
+    std::vector<int> shownCalls; // the call whose pictures each publication shows
+    QObject::connect(&trimmer, &TrimmerVM::thumbnailsChanged, [&] {
+        for (const auto& image : trimmer.thumbnails())
+            if (!image.isNull())
+                shownCalls.push_back(image.pixelColor(0, 0).red());
+    });
     frames.hold();
     trimmer.setWidth(400);
     clock->advance(std::chrono::milliseconds(100));
@@ -174,12 +186,64 @@ TEST_F(TrimmerTest, AnOlderStripNeverReplacesANewerOne) {
     clock->advance(std::chrono::milliseconds(100));
     processEvents();
     frames.release();
-    ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return frames.calls == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return frames.calls == 2 && trimmer.thumbnailsComplete(); }));
     processEvents();
-    EXPECT_EQ(published.count(), 1) << "only the newer generation publishes";
+    EXPECT_TRUE(frames.stopped) << "the outdated strip stops at its next frame";
+    EXPECT_EQ(frames.handed, 1 + 7);
+    ASSERT_FALSE(shownCalls.empty());
+    EXPECT_EQ(std::count(shownCalls.begin(), shownCalls.end(), 1), 0) << "only the newer generation publishes";
     EXPECT_EQ(trimmer.thumbnailCount(), 7);
     EXPECT_EQ(trimmer.thumbnails()[1].pixelColor(0, 0).red(), 2);
+}
+
+TEST_F(TrimmerTest, ThumbnailsShowAsTheyAreMade) {
+    FakeFrames frames;
+    auto cl = clip("GX010001.MP4", 50);
+    cl->setOrientation(Orientation::right);
+    TrimmerVM trimmer(nullptr, cl, nullptr, frames.source());
+    frames.holdAfter(2); // the source waits before making its third frame
+    trimmer.setWidth(400);
+    clock->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailCount() == 11 && !trimmer.thumbnails()[1].isNull(); }));
+    EXPECT_EQ(frames.handed, 2) << "shown while the rest are still to be made";
+    EXPECT_FALSE(trimmer.placeholders());
+    EXPECT_FALSE(trimmer.thumbnailsComplete());
+    for (int i = 2; i < 11; ++i)
+        EXPECT_TRUE(trimmer.thumbnails()[std::size_t(i)].isNull()) << i;
+
+    frames.release();
+    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
+    EXPECT_TRUE(trimmer.thumbnails()[0].isNull()); // failed: stays a placeholder
+    for (int i = 1; i < 11; ++i)
+        EXPECT_EQ(trimmer.thumbnails()[std::size_t(i)].size(), QSize(4, 2)) << i;
+}
+
+// The live source on a movie with a key frame every second: each thumbnail is the key frame at or before its time,
+// whether the file was opened ahead, a strip was stopped part way, or the file is opened again.
+TEST_F(TrimmerTest, ThumbnailerFramesGiveTheKeyFrameBeforeEachTime) {
+    MediaFixtureSpec spec;
+    spec.width = 256;
+    spec.height = 144;
+    spec.durationSeconds = 3;
+    spec.keyFrameInterval = 30;
+    const auto path = dir.path() / "strip.mp4";
+    writeMediaFixture(path, spec);
+    const auto source = TrimmerVM::thumbnailerFrames();
+    const std::vector<float> fractions = {0.1f, 0.5f, 0.6f, 0.9f}; // 0.3 s, 1.5 s, 1.8 s, 2.7 s
+    const std::vector<int64_t> expected = {0, 30, 30, 60};
+    auto strip = [&](std::size_t stopAfter) {
+        std::vector<int64_t> stamps;
+        source(path, CGSize{0, 0}, MediaTime::seconds(3), fractions, [&](std::size_t index, std::optional<VideoImage>&& frame) {
+            EXPECT_EQ(index, stamps.size());
+            stamps.push_back(frame ? readFrameStamp(*frame) : -1);
+            return stamps.size() < stopAfter;
+        });
+        return stamps;
+    };
+    source(path, CGSize{0, 0}, MediaTime::seconds(3), {}, {}); // ready ahead
+    EXPECT_EQ(strip(2), std::vector<int64_t>(expected.begin(), expected.begin() + 2));
+    EXPECT_EQ(strip(99), expected); // on the file the stopped strip left open
+    EXPECT_EQ(strip(99), expected); // opened again
 }
 
 } // namespace
