@@ -36,6 +36,10 @@ VideoEncoding renderVideoEncoding(const RenderFormat& format) {
     encoding.level = settings->level;
     encoding.maxKeyFrameInterval = settings->maxKeyFrameInterval;
     encoding.frameRate = 30;
+    // At these bit rates superfast keeps the picture of veryfast (PSNR 0.05-0.45 dB and SSIM 0.0008 lower on
+    // camera footage scaled to 1080p) for about 60 % of the encoder's processor time, and the encoder is the
+    // largest share of a render.
+    encoding.preset = "superfast";
     return encoding;
 }
 

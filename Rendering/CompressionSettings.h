@@ -1,6 +1,7 @@
 // The fixed encoder settings of every rendered or converted video: H.264 High with an average bit rate and a
-// level per output resolution, a key frame at least every 30 frames, BT.709; AAC-LC stereo at 48 kHz and
-// 156 kb/s. VGA and small outputs have no settings: a request for them fails before anything is written.
+// level per output resolution, a key frame at least every 30 frames, BT.709, x264's superfast preset; AAC-LC
+// stereo at 48 kHz and 156 kb/s. VGA and small outputs have no settings: a request for them fails before
+// anything is written.
 #pragma once
 
 #include "Platform/Media/MovieWriter.h"

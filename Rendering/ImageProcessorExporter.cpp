@@ -35,14 +35,17 @@ public:
     }
 
 private:
-    // A fresh buffer when the encoder still holds the last picture.
-    AVFrame* writable() { return media::writableOutputFrame(m_out, m_outputSize.width, m_outputSize.height); }
+    // Another buffer of the pool when the encoder still holds the last picture.
+    AVFrame* writable() {
+        return media::writableOutputFrame(m_out, m_buffers, m_outputSize.width, m_outputSize.height);
+    }
 
     AssetVideoSource m_source;
     const ImageProcessorProtocol& m_processor;
     std::optional<MediaTimeRange> m_range;
     cv::Size m_outputSize;
     ff::Frame m_out;
+    media::PictureBuffers m_buffers;
 };
 
 } // namespace

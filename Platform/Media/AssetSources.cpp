@@ -20,6 +20,7 @@ struct AssetVideoSource::Impl {
     int width, height;
     Rect rect;
     ff::Frame out = ff::makeFrame();
+    media::PictureBuffers buffers;
     ff::ScaleContext scaler;
     int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
 
@@ -46,7 +47,7 @@ struct AssetVideoSource::Impl {
             media::setColourConversion(scaler.get(), frame);
             scalerFormat = frame->format, scalerWidth = frame->width, scalerHeight = frame->height;
         }
-        AVFrame* target = media::writableOutputFrame(out, width, height);
+        AVFrame* target = media::writableOutputFrame(out, buffers, width, height);
         if (rect.width != width || rect.height != height)
             media::fillBlack(target);
         uint8_t* planes[3] = {target->data[0] + static_cast<ptrdiff_t>(rect.y) * target->linesize[0] + rect.x,

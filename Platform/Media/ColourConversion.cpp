@@ -4,13 +4,15 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
-
 #include <algorithm>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 namespace vlm::media {
 
@@ -73,19 +75,43 @@ ff::ScaleContext makeScaler(const AVFrame* from, int width, int height, AVPixelF
     return scaler;
 }
 
-AVFrame* writableOutputFrame(ff::Frame& frame, int width, int height) {
+PictureBuffers::~PictureBuffers() { av_buffer_pool_uninit(&m_pool); }
+
+void PictureBuffers::attach(AVFrame* frame, int width, int height) {
+    // Rows of a multiple of 128 bytes (64 for the chroma planes) and some lines and bytes to spare, as
+    // av_frame_get_buffer pads, for SIMD that reads or writes a little past the picture.
+    const int paddedWidth = FFALIGN(width, 128), paddedHeight = FFALIGN(height, 32);
+    if (!m_pool || width != m_width || height != m_height) {
+        av_buffer_pool_uninit(&m_pool); // buffers still held are freed when they come back
+        const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, paddedWidth, paddedHeight, 1);
+        if (size < 0)
+            throw std::invalid_argument("no picture buffer of " + std::to_string(width) + "x" + std::to_string(height));
+        m_pool = av_buffer_pool_init(static_cast<size_t>(size) + 256, nullptr);
+        if (!m_pool)
+            throw std::bad_alloc();
+        m_width = width;
+        m_height = height;
+    }
+    AVBufferRef* buffer = av_buffer_pool_get(m_pool);
+    if (!buffer)
+        throw std::bad_alloc();
+    frame->buf[0] = buffer;
+    if (av_image_fill_arrays(frame->data, frame->linesize, buffer->data, AV_PIX_FMT_YUV420P, paddedWidth,
+                             paddedHeight, 1) < 0)
+        throw std::bad_alloc();
+    frame->extended_data = frame->data;
+}
+
+AVFrame* writableOutputFrame(ff::Frame& frame, PictureBuffers& buffers, int width, int height) {
     if (!frame)
         frame = ff::makeFrame();
-    if (!frame->buf[0] || frame->width != width || frame->height != height) {
+    if (!frame->buf[0] || frame->width != width || frame->height != height || !av_frame_is_writable(frame.get())) {
         av_frame_unref(frame.get());
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = width;
         frame->height = height;
-        if (av_frame_get_buffer(frame.get(), 0) < 0)
-            throw std::bad_alloc();
+        buffers.attach(frame.get(), width, height);
     }
-    if (av_frame_make_writable(frame.get()) < 0)
-        throw std::bad_alloc();
     frame->color_range = AVCOL_RANGE_MPEG;
     frame->colorspace = AVCOL_SPC_BT709;
     frame->color_primaries = AVCOL_PRI_BT709;

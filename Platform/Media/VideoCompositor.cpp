@@ -70,6 +70,8 @@ struct VideoCompositor::Impl {
     Stats retired; // decodes and seeks of readers let go
     ff::Frame out = ff::makeFrame();
     ff::Frame overlaid = ff::makeFrame();
+    // Composed frames wait in the export's read-ahead queue while the next ones are drawn.
+    media::PictureBuffers buffers;
     std::unique_ptr<OverlayDrawer> overlay;
     ff::Frame normalised[4];
     ff::ScaleContext normalisers[4];
@@ -91,7 +93,7 @@ struct VideoCompositor::Impl {
             return composed;
         AVFrame* target = out.get();
         if (composed != out.get()) {
-            target = media::writableOutputFrame(overlaid, width, height);
+            target = media::writableOutputFrame(overlaid, buffers, width, height);
             if (av_frame_copy(target, composed) < 0)
                 throw std::runtime_error("compositor: cannot copy the frame under the overlay");
         }
@@ -136,7 +138,7 @@ struct VideoCompositor::Impl {
         return *best->reader;
     }
 
-    AVFrame* writableOut() { return media::writableOutputFrame(out, width, height); }
+    AVFrame* writableOut() { return media::writableOutputFrame(out, buffers, width, height); }
 
     // The frame in BT.709 limited 8-bit 4:2:0 at its own size (10-bit, full-range or BT.601/2020 sources are
     // converted; BT.2020 primaries and HLG/PQ transfer are not tone-mapped, only re-matrixed).
@@ -239,7 +241,7 @@ struct VideoCompositor::Impl {
             const int here = slot++ % 4;
             if (const auto crop = fillCrop(*it)) {
                 // Scaled to fill: libswscale draws the layer at the output's size, then it is laid on.
-                AVFrame* scaled = it->opacity >= 1 ? target : media::writableOutputFrame(layerFrames[here], width, height);
+                AVFrame* scaled = it->opacity >= 1 ? target : media::writableOutputFrame(layerFrames[here], buffers, width, height);
                 fillScalers[here].scale(it->frame, *crop, scaled);
                 if (it->opacity < 1)
                     for (int p = 0; p < 3; ++p)

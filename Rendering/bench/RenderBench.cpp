@@ -1,8 +1,9 @@
 // A main edit rendered by our export against the ffmpeg command line doing the same edit: steps of 2.7K H.264
 // clips at camera-like load (grain, 60 Mbit/s, B-frames) trimmed, scaled to 1080p, joined with 0.5 s cross-fades,
-// with music under it, written as H.264 High 4.1 at 8 Mbit/s (x264 veryfast, key frame every 30 frames, BT.709)
+// with music under it, written as H.264 High 4.1 at 8 Mbit/s (our x264 preset, key frame every 30 frames, BT.709)
 // and AAC-LC 156 kb/s 48 kHz, index in front. Alternating runs; medians and their ratio, frames per second
-// against real time. Pin with `taskset -c 0,1` for the 2-core figures.
+// against real time, and the processor time each side used (user and system, which a loaded machine changes
+// less than the wall time). Pin with `taskset -c 0,1` for the 2-core figures.
 // Usage: RenderBench [seconds=60] [rounds=3] [folder to keep the clips in] [ours|ffmpeg: one side only]
 #include "Rendering/CompressionSettings.h"
 #include "Rendering/MixingExporter.h"
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -62,7 +65,8 @@ std::string commandLine(const MainEdit& edit, const fs::path& output) {
     filters += audio;
     return "ffmpeg -hide_banner -nostdin -v error -y" + inputs + " -i '" + music.string() +
            "' -filter_complex \"" + filters + "\" -map '[" + last +
-           "]' -map '[a]' -c:v libx264 -pix_fmt yuv420p -preset veryfast -profile:v high -level 4.1 -b:v 8000k -g 30"
+           "]' -map '[a]' -c:v libx264 -pix_fmt yuv420p -preset " +
+           renderVideoEncoding({Resolution::_1080p, false}).preset + " -profile:v high -level 4.1 -b:v 8000k -g 30"
            " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv -r 30"
            " -c:a aac -b:a 156k -ar 48000 -ac 2 -movflags +faststart '" + output.string() + "'";
 }
@@ -81,8 +85,22 @@ std::vector<std::string> decodeOnlyCommands(const MainEdit& edit) {
     return commands;
 }
 
-double renderOurs(const RenderPlan& plan, const fs::path& output) {
+// User and system seconds of this process (`RUSAGE_SELF`) or of its waited-for children.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+    double wall = 0;
+    double processor = 0;
+};
+
+Timing renderOurs(const RenderPlan& plan, const fs::path& output) {
     const auto start = SteadyClock::now();
+    const double processorStart = processorSeconds(RUSAGE_SELF);
     auto composition = std::make_shared<Composition>(plan, RenderFormat{Resolution::_1080p, false},
                                                      ImageRenderConfig{}, true);
     MixingExporter exporter(composition, nullptr, "bench");
@@ -106,16 +124,17 @@ double renderOurs(const RenderPlan& plan, const fs::path& output) {
         std::fprintf(stderr, "our render failed: %s\n", failure.c_str());
         std::exit(1);
     }
-    return secondsSince(start);
+    return {secondsSince(start), processorSeconds(RUSAGE_SELF) - processorStart};
 }
 
-double renderWithCommandLine(const std::string& command) {
+Timing renderWithCommandLine(const std::string& command) {
     const auto start = SteadyClock::now();
+    const double processorStart = processorSeconds(RUSAGE_CHILDREN);
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         std::exit(1);
     }
-    return secondsSince(start);
+    return {secondsSince(start), processorSeconds(RUSAGE_CHILDREN) - processorStart};
 }
 
 } // namespace
@@ -136,21 +155,27 @@ int main(int argc, char** argv) {
     std::printf("%d usable cores, load average %s; %zu steps, %.1f s of 1080p from 2.7K, %d rounds alternating\n"
                 "  ffmpeg: %s\n",
                 usableCores(), loadAverage().c_str(), steps.size(), length, rounds, command.c_str());
-    std::vector<double> oursSeconds, cliSeconds, roundRatios;
+    std::vector<double> oursSeconds, cliSeconds, roundRatios, oursProcessor, cliProcessor;
     for (int round = 0; round < rounds; ++round) {
-        double a = 0, b = 0;
+        Timing a, b;
         for (int side = 0; side < 2; ++side) {
             const bool oursTurn = (side == 0) == (round % 2 == 0);
             if (!only.empty() && only != (oursTurn ? "ours" : "ffmpeg"))
                 continue;
-            if (oursTurn)
-                oursSeconds.push_back(a = renderOurs(plan, ours));
-            else
-                cliSeconds.push_back(b = renderWithCommandLine(command));
+            if (oursTurn) {
+                a = renderOurs(plan, ours);
+                oursSeconds.push_back(a.wall);
+                oursProcessor.push_back(a.processor);
+            } else {
+                b = renderWithCommandLine(command);
+                cliSeconds.push_back(b.wall);
+                cliProcessor.push_back(b.processor);
+            }
         }
-        if (a > 0 && b > 0)
-            roundRatios.push_back(a / b);
-        std::printf("  round %d: ours %6.2f s, ffmpeg %6.2f s (load %s)\n", round + 1, a, b, loadAverage().c_str());
+        if (a.wall > 0 && b.wall > 0)
+            roundRatios.push_back(a.wall / b.wall);
+        std::printf("  round %d: ours %6.2f s (processor %6.1f s), ffmpeg %6.2f s (processor %6.1f s) (load %s)\n",
+                    round + 1, a.wall, a.processor, b.wall, b.processor, loadAverage().c_str());
         std::fflush(stdout);
     }
     const double o = median(oursSeconds), c = median(cliSeconds);
@@ -160,12 +185,15 @@ int main(int argc, char** argv) {
                 c > 0 ? length * 30 / c : 0);
     std::printf("  wall time ours/ffmpeg: %.2f (of the medians), %.2f (median of the rounds' ratios); load %s\n",
                 c > 0 ? o / c : 0.0, median(roundRatios), loadAverage().c_str());
+    const double op = median(oursProcessor), cp = median(cliProcessor);
+    std::printf("  processor time (user + system): ours %.1f s, ffmpeg %.1f s median, ours/ffmpeg %.2f\n", op, cp,
+                cp > 0 ? op / cp : 0.0);
     if (only.empty()) {
         std::vector<double> decodeSeconds;
         for (int round = 0; round < rounds; ++round) {
             double total = 0;
             for (const auto& command : decodeOnlyCommands(edit))
-                total += renderWithCommandLine(command);
+                total += renderWithCommandLine(command).wall;
             decodeSeconds.push_back(total);
         }
         const double d = median(decodeSeconds);

@@ -39,6 +39,7 @@ TEST(CompressionSettings, WriterSettingsFollowTheRenderFormat) {
     EXPECT_EQ(portrait.profile, "high");
     EXPECT_EQ(portrait.maxKeyFrameInterval, 30);
     EXPECT_EQ(portrait.frameRate, 30);
+    EXPECT_EQ(portrait.preset, "superfast");
     const VideoEncoding wide = renderVideoEncoding({Resolution::_2_7k, false});
     EXPECT_EQ(wide.width, 2702);
     EXPECT_EQ(wide.height, 1520);
