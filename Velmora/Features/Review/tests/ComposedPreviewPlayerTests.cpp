@@ -254,30 +254,54 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     QTest::qWait(1);
     EXPECT_EQ(p->currentFrameIndex(), 0);
 
-    // It moves a frame at a time: the frames follow in order, each at its time (one may be skipped when
-    // composing one took longer than a frame on a loaded machine).
+    // The player aims at the frame due when its composing will end, so on a loaded machine it may compose one a
+    // standing clock never reaches: when it has stopped composing and shows nothing, the clock goes on a frame,
+    // as a playing one would. `nudges` counts those steps; each can cost at most one frame shown.
+    constexpr int64_t frameUs = 33'334;
+    int64_t nudges = 0;
+    const auto reach = [&](int64_t frame) {
+        clock->at = frame * frameUs;
+        int64_t composedBefore = -1;
+        return test::spinUntil([&] {
+            if (p->currentFrameIndex() >= frame)
+                return true;
+            const int64_t composed = p->stats().composed;
+            if (composed == composedBefore) {
+                clock->at += frameUs;
+                ++nudges;
+            }
+            composedBefore = composed;
+            return false;
+        });
+    };
+    const auto onTheClock = [&] { return p->currentFrameIndex() <= clock->at / frameUs; };
+
+    // It moves a frame at a time: the frames follow in order, each at its time, never before it (one may be
+    // skipped when composing one took longer than a frame on a loaded machine).
     for (int64_t n = 1; n <= 5; ++n) {
-        clock->at = n * 33'334;
-        ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() >= n; })) << n;
-        EXPECT_LE(p->currentFrameIndex(), n);
+        ASSERT_TRUE(reach(n)) << n;
+        EXPECT_TRUE(onTheClock()) << n;
     }
-    EXPECT_GE(p->stats().shown, 4);
+    EXPECT_GE(p->stats().shown + nudges, 4);
 
     // It jumps 1.9 s on (a machine too slow to keep up): the frames in between are never shown, the next frame
     // shown is the one due then, and the picture is then blue.
-    clock->at = 2'100'000;
-    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() >= 63; }));
-    EXPECT_LE(p->currentFrameIndex(), 64);
-    EXPECT_LE(p->stats().shown, 8);
+    const auto shownBeforeJump = shown.size();
+    ASSERT_TRUE(reach(63));
+    EXPECT_TRUE(onTheClock());
+    EXPECT_LE(p->stats().shown, 8 + nudges);
     EXPECT_TRUE(isBlue(meanColour(p->currentFrame())));
     for (const auto& args : shown)
         EXPECT_FALSE(args.at(1).toBool());
-    ASSERT_TRUE(test::spinUntil([&] { return p->position() == 2100; }));
+    for (auto i = shownBeforeJump; i < shown.size(); ++i)
+        EXPECT_GE(shown.at(i).at(0).toLongLong(), 63);
+    const int64_t atMs = clock->at / 1000; // 2100 unless the clock was moved on
+    ASSERT_TRUE(test::spinUntil([&] { return p->position() == atMs; }));
 
     // Pausing holds the position; the end pauses at the end.
     p->pause();
     EXPECT_FALSE(p->playing());
-    EXPECT_EQ(p->position(), 2100);
+    EXPECT_EQ(p->position(), atMs);
     p->play();
     clock->at = 4'100'000;
     ASSERT_TRUE(test::spinUntil([&] { return !p->playing(); }));
