@@ -16,6 +16,7 @@ extern "C" {
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 namespace vlm {
 
@@ -284,6 +285,9 @@ struct FrameGrabber::Impl {
     int64_t lastOrderPts = AV_NOPTS_VALUE; // the last picture sent that the order count goes on from
     int64_t jumpNextTs = AV_NOPTS_VALUE;   // the request the jump goes to
     bool droppingLeading = false;
+    int64_t lastReadDts = AV_NOPTS_VALUE; // of the last packet of the track read
+    int64_t indexShift = 0;                // key frame times are the index's decode times plus this
+    bool movesByPresentationTime = false;
     int corruptPackets = 0;
 
     // Presentation times of the packets read since the last seek, to know when no later packet can be shown at
@@ -319,6 +323,10 @@ struct FrameGrabber::Impl {
         decoder->get_buffer2 = countingGetBuffer;
         lengthSize = nalLengthSize(stream->codecpar);
         orderCountBits = hevcOrderCountBits(stream->codecpar);
+        if (stream->start_time != AV_NOPTS_VALUE)
+            if (const AVIndexEntry* first = avformat_index_get_entry(stream, 0))
+                indexShift = std::max<int64_t>(0, stream->start_time - first->timestamp);
+        movesByPresentationTime = std::string_view(input->iformat->name).find("mp4") != std::string_view::npos;
     }
 
     int64_t keyFrameBefore(int64_t ts) const { return media::keyFrameBefore(stream, ts); }
@@ -336,7 +344,7 @@ struct FrameGrabber::Impl {
         cutShortAfter = AV_NOPTS_VALUE;
         jumpToKey = jumpFrom = jumpNextTs = AV_NOPTS_VALUE;
         jumping = jumped = droppingLeading = false;
-        lastOrderPts = AV_NOPTS_VALUE;
+        lastOrderPts = lastReadDts = AV_NOPTS_VALUE;
         positionTs = AV_NOPTS_VALUE;
         waitingTimes.clear();
         recentTimes.clear();
@@ -344,6 +352,18 @@ struct FrameGrabber::Impl {
         timesUnknown = false;
         positioned = true;
         ++stats.seeks;
+    }
+
+    // From here the packets before the key frame jumped to are dropped. In an MP4 or MOV file the demuxer is
+    // moved on to the key frame instead of reading them (it seeks by presentation time): the decoder is neither
+    // flushed nor drained, it just gets no packets in between. Where the key frame was read already, the file is
+    // of another kind or the move fails, they are read and dropped one by one.
+    void beginJump() {
+        jumping = true;
+        if (!movesByPresentationTime || lastReadDts == AV_NOPTS_VALUE || lastReadDts >= jumpToKey - indexShift)
+            return;
+        if (av_seek_frame(input.get(), stream->index, jumpToKey, AVSEEK_FLAG_BACKWARD) < 0)
+            VLM_LOGD("FrameGrabber: moving on to a key frame in " + path.filename().string() + " failed");
     }
 
     int reorderDepth() const {
@@ -405,7 +425,7 @@ struct FrameGrabber::Impl {
             if (drainAfter != AV_NOPTS_VALUE && !jumping && !jumped && everyFrameReadUpTo(drainAfter)) {
                 if (jumpToKey != AV_NOPTS_VALUE) {
                     // Everything the request needs is in the decoder: what follows up to the key frame is not.
-                    jumping = true;
+                    beginJump();
                 } else {
                     // Everything the request needs is in the decoder: take it out without decoding further.
                     endInputEarly(drainAfter);
@@ -413,6 +433,11 @@ struct FrameGrabber::Impl {
                 }
             }
             code = av_read_frame(input.get(), packet.get());
+            if (code >= 0 && packet->stream_index == stream->index) {
+                ++stats.packetsRead;
+                if (packet->dts != AV_NOPTS_VALUE)
+                    lastReadDts = packet->dts;
+            }
             if (code < 0) {
                 // End of file, or a container that breaks off: decode what the decoder still holds.
                 if (code != AVERROR_EOF)
@@ -633,7 +658,7 @@ struct FrameGrabber::Impl {
         if (cutShortAfter != AV_NOPTS_VALUE && ts > cutShortAfter)
             needSeek = true; // the decoder was drained early; frames after it were never read
         if (!needSeek && onTheWay && !jumping && !jumped)
-            jumping = true; // nothing before the key frame is needed now
+            beginJump(); // nothing before the key frame is needed now
 
         // The demuxer seeks by presentation time: it lands on the last key frame shown at or before ts.
         int64_t seekTs = ts;

@@ -46,6 +46,7 @@ public:
         int seeks = 0;
         int64_t decodedFrames = 0;   // frames that came out of the decoder
         int64_t decodedPictures = 0; // pictures the decoder made, with those made ahead and dropped by a seek
+        int64_t packetsRead = 0;     // packets of the track read from the file
     };
 
     // Opens the file and its video decoder. Throws Fail: fileNotFound, cannotOpen, damaged, noSuchTrack (no

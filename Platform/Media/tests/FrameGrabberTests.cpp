@@ -427,6 +427,8 @@ TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
         EXPECT_LE(grabber.stats().decodedPictures, 6 * 15 + 5 * 6);
         EXPECT_LE(grabber.stats().decodedFrames, grabber.stats().decodedPictures);
         EXPECT_EQ(grabber.stats().seeks, c.seeks);
+        // The packets up to each key frame are not even read: the file is read on from the key frame.
+        EXPECT_LE(grabber.stats().packetsRead, 6 * 15 + 6 * 6);
     }
 }
 
