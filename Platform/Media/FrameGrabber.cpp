@@ -16,6 +16,7 @@ extern "C" {
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 namespace vlm {
 
@@ -82,8 +83,14 @@ int nalLengthSize(const AVCodecParameters* codec) {
     return 0;
 }
 
-// The NAL unit type of the packet's first picture slice; -1 when there is none (or the packet is cut short).
-int firstSliceType(const AVPacket* packet, AVCodecID codec, int lengthSize) {
+// The packet's first picture slice: its NAL unit type (-1 when there is none or the packet is cut short) and, for
+// HEVC, its temporal layer.
+struct SliceNal {
+    int type = -1;
+    int temporalId = 0;
+};
+
+SliceNal firstSlice(const AVPacket* packet, AVCodecID codec, int lengthSize) {
     const uint8_t* p = packet->data;
     size_t left = packet->size > 0 ? static_cast<size_t>(packet->size) : 0;
     while (lengthSize > 0 && left > static_cast<size_t>(lengthSize)) {
@@ -93,14 +100,15 @@ int firstSliceType(const AVPacket* packet, AVCodecID codec, int lengthSize) {
         p += lengthSize;
         left -= static_cast<size_t>(lengthSize);
         if (length == 0 || length > left)
-            return -1;
-        const int type = codec == AV_CODEC_ID_H264 ? p[0] & 0x1f : (p[0] >> 1) & 0x3f;
-        if (codec == AV_CODEC_ID_H264 ? type >= 1 && type <= 5 : type < 32)
-            return type;
+            return {};
+        const bool hevc = codec == AV_CODEC_ID_HEVC;
+        const int type = hevc ? (p[0] >> 1) & 0x3f : p[0] & 0x1f;
+        if (hevc ? type < 32 : type >= 1 && type <= 5)
+            return {type, hevc && length >= 2 ? (p[1] & 7) - 1 : 0};
         p += length;
         left -= length;
     }
-    return -1;
+    return {};
 }
 
 // IDR pictures: the decoder can go on from them without a flush, since nothing decoded after them refers to
@@ -108,6 +116,113 @@ int firstSliceType(const AVPacket* packet, AVCodecID codec, int lengthSize) {
 // before them are made from earlier ones.
 bool isCleanStart(int type, AVCodecID codec) {
     return codec == AV_CODEC_ID_H264 ? type == 5 : type == 19 || type == 20;
+}
+
+constexpr int kHevcCra = 21;
+
+// HEVC leading pictures decoded after an open-GOP key frame but made from frames before it (RASL).
+bool isSkippedLeading(int type) {
+    return type == 8 || type == 9;
+}
+
+// HEVC pictures whose picture order count the next ones count on: temporal layer 0 and neither leading nor
+// sub-layer non-reference.
+bool setsOrderCount(const SliceNal& nal) {
+    if (nal.temporalId != 0 || nal.type < 0)
+        return false;
+    if (nal.type <= 14)
+        return nal.type % 2 == 1 && nal.type != 7 && nal.type != 9;
+    return nal.type >= 16 && nal.type <= 21;
+}
+
+// Bits and Exp-Golomb numbers, most significant first; reading past the end marks the reader bad.
+class BitReader {
+public:
+    explicit BitReader(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
+    bool bad() const { return failed; }
+    uint32_t bits(int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (position >= data.size() * 8) {
+                failed = true;
+                return 0;
+            }
+            v = (v << 1) | ((data[position / 8] >> (7 - position % 8)) & 1);
+            ++position;
+        }
+        return v;
+    }
+    void skip(int n) { bits(n); }
+    uint32_t golomb() {
+        int zeros = 0;
+        while (!failed && bits(1) == 0)
+            if (++zeros > 31)
+                failed = true;
+        return failed ? 0 : (1u << zeros) - 1 + bits(zeros);
+    }
+
+private:
+    std::vector<uint8_t> data;
+    size_t position = 0;
+    bool failed = false;
+};
+
+// The bits of the low part of the picture order count, from the HEVC sequence parameters of an hvcC record; 0
+// when the record cannot be read.
+int hevcOrderCountBits(const AVCodecParameters* codec) {
+    if (codec->codec_id != AV_CODEC_ID_HEVC || codec->extradata_size < 23 || codec->extradata[0] != 1)
+        return 0;
+    const uint8_t* extra = codec->extradata;
+    const size_t size = static_cast<size_t>(codec->extradata_size);
+    size_t at = 23;
+    for (int array = 0, arrays = extra[22]; array < arrays && at + 3 <= size; ++array) {
+        const int type = extra[at] & 0x3f;
+        const int count = (extra[at + 1] << 8) | extra[at + 2];
+        at += 3;
+        for (int n = 0; n < count && at + 2 <= size; ++n) {
+            const size_t length = (static_cast<size_t>(extra[at]) << 8) | extra[at + 1];
+            at += 2;
+            if (at + length > size)
+                return 0;
+            if (type == 33 && length > 2) {
+                // The payload without emulation prevention bytes, past the two bytes of NAL header.
+                std::vector<uint8_t> rbsp;
+                for (size_t i = at + 2; i < at + length; ++i) {
+                    if (i >= at + 4 && extra[i] == 3 && extra[i - 1] == 0 && extra[i - 2] == 0)
+                        continue;
+                    rbsp.push_back(extra[i]);
+                }
+                BitReader r(std::move(rbsp));
+                r.skip(4);
+                const int subLayers = static_cast<int>(r.bits(3));
+                r.skip(1);
+                r.skip(88 + 8); // general profile, tier and level
+                std::vector<std::pair<bool, bool>> present(static_cast<size_t>(subLayers));
+                for (auto& [profile, level] : present) {
+                    profile = r.bits(1);
+                    level = r.bits(1);
+                }
+                if (subLayers > 0)
+                    r.skip(2 * (8 - subLayers));
+                for (const auto& [profile, level] : present)
+                    r.skip((profile ? 88 : 0) + (level ? 8 : 0));
+                r.golomb(); // parameter set id
+                if (r.golomb() == 3)
+                    r.skip(1); // separate colour planes
+                r.golomb();
+                r.golomb(); // width, height
+                if (r.bits(1))
+                    for (int i = 0; i < 4; ++i)
+                        r.golomb(); // conformance window
+                r.golomb();
+                r.golomb(); // bit depths
+                const uint32_t bits = r.golomb() + 4;
+                return r.bad() || bits > 16 ? 0 : static_cast<int>(bits);
+            }
+            at += length;
+        }
+    }
+    return 0;
 }
 
 // Counts every picture buffer the decoder asks for: one per frame it decodes, whether or not it comes out.
@@ -162,6 +277,17 @@ struct FrameGrabber::Impl {
     int64_t jumpSkipAfter = AV_NOPTS_VALUE;
     int64_t jumpSkipUntil = AV_NOPTS_VALUE;
     int lengthSize = 0;   // of the NAL units, for telling IDR key frames; 0: never jump
+    // An HEVC open-GOP key frame (CRA) is jumped to as well: its leading pictures, shown before it and made from
+    // frames that were dropped, are dropped too. The decoder counts the key frame's picture order from the last
+    // picture it was given, so the jump must stay within half the count's wrap (its bits from the sequence
+    // parameters; 0: unknown, never jump to one).
+    int orderCountBits = 0;
+    int64_t lastOrderPts = AV_NOPTS_VALUE; // the last picture sent that the order count goes on from
+    int64_t jumpNextTs = AV_NOPTS_VALUE;   // the request the jump goes to
+    bool droppingLeading = false;
+    int64_t lastReadDts = AV_NOPTS_VALUE; // of the last packet of the track read
+    int64_t indexShift = 0;                // key frame times are the index's decode times plus this
+    bool movesByPresentationTime = false;
     int corruptPackets = 0;
 
     // Presentation times of the packets read since the last seek, to know when no later packet can be shown at
@@ -196,6 +322,11 @@ struct FrameGrabber::Impl {
         decoder->opaque = &pictures;
         decoder->get_buffer2 = countingGetBuffer;
         lengthSize = nalLengthSize(stream->codecpar);
+        orderCountBits = hevcOrderCountBits(stream->codecpar);
+        if (stream->start_time != AV_NOPTS_VALUE)
+            if (const AVIndexEntry* first = avformat_index_get_entry(stream, 0))
+                indexShift = std::max<int64_t>(0, stream->start_time - first->timestamp);
+        movesByPresentationTime = std::string_view(input->iformat->name).find("mp4") != std::string_view::npos;
     }
 
     int64_t keyFrameBefore(int64_t ts) const { return media::keyFrameBefore(stream, ts); }
@@ -212,6 +343,18 @@ struct FrameGrabber::Impl {
         timesUnknown = false;
         positioned = true;
         ++stats.seeks;
+    }
+
+    // From here the packets before the key frame jumped to are dropped. In an MP4 or MOV file the demuxer is
+    // moved on to the key frame instead of reading them (it seeks by presentation time): the decoder is neither
+    // flushed nor drained, it just gets no packets in between. Where the key frame was read already, the file is
+    // of another kind or the move fails, they are read and dropped one by one.
+    void beginJump() {
+        jumping = true;
+        if (!movesByPresentationTime || lastReadDts == AV_NOPTS_VALUE || lastReadDts >= jumpToKey - indexShift)
+            return;
+        if (av_seek_frame(input.get(), stream->index, jumpToKey, AVSEEK_FLAG_BACKWARD) < 0)
+            VLM_LOGD("FrameGrabber: moving on to a key frame in " + path.filename().string() + " failed");
     }
 
     int reorderDepth() const {
@@ -273,7 +416,7 @@ struct FrameGrabber::Impl {
             if (drainAfter != AV_NOPTS_VALUE && !jumping && !jumped && everyFrameReadUpTo(drainAfter)) {
                 if (jumpToKey != AV_NOPTS_VALUE) {
                     // Everything the request needs is in the decoder: what follows up to the key frame is not.
-                    jumping = true;
+                    beginJump();
                 } else {
                     // Everything the request needs is in the decoder: take it out without decoding further.
                     endInputEarly(drainAfter);
@@ -281,6 +424,11 @@ struct FrameGrabber::Impl {
                 }
             }
             code = av_read_frame(input.get(), packet.get());
+            if (code >= 0 && packet->stream_index == stream->index) {
+                ++stats.packetsRead;
+                if (packet->dts != AV_NOPTS_VALUE)
+                    lastReadDts = packet->dts;
+            }
             if (code < 0) {
                 // End of file, or a container that breaks off: decode what the decoder still holds.
                 if (code != AVERROR_EOF)
@@ -291,6 +439,7 @@ struct FrameGrabber::Impl {
                 continue;
             }
             const AVCodecID codec = stream->codecpar->codec_id;
+            bool jumpedHere = false;
             if (packet->stream_index == stream->index && jumping) {
                 const int64_t pts = packet->pts;
                 const bool key = (packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE && pts >= jumpToKey;
@@ -299,7 +448,8 @@ struct FrameGrabber::Impl {
                     continue;
                 }
                 jumping = false;
-                if (!isCleanStart(firstSliceType(packet.get(), codec, lengthSize), codec)) {
+                const int type = firstSlice(packet.get(), codec, lengthSize).type;
+                if (!isCleanStart(type, codec) && !canGoOnFromOpenKey(type, pts)) {
                     // Later frames may refer to the dropped ones: end the input as without the jump; the
                     // request for the key frame seeks.
                     av_packet_unref(packet.get());
@@ -307,17 +457,31 @@ struct FrameGrabber::Impl {
                     endInputEarly(jumpFrom);
                     continue;
                 }
-                jumped = true;
+                jumped = jumpedHere = true;
+                droppingLeading = type == kHevcCra && codec == AV_CODEC_ID_HEVC;
                 skipBefore = jumpSkipBefore;
                 skipAfter = jumpSkipAfter;
                 skipUntil = jumpSkipUntil;
             }
             if (packet->stream_index == stream->index) {
                 const int64_t pts = packet->pts;
-                noteReadTime(pts);
                 const bool early = skipBefore != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < skipBefore;
                 const bool between = skipAfter != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts > skipAfter &&
                                      (skipUntil == AV_NOPTS_VALUE || pts < skipUntil);
+                if (codec == AV_CODEC_ID_HEVC && orderCountBits > 0) {
+                    const SliceNal nal = firstSlice(packet.get(), codec, lengthSize);
+                    // Leading pictures of a key frame jumped to are made from frames that never reached the
+                    // decoder.
+                    if (droppingLeading && isSkippedLeading(nal.type)) {
+                        av_packet_unref(packet.get());
+                        continue;
+                    }
+                    if (nal.type >= 0 && !jumpedHere)
+                        droppingLeading = false;
+                    if (setsOrderCount(nal))
+                        lastOrderPts = pts;
+                }
+                noteReadTime(pts);
                 decoder->skip_frame = early || between ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 if (code < 0 && code != AVERROR(EAGAIN))
@@ -325,6 +489,24 @@ struct FrameGrabber::Impl {
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    // Going on from an HEVC open-GOP key frame after the packets before it were dropped: the request it was
+    // arranged for is shown at or after it (its leading pictures will be dropped), and its picture order count is
+    // near enough to the last one sent that the decoder derives it right. Counts are taken as two per frame, as
+    // some encoders step them.
+    bool canGoOnFromOpenKey(int type, int64_t keyPts) const {
+        if (type != kHevcCra || stream->codecpar->codec_id != AV_CODEC_ID_HEVC || orderCountBits == 0)
+            return false;
+        if (keyPts == AV_NOPTS_VALUE || jumpNextTs == AV_NOPTS_VALUE || keyPts > jumpNextTs ||
+            lastOrderPts == AV_NOPTS_VALUE || lastOrderPts > keyPts)
+            return false;
+        const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            return false;
+        const int64_t frame = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
+        const int64_t frames = (keyPts - lastOrderPts + frame - 1) / frame;
+        return 2 * frames < (int64_t{1} << orderCountBits) / 2;
     }
 
     // The decoder is given the end of its input once every frame a request needs is in it; later times need a seek.
@@ -407,8 +589,9 @@ struct FrameGrabber::Impl {
         hasHeld = hasPending = false;
         positioned = false;
         inputEnded = drained = false;
-        cutShortAfter = jumpToKey = jumpFrom = AV_NOPTS_VALUE;
-        jumping = jumped = false;
+        cutShortAfter = jumpToKey = jumpFrom = jumpNextTs = AV_NOPTS_VALUE;
+        jumping = jumped = droppingLeading = false;
+        lastOrderPts = lastReadDts = AV_NOPTS_VALUE;
         positionTs = AV_NOPTS_VALUE;
     }
 
@@ -527,7 +710,7 @@ struct FrameGrabber::Impl {
         if (cutShortAfter != AV_NOPTS_VALUE && ts > cutShortAfter)
             needSeek = true; // the decoder was drained early; frames after it were never read
         if (!needSeek && onTheWay && !jumping && !jumped)
-            jumping = true; // nothing before the key frame is needed now
+            beginJump(); // nothing before the key frame is needed now
 
         // The demuxer seeks by presentation time: it lands on the last key frame shown at or before ts.
         int64_t seekTs = ts;
@@ -552,6 +735,7 @@ struct FrameGrabber::Impl {
                 if (lengthSize > 0 && !inputEnded && !jumping) {
                     jumpToKey = nextKeyTs;
                     jumpFrom = ts;
+                    jumpNextTs = nextTs;
                     jumped = false;
                     jumpSkipBefore = unwantedBefore(nextTs);
                     jumpSkipAfter = nextTs;

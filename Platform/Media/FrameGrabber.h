@@ -2,8 +2,8 @@
 // thumbnails, the analysis run (a frame every 0.5 s), QR reading and photo extraction. With a tolerance of 0 the
 // frame is the one shown at the requested time (the last frame starting at or before it); a tolerance lets it
 // take a cheaper nearby frame. A list of times is served in one forward pass, going to a key frame only where
-// that skips decoding: on from an IDR key frame without a seek, by a seek otherwise. One grabber belongs to one
-// thread at a time; it keeps its file and decoder open.
+// that skips decoding: on from an IDR key frame (or an HEVC open-GOP one, its leading pictures left out) without a
+// seek, by a seek otherwise. One grabber belongs to one thread at a time; it keeps its file and decoder open.
 #pragma once
 
 #include "Platform/Media/MediaAsset.h"
@@ -46,6 +46,7 @@ public:
         int seeks = 0;
         int64_t decodedFrames = 0;   // frames that came out of the decoder
         int64_t decodedPictures = 0; // pictures the decoder made, with those made ahead and dropped by a seek
+        int64_t packetsRead = 0;     // packets of the track read from the file
     };
 
     // Opens the file and its video decoder. Throws Fail: fileNotFound, cannotOpen, damaged, noSuchTrack (no

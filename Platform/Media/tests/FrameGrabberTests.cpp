@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 using namespace vlm;
@@ -417,16 +418,16 @@ TEST(FrameGrabber, BatchesOfAnySpacingGiveTheFramesShown) {
 }
 
 // The analysis run's pattern, a frame every 0.5 s with a key frame every second: the frames after each wanted
-// one up to the next key frame are neither decoded nor pushed through the decoder. From an IDR key frame (H.264
-// here) the decoder goes on without a seek, so its threads never run dry; an open-GOP key frame (HEVC CRA here)
-// is sought to, since the frames shown just before it are made from the ones left out.
+// one up to the next key frame are neither decoded nor pushed through the decoder. The decoder goes on from the
+// next key frame without a seek, so its threads never run dry: from an IDR key frame (H.264 here) and from an
+// open-GOP one (HEVC CRA here), whose leading pictures, made from the frames left out, are left out too.
 TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
     struct Case {
         FixtureCodec codec;
         const char* name;
         int seeks;
     };
-    const Case cases[] = {{FixtureCodec::h264, "sparse-work", 1}, {FixtureCodec::hevc, "sparse-work-hevc", 6}};
+    const Case cases[] = {{FixtureCodec::h264, "sparse-work", 1}, {FixtureCodec::hevc, "sparse-work-hevc", 1}};
     std::vector<MediaTime> times;
     for (int i = 0; i < 12; ++i)
         times.push_back(MediaTime::make(i * 60, 120));
@@ -450,6 +451,8 @@ TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
         EXPECT_LE(grabber.stats().decodedPictures, 6 * 15 + 5 * 6);
         EXPECT_LE(grabber.stats().decodedFrames, grabber.stats().decodedPictures);
         EXPECT_EQ(grabber.stats().seeks, c.seeks);
+        // The packets up to each key frame are not even read: the file is read on from the key frame.
+        EXPECT_LE(grabber.stats().packetsRead, 6 * 15 + 6 * 6);
     }
 }
 
@@ -499,5 +502,62 @@ TEST(FrameGrabber, HevcTimeJustBeforeAnOpenKeyFrame) {
         const VideoImage image = grabber.image(time);
         EXPECT_EQ(readFrameStamp(image), frame);
         EXPECT_LE(image.time, time);
+    }
+}
+
+// A batch goes on from key frames without seeking, open-GOP ones (HEVC CRA) too, leaving out their leading
+// pictures; each of its answers must be the very frame a grabber seeking straight to that time alone gives.
+TEST(FrameGrabber, BatchAnswersAreTheFramesOfSingleSeeks) {
+    struct Clip {
+        const char* name;
+        FixtureCodec codec;
+        int keyFrameInterval;
+    };
+    const Clip clips[] = {{"same-h264", FixtureCodec::h264, 30},
+                          {"same-hevc", FixtureCodec::hevc, 30},
+                          // Key frames far apart: the order count may be too far off to go on from one.
+                          {"same-hevc-long", FixtureCodec::hevc, 90}};
+    struct Case {
+        const char* name;
+        std::vector<int64_t> frames; // times at the start of these frames, plus a third of a frame
+    };
+    std::vector<int64_t> everyHalfSecond, everyThird;
+    for (int64_t f = 0; f < 240; f += 15)
+        everyHalfSecond.push_back(f);
+    for (int64_t f = 0; f < 240; f += 10)
+        everyThird.push_back(f);
+    const Case cases[] = {
+        {"every 0.5 s", everyHalfSecond},
+        {"every third of a second", everyThird},
+        {"just before and at key frames", {27, 28, 29, 30, 58, 60, 88, 89, 90, 119, 150, 178, 180}},
+        {"a leading picture after a jump", {5, 29, 45, 59, 61}},
+        {"whole seconds apart", {3, 35, 95, 100, 160, 239}},
+    };
+    for (const Clip& clip : clips) {
+        MediaFixtureSpec spec = rateSpec(30, 1, 8.0);
+        spec.codec = clip.codec;
+        spec.keyFrameInterval = clip.keyFrameInterval;
+        spec.grain = 6;
+        const auto path = mediaFixture(clip.name, spec);
+        std::map<int64_t, VideoImage> alone;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(clip.name) + ", " + c.name);
+            std::vector<MediaTime> times;
+            for (int64_t f : c.frames)
+                times.push_back(MediaTime::make(3 * f + 1, 90));
+            FrameGrabber batch = exactGrabber(path);
+            const auto results = batch.images(times);
+            ASSERT_EQ(results.size(), times.size());
+            for (size_t i = 0; i < times.size(); ++i) {
+                SCOPED_TRACE(c.frames[i]);
+                if (!alone.count(c.frames[i]))
+                    alone.emplace(c.frames[i], exactGrabber(path).image(times[i]));
+                const VideoImage& expected = alone.at(c.frames[i]);
+                ASSERT_TRUE(results[i].image) << results[i].error->what();
+                EXPECT_EQ(results[i].image->time, expected.time);
+                EXPECT_EQ(readFrameStamp(*results[i].image), c.frames[i]);
+                EXPECT_TRUE(results[i].image->pixels == expected.pixels);
+            }
+        }
     }
 }

@@ -41,6 +41,7 @@ struct Run {
     int seeks = 0;
     int64_t decoded = 0;
     int64_t pictures = 0;
+    int64_t packets = 0;
 };
 
 Run grabWithLayer(const fs::path& clip, const std::vector<MediaTime>& times) {
@@ -64,6 +65,7 @@ Run grabWithLayer(const fs::path& clip, const std::vector<MediaTime>& times) {
     run.seeks = grabber.stats().seeks;
     run.decoded = grabber.stats().decodedFrames;
     run.pictures = grabber.stats().decodedPictures;
+    run.packets = grabber.stats().packetsRead;
     return run;
 }
 
@@ -163,9 +165,9 @@ int main(int argc, char** argv) {
         }
         const double layerMedian = median(layerFps), cliMedian = median(cliFps);
         std::printf("  layer : %6.2f frames/s median, %lld pictures decoded per round (%.2f ms each), %lld handed"
-                    " out, %d seeks\n",
+                    " out, %d seeks, %lld packets read\n",
                     layerMedian, static_cast<long long>(layer.pictures), median(layerMsPerDecoded),
-                    static_cast<long long>(layer.decoded), layer.seeks);
+                    static_cast<long long>(layer.decoded), layer.seeks, static_cast<long long>(layer.packets));
         std::printf("  ffmpeg: %6.2f frames/s median, %.0f frames decoded per round (%.2f ms each)\n", cliMedian,
                     seconds * 30, median(cliMsPerDecoded));
         // Each round's pair ran back to back, so its ratio shrugs off slower drifts in the machine's load.
