@@ -260,7 +260,7 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     constexpr int64_t frameUs = 33'334;
     int64_t nudges = 0;
     const auto reach = [&](int64_t frame) {
-        clock->at = frame * frameUs;
+        clock->at = std::max<int64_t>(clock->at, frame * frameUs); // a nudged clock never goes back
         int64_t composedBefore = -1;
         return test::spinUntil([&] {
             if (p->currentFrameIndex() >= frame)
