@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
     const fs::path card = argv[2];
     const std::int64_t base = std::strtoll(argv[3], nullptr, 10);
     vlm::QuietImport quiet{fs::path(argv[1])};
-    vlm::Dependencies::Override<vlm::UserDefaultsKey> defaults(vlm::UserDefaults::makeTemporary());
+    // Beside the imports, in the test's own folder: a temporary folder of ours would outlive every kill.
+    const auto defaultsFile = fs::path(argv[1]).parent_path() / "helper-defaults.ini";
+    vlm::Dependencies::Override<vlm::UserDefaultsKey> defaults(
+        std::make_shared<vlm::UserDefaults>(QString::fromStdString(defaultsFile.string())));
     vlm::Defaults::deleteModeAfterImport.write(vlm::DriveDeleteMode::trim);
     auto volumes = std::make_shared<vlm::FakeVolumes>();
     volumes->mount(card);
