@@ -2,6 +2,7 @@
 
 #include "LocalMediaServer/ConnectionTable.h"
 #include "LocalMediaServer/NoInheritSockets.h"
+#include "TYHelpers/HexDigit.h"
 #include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Processors.h"
 
@@ -50,21 +51,12 @@ std::optional<std::string> Request::queryItem(const std::string& name) const {
 std::optional<std::string> percentDecoded(std::string_view text, bool plusIsBlank) {
     std::string out;
     out.reserve(text.size());
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int h = hex(text[i + 1]), l = hex(text[i + 2]);
+            const int h = hexDigitValue(text[i + 1]), l = hexDigitValue(text[i + 2]);
             if (h < 0 || l < 0)
                 return std::nullopt;
             out.push_back(static_cast<char>(h * 16 + l));

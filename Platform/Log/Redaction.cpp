@@ -3,6 +3,7 @@
 // escapes. Lines are read through one decoding of percent escapes and JSON escapes, in which the secret and its
 // Base64 forms are looked for; each match is cut from the line as it was received.
 #include "Platform/Log/Log.h"
+#include "TYHelpers/HexDigit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,16 +59,6 @@ std::vector<std::string> base64Forms(const std::string& secret) {
     return forms;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The text with percent escapes ("%2F") and JSON escapes ("\u002f", "\/", "\"") of ASCII characters decoded;
 // origin[i] is where decoded character i begins in the text, origin[size] the text's end.
 void decode(std::string_view text, std::string& decoded, std::vector<std::size_t>& origin) {
@@ -80,8 +71,8 @@ void decode(std::string_view text, std::string& decoded, std::vector<std::size_t
         std::size_t length = 1;
         char value = c;
         if (c == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(text[i + 1]);
+            const int low = hexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 value = char(high * 16 + low);
                 length = 3;
@@ -92,7 +83,7 @@ void decode(std::string_view text, std::string& decoded, std::vector<std::size_t
                 int code = 0;
                 bool ok = true;
                 for (std::size_t k = 2; k < 6 && ok; ++k) {
-                    const int h = hexValue(text[i + k]);
+                    const int h = hexDigitValue(text[i + k]);
                     ok = h >= 0;
                     code = code * 16 + h;
                 }
