@@ -7,30 +7,29 @@
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <cstdint>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace vlm::test {
 
-// A movie the upload step takes: two seconds of 720p noise, every frame a key frame, so that it is large enough.
+// A movie the upload step takes: three seconds of 320x180 with sound, made larger than 5,000,000 bytes by a
+// top-level "free" box after it (readers skip it), so that it stays quick to write and to play on a loaded
+// machine.
 inline void writeUploadableMovie(const std::filesystem::path& movie) {
     MediaFixtureSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.durationSeconds = 2;
-    spec.keyFrameInterval = 1;
-    spec.drawFrame = [](std::vector<uint8_t>& rgba, int width, int height, int64_t n) {
-        rgba.resize(std::size_t(width) * height * 4);
-        std::uint32_t x = 2463534242u + std::uint32_t(n);
-        for (auto& b : rgba) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b = std::uint8_t(x);
-        }
-    };
+    spec.width = 320;
+    spec.height = 180;
+    spec.durationSeconds = 3;
+    spec.audio = FixtureAudio{};
     writeMediaFixture(movie, spec);
+    const std::uint32_t padding = 5'100'000;
+    std::ofstream out(movie, std::ios::binary | std::ios::app);
+    const char header[8] = {char(padding >> 24), char(padding >> 16), char(padding >> 8), char(padding), 'f', 'r', 'e', 'e'};
+    out.write(header, sizeof header);
+    const std::string zeros(padding - sizeof header, '\0');
+    out.write(zeros.data(), std::streamsize(zeros.size()));
 }
 
 // That movie as every render of the project's current generation (written once, copied), and 20 more photos.
