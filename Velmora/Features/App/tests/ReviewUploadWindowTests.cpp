@@ -1,5 +1,5 @@
 // A jump whose renders are done, approved on the live window and carried through to the upload: opened from its
-// row, its first tab played, its filmer picked and Approve pressed (with the minor-errors question answered); the
+// row, its first tab played, its filmer picked and Approve pressed (with the serious-errors question answered); the
 // pipeline's upload step then checks it and the application's upload queue sends it to the stand-in web service
 // and object store, while the row follows the upload until it leaves the active list as uploaded.
 #include "VLMAPI/tests/KnownFilmers.h"
@@ -82,9 +82,10 @@ TEST_F(ReviewUploadWindowTest, ApprovedInTheWindowTheJumpUploadsAndTheRowSaysSo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return project->filmerVideographerId() == 12; }, deadlineMs));
     EXPECT_TRUE(test::settleWindow(window));
 
-    // The jump's minor problems (no product, few clips) are asked about; "Approve Anyway" approves.
+    // The jump's serious problems (no product, few clips) are asked about; "Approve Anyway" approves.
     click(shown("approveButton"));
     ASSERT_TRUE(column->vm()->approvalError()->hasAction()) << column->vm()->approvalError()->message().toStdString();
+    EXPECT_EQ(column->vm()->approvalError()->title().toStdString(), "Serious Errors..");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("alertAction") != nullptr; }, deadlineMs));
     EXPECT_EQ(shown("alertAction")->property("text").toString(), "Approve Anyway");
     click(shown("alertAction"));
