@@ -190,7 +190,7 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
         shell.reviewPhotos()->closePreview();
         // Add's picker of the image imports, for photos added by hand (given to the jump for this shot).
         const bool hadManual = stills->source() != nullptr;
-        const auto pictures = ImportFile::make("2026_1217_1100 Stills", "IMG_0001.JPG");
+        const auto pictures = ImportFile::make("2026_1217_1100#Stills", "IMG_0001.JPG");
         writePhotos(pictures->path().parent_path(), 4, "IMG_%1.JPG");
         if (!hadManual)
             stills->setSource(StillsMediaSource::make({pictures}));
