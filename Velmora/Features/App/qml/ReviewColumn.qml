@@ -104,7 +104,10 @@ Item {
             // The photos tab: the jump's photo grid over the bar, which offers to add and remove photos added by
             // hand and to preview the last photo clicked.
             ColumnLayout {
+                id: photosPage
                 spacing: 0
+                // The photos' debug text, switched by the bar's debug button; off for each new project.
+                property bool debug: false
                 PhotoViewer {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -113,6 +116,7 @@ Item {
                     clip: true
                     // Only the shown tab loads pictures.
                     vm: parent.StackLayout.isCurrentItem ? App.reviewPhotos.photoViewer : null
+                    debug: photosPage.debug
                 }
                 MenuSeparator { Layout.fillWidth: true; Layout.bottomMargin: 10 }
                 ReviewButtonBar {
@@ -121,13 +125,18 @@ Item {
                     photos: App.reviewPhotos
                     canRemovePhotos: App.reviewPhotos.hasManualPhotos
                     onRemovePhotosRequested: removeManualPhotosQuestion.open()
+                    debug: photosPage.debug
+                    onDebugToggled: photosPage.debug = !photosPage.debug
                 }
             }
         }
     }
 
     // A new project, or new tabs (a new render), start from the first tab.
-    onVmChanged: tabs.currentIndex = 0
+    onVmChanged: {
+        tabs.currentIndex = 0
+        photosPage.debug = false
+    }
     Connections {
         target: column.model
         function onTabsChanged() { tabs.currentIndex = 0 }

@@ -1,8 +1,9 @@
 // The Review column's photos tab on the live window: Preview waits for a click on a photo, Space then shows it
 // large and Escape closes it; Add opens the picker of the image imports, whose Select adds the pictures picked
-// and names the file that is not one.
+// and names the file that is not one; the debug button switches the photos' debug text.
 #include "Velmora/Features/App/tests/LiveShell.h"
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
+#include "Velmora/Features/Review/ReviewColumnVM.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
 #include "Velmora/Models/Photos/tests/StepPhotos.h"
@@ -86,6 +87,18 @@ TEST_F(ReviewPhotosTabWindowTest, AddPicksPicturesFromTheImageImports) {
     EXPECT_EQ(files.back()->fileName(), "IMG_0101.JPG");
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("photoRefusal") != nullptr; }, deadlineMs));
     EXPECT_EQ(shown("photoRefusal")->property("text").toString(), "Not a picture, not added: MVI_0102.MOV");
+}
+
+TEST_F(ReviewPhotosTabWindowTest, TheDebugButtonSwitchesThePhotosDebugText) {
+    if (!ReviewColumnVM::debugBuild())
+        GTEST_SKIP() << "the debug button is in debug builds only";
+    openPhotosTab();
+    EXPECT_FALSE(shown("photoDebug_0"));
+    click(shown("reviewDebugButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("photoDebug_0") != nullptr; }, deadlineMs));
+    EXPECT_TRUE(shown("photoDebug_0")->property("text").toString().startsWith("FQ: "));
+    click(shown("reviewDebugButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("photoDebug_0") == nullptr; }, deadlineMs));
 }
 
 } // namespace
