@@ -214,8 +214,8 @@ void VelmoraApp::startAfterWindow() {
     m_importConverter->startObservingAnalysis();
     m_importConverter->convertReadyImports();
     step(16, "UploadManager");
-    // A preview (screenshots) uploads nothing.
-    if (!m_options.preview)
+    // A preview (screenshots) uploads nothing unless asked to.
+    if (!m_options.preview || m_options.uploads)
         m_uploadManager = startUploadQueue([weak = std::weak_ptr<ProjectListVM>(m_projectListVM)] {
             auto list = weak.lock();
             return list ? list->projects() : std::vector<ProjectRef>{};

@@ -95,6 +95,8 @@ public:
         std::optional<std::uint16_t> mediaServerPort;
         // A preview that watches the camera source too (tests attach a fake camera).
         bool cameras = false;
+        // A preview that runs the upload queue too (tests point the web service at a stand-in).
+        bool uploads = false;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);

@@ -1,5 +1,8 @@
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
 
+#include "TYHelpers/Dependencies.h"
+#include "VLMAPI/BookingsProvider.h"
+#include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
 #include "Velmora/Features/Structure/ProjectReviewVM.h"
 
 #include <QQmlEngine>
@@ -20,16 +23,23 @@ void ReviewPhotosHost::follow() {
     if (project == (m_photos ? m_photos->project() : nullptr))
         return;
     closeProcessing();
+    closeAddPhotos();
+    closePreview();
     disconnect(m_stillsWatch);
+    disconnect(m_selectionWatch);
     // The old viewer's reload may still be running; it keeps itself alive until it ends.
     m_photos = project ? PhotoViewerVM::make(project) : nullptr;
-    if (m_photos)
+    if (m_photos) {
         QQmlEngine::setObjectOwnership(m_photos.get(), QQmlEngine::CppOwnership);
+        m_selectionWatch = connect(m_photos.get(), &PhotoViewerVM::lastSelectedChanged, this,
+                                   &ReviewPhotosHost::canPreviewChanged);
+    }
     if (const auto& stills = project ? project->stillsSources() : nullptr)
         m_stillsWatch = connect(stills.get(), &StillsSourceManager::sourceChanged, this,
                                 &ReviewPhotosHost::manualPhotosChanged);
     emit photoViewerChanged();
     emit manualPhotosChanged();
+    emit canPreviewChanged();
 }
 
 bool ReviewPhotosHost::hasManualPhotos() const {
@@ -40,6 +50,50 @@ bool ReviewPhotosHost::hasManualPhotos() const {
 void ReviewPhotosHost::removeManualPhotos() {
     if (hasManualPhotos())
         m_photos->removeManualPhotos();
+}
+
+void ReviewPhotosHost::openAddPhotos() {
+    if (!hasManualPhotos() || m_addPicker)
+        return;
+    std::weak_ptr<PhotoViewerVM> photos = m_photos;
+    m_addPicker = std::make_unique<ImportPickerSheet>(
+        ImportFolder::Kind::images,
+        [photos](std::vector<ImportFileRef> files) {
+            if (auto viewer = photos.lock())
+                viewer->addPhotos(files);
+        },
+        Dependencies::get<BookingsProviderKey>());
+    QQmlEngine::setObjectOwnership(m_addPicker.get(), QQmlEngine::CppOwnership);
+    connect(m_addPicker.get(), &ImportPickerSheet::closed, this, &ReviewPhotosHost::closeAddPhotos);
+    emit addPickerChanged();
+}
+
+// The picker's own Select or close button may be the caller: it goes once the call has returned.
+void ReviewPhotosHost::closeAddPhotos() {
+    if (!m_addPicker)
+        return;
+    m_addPicker.release()->deleteLater();
+    emit addPickerChanged();
+}
+
+bool ReviewPhotosHost::canPreview() const { return m_photos && m_photos->lastSelectedPhoto().has_value(); }
+
+void ReviewPhotosHost::openPreview() {
+    if (!canPreview())
+        return;
+    const auto path = m_photos->lastSelectedPhoto()->imagePath();
+    // The photos step's folder of this jump, as the grid allows it.
+    m_preview = photoThumbnails::photoAddress(photoThumbnails::allow(path.parent_path()), path.filename());
+    m_previewName = QString::fromStdString(path.filename().string());
+    emit previewChanged();
+}
+
+void ReviewPhotosHost::closePreview() {
+    if (m_preview.isEmpty())
+        return;
+    m_preview.clear();
+    m_previewName.clear();
+    emit previewChanged();
 }
 
 void ReviewPhotosHost::openProcessing() {

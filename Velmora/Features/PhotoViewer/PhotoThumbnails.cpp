@@ -4,6 +4,7 @@
 #include <QImageIOHandler>
 #include <QImageReader>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,7 @@ namespace vlm::photoThumbnails {
 namespace {
 
 constexpr auto nameEncoding = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+constexpr const char* wholeSuffix = "/photo";
 
 std::mutex& lock() {
     static std::mutex m;
@@ -63,11 +65,17 @@ QString address(int token, const std::filesystem::path& fileName) {
     return QStringLiteral("image://%1/%2/%3").arg(QString::fromLatin1(providerName)).arg(token).arg(QString::fromLatin1(name));
 }
 
+QString photoAddress(int token, const std::filesystem::path& fileName) {
+    return address(token, fileName) + QLatin1String(wholeSuffix);
+}
+
 std::optional<QImage> read(const QString& id, QSize bound) {
-    const auto photo = fileOf(id);
+    // Base64url has no slash: the suffix cannot be part of a name.
+    const bool whole = id.endsWith(QLatin1String(wholeSuffix));
+    const auto photo = fileOf(whole ? id.chopped(int(std::strlen(wholeSuffix))) : id);
     if (!photo)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(thumbnailPath(*photo).string()));
+    QImageReader reader(QString::fromStdString(whole ? photo->string() : thumbnailPath(*photo).string()));
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())

@@ -3,6 +3,9 @@
 #include "Platform/Imaging/ImageFile.h"
 #include "Platform/Log/Log.h"
 #include "TYHelpers/SerialQueue.h"
+#include "VLMHelpers/FilePath.h"
+
+#include <QStringList>
 
 #include <iostream>
 
@@ -93,15 +96,22 @@ void PhotoViewerVM::setProcessing(bool processing) {
 void PhotoViewerVM::select(const GeneratedPhoto& photo, bool inFeatured) {
     if ((m_modifiers & shift) && m_lastSelected) {
         selectRange(*m_lastSelected, photo, inFeatured);
-        m_lastSelected = photo;
+        setLastSelected(photo);
         return;
     }
     if (m_modifiers & command)
         toggleSelection(photo);
     else
         m_selected = {photo.imagePath()};
-    m_lastSelected = photo;
+    setLastSelected(photo);
     m_grid->flagsChanged(PhotoGridModel::selected);
+}
+
+void PhotoViewerVM::setLastSelected(const GeneratedPhoto& photo) {
+    const bool changed = !m_lastSelected || m_lastSelected->imagePath() != photo.imagePath();
+    m_lastSelected = photo;
+    if (changed)
+        emit lastSelectedChanged();
 }
 
 void PhotoViewerVM::selectRange(const GeneratedPhoto& from, const GeneratedPhoto& to, bool inFeatured) {
@@ -134,7 +144,7 @@ void PhotoViewerVM::toggleDelete(const GeneratedPhoto& photo, bool inFeatured) {
         m_selected = {photo.imagePath()};
     // The clicked photo decides the direction for the whole selection.
     setDeleted(!isDeleted(photo), m_selected);
-    m_lastSelected = photo;
+    setLastSelected(photo);
     m_grid->flagsChanged(PhotoGridModel::selected);
 }
 
@@ -153,20 +163,32 @@ void PhotoViewerVM::setDeleted(bool deleted, const std::set<std::filesystem::pat
 }
 
 bool PhotoViewerVM::addPhotos(const std::vector<ImportFileRef>& files) {
-    if (!m_stills || !m_stills->source()) {
-        // Nothing would be added: processing again would only redo the same photos.
-        m_refusal = QStringLiteral("This project has no still camera: photos can only be added to a project with "
-                                   "still-camera photos.");
-        emit refusalChanged();
+    std::vector<ImportFileRef> pictures;
+    QStringList others;
+    for (const auto& file : files) {
+        if (isImageFileType(file->path()))
+            pictures.push_back(file);
+        else
+            others << QString::fromStdString(file->path().filename().string());
+    }
+    const bool hasSource = m_stills && m_stills->source();
+    // Nothing would be added without a still-camera source: processing again would only redo the same photos.
+    setRefusal(!hasSource ? QStringLiteral("This project has no still camera: photos can only be added to a project "
+                                           "with still-camera photos.")
+               : others.isEmpty() ? QString()
+                                  : QStringLiteral("Not a picture, not added: %1").arg(others.join(QStringLiteral(", "))));
+    if (!hasSource || pictures.empty())
         return false;
-    }
-    if (!m_refusal.isEmpty()) {
-        m_refusal.clear();
-        emit refusalChanged();
-    }
-    m_stills->add(files);
+    m_stills->add(pictures);
     restart("manual: photos added");
     return true;
+}
+
+void PhotoViewerVM::setRefusal(QString refusal) {
+    if (refusal == m_refusal)
+        return;
+    m_refusal = std::move(refusal);
+    emit refusalChanged();
 }
 
 void PhotoViewerVM::removeManualPhotos() {

@@ -69,7 +69,8 @@ public:
     void setDeleted(bool deleted, const std::set<std::filesystem::path>& photos);
 
     // Still-camera files added to the project's still source, then processing from the photos step again.
-    // Refused with a sentence when the project has no still-camera source.
+    // Refused with a sentence when the project has no still-camera source; files that are not pictures are left
+    // out and named in the sentence (false when nothing was added).
     bool addPhotos(const std::vector<ImportFileRef>& files);
     void removeManualPhotos();
     // The processing sheet's Save: marks the viewer as processing, stores the project's own photo values (none:
@@ -94,12 +95,15 @@ signals:
     void processingChanged();
     void refusalChanged();
     void reloaded();
+    void lastSelectedChanged();
 
 private:
     explicit PhotoViewerVM(ProjectRef project);
     const std::vector<GeneratedPhoto>& list(bool inFeatured) const { return inFeatured ? m_featured : m_photos; }
     std::optional<GeneratedPhoto> shownAt(int index) const;
     void restart(std::string reason);
+    void setRefusal(QString refusal);
+    void setLastSelected(const GeneratedPhoto& photo);
 
     ProjectRef m_project;
     std::shared_ptr<StillsSourceManager> m_stills;

@@ -15,10 +15,12 @@ Dialog {
     Label { text: dialog.slot ? dialog.slot.message : ""; textFormat: Text.PlainText; wrapMode: Text.Wrap }
     footer: DialogButtonBox {
         Button {
+            objectName: "alertDismiss"
             text: dialog.slot ? dialog.slot.dismissButton : ""
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {
+            objectName: "alertAction"
             visible: dialog.slot !== null && dialog.slot.hasAction
             text: dialog.slot ? dialog.slot.actionButton : ""
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole

@@ -114,6 +114,7 @@ ColumnLayout {
                     onClicked: viewer.vm.trashClicked(cell.index, viewer.modifiersOf(App.keyboardModifiers()))
                 }
                 Label {
+                    objectName: "photoDebug_" + cell.index
                     visible: viewer.debug
                     anchors.bottom: parent.bottom
                     anchors.left: parent.left

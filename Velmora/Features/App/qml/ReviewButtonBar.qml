@@ -1,6 +1,6 @@
 // The bar under every Review tab: Close, Edit and the highlighted Approve button (disabled once approved); in
-// the photos tab also "Processing", the project's own photo processing, with a spinner while photos are redone,
-// and Remove, for photos added by hand.
+// the photos tab also Add and Remove, for photos added by hand, "Processing", the project's own photo
+// processing, with a spinner while photos are redone, and Preview (Space) of the last photo clicked.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,6 +29,24 @@ RowLayout {
         onClicked: bar.debugToggled()
     }
     Button {
+        objectName: "addManualPhotos"
+        visible: bar.canRemovePhotos
+        text: qsTr("Add")
+        icon.source: App.icon("plus.circle")
+        font.bold: true
+        padding: 10
+        onClicked: bar.photos.openAddPhotos()
+    }
+    Button {
+        objectName: "removeManualPhotos"
+        visible: bar.canRemovePhotos
+        text: qsTr("Remove")
+        icon.source: App.icon("minus.circle")
+        font.bold: true
+        padding: 10
+        onClicked: bar.removePhotosRequested()
+    }
+    Button {
         objectName: "reviewBarProcessing"
         visible: bar.photos !== null
         enabled: bar.photos !== null && bar.photos.photoViewer !== null
@@ -47,13 +65,21 @@ RowLayout {
         }
     }
     Button {
-        objectName: "removeManualPhotos"
-        visible: bar.canRemovePhotos
-        text: qsTr("Remove")
-        icon.source: App.icon("minus.circle")
-        font.bold: true
+        objectName: "previewPhoto"
+        visible: bar.photos !== null
+        enabled: bar.photos !== null && bar.photos.canPreview
+        icon.source: App.icon("eye")
+        text: qsTr("Preview")
+        display: icon.source != "" ? AbstractButton.IconOnly : AbstractButton.TextOnly
         padding: 10
-        onClicked: bar.removePhotosRequested()
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Preview (Space)")
+        onClicked: bar.photos.openPreview()
+    }
+    Shortcut {
+        sequence: "Space"
+        enabled: bar.photos !== null && bar.visible && bar.photos.canPreview
+        onActivated: bar.photos.openPreview()
     }
     Item { Layout.fillWidth: true }
     Button {

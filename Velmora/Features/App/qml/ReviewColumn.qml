@@ -101,9 +101,13 @@ Item {
                     shown: StackLayout.isCurrentItem
                 }
             }
-            // The photos tab: the jump's photo grid over the bar, which offers to remove photos added by hand.
+            // The photos tab: the jump's photo grid over the bar, which offers to add and remove photos added by
+            // hand and to preview the last photo clicked.
             ColumnLayout {
+                id: photosPage
                 spacing: 0
+                // The photos' debug text, switched by the bar's debug button; off for each new project.
+                property bool debug: false
                 PhotoViewer {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -112,6 +116,7 @@ Item {
                     clip: true
                     // Only the shown tab loads pictures.
                     vm: parent.StackLayout.isCurrentItem ? App.reviewPhotos.photoViewer : null
+                    debug: photosPage.debug
                 }
                 MenuSeparator { Layout.fillWidth: true; Layout.bottomMargin: 10 }
                 ReviewButtonBar {
@@ -120,13 +125,18 @@ Item {
                     photos: App.reviewPhotos
                     canRemovePhotos: App.reviewPhotos.hasManualPhotos
                     onRemovePhotosRequested: removeManualPhotosQuestion.open()
+                    debug: photosPage.debug
+                    onDebugToggled: photosPage.debug = !photosPage.debug
                 }
             }
         }
     }
 
     // A new project, or new tabs (a new render), start from the first tab.
-    onVmChanged: tabs.currentIndex = 0
+    onVmChanged: {
+        tabs.currentIndex = 0
+        photosPage.debug = false
+    }
     Connections {
         target: column.model
         function onTabsChanged() { tabs.currentIndex = 0 }
@@ -134,6 +144,42 @@ Item {
 
     AlertDialog { slot: column.vm ? column.vm.approvalError : null }
     OverrideImageProcessView { host: App.reviewPhotos }
+    // Add: the image imports to pick from.
+    ImportPickerSheetView { picker: App.reviewPhotos.addPicker }
+
+    // Preview: the last photo clicked, large, read off the main thread; Escape, a click outside or the close
+    // button closes it.
+    Popup {
+        objectName: "photoPreview"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(Overlay.overlay ? Overlay.overlay.width - 80 : 900, 1100)
+        height: Math.min(Overlay.overlay ? Overlay.overlay.height - 80 : 700, 800)
+        visible: App.reviewPhotos.preview !== ""
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Escape reaches a popup only while it has the focus.
+        focus: true
+        onClosed: App.reviewPhotos.closePreview()
+        ColumnLayout {
+            anchors.fill: parent
+            RowLayout {
+                Label { text: App.reviewPhotos.previewName; textFormat: Text.PlainText; font.bold: true; Layout.fillWidth: true }
+                CloseButton { objectName: "closePhotoPreview"; onClicked: App.reviewPhotos.closePreview() }
+            }
+            Image {
+                objectName: "photoPreviewPicture"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                cache: false
+                // Decoded at the size it is drawn.
+                sourceSize.width: Math.floor(width * Screen.devicePixelRatio)
+                sourceSize.height: Math.floor(height * Screen.devicePixelRatio)
+                source: width > 0 && height > 0 ? App.reviewPhotos.preview : ""
+            }
+        }
+    }
 
     Dialog {
         id: removeManualPhotosQuestion

@@ -8,10 +8,9 @@
 #include "Velmora/Features/Info/tests/Eventually.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
-#include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Models/Photos/tests/StepPhotos.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -35,17 +34,7 @@ protected:
     void openWithPhotos(int count) {
         auto project = loaded("Ada", {{CameraType::handcam}});
         const auto folder = dir.path() / "photos";
-        std::filesystem::create_directories(folder);
-        for (int i = 0; i < count; ++i) {
-            ProvidesPhotoFilename name;
-            name.clipIndex = i;
-            name.clipType = ClipType::freefall;
-            name.requestedSeconds = 1;
-            name.featured = i % 3 == 0;
-            QImage image(640, 360, QImage::Format_RGB32);
-            image.fill(QColor::fromHsv(i * 20 % 360, 200, 200));
-            ASSERT_TRUE(image.save(QString::fromStdString((folder / (name.photoFilename() + ".jpg")).string()), "JPG"));
-        }
+        ASSERT_TRUE(test::writeStepPhotos(folder, count, [](int i) { return i % 3 == 0; }));
         project->stillsSources()->setExtractedPhotoDirectory(folder);
 
         VelmoraApp::Options options;

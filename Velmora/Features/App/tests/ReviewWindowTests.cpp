@@ -3,7 +3,7 @@
 // whose renders are not plays its composed edit, each frame the footage the composition puts at its time (each
 // clip has its own colour).
 #include "VLMAPI/tests/KnownFilmers.h"
-#include "Velmora/Features/App/tests/WindowSettle.h"
+#include "Velmora/Features/App/tests/ReviewSteps.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/ReviewShots.h"
@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QVideoSink>
 
-#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -48,8 +47,9 @@ std::optional<Colour> middleColour(QVideoFrame frame) {
     return Colour{int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
 }
 
-class ReviewWindowTest : public test::ShellEnv, public ::testing::Test {
+class ReviewWindowTest : public test::ShellEnv, public test::LiveShell, public ::testing::Test {
 protected:
+    using test::LiveShell::window; // not the fixtures' window model
     std::shared_ptr<test::KnownFilmers> filmers = std::make_shared<test::KnownFilmers>(
         std::vector<Filmer>{{11, "Tia Tandem", true, false}, {12, "Vic Video", false, true}});
     Dependencies::Override<BookingsProviderKey> bookingsOverride{filmers};
@@ -61,43 +61,7 @@ protected:
         };
         return services;
     }()};
-    std::unique_ptr<VelmoraApp> shell;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
-
-    void open() {
-        shell = std::make_unique<VelmoraApp>(VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0});
-        ASSERT_TRUE(shellWindows::open(*shell, *(engine = std::make_unique<QQmlApplicationEngine>())));
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        shell->startAfterWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->loading(); }, deadlineMs));
-        ASSERT_TRUE(test::settleWindow(window));
-    }
-    void TearDown() override {
-        engine.reset();
-        shell.reset();
-    }
-    // The shown item of that name (each tab has its own bar, only one is shown).
-    QQuickItem* shown(const QString& name) {
-        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* it) -> QQuickItem* {
-            if (!it || !it->isVisible())
-                return nullptr;
-            if (it->objectName() == name)
-                return it;
-            for (auto* child : it->childItems())
-                if (auto* found = walk(child))
-                    return found;
-            return nullptr;
-        };
-        if (auto* found = walk(window->contentItem()))
-            return found;
-        for (auto* child : window->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
-            if (auto* found = walk(child))
-                return found;
-        return nullptr;
-    }
+    void TearDown() override { closeShell(); }
     // The renders, complete movies under their final names.
     static void writeRenders(const ProjectRef& saved) {
         saved->setRenderedInfo(RenderedInfo::make(saved->id(), saved->videoSources()));
@@ -117,11 +81,6 @@ protected:
             step->setStatus(StepStatus::done(), std::nullopt);
         emit p->renderStepObservableChanged();
         p->setProjectErrors({});
-    }
-    void click(QQuickItem* it) {
-        ASSERT_TRUE(it);
-        QTest::mouseClick(window, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
-        EXPECT_TRUE(test::settleWindow(window));
     }
 };
 
@@ -146,14 +105,8 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     EXPECT_EQ(shown("customerName")->property("text").toString(), "<b>Name: </b>Ada Lovelace");
 
     // The first tab plays its rendered movie.
+    ASSERT_TRUE(test::playsFirstRenderedTab(*this, *column, deadlineMs));
     const auto& first = column->renderTabs().front();
-    EXPECT_EQ(first->stateName(), "rendered");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->renderedPlayer() != nullptr; }, deadlineMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("reviewPlayPause") != nullptr; }, deadlineMs));
-    click(shown("reviewPlayPause"));
-    auto* player = first->renderedPlayer();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player->playing() && player->position() > 300; }, deadlineMs))
-        << player->problem().toStdString();
     EXPECT_FALSE(first->showKeyPointOverview());
 
     // Approving without a filmer says so.
@@ -163,12 +116,9 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     column->vm()->approvalError()->dismiss();
 
     // The selfie picker offers the tandem instructors only.
-    auto* picker = shown("filmerPicker_0");
-    ASSERT_TRUE(picker);
-    EXPECT_EQ(picker->property("count").toInt(), 2);
-    click(picker);
-    QTest::keyClick(window, Qt::Key_Down);
-    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(shown("filmerPicker_0"));
+    EXPECT_EQ(shown("filmerPicker_0")->property("count").toInt(), 2);
+    test::pickFirstFilmer(*this, "filmerPicker_0");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ada->filmerSelfieId() == 11; }, deadlineMs));
 
     click(shown("approveButton"));
@@ -255,11 +205,6 @@ TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
 class ComposedPreviewWindowTest : public ReviewWindowTest {
 protected:
     std::map<std::string, Colour> colours; // clip file name -> its colour
-
-    void TearDown() override {
-        engine.reset();
-        shell.reset();
-    }
 
     // A handcam jump: a red freefall clip and a blue landing clip with their key moments, analysed.
     ProjectRef analysedJump() {

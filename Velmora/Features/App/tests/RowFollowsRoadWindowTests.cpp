@@ -17,24 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::itemNamed;
-
-
-// The first status line's title as drawn in the first row.
-QString drawnStatus(QQuickWindow* window) {
-    auto* row = itemNamed(window->contentItem(), QStringLiteral("projectRow_0"));
-    if (!row)
-        return {};
-    auto* block = itemNamed(row, QStringLiteral("statusBlock"));
-    if (!block)
-        return QStringLiteral("-");
-    for (auto* line : block->childItems())
-        for (auto* label : line->childItems())
-            if (label->isVisible() && label->inherits("QQuickLabel"))
-                return label->property("text").toString();
-    return QStringLiteral("-");
-}
-
 TEST(RowFollowsRoadWindow, TheRowSaysEachStepOfTheRoadAsItComes) {
     test::PipelineEnv env;
     env.renderer->takes = 5s;
@@ -47,11 +29,11 @@ TEST(RowFollowsRoadWindow, TheRowSaysEachStepOfTheRoadAsItComes) {
     shell->startAfterWindow();
     auto p = env.makeProject();
     shell->projectListVM()->setProjects({p});
-    ASSERT_TRUE(test::spinUntil([&] { return !drawnStatus(window).isEmpty(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return !test::drawnRowStatus(window).isEmpty(); }));
 
     std::vector<std::string> seen;
     const auto look = [&] {
-        const auto text = drawnStatus(window).toStdString();
+        const auto text = test::drawnRowStatus(window).toStdString();
         if (seen.empty() || seen.back() != text)
             seen.push_back(text);
     };

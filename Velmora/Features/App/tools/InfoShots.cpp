@@ -31,10 +31,11 @@ void closePopups(QQuickWindow& window) {
     wait(400);
 }
 
-// Thirty photos of a jump as the photos step names them: a sky gradient with the photo's number.
-std::filesystem::path writePhotos(const std::filesystem::path& folder) {
+// Photos of a jump as the photos step names them (or as a camera does, "IMG_0001.JPG"): a sky gradient with the
+// photo's number.
+std::filesystem::path writePhotos(const std::filesystem::path& folder, int count = 30, const QString& cameraName = {}) {
     std::filesystem::create_directories(folder);
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < count; ++i) {
         ProvidesPhotoFilename name;
         name.clipIndex = i / 6;
         name.clipType = i < 12 ? ClipType::freefall : ClipType::canopy;
@@ -51,7 +52,9 @@ std::filesystem::path writePhotos(const std::filesystem::path& folder) {
         painter.setFont(QFont("DejaVu Sans", 48));
         painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i + 1));
         painter.end();
-        image.save(QString::fromStdString((folder / (name.photoFilename() + ".jpg")).string()));
+        const auto file = cameraName.isEmpty() ? name.photoFilename() + ".jpg"
+                                                : cameraName.arg(i + 1, 4, 10, QLatin1Char('0')).toStdString();
+        image.save(QString::fromStdString((folder / file).string()), "JPG");
     }
     return folder;
 }
@@ -175,6 +178,33 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
                 object->setProperty("currentIndex", object->property("count").toInt() - 1);
         wait(1500);
         shot("43b-review-photos-tab");
+        // Preview of the photo clicked last.
+        if (auto* viewer = shell.reviewPhotos()->photoViewer())
+            viewer->clicked(4, PhotoViewerVM::none);
+        shell.reviewPhotos()->openPreview();
+        wait(1200);
+        if (!shell.reviewPhotos()->preview().isEmpty())
+            shot("43d-review-photo-preview");
+        else
+            failed("the photo preview did not open");
+        shell.reviewPhotos()->closePreview();
+        // Add's picker of the image imports, for photos added by hand (given to the jump for this shot).
+        const bool hadManual = stills->source() != nullptr;
+        const auto pictures = ImportFile::make("2026_1217_1100#Stills", "IMG_0001.JPG");
+        writePhotos(pictures->path().parent_path(), 4, "IMG_%1.JPG");
+        if (!hadManual)
+            stills->setSource(StillsMediaSource::make({pictures}));
+        wait(300);
+        shell.reviewPhotos()->openAddPhotos();
+        wait(1200);
+        if (shell.reviewPhotos()->addPicker())
+            shot("43e-review-add-photos");
+        else
+            failed("the picker of Add did not open");
+        shell.reviewPhotos()->closeAddPhotos();
+        if (!hadManual)
+            stills->setSource(nullptr);
+        wait(300);
         shell.reviewPhotos()->openProcessing();
         wait(1200);
         if (shell.reviewPhotos()->processingSheet())

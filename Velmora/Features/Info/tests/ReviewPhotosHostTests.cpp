@@ -1,8 +1,11 @@
-// The Review column's photos tab: its viewer follows the project under review, Remove drops photos added by
-// hand, and the photo processing sheet starts from the right values, stores an override only when it differs
-// from them, and always redoes the photos.
+// The Review column's photos tab: its viewer follows the project under review, Add picks from the image imports
+// and Remove drops photos added by hand, Preview shows the last photo clicked, and the photo processing sheet
+// starts from the right values, stores an override only when it differs from them, and always redoes the photos.
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
 #include "Velmora/Features/Info/tests/Eventually.h"
+#include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Models/Photos/tests/StepPhotos.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Features/Structure/ProjectReviewVM.h"
 #include "VLMHelpers/Defaults.h"
@@ -77,6 +80,90 @@ TEST_F(ReviewPhotosTest, RemoveDropsOnlyPhotosAddedByHand) {
     EXPECT_EQ(host.photoViewer(), viewer);
     ASSERT_TRUE(test::eventually([&] { return restarts().size() == 1; }));
     EXPECT_EQ(restarts().back(), std::make_pair(ProcessStepType::photos, std::string("manual: manual photos removed")));
+}
+
+// "Add" is offered only for photos added by hand: it opens the picker of the image imports, whose Select adds
+// the pictures picked (a movie picked with them is named and left out) and closes it.
+TEST_F(ReviewPhotosTest, AddPicksFromTheImageImportsAndAddsThePicturesPicked) {
+    test::writeFile(imports() / "2026-12-18 Pictures" / "IMG_0101.JPG", "jpg");
+    test::writeFile(imports() / "2026-12-18 Pictures" / "MVI_0102.MOV", "mov");
+    test::writeFile(imports() / "2026-12-18 Video" / "GX010001.MP4", "mp4");
+    auto plain = loaded("Video", {{CameraType::handcam}});
+    review(plain);
+    host.openAddPhotos();
+    EXPECT_EQ(host.addPicker(), nullptr) << "nothing added by hand: nothing to add to";
+
+    auto withStills = loaded("Stills", {}, true);
+    review(withStills);
+    QSignalSpy pickers(&host, &ReviewPhotosHost::addPickerChanged);
+    host.openAddPhotos();
+    ASSERT_NE(host.addPicker(), nullptr);
+    EXPECT_EQ(pickers.count(), 1);
+    host.openAddPhotos(); // one picker at a time
+    EXPECT_EQ(pickers.count(), 1);
+    auto& picker = *host.addPicker();
+    std::vector<std::string> listed;
+    for (const auto& group : picker.vm().groupedFolders())
+        for (const auto& folder : group.folders)
+            listed.push_back(folder.path.filename().string());
+    EXPECT_EQ(listed, std::vector<std::string>{"2026-12-18 Pictures"}) << "the imports of pictures only";
+    ASSERT_EQ(picker.vm().folderContents().size(), 2u);
+
+    picker.selectAll();
+    EXPECT_TRUE(picker.confirm());
+    const auto& files = withStills->stillsSources()->source()->files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.back()->fileName(), "IMG_0101.JPG");
+    EXPECT_EQ(host.photoViewer()->refusal(), "Not a picture, not added: MVI_0102.MOV");
+    ASSERT_TRUE(test::eventually([&] { return restarts().size() == 1; }));
+    EXPECT_EQ(restarts().back(), std::make_pair(ProcessStepType::photos, std::string("manual: photos added")));
+    EXPECT_EQ(host.addPicker(), nullptr) << "Select closes the picker";
+
+    // Closed without a pick: nothing added; a picker left open goes with its project.
+    host.openAddPhotos();
+    host.addPicker()->cancel();
+    EXPECT_EQ(host.addPicker(), nullptr);
+    EXPECT_EQ(withStills->stillsSources()->source()->files().size(), 2u);
+    host.openAddPhotos();
+    review(plain);
+    EXPECT_EQ(host.addPicker(), nullptr);
+}
+
+// "Preview" waits for a click on a photo; it then shows that photo, read through the viewer's allowed folder,
+// until it is closed or another project is reviewed.
+TEST_F(ReviewPhotosTest, PreviewShowsTheLastPhotoClicked) {
+    Dependencies::Override<StillsPhotoProcessingKey> photos{std::make_shared<PhotoProcessing>()};
+    auto p = loaded("Ada", {{CameraType::handcam}});
+    const auto folder = dir.path() / "photos";
+    ASSERT_TRUE(test::writeStepPhotos(folder, 3, {}, QSize(64, 36)));
+    p->stillsSources()->setExtractedPhotoDirectory(folder);
+    review(p);
+    auto* viewer = host.photoViewer();
+    ASSERT_TRUE(test::eventually([&] { return viewer->count() == 3; }));
+    QSignalSpy can(&host, &ReviewPhotosHost::canPreviewChanged);
+    EXPECT_FALSE(host.canPreview());
+    host.openPreview();
+    EXPECT_TRUE(host.preview().isEmpty()) << "no photo clicked yet";
+
+    viewer->clicked(2, PhotoViewerVM::none);
+    EXPECT_TRUE(host.canPreview());
+    EXPECT_EQ(can.count(), 1);
+    host.openPreview();
+    const auto shown = viewer->photos()[2].imagePath();
+    EXPECT_EQ(host.previewName().toStdString(), shown.filename().string());
+    ASSERT_TRUE(host.preview().startsWith("image://photos/"));
+    const auto image = photoThumbnails::read(host.preview().mid(QStringLiteral("image://photos/").size()), QSize(640, 360));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(640, 360));
+    EXPECT_NEAR(QColor(image->pixel(320, 180)).hue(), 40, 10) << "the photo clicked";
+
+    host.closePreview();
+    EXPECT_TRUE(host.preview().isEmpty());
+    host.openPreview();
+    EXPECT_FALSE(host.preview().isEmpty());
+    review(loaded("Bob", {{CameraType::videographer}}));
+    EXPECT_TRUE(host.preview().isEmpty()) << "another project's tab shows no preview";
+    EXPECT_FALSE(host.canPreview());
 }
 
 TEST_F(ReviewPhotosTest, AnOpeningOverTakenByAnotherProjectOpensNothing) {

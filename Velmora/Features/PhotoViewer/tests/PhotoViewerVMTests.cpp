@@ -7,6 +7,7 @@
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
 
 #include "TYObserver/NotificationCenter.h"
+#include "VLMHelpers/FilePath.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -190,6 +191,84 @@ TEST_F(PhotoViewerTest, AddingStillsNeedsAStillCameraSource) {
     EXPECT_EQ(with->stillsSources()->source(), nullptr);
     ASSERT_TRUE(test::eventually([&] { return services->processorLog->restarts.size() == 2; }));
     EXPECT_EQ(services->processorLog->restarts.back().second, "manual: manual photos removed");
+}
+
+// Files picked that are not pictures are left out and named; the pictures among them are added.
+TEST_F(PhotoViewerTest, AddingLeavesOutFilesThatAreNotPictures) {
+    writePhotos(1);
+    auto with = project(true);
+    auto vm = viewer(with);
+    const auto file = [](const char* name) { return ImportFile::make("2026-12-17 Stills", name); };
+    struct Case {
+        const char* name;
+        std::vector<ImportFileRef> files;
+        bool added;
+        std::size_t filesAfter;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"only other files: nothing added", {file("GX010001.MP4"), file("notes.txt")}, false, 1,
+         "Not a picture, not added: GX010001.MP4, notes.txt"},
+        {"pictures and a movie: the pictures", {file("IMG_0002.JPG"), file("clip.mov"), file("IMG_0003.png")}, true, 3,
+         "Not a picture, not added: clip.mov"},
+        {"pictures only: no sentence", {file("IMG_0004.jpeg")}, true, 4, ""},
+    };
+    std::size_t restarts = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(vm->addPhotos(c.files), c.added) << c.name;
+        EXPECT_EQ(with->stillsSources()->source()->files().size(), c.filesAfter) << c.name;
+        EXPECT_EQ(vm->refusal(), c.refusal) << c.name;
+        if (c.added)
+            ++restarts;
+        ASSERT_TRUE(test::eventually([&] { return services->processorLog->restarts.size() == restarts; })) << c.name;
+    }
+    for (const auto& f : with->stillsSources()->source()->files())
+        EXPECT_TRUE(isImageFileType(f->path())) << f->path();
+}
+
+TEST_F(PhotoViewerTest, TheLastPhotoClickedIsToldWhenItChanges) {
+    writePhotos(3);
+    auto vm = viewer(project(false));
+    QSignalSpy changes(vm.get(), &PhotoViewerVM::lastSelectedChanged);
+    EXPECT_FALSE(vm->lastSelectedPhoto());
+    vm->clicked(1, PhotoViewerVM::none);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(vm->lastSelectedPhoto()->imagePath(), vm->photos()[1].imagePath());
+    vm->clicked(1, PhotoViewerVM::none); // the same photo again
+    EXPECT_EQ(changes.count(), 1);
+    vm->trashClicked(2, PhotoViewerVM::none);
+    EXPECT_EQ(changes.count(), 2);
+    vm->clicked(0, PhotoViewerVM::shift);
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(vm->lastSelectedPhoto()->imagePath(), vm->photos()[0].imagePath());
+}
+
+// The preview's address reads the photo itself, never its small side file, and only from an allowed folder.
+TEST_F(PhotoViewerTest, APhotoAddressReadsThePhotoItself) {
+    writePhotos(1);
+    auto vm = viewer(project(false));
+    const auto photo = vm->photos()[0].imagePath();
+    auto thumb = photo;
+    thumb += ".thm";
+    QImage small(4, 3, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    ASSERT_TRUE(small.save(QString::fromStdString(thumb.string()), "JPG"));
+    const int token = photoThumbnails::allow(photoFolder());
+    const auto id = [](const QString& address) { return address.mid(QStringLiteral("image://photos/").size()); };
+
+    const auto whole = photoThumbnails::read(id(photoThumbnails::photoAddress(token, photo)), QSize(0, 0));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), QSize(600, 450)) << "the 8x6 blue photo, fitted to the default width";
+    EXPECT_GT(qBlue(whole->pixel(300, 225)), 200);
+    const auto side = photoThumbnails::read(id(photoThumbnails::address(token, photo)), QSize(0, 0));
+    ASSERT_TRUE(side);
+    EXPECT_GT(qRed(side->pixel(300, 225)), 200) << "the grid's address reads the side file";
+
+    // A name outside the folder or a token nobody was given reads nothing.
+    EXPECT_FALSE(photoThumbnails::read(id(photoThumbnails::photoAddress(token, "missing.jpg")), QSize(0, 0)));
+    EXPECT_FALSE(photoThumbnails::read(QStringLiteral("9999/") + id(photoThumbnails::photoAddress(token, photo)).section('/', 1),
+                                       QSize(0, 0)));
+    EXPECT_FALSE(photoThumbnails::read(QString::number(token) + QStringLiteral("/Li4/photo"), QSize(0, 0))) << "\"..\"";
 }
 
 TEST_F(PhotoViewerTest, TheGridUsesTheSmallSideFileWhenThereIsOne) {

@@ -10,7 +10,7 @@
 #include "Velmora/Models/Uploads/ProjectUpload.h"
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
-#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "Velmora/Models/Uploads/tests/UploadableJump.h"
 
 #include <gtest/gtest.h>
 
@@ -27,34 +27,11 @@ protected:
 TEST_F(ApprovalUploadTest, ApproveInTheReviewReleasesTheWaitingUpload) {
     auto project = makeProject();
     project->setApproved(false);
-    // The upload step checks the renders before it sends them: complete movies above 5,000,000 bytes (noise in
-    // key frames only, so that a second of 720p is large enough).
-    test::MediaFixtureSpec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    spec.durationSeconds = 2;
-    spec.keyFrameInterval = 1;
-    spec.drawFrame = [](std::vector<uint8_t>& rgba, int width, int height, int64_t n) {
-        rgba.resize(std::size_t(width) * height * 4);
-        std::uint32_t x = 2463534242u + std::uint32_t(n);
-        for (auto& b : rgba) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b = std::uint8_t(x);
-        }
-    };
-    const auto movie = dir.path() / "noise.mp4";
-    test::writeMediaFixture(movie, spec);
-    ASSERT_GT(std::filesystem::file_size(movie), 5'000'000u);
-    // And enough photos (more than 19).
-    for (int i = 0; i < 20; ++i)
-        ImageFile::write(Image::filled(64, 48, {10, 20, 30, 255}),
-                         *project->photosFolder() / ("1_Freefall_0002" + std::to_string(10 + i) + "_80_v.jpg"),
-                         ImageCodec::jpeg, 0.8);
+    // The upload step checks the renders before it sends them (complete movies above 5,000,000 bytes) and the
+    // photos (more than 19).
+    writeUploadableRendersAndPhotos(*project, dir.path());
     for (const auto& type : project->renderTypes().value_or(std::vector<RenderType>{}))
-        std::filesystem::copy_file(movie, *project->rendersFolder() / (type.id() + ".mp4"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_GT(std::filesystem::file_size(*project->rendersFolder() / (type.id() + ".mp4")), 5'000'000u);
     for (const auto& step : ProjectPipeline::of(*project)->processSteps())
         step->setStatus(StepStatus::done(), std::nullopt);
     auto step = std::dynamic_pointer_cast<UploadStep>(ProjectPipeline::of(*project)->processSteps().back());
