@@ -36,8 +36,6 @@ constexpr int64_t maxSeekToleranceUs = 250'000;
 constexpr int pictureNice = 5;
 // Composing one frame while playing took this many frames' time: the readers are far behind.
 constexpr int64_t slowComposeFrames = 4;
-// Frames composed ahead of the clock at most (each a preview-sized picture).
-constexpr size_t aheadFrames = 8;
 
 using Steady = std::chrono::steady_clock;
 
@@ -391,7 +389,7 @@ void ComposedPreviewPlayer::videoLoop() {
                 lastComposed = m_onScreen == current ? current : current - 1;
             }
             const int64_t n = m_schedule.nextToCompose(m_output->positionUs(), cost.value(), lastComposed);
-            if (n >= m_schedule.frameCount || m_ahead.size() >= aheadFrames) {
+            if (n >= m_schedule.frameCount || m_ahead.size() >= static_cast<size_t>(aheadFrames)) {
                 m_wake.wait_for(lock, clockPoll * 10);
                 continue;
             }

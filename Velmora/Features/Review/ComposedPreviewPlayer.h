@@ -28,6 +28,10 @@ class ComposedPreviewPlayer final : public ReviewPlayer {
     Q_OBJECT
 
 public:
+    // Frames composed ahead of the clock at most, each a preview-sized picture: half a second covers a reader
+    // opening and seeking for the far side of a fade on a machine that keeps up.
+    static constexpr int64_t aheadFrames = 15;
+
     // What the bench and the tests read of a run.
     struct Stats {
         int64_t shown = 0;    // distinct frames handed to the view

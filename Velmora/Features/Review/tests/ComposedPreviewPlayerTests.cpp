@@ -329,7 +329,7 @@ TEST_F(ComposedPreviewTest, ComposesAheadAndShowsEachFrameAtItsTime) {
     ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 0; }));
     p->play();
     ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
-    ASSERT_TRUE(test::spinUntil([&] { return p->stats().ahead == 8; }));
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().ahead == ComposedPreviewPlayer::aheadFrames; }));
     EXPECT_EQ(p->stats().nextAhead, 1);
     QTest::qWait(1);
     EXPECT_EQ(p->currentFrameIndex(), 0);
@@ -346,7 +346,7 @@ TEST_F(ComposedPreviewTest, ComposesAheadAndShowsEachFrameAtItsTime) {
     EXPECT_EQ(stats.shown, 21);
     EXPECT_EQ(stats.skipped, 0);
     EXPECT_EQ(stats.dropped, 0);
-    EXPECT_LE(stats.ahead, 8);
+    EXPECT_LE(stats.ahead, ComposedPreviewPlayer::aheadFrames);
 }
 
 // Played at once after opening, before any sound is mixed, after a seek while playing and after a pause: the
