@@ -119,6 +119,7 @@ ComposedPreviewPlayer::Stats ComposedPreviewPlayer::stats() const {
         std::lock_guard lock(m_mutex);
         stats.ahead = static_cast<int64_t>(m_ahead.size());
         stats.nextAhead = m_ahead.empty() ? -1 : m_ahead.front().frame;
+        stats.missed = m_missed;
     }
     stats.held = m_held;
     stats.level = m_level;
@@ -394,6 +395,8 @@ void ComposedPreviewPlayer::videoLoop() {
                 continue;
             }
             m_skipped += std::max<int64_t>(0, n - lastComposed - 1);
+            for (int64_t passed = lastComposed + 1; passed < n; ++passed)
+                m_missed.push_back(passed);
             lock.unlock();
             QVideoFrame picture = compose(n, true);
             lastComposed = n;
@@ -403,6 +406,7 @@ void ComposedPreviewPlayer::videoLoop() {
             const Outcome o{false, lastComposeUs > slowComposeFrames * m_schedule.frameUs, lastRestarted};
             if (m_schedule.isLate(n, m_output->positionUs())) {
                 ++m_dropped;
+                m_missed.push_back(n);
                 outcome({true, o.slow, o.restarted});
                 continue;
             }
@@ -451,6 +455,7 @@ void ComposedPreviewPlayer::presentLoop() {
         m_outcomes.push_back({late, next.slow, next.restarted});
         if (late) {
             ++m_dropped;
+            m_missed.push_back(next.frame);
         } else {
             // A repeat of the picture on screen stands as it is.
             if (next.same && m_onScreen == next.previous)

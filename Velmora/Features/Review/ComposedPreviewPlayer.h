@@ -45,6 +45,7 @@ public:
         int level = 0;        // CatchUp::Level: what the readers decode now
         int64_t gapFrames = 0; // audio frames of silence for want of mixed sound
         std::vector<int64_t> lagsUs; // per frame shown while playing: the clock less the frame's start
+        std::vector<int64_t> missed; // the frames passed over or late, in order
     };
 
     explicit ComposedPreviewPlayer(std::shared_ptr<const PreviewComposition> preview,
@@ -137,6 +138,7 @@ private:
         bool late, slow, restarted;
     };
     std::vector<Outcome> m_outcomes;
+    std::vector<int64_t> m_missed;
     int64_t m_onScreen = -1; // the frame the picture on screen stands for
     // Playing waits for this generation's sound: an output started on an empty ring plays silence.
     std::optional<uint64_t> m_soundAwaited;

@@ -97,7 +97,23 @@ struct Round {
     int64_t held = 0;
     int64_t skipped = 0;
     int64_t late = 0;
+    std::string missed; // where: frame ranges
 };
+
+// "12-15 300 301-304": where frames were missed, as runs.
+std::string runs(const std::vector<int64_t>& frames) {
+    std::string text;
+    for (size_t i = 0; i < frames.size();) {
+        size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : " ") + std::to_string(frames[i]);
+        if (j > i)
+            text += "-" + std::to_string(frames[j]);
+        i = j + 1;
+    }
+    return text.empty() ? "none" : text;
+}
 
 Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     Round round;
@@ -121,6 +137,7 @@ Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     round.inTime = stats.shown - before.shown + round.held;
     round.skipped = stats.skipped - before.skipped;
     round.late = stats.dropped - before.dropped;
+    round.missed = runs({stats.missed.begin() + static_cast<ptrdiff_t>(before.missed.size()), stats.missed.end()});
     round.gapMs = double(stats.gapFrames) / 48.0;
     round.droppedShare = double(stats.dropped) / std::max<double>(1, double(stats.composed));
     round.level = stats.level;
@@ -189,10 +206,10 @@ int main(int argc, char** argv) {
         const double mix = mixShare(preview);
         static const char* const levels[] = {"every frame", "reference frames", "key frames"};
         std::printf("  round %d: %lld of %lld frames due shown in time (%lld holding a repeated picture; %lld passed "
-                    "over, %lld composed too late)\n",
+                    "over, %lld composed too late; missed: %s)\n",
                     i + 1, static_cast<long long>(r.inTime), static_cast<long long>(r.due),
                     static_cast<long long>(r.held), static_cast<long long>(r.skipped),
-                    static_cast<long long>(r.late));
+                    static_cast<long long>(r.late), r.missed.c_str());
         std::printf("  round %d: first frame %.0f ms, %.1f frames/s shown (%.0f%% of composed dropped; decoding %s "
                     "at the end), sound gaps %.1f ms, picture to sound median %.1f ms worst %.1f ms, seek %.0f ms; "
                     "ffmpeg decodes the clip in %.2fx real time; the sound mixed alone in %.3fx\n",
