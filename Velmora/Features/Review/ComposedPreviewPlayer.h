@@ -28,9 +28,10 @@ class ComposedPreviewPlayer final : public ReviewPlayer {
     Q_OBJECT
 
 public:
-    // Frames composed ahead of the clock at most, each a preview-sized picture: half a second covers a reader
-    // opening and seeking for the far side of a fade on a machine that keeps up.
-    static constexpr int64_t aheadFrames = 15;
+    // Frames composed ahead of the clock at most, each a preview-sized picture (about 28 MB at 640x360): a
+    // second covers a reader opening and seeking for the far side of a fade, and the fade's double decoding,
+    // on a machine that keeps up.
+    static constexpr int64_t aheadFrames = 30;
 
     // What the bench and the tests read of a run.
     struct Stats {
