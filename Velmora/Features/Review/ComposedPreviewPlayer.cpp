@@ -174,6 +174,7 @@ void ComposedPreviewPlayer::play() {
 bool ComposedPreviewPlayer::awaitSound() {
     m_run = false;
     m_soundAwaited = m_generation;
+    m_runFromUs = m_positionUs;
     return m_soundFailed || soundReady(m_ring);
 }
 
@@ -245,10 +246,10 @@ void ComposedPreviewPlayer::seek(qint64 positionMs, qint64 toleranceBeforeMs, qi
         m_ring.reset(frame);
         m_audioSeekFrame = frame;
         // Playing goes on once the sound of the new place is mixed.
+        m_positionUs = target;
         if (m_playing)
             ready = awaitSound();
     }
-    m_positionUs = target;
     m_wake.notify_all();
     emit positionChanged();
     if (ready)
@@ -352,7 +353,8 @@ void ComposedPreviewPlayer::videoLoop() {
         lock.lock();
         uint64_t runGeneration = 0;
         while (true) {
-            m_wake.wait(lock, [&] { return m_quit || m_videoSeekUs || m_run; });
+            // While the sound is awaited the first frames are composed already, from where playing starts.
+            m_wake.wait(lock, [&] { return m_quit || m_videoSeekUs || m_run || m_soundAwaited; });
             if (m_quit)
                 break;
             if (m_videoSeekUs) {
@@ -382,14 +384,15 @@ void ComposedPreviewPlayer::videoLoop() {
                 outcome(o);
             m_outcomes.clear();
             const uint64_t generation = m_generation;
+            const auto clock = [&] { return m_run ? m_output->positionUs() : m_runFromUs; };
             if (generation != runGeneration) {
                 runGeneration = generation;
                 compositor->setSkip(skipOf(catchUp.level()));
                 // The frame of the position is composed first, unless it is the one on screen.
-                const int64_t current = m_schedule.frameAt(m_output->positionUs());
+                const int64_t current = m_schedule.frameAt(clock());
                 lastComposed = m_onScreen == current ? current : current - 1;
             }
-            const int64_t n = m_schedule.nextToCompose(m_output->positionUs(), cost.value(), lastComposed);
+            const int64_t n = m_schedule.nextToCompose(clock(), cost.value(), lastComposed);
             if (n >= m_schedule.frameCount || m_ahead.size() >= static_cast<size_t>(aheadFrames)) {
                 m_wake.wait_for(lock, clockPoll * 10);
                 continue;
@@ -404,7 +407,7 @@ void ComposedPreviewPlayer::videoLoop() {
             if (m_generation != generation)
                 continue;
             const Outcome o{false, lastComposeUs > slowComposeFrames * m_schedule.frameUs, lastRestarted};
-            if (m_schedule.isLate(n, m_output->positionUs())) {
+            if (m_schedule.isLate(n, clock())) {
                 ++m_dropped;
                 m_missed.push_back(n);
                 outcome({true, o.slow, o.restarted});

@@ -143,6 +143,7 @@ private:
     int64_t m_onScreen = -1; // the frame the picture on screen stands for
     // Playing waits for this generation's sound: an output started on an empty ring plays silence.
     std::optional<uint64_t> m_soundAwaited;
+    int64_t m_runFromUs = 0; // where playing starts, while its sound is awaited
     bool m_soundFailed = false;
     std::atomic<int64_t> m_composed{0};
     std::atomic<int64_t> m_dropped{0};

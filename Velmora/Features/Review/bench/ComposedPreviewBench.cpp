@@ -100,8 +100,10 @@ struct Round {
     std::string missed; // where: frame ranges
 };
 
-// "12-15 300 301-304": where frames were missed, as runs.
-std::string runs(const std::vector<int64_t>& frames) {
+// "12-15 300 302-304": where frames were missed, as runs.
+std::string runs(std::vector<int64_t> frames) {
+    // The composing and the showing thread each tell theirs.
+    std::sort(frames.begin(), frames.end());
     std::string text;
     for (size_t i = 0; i < frames.size();) {
         size_t j = i;
