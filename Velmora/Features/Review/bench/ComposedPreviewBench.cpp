@@ -109,9 +109,13 @@ std::string runs(std::vector<int64_t> frames) {
         size_t j = i;
         while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1)
             ++j;
-        text += (text.empty() ? "" : " ") + std::to_string(frames[i]);
-        if (j > i)
-            text += "-" + std::to_string(frames[j]);
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(frames[i]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(frames[j]);
+        }
         i = j + 1;
     }
     return text.empty() ? "none" : text;
