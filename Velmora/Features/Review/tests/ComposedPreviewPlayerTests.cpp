@@ -349,6 +349,31 @@ TEST_F(ComposedPreviewTest, ComposesAheadAndShowsEachFrameAtItsTime) {
     EXPECT_LE(stats.ahead, ComposedPreviewPlayer::aheadFrames);
 }
 
+// A seek back while playing throws away what was composed ahead for the old place: none of it is shown after,
+// nor holds up the frames of the new place.
+TEST_F(ComposedPreviewTest, ASeekWhilePlayingShowsNothingComposedAheadBeforeIt) {
+    auto p = player();
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 0; }));
+    p->seek(3000, 0, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 90; }));
+    p->play();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().ahead == ComposedPreviewPlayer::aheadFrames; }));
+    EXPECT_EQ(p->stats().nextAhead, 91);
+
+    QSignalSpy shown(p.get(), &ComposedPreviewPlayer::frameShown);
+    p->seek(500, 0, 0);
+    EXPECT_TRUE(p->playing());
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load() && p->currentFrameIndex() == 15; }));
+    EXPECT_EQ(clock->at.load(), 500'000);
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().nextAhead == 16; }));
+    clock->at = 16 * 33'334 + 10'000;
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 16; }));
+    for (const auto& args : shown)
+        EXPECT_LT(args.at(0).toLongLong(), 90);
+    EXPECT_TRUE(isRed(meanColour(p->currentFrame())));
+}
+
 // Played at once after opening, before any sound is mixed, after a seek while playing and after a pause: the
 // clock starts on sound mixed ahead, so moving it on plays no silence.
 TEST_F(ComposedPreviewTest, PlayingStartsOnMixedSoundAndPlaysNoSilence) {
