@@ -12,6 +12,8 @@ extern "C" {
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
@@ -25,6 +27,8 @@ constexpr int channelCount = 2;
 // The mixer keeps this much sound ready ahead of the output.
 constexpr int64_t soundAheadFrames = sampleRate / 2;
 constexpr int64_t mixBlockFrames = 2048;
+// Playing starts once this much sound is mixed from the position on: more than a sound device takes at its start.
+constexpr int64_t soundToStartFrames = sampleRate / 5;
 // How often the workers look at the clock while waiting, and the position is told to the view.
 constexpr auto clockPoll = std::chrono::milliseconds(2);
 constexpr int positionTickMs = 40;
@@ -36,6 +40,10 @@ constexpr int64_t slowComposeFrames = 4;
 using Steady = std::chrono::steady_clock;
 
 int64_t microseconds(const MediaTime& t) { return static_cast<int64_t>(std::llround(t.toSeconds() * 1e6)); }
+
+bool soundReady(const AudioRing& ring) {
+    return ring.writePosition() >= std::min(ring.readPosition() + soundToStartFrames, ring.endFrame());
+}
 
 // The compositor's BT.709 4:2:0 picture as RGB, which every view (and QVideoFrame::toImage without a GPU) shows
 // as it is; invalid for any other format.
@@ -85,6 +93,7 @@ ComposedPreviewPlayer::ComposedPreviewPlayer(std::shared_ptr<const PreviewCompos
     m_audioSeekFrame = 0;
     m_video = std::thread([this] { videoLoop(); });
     m_audio = std::thread([this] { audioLoop(); });
+    m_present = std::thread([this] { presentLoop(); });
 }
 
 ComposedPreviewPlayer::~ComposedPreviewPlayer() {
@@ -95,6 +104,7 @@ ComposedPreviewPlayer::~ComposedPreviewPlayer() {
     m_wake.notify_all();
     m_video.join();
     m_audio.join();
+    m_present.join();
     m_output->stop();
 }
 
@@ -104,6 +114,14 @@ ComposedPreviewPlayer::Stats ComposedPreviewPlayer::stats() const {
     stats.dropped = m_dropped;
     stats.composed = m_composed;
     stats.repeated = m_repeated;
+    stats.skipped = m_skipped;
+    {
+        std::lock_guard lock(m_mutex);
+        stats.ahead = static_cast<int64_t>(m_ahead.size());
+        stats.nextAhead = m_ahead.empty() ? -1 : m_ahead.front().frame;
+        stats.missed = m_missed;
+    }
+    stats.held = m_held;
     stats.level = m_level;
     stats.gapFrames = m_ring.gapFrames();
     stats.lagsUs = m_lagsUs;
@@ -137,32 +155,69 @@ void ComposedPreviewPlayer::play() {
         return;
     if (m_positionUs >= m_schedule.startOf(m_schedule.frameCount - 1))
         seek(0, 0, 0);
+    uint64_t generation = 0;
+    bool ready = false;
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
-        m_run = true;
+        m_ahead.clear();
+        generation = m_generation;
+        ready = awaitSound();
     }
     m_playing = true;
+    m_wake.notify_all();
+    emit playingChanged();
+    if (ready)
+        startClock(generation);
+}
+
+bool ComposedPreviewPlayer::awaitSound() {
+    m_run = false;
+    m_soundAwaited = m_generation;
+    m_runFromUs = m_positionUs;
+    return m_soundFailed || soundReady(m_ring);
+}
+
+void ComposedPreviewPlayer::startClock(uint64_t generation) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_playing || m_soundAwaited != generation)
+            return;
+        m_soundAwaited.reset();
+    }
+    // Started before the workers look at it: a stopped output still tells where it stopped.
     m_output->start(m_positionUs);
+    m_clockRunning = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_run = true;
+    }
     m_wake.notify_all();
     m_ticker.start();
-    emit playingChanged();
 }
 
 void ComposedPreviewPlayer::pause() {
     if (!m_playing)
         return;
     m_ticker.stop();
-    m_positionUs = std::clamp<int64_t>(m_output->positionUs(), 0, m_durationUs);
-    m_output->stop();
+    const bool heard = m_clockRunning;
+    if (heard) {
+        m_positionUs = std::clamp<int64_t>(m_output->positionUs(), 0, m_durationUs);
+        m_output->stop();
+        m_clockRunning = false;
+    }
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
+        m_ahead.clear();
         m_run = false;
-        // The device took sound past the pause: it plays on from where it was heard.
-        const int64_t frame = m_positionUs * sampleRate / 1'000'000;
-        m_ring.reset(frame);
-        m_audioSeekFrame = frame;
+        m_soundAwaited.reset();
+        if (heard) {
+            // The device took sound past the pause: it plays on from where it was heard.
+            const int64_t frame = m_positionUs * sampleRate / 1'000'000;
+            m_ring.reset(frame);
+            m_audioSeekFrame = frame;
+        }
     }
     m_playing = false;
     m_wake.notify_all();
@@ -173,26 +228,36 @@ void ComposedPreviewPlayer::pause() {
 void ComposedPreviewPlayer::seek(qint64 positionMs, qint64 toleranceBeforeMs, qint64 toleranceAfterMs) {
     const int64_t target = std::clamp<int64_t>(positionMs * 1000, 0, m_durationUs);
     const qint64 tolerance = std::min(toleranceBeforeMs, toleranceAfterMs);
-    if (m_playing)
+    if (m_clockRunning) {
+        m_ticker.stop();
         m_output->stop();
+        m_clockRunning = false;
+    }
+    uint64_t generation = 0;
+    bool ready = false;
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
+        m_ahead.clear();
+        generation = m_generation;
         m_videoSeekUs = target;
         m_videoSeekToleranceUs = std::clamp<int64_t>(tolerance, 0, maxSeekToleranceUs / 1000) * 1000;
         const int64_t frame = target * sampleRate / 1'000'000;
         m_ring.reset(frame);
         m_audioSeekFrame = frame;
+        // Playing goes on once the sound of the new place is mixed.
+        m_positionUs = target;
+        if (m_playing)
+            ready = awaitSound();
     }
-    m_positionUs = target;
-    if (m_playing)
-        m_output->start(target);
     m_wake.notify_all();
     emit positionChanged();
+    if (ready)
+        startClock(generation);
 }
 
 void ComposedPreviewPlayer::tick() {
-    if (!m_playing)
+    if (!m_clockRunning)
         return;
     const int64_t now = m_output->positionUs();
     if (now >= m_durationUs) {
@@ -218,7 +283,7 @@ void ComposedPreviewPlayer::publish(int64_t frame, uint64_t generation, QVideoFr
             }
             if (frame != m_frameIndex)
                 ++m_shown;
-            if (m_playing)
+            if (m_clockRunning)
                 m_lagsUs.push_back(m_output->positionUs() - m_schedule.startOf(frame));
             m_frame = picture;
             m_frameIndex = frame;
@@ -234,17 +299,20 @@ void ComposedPreviewPlayer::videoLoop() {
     ComposeCost cost;
     FrameConverter converter;
     int64_t lastComposed = -1; // the newest frame composed for the current run, shown or dropped
-    int64_t onScreen = -1;
+    QVideoFrame lastPicture;   // the picture composed last, for frame lastPictureFrame
+    int64_t lastPictureFrame = -1;
+    int64_t pictureBefore = -1; // the frame composed before the last one
     // Only frames composed in play order say what composing costs: a seek may open and warm up decoders.
     CatchUp catchUp;
     int64_t lastComposeUs = 0;
-    bool onScreenCurrent = false; // the frame composed last is the one on screen
+    bool lastRestarted = false; // a reader opened or sought for the frame composed last
+    bool lastSame = false;      // it drew the same picture as the frame composed before it
     const auto skipOf = [](CatchUp::Level level) {
         return level == CatchUp::Level::keyFrames         ? VideoFrameReader::Skip::nonKey
                : level == CatchUp::Level::referenceFrames ? VideoFrameReader::Skip::nonReference
                                                           : VideoFrameReader::Skip::none;
     };
-    // A picture the same as the one on screen is not converted nor shown again (an empty frame).
+    // A picture the same as the one composed before it is not converted again.
     const auto compose = [&](int64_t n, bool playing) -> QVideoFrame {
         const auto started = Steady::now();
         // At the frame's exact time: its start rounded to microseconds lies before a source frame of the same
@@ -252,23 +320,25 @@ void ComposedPreviewPlayer::videoLoop() {
         const MediaTime& step = m_preview->video.frameDuration;
         const MediaTime at = step.isValid() && step.value > 0 ? MediaTime::make(step.value * n, step.timescale)
                                                               : MediaTime::make(m_schedule.startOf(n), 1'000'000);
+        const int64_t seeksBefore = compositor->stats().seeks;
         const AVFrame* frame = compositor->frame(n, at);
-        const bool same = playing && onScreenCurrent && compositor->repeatedLast();
-        QVideoFrame picture = same ? QVideoFrame() : converter.convert(frame);
+        lastRestarted = compositor->stats().seeks != seeksBefore;
+        lastSame = playing && lastPicture.isValid() && compositor->repeatedLast();
+        QVideoFrame picture = lastSame ? lastPicture : converter.convert(frame);
+        lastPicture = picture;
+        pictureBefore = std::exchange(lastPictureFrame, n);
         lastComposeUs = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - started).count();
-        if (playing)
+        // A reader's restart is a one-off, not what the next frames will cost.
+        if (playing && !lastRestarted)
             cost.add(lastComposeUs);
         ++m_composed;
-        if (same)
+        if (lastSame)
             ++m_repeated;
         return picture;
     };
-    // While playing: the frame composed last came in time or not, and what the readers decode follows.
-    const auto outcome = [&](bool late) {
-        onScreenCurrent = !late;
-        if (late)
-            ++m_dropped;
-        if (catchUp.composed(late, lastComposeUs > slowComposeFrames * m_schedule.frameUs)) {
+    // While playing: a frame composed came in time or not, and what the readers decode follows.
+    const auto outcome = [&](const Outcome& o) {
+        if (catchUp.composed(o.late, o.slow, o.restarted)) {
             compositor->setSkip(skipOf(catchUp.level()));
             m_level = static_cast<int>(catchUp.level());
         }
@@ -283,7 +353,8 @@ void ComposedPreviewPlayer::videoLoop() {
         lock.lock();
         uint64_t runGeneration = 0;
         while (true) {
-            m_wake.wait(lock, [&] { return m_quit || m_videoSeekUs || m_run; });
+            // While the sound is awaited the first frames are composed already, from where playing starts.
+            m_wake.wait(lock, [&] { return m_quit || m_videoSeekUs || m_run || m_soundAwaited; });
             if (m_quit)
                 break;
             if (m_videoSeekUs) {
@@ -293,16 +364,15 @@ void ComposedPreviewPlayer::videoLoop() {
                 m_videoSeekUs.reset();
                 const int64_t n = m_schedule.frameAt(target);
                 lastComposed = n;
-                if (onScreen >= 0 && std::llabs(m_schedule.startOf(onScreen) - target) <= tolerance)
+                if (m_onScreen >= 0 && std::llabs(m_schedule.startOf(m_onScreen) - target) <= tolerance)
                     continue;
                 lock.unlock();
                 // A seek shows exactly the frame of its time.
                 compositor->setSkip(VideoFrameReader::Skip::none);
                 QVideoFrame picture = compose(n, false);
-                onScreen = n;
-                onScreenCurrent = true;
-                publish(n, generation, std::move(picture), true);
                 lock.lock();
+                m_onScreen = n;
+                publish(n, generation, std::move(picture), true);
                 if (!m_firstFrameDone) {
                     m_firstFrameDone = true;
                     m_wake.notify_all();
@@ -310,43 +380,41 @@ void ComposedPreviewPlayer::videoLoop() {
                 continue;
             }
             // Playing.
+            for (const Outcome& o : m_outcomes)
+                outcome(o);
+            m_outcomes.clear();
             const uint64_t generation = m_generation;
+            const auto clock = [&] { return m_run ? m_output->positionUs() : m_runFromUs; };
             if (generation != runGeneration) {
                 runGeneration = generation;
                 compositor->setSkip(skipOf(catchUp.level()));
                 // The frame of the position is composed first, unless it is the one on screen.
-                const int64_t current = m_schedule.frameAt(m_output->positionUs());
-                lastComposed = onScreen == current ? current : current - 1;
+                const int64_t current = m_schedule.frameAt(clock());
+                lastComposed = m_onScreen == current ? current : current - 1;
             }
-            const int64_t n = m_schedule.nextToCompose(m_output->positionUs(), cost.value(), lastComposed);
-            if (n >= m_schedule.frameCount) {
+            const int64_t n = m_schedule.nextToCompose(clock(), cost.value(), lastComposed);
+            if (n >= m_schedule.frameCount || m_ahead.size() >= static_cast<size_t>(aheadFrames)) {
                 m_wake.wait_for(lock, clockPoll * 10);
                 continue;
             }
+            m_skipped += std::max<int64_t>(0, n - lastComposed - 1);
+            for (int64_t passed = lastComposed + 1; passed < n; ++passed)
+                m_missed.push_back(passed);
             lock.unlock();
             QVideoFrame picture = compose(n, true);
             lastComposed = n;
             lock.lock();
             if (m_generation != generation)
                 continue;
-            if (m_schedule.isLate(n, m_output->positionUs())) {
-                outcome(true);
+            const Outcome o{false, lastComposeUs > slowComposeFrames * m_schedule.frameUs, lastRestarted};
+            if (m_schedule.isLate(n, clock())) {
+                ++m_dropped;
+                m_missed.push_back(n);
+                outcome({true, o.slow, o.restarted});
                 continue;
             }
-            while (!m_quit && m_generation == generation && m_output->positionUs() < m_schedule.startOf(n))
-                m_wake.wait_for(lock, clockPoll);
-            if (m_quit)
-                break;
-            if (m_generation != generation)
-                continue;
-            // The clock may have leapt while it was awaited.
-            const bool late = m_schedule.isLate(n, m_output->positionUs());
-            outcome(late);
-            if (late)
-                continue;
-            onScreen = n;
-            if (picture.isValid())
-                publish(n, generation, std::move(picture), false);
+            m_ahead.push_back({n, generation, std::move(picture), pictureBefore, lastSame, o.slow, o.restarted});
+            m_wake.notify_all();
         }
     } catch (const std::exception& e) {
         if (!lock.owns_lock())
@@ -367,21 +435,67 @@ void ComposedPreviewPlayer::videoLoop() {
     }
 }
 
+void ComposedPreviewPlayer::presentLoop() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [&] { return m_quit || (m_run && !m_ahead.empty()); });
+        if (m_quit)
+            break;
+        if (m_ahead.front().generation != m_generation) {
+            m_ahead.pop_front();
+            continue;
+        }
+        const int64_t clock = m_output->positionUs();
+        const int64_t wait = m_schedule.startOf(m_ahead.front().frame) - clock;
+        if (wait > 0) {
+            m_wake.wait_for(lock, std::min<std::chrono::microseconds>(std::chrono::microseconds(wait), clockPoll * 5));
+            continue;
+        }
+        Ahead next = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        // The clock may have leapt while it was awaited.
+        const bool late = m_schedule.isLate(next.frame, clock);
+        m_outcomes.push_back({late, next.slow, next.restarted});
+        if (late) {
+            ++m_dropped;
+            m_missed.push_back(next.frame);
+        } else {
+            // A repeat of the picture on screen stands as it is.
+            if (next.same && m_onScreen == next.previous)
+                ++m_held;
+            else
+                publish(next.frame, next.generation, std::move(next.picture), false);
+            m_onScreen = next.frame;
+        }
+        m_wake.notify_all();
+    }
+}
+
 void ComposedPreviewPlayer::audioLoop() {
     std::optional<AudioMixer> mixer;
     int64_t mixedUntil = 0; // the end of the last block mixed
+    bool mixedToEnd = false; // the mixer has nothing more from where it stands
+    std::optional<uint64_t> told; // the start of playing last told that its sound is ready
+    // Playing waits for sound from where it starts: told once the ring holds enough (or all there is).
+    const auto tellWhenReady = [&] {
+        if (!m_soundAwaited || m_soundAwaited == told || m_audioSeekFrame || !(mixedToEnd || soundReady(m_ring)))
+            return;
+        told = m_soundAwaited;
+        QMetaObject::invokeMethod(this, [this, generation = *told] { startClock(generation); }, Qt::QueuedConnection);
+    };
+    std::unique_lock lock(m_mutex);
     try {
-        std::unique_lock lock(m_mutex);
         // Opening the sound's files probes them, which decodes pictures too: on a machine short of cores the
         // first frame waits for that unless the mixer opens after it (or at once when playback starts).
-        m_wake.wait(lock, [&] { return m_quit || m_firstFrameDone || m_run; });
+        m_wake.wait(lock, [&] { return m_quit || m_firstFrameDone || m_soundAwaited; });
         if (m_quit)
             return;
         lock.unlock();
         mixer.emplace(*m_preview->composition, m_preview->audio, sampleRate, channelCount);
         lock.lock();
         while (true) {
-            m_wake.wait_for(lock, clockPoll * 5, [&] { return m_quit || m_audioSeekFrame; });
+            m_wake.wait_for(lock, clockPoll * 5,
+                            [&] { return m_quit || m_audioSeekFrame || (m_soundAwaited && m_soundAwaited != told); });
             if (m_quit)
                 break;
             if (m_audioSeekFrame) {
@@ -390,6 +504,7 @@ void ComposedPreviewPlayer::audioLoop() {
                 lock.unlock();
                 mixer->seek(frame);
                 mixedUntil = frame;
+                mixedToEnd = false;
                 lock.lock();
                 continue;
             }
@@ -399,23 +514,35 @@ void ComposedPreviewPlayer::audioLoop() {
             if (m_ring.writePosition() > mixedUntil + mixBlockFrames) {
                 mixer->seek(m_ring.writePosition());
                 mixedUntil = m_ring.writePosition();
+                mixedToEnd = false;
             }
             while (m_ring.writePosition() < std::min(m_ring.readPosition() + soundAheadFrames, m_ring.endFrame())) {
                 const AudioBuffer block = mixer->read(mixBlockFrames);
-                if (block.frameCount() == 0)
+                if (block.frameCount() == 0) {
+                    mixedToEnd = true;
                     break;
+                }
                 mixedUntil = static_cast<int64_t>(std::llround(block.startTime.toSeconds() * sampleRate)) +
                              block.frameCount();
                 m_ring.push(block);
                 std::lock_guard check(m_mutex);
                 if (m_quit || m_audioSeekFrame)
                     break;
+                // Playing starts as soon as enough is mixed, not after the whole half second.
+                tellWhenReady();
             }
             lock.lock();
+            tellWhenReady();
         }
     } catch (const std::exception& e) {
-        // Without its sound the preview still shows its picture; the gap counter tells.
+        // Without its sound the preview still shows its picture, on the clock alone; the gap counter tells.
         VLM_LOGE(std::string("Composed preview sound stopped: ") + e.what());
+        if (!lock.owns_lock())
+            lock.lock();
+        m_soundFailed = true;
+        if (m_soundAwaited)
+            QMetaObject::invokeMethod(this, [this, generation = *m_soundAwaited] { startClock(generation); },
+                                      Qt::QueuedConnection);
     }
 }
 

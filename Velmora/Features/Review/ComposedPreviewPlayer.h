@@ -1,7 +1,9 @@
 // The composed preview played live: our compositor draws each frame of the preview composition on a worker
-// thread, our mixer fills the sound on another, and the sound's output is the clock. The frame composed next is
-// the one due when it will be done; a frame late by then is dropped, so a slow machine shows fewer frames but
-// keeps the sound's pace. Falling well behind, the readers decode fewer frames (CatchUp) and go on showing those. Seeks carry a generation number: a frame composed for an older seek or play is never
+// thread, our mixer fills the sound on another, and the sound's output is the clock; playing starts once the
+// sound of its place is mixed. The frame composed next is the one due when it will be done; a frame late by then
+// is dropped, so a slow machine shows fewer frames but keeps the sound's pace. A machine faster than the
+// footage composes a few frames ahead, which a third thread shows each at its time: a frame that costs more
+// than its share (a reader opening for the far side of a fade) is absorbed. Falling well behind, the readers decode fewer frames (CatchUp) and go on showing those. Seeks carry a generation number: a frame composed for an older seek or play is never
 // shown. Frames go to the sink the view hands over. Main thread, apart from the two workers it owns.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <QVideoFrame>
 
 #include <condition_variable>
+#include <deque>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,15 +28,25 @@ class ComposedPreviewPlayer final : public ReviewPlayer {
     Q_OBJECT
 
 public:
+    // Frames composed ahead of the clock at most, each a preview-sized picture (about 28 MB at 640x360): a
+    // second covers a reader opening and seeking for the far side of a fade, and the fade's double decoding,
+    // on a machine that keeps up.
+    static constexpr int64_t aheadFrames = 30;
+
     // What the bench and the tests read of a run.
     struct Stats {
         int64_t shown = 0;    // distinct frames handed to the view
         int64_t dropped = 0;  // composed too late to be shown
         int64_t composed = 0;
         int64_t repeated = 0; // composed while playing to the picture already on screen, not shown again
+        int64_t held = 0;     // of those, in time: the picture on screen stood for them
+        int64_t skipped = 0;  // passed over while playing, never composed (the player was behind)
+        int64_t ahead = 0;    // composed and waiting for their time
+        int64_t nextAhead = -1; // the first of them
         int level = 0;        // CatchUp::Level: what the readers decode now
         int64_t gapFrames = 0; // audio frames of silence for want of mixed sound
         std::vector<int64_t> lagsUs; // per frame shown while playing: the clock less the frame's start
+        std::vector<int64_t> missed; // the frames passed over or late, in order
     };
 
     explicit ComposedPreviewPlayer(std::shared_ptr<const PreviewComposition> preview,
@@ -72,9 +85,13 @@ signals:
 private:
     void videoLoop();
     void audioLoop();
+    void presentLoop();
     void publish(int64_t frame, uint64_t generation, QVideoFrame picture, bool forSeek);
     void tick();
-    void restartClock();
+    // Under m_mutex: the clock waits for sound from the ring's read position on; true when it is there already.
+    bool awaitSound();
+    // The sound asked for by `generation` is ready: the clock starts, unless a seek or pause came since.
+    void startClock(uint64_t generation);
 
     std::shared_ptr<const PreviewComposition> m_preview;
     FrameSchedule m_schedule;
@@ -85,6 +102,7 @@ private:
     // Main thread.
     int64_t m_positionUs = 0;
     bool m_playing = false;
+    bool m_clockRunning = false; // playing and the output started: it tells the position
     float m_volume = 1.0f;
     bool m_muted = false;
     QString m_problem;
@@ -105,13 +123,38 @@ private:
     std::optional<int64_t> m_videoSeekUs;
     int64_t m_videoSeekToleranceUs = 0;
     std::optional<int64_t> m_audioSeekFrame;
+    // Composed ahead while playing, in order, each shown at its time by the presenting thread.
+    struct Ahead {
+        int64_t frame = 0;
+        uint64_t generation = 0;
+        QVideoFrame picture;
+        int64_t previous = -1; // the frame composed before it
+        bool same = false;     // the same picture as `previous`
+        bool slow = false;
+        bool restarted = false;
+    };
+    std::deque<Ahead> m_ahead;
+    // What became of the frames composed ahead, for the catch-up: late or not, slow, restarted.
+    struct Outcome {
+        bool late, slow, restarted;
+    };
+    std::vector<Outcome> m_outcomes;
+    std::vector<int64_t> m_missed;
+    int64_t m_onScreen = -1; // the frame the picture on screen stands for
+    // Playing waits for this generation's sound: an output started on an empty ring plays silence.
+    std::optional<uint64_t> m_soundAwaited;
+    int64_t m_runFromUs = 0; // where playing starts, while its sound is awaited
+    bool m_soundFailed = false;
     std::atomic<int64_t> m_composed{0};
     std::atomic<int64_t> m_dropped{0};
     std::atomic<int64_t> m_repeated{0};
+    std::atomic<int64_t> m_held{0};
+    std::atomic<int64_t> m_skipped{0};
     std::atomic<int> m_level{0};
 
     std::thread m_video;
     std::thread m_audio;
+    std::thread m_present;
 };
 
 } // namespace vlm

@@ -33,6 +33,8 @@ struct FrameSchedule {
 // late, or one came late after composing it took several frames' time, it decodes less: first only the frames others refer to, then key frames only; what it decodes is still
 // shown, instead of every frame being late. After a stretch at a level with hardly a late frame it tries the
 // level below again; a try that falls behind within its first stretch makes the next stretch twice as long.
+// A reader that had to open or seek for a frame (a new cut, the far side of a fade) makes that one frame late
+// whatever the pace: such a frame is let pass, once in a window, and says nothing of keeping up.
 class CatchUp {
 public:
     enum class Level { everyFrame, referenceFrames, keyFrames };
@@ -44,8 +46,14 @@ public:
     int patience() const { return m_patience; }
 
     // A frame composed while playing, in time or too late; `slow` when composing it took several frames' time
-    // (a late frame after that says at once that the readers cannot keep up). True when the level changed.
-    bool composed(bool late, bool slow = false) {
+    // (a late frame after that says at once that the readers cannot keep up); `restarted` when a reader
+    // opened or sought for it. True when the level changed.
+    bool composed(bool late, bool slow = false, bool restarted = false) {
+        ++m_sinceExcused;
+        if (late && restarted && m_sinceExcused > window) {
+            m_sinceExcused = 0;
+            return false;
+        }
         m_recent = (m_recent << 1 | (late ? 1u : 0u)) & ((1u << window) - 1);
         ++m_seen;
         ++m_atLevel;
@@ -87,6 +95,7 @@ private:
     int m_atLevel = 0;
     int m_lateAtLevel = 0;
     int m_patience = stretch;
+    int m_sinceExcused = window + 1; // frames since a restarted frame was let pass
     bool m_trying = false; // the level was just stepped down to
 };
 

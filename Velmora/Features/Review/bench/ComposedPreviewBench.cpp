@@ -1,7 +1,9 @@
 // The composed preview of a 20 s edit of 2.7K footage (2704x1520, 30 fps, grain, 60 Mbit/s, B-frames): two
 // stretches of the clip with a 0.5 s cross-fade and their sound, composed at preview size (640x360) and played by
 // ComposedPreviewPlayer on its clock in real time. Per round: the first frame after opening, distinct frames shown
-// per second while playing, sound frames missing from the mix (gaps), the picture's distance from the sound's
+// per second while playing, the frames due while playing against those shown in time (a new picture, or the
+// picture on screen standing for a frame that repeats it) and what became of the others (passed over
+// uncomposed, or composed too late), sound frames missing from the mix (gaps), the picture's distance from the sound's
 // clock when each frame reached the view, and five seeks (while paused) until their frame is shown. The peer,
 // alternating with ours: ffmpeg decoding the same clip alone (`-threads 2 -f null`), as a share of real time.
 // Medians of the rounds; beside them, mixing the edit's sound alone as a share of real time. Pin with `taskset -c 0,1` for the 2-core figures.
@@ -90,7 +92,34 @@ struct Round {
     double seekMs = 0; // median of the round's seeks
     double droppedShare = 0;
     int level = 0; // what the readers decoded when playing ended
+    int64_t due = 0;     // frames whose time came while playing
+    int64_t inTime = 0;  // shown in time, new or held
+    int64_t held = 0;
+    int64_t skipped = 0;
+    int64_t late = 0;
+    std::string missed; // where: frame ranges
 };
+
+// "12-15 300 302-304": where frames were missed, as runs.
+std::string runs(std::vector<int64_t> frames) {
+    // The composing and the showing thread each tell theirs.
+    std::sort(frames.begin(), frames.end());
+    std::string text;
+    for (size_t i = 0; i < frames.size();) {
+        size_t j = i;
+        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ' ';
+        text += std::to_string(frames[i]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(frames[j]);
+        }
+        i = j + 1;
+    }
+    return text.empty() ? "none" : text;
+}
 
 Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     Round round;
@@ -100,6 +129,7 @@ Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     round.firstFrameMs = msSince(opened);
 
     const auto before = player.stats();
+    const int64_t firstFrame = player.currentFrameIndex();
     const auto started = Steady::now();
     player.play();
     waitFor([&] { return player.position() >= kPlaySeconds * 1000; }, int(kPlaySeconds * 1000) + 10000);
@@ -107,6 +137,13 @@ Round ours(const std::shared_ptr<const PreviewComposition>& preview) {
     player.pause();
     const auto stats = player.stats();
     round.framesPerSecond = double(stats.shown - before.shown) / playedS;
+    // Frames after the one on screen when playing began, up to the one of the pause.
+    round.due = player.schedule().frameAt(player.position() * 1000) - firstFrame;
+    round.held = stats.held - before.held;
+    round.inTime = stats.shown - before.shown + round.held;
+    round.skipped = stats.skipped - before.skipped;
+    round.late = stats.dropped - before.dropped;
+    round.missed = runs({stats.missed.begin() + static_cast<ptrdiff_t>(before.missed.size()), stats.missed.end()});
     round.gapMs = double(stats.gapFrames) / 48.0;
     round.droppedShare = double(stats.dropped) / std::max<double>(1, double(stats.composed));
     round.level = stats.level;
@@ -168,12 +205,17 @@ int main(int argc, char** argv) {
     const auto preview = edit(clip);
     std::printf("composed preview of a 20 s 2.7K 60 Mbit/s edit at 640x360; cores %d, load %s\n", usableCores(),
                 loadAverage().c_str());
-    std::vector<double> first, fps, gaps, lag, worst, seek, dropped, decode;
+    std::vector<double> first, fps, gaps, lag, worst, seek, dropped, decode, inTime;
     for (int i = 0; i < rounds; ++i) {
         const Round r = ours(preview);
         const double d = ffmpegDecodeShare(clip);
         const double mix = mixShare(preview);
         static const char* const levels[] = {"every frame", "reference frames", "key frames"};
+        std::printf("  round %d: %lld of %lld frames due shown in time (%lld holding a repeated picture; %lld passed "
+                    "over, %lld composed too late; missed: %s)\n",
+                    i + 1, static_cast<long long>(r.inTime), static_cast<long long>(r.due),
+                    static_cast<long long>(r.held), static_cast<long long>(r.skipped),
+                    static_cast<long long>(r.late), r.missed.c_str());
         std::printf("  round %d: first frame %.0f ms, %.1f frames/s shown (%.0f%% of composed dropped; decoding %s "
                     "at the end), sound gaps %.1f ms, picture to sound median %.1f ms worst %.1f ms, seek %.0f ms; "
                     "ffmpeg decodes the clip in %.2fx real time; the sound mixed alone in %.3fx\n",
@@ -188,12 +230,14 @@ int main(int argc, char** argv) {
         seek.push_back(r.seekMs);
         dropped.push_back(r.droppedShare);
         decode.push_back(d);
+        inTime.push_back(r.due > 0 ? double(r.inTime) / double(r.due) : 0);
     }
     std::printf("medians: first frame %.0f ms, %.1f distinct frames/s of 30 (%.0f%% dropped), sound gaps %.1f ms, "
                 "picture to sound %.1f ms (worst %.1f ms), seek settled %.0f ms; ffmpeg decoding alone takes "
                 "%.2fx real time; ratio of frames shown to frames of the edit %.2f\n",
                 median(first), median(fps), median(dropped) * 100, median(gaps), median(lag), median(worst),
                 median(seek), median(decode), median(fps) / 30.0);
+    std::printf("medians: frames shown in time of the frames due %.1f%%\n", median(inTime) * 100);
     std::printf("load after: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -50,10 +50,11 @@ TEST(FrameSchedule, PicksTheFrameDueWhenComposingEnds) {
 // The catch-up levels over scripted runs of frames in time ('.') and too late ('x', 'X').
 TEST(CatchUp, DecodesLessWhenFallingBehindAndTriesMoreAgainAfterAStretchInTime) {
     using Level = CatchUp::Level;
-    // 'X': too late after composing it took several frames' time.
+    // 'X': too late after composing it took several frames' time; 'R': that, after a reader opened or sought
+    // for the frame.
     const auto run = [](CatchUp& catchUp, const std::string& outcomes) {
         for (const char c : outcomes)
-            catchUp.composed(c != '.', c == 'X');
+            catchUp.composed(c != '.', c == 'X' || c == 'R', c == 'R');
     };
     const std::string stretch(CatchUp::stretch, '.');
     std::string oneInEight;
@@ -71,6 +72,10 @@ TEST(CatchUp, DecodesLessWhenFallingBehindAndTriesMoreAgainAfterAStretchInTime) 
         {"still behind: key frames only", "x.x.x.x." "xxxx....", Level::keyFrames, CatchUp::stretch},
         {"late after a slow frame: decodes less at once", "..X", Level::referenceFrames, CatchUp::stretch},
         {"and again", "..X" ".X", Level::keyFrames, CatchUp::stretch},
+        {"a reader opening for a new cut is no cause", "..R" ".....", Level::everyFrame, CatchUp::stretch},
+        {"nor in a run of late frames", "x.x.R.x.", Level::everyFrame, CatchUp::stretch},
+        {"one restart in a window: the next one counts", "..R" "....R", Level::referenceFrames, CatchUp::stretch},
+        {"restarts a window apart are each let pass", "..R" "........" "R", Level::everyFrame, CatchUp::stretch},
         {"never less than key frames", "xxxxxxxx" "xxxxxxxx" "xxxxxxxx", Level::keyFrames, CatchUp::stretch},
         {"a stretch in time steps down", "xxxxxxxx" + stretch, Level::everyFrame, CatchUp::stretch},
         {"a late frame in each eight is still steady", "xxxxxxxx" "xxxxxxxx" + oneInEight, Level::referenceFrames,
@@ -123,9 +128,13 @@ TEST(AudioRing, CountsOnlySilenceBeforeTheEndAsAGap) {
 // The sound's clock, moved by the test.
 class HandClock final : public PreviewAudioOutput {
 public:
+    explicit HandClock(AudioRing& ring) : ring(ring) {}
+    AudioRing& ring;
     std::atomic<int64_t> at{0};
     std::atomic<bool> running{false};
+    std::atomic<int64_t> soundAtStart{-1}; // frames mixed ahead of the read position when last started
     void start(int64_t fromUs) override {
+        soundAtStart = ring.writePosition() - ring.readPosition();
         at = fromUs;
         running = true;
     }
@@ -200,8 +209,8 @@ protected:
     }
 
     std::unique_ptr<ComposedPreviewPlayer> player() {
-        return std::make_unique<ComposedPreviewPlayer>(redThenBlue(), [this](AudioRing&) {
-            auto made = std::make_unique<HandClock>();
+        return std::make_unique<ComposedPreviewPlayer>(redThenBlue(), [this](AudioRing& ring) {
+            auto made = std::make_unique<HandClock>(ring);
             clock = made.get();
             return made;
         });
@@ -248,6 +257,7 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     p->play();
     EXPECT_TRUE(p->playing());
     EXPECT_EQ(p->rate(), 1.0);
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
     // The clock stands still: no frame is shown before its time.
     clock->at = 20'000;
     ASSERT_TRUE(test::spinUntil([&] { return p->stats().composed >= 2; }));
@@ -255,8 +265,9 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     EXPECT_EQ(p->currentFrameIndex(), 0);
 
     // The player aims at the frame due when its composing will end, so on a loaded machine it may compose one a
-    // standing clock never reaches: when it has stopped composing and shows nothing, the clock goes on a frame,
-    // as a playing one would. `nudges` counts those steps; each can cost at most one frame shown.
+    // standing clock never reaches: when it has stopped composing and has nothing composed for the clock's time,
+    // the clock goes on a frame, as a playing one would. `nudges` counts those steps; each can cost at most one
+    // frame shown.
     constexpr int64_t frameUs = 33'334;
     int64_t nudges = 0;
     const auto reach = [&](int64_t frame) {
@@ -265,8 +276,10 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
         return test::spinUntil([&] {
             if (p->currentFrameIndex() >= frame)
                 return true;
-            const int64_t composed = p->stats().composed;
-            if (composed == composedBefore) {
+            const auto stats = p->stats();
+            const int64_t composed = stats.composed;
+            const bool nothingDue = stats.ahead == 0 || stats.nextAhead > clock->at / frameUs;
+            if (composed == composedBefore && nothingDue) {
                 clock->at += frameUs;
                 ++nudges;
             }
@@ -303,9 +316,92 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     EXPECT_FALSE(p->playing());
     EXPECT_EQ(p->position(), atMs);
     p->play();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
     clock->at = 4'100'000;
     ASSERT_TRUE(test::spinUntil([&] { return !p->playing(); }));
     EXPECT_EQ(p->position(), 4000);
+}
+
+// Faster than the footage, the player composes frames ahead while the clock stands, shows none before its time,
+// and shows each of them, in order, when the clock reaches it.
+TEST_F(ComposedPreviewTest, ComposesAheadAndShowsEachFrameAtItsTime) {
+    auto p = player();
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 0; }));
+    p->play();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().ahead == ComposedPreviewPlayer::aheadFrames; }));
+    EXPECT_EQ(p->stats().nextAhead, 1);
+    QTest::qWait(1);
+    EXPECT_EQ(p->currentFrameIndex(), 0);
+    EXPECT_EQ(p->stats().shown, 1);
+
+    constexpr int64_t frameUs = 33'334;
+    for (int64_t n = 1; n <= 20; ++n) {
+        // The frame is waiting before its time comes (the clock stands, so the player has all the time).
+        ASSERT_TRUE(test::spinUntil([&] { return p->stats().nextAhead == n; })) << n;
+        clock->at = n * frameUs + frameUs / 2;
+        ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == n; })) << n;
+    }
+    const auto stats = p->stats();
+    EXPECT_EQ(stats.shown, 21);
+    EXPECT_EQ(stats.skipped, 0);
+    EXPECT_EQ(stats.dropped, 0);
+    EXPECT_LE(stats.ahead, ComposedPreviewPlayer::aheadFrames);
+}
+
+// A seek back while playing throws away what was composed ahead for the old place: none of it is shown after,
+// nor holds up the frames of the new place.
+TEST_F(ComposedPreviewTest, ASeekWhilePlayingShowsNothingComposedAheadBeforeIt) {
+    auto p = player();
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 0; }));
+    p->seek(3000, 0, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 90; }));
+    p->play();
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().ahead == ComposedPreviewPlayer::aheadFrames; }));
+    EXPECT_EQ(p->stats().nextAhead, 91);
+
+    QSignalSpy shown(p.get(), &ComposedPreviewPlayer::frameShown);
+    p->seek(500, 0, 0);
+    EXPECT_TRUE(p->playing());
+    ASSERT_TRUE(test::spinUntil([&] { return clock->running.load() && p->currentFrameIndex() == 15; }));
+    EXPECT_EQ(clock->at.load(), 500'000);
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().nextAhead == 16; }));
+    clock->at = 16 * 33'334 + 10'000;
+    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 16; }));
+    for (const auto& args : shown)
+        EXPECT_LT(args.at(0).toLongLong(), 90);
+    EXPECT_TRUE(isRed(meanColour(p->currentFrame())));
+}
+
+// Played at once after opening, before any sound is mixed, after a seek while playing and after a pause: the
+// clock starts on sound mixed ahead, so moving it on plays no silence.
+TEST_F(ComposedPreviewTest, PlayingStartsOnMixedSoundAndPlaysNoSilence) {
+    auto p = player();
+    constexpr int64_t rate = 48'000;
+    const auto playFor = [&](int64_t fromUs, int64_t forUs) {
+        ASSERT_TRUE(test::spinUntil([&] { return clock->running.load(); }));
+        EXPECT_EQ(clock->at.load(), fromUs);
+        EXPECT_GE(clock->soundAtStart.load(), rate / 5);
+        clock->at = fromUs + forUs;
+        const int64_t heard = (fromUs + forUs) * rate / 1'000'000;
+        ASSERT_TRUE(test::spinUntil([&] { return clock->ring.readPosition() >= heard; }));
+        EXPECT_EQ(p->stats().gapFrames, 0);
+    };
+    p->play();
+    EXPECT_TRUE(p->playing());
+    EXPECT_EQ(p->position(), 0);
+    playFor(0, 150'000);
+
+    p->seek(2500, 0, 0);
+    EXPECT_TRUE(p->playing());
+    EXPECT_EQ(p->position(), 2500);
+    playFor(2'500'000, 150'000);
+
+    p->pause();
+    EXPECT_EQ(p->position(), 2650);
+    p->play();
+    playFor(2'650'000, 150'000);
 }
 
 // The sound's clock of a machine far too slow: while `runaway` is set, every look the picture's thread takes at
@@ -371,7 +467,7 @@ TEST_F(ComposedPreviewTest, AnUnreadableClipIsAProblemNotACrash) {
     preview->video.instructions.clear();
     preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 2));
     preview->duration = s(2);
-    ComposedPreviewPlayer p(preview, [](AudioRing&) { return std::make_unique<HandClock>(); });
+    ComposedPreviewPlayer p(preview, [](AudioRing& ring) { return std::make_unique<HandClock>(ring); });
     ASSERT_TRUE(test::spinUntil([&] { return !p.problem().isEmpty(); }));
     p.play();
     EXPECT_FALSE(p.playing());
