@@ -6,16 +6,19 @@
 #include "Platform/Media/MovieExport.h"
 #include "Platform/Media/VideoCompositor.h"
 #include "TYHelpers/Cancellation.h"
+#include "TYHelpers/Processors.h"
 #include "TYHelpers/SerialQueue.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace vlm {
@@ -27,7 +30,11 @@ namespace {
 
 constexpr int kFramesPerPass = 4;   // video frames per pass before the queue takes other work (a cancel)
 constexpr int kAudioLeadFrames = 24000; // sound may run this far (frames at 48 kHz) ahead of the video
-constexpr size_t kReadAhead = 3;        // composed frames waiting for the encoder
+constexpr int64_t kReadAhead = 3;       // composed frames waiting for the encoder
+
+// Threads that compose (scale, blend, convert) frames while the reader decodes the next ones: one on two
+// cores, up to three on more. Each scales its frame on its own, so they never wait for one another's slices.
+int composingThreads() { return std::clamp(usableCpus() / 3, 1, 3); }
 
 enum class Side { unknown, running, completed, failed, cancelled };
 
@@ -80,21 +87,30 @@ struct SDAVAssetExportSession::Impl {
     std::atomic<int64_t> videoAudioMark = 0; // audio frames the written video has reached
     std::mutex paceLock;
     std::condition_variable paced;
-    ff::Frame delivered;        // the reader's frame in videoInputSettings' format
-    ff::ScaleContext deliverer;
     ff::Frame destination;      // the frame filter's buffer
     int renderWidth = 0, renderHeight = 0;
 
-    // The reader composes frames ahead of the encoder on its own thread, so decoding and scaling overlap with
-    // encoding.
+    // The reader decodes each frame's sources ahead of the encoder on its own thread and composers draw them
+    // on theirs, several frames at once, so decoding, composing and encoding overlap. Frames go to the encoder
+    // in order, at most kReadAhead plus one per composer ahead of it.
+    struct Composing {
+        std::shared_ptr<VideoCompositor::Composer> composer;
+        ff::Frame delivered; // the composed frame in videoInputSettings' format
+        ff::ScaleContext deliverer;
+    };
+    std::vector<Composing> composers;
     std::mutex aheadLock;
     std::condition_variable aheadChanged;
-    std::deque<ff::Frame> ahead;
+    std::deque<std::pair<int64_t, std::shared_ptr<VideoCompositor::Gathered>>> gathered;
+    bool allGathered = false;
+    std::map<int64_t, ff::Frame> ahead;
+    int64_t taken = 0; // frames the encoder has taken
     std::exception_ptr aheadError;
     ff::Frame current; // the frame being written, held until the writer has it
 
     // Last in the class: their threads use everything above.
     std::unique_ptr<SerialQueue> readerQueue;
+    std::vector<std::unique_ptr<SerialQueue>> composeQueues;
     std::unique_ptr<SerialQueue> inputQueue;
     std::unique_ptr<SerialQueue> audioInputQueue;
 
@@ -197,9 +213,11 @@ struct SDAVAssetExportSession::Impl {
 
     // The compositor's frame in the format the reader is asked to deliver. Same size: accurate rounding, or
     // libswscale's vector path leaves the last columns of rows whose width is not a multiple of 8 unwritten.
-    const AVFrame* deliver(const AVFrame* frame) {
+    const AVFrame* deliver(const AVFrame* frame, Composing& c) {
         if (!q->videoInputSettings || frame->format == *q->videoInputSettings)
             return frame;
+        ff::ScaleContext& deliverer = c.deliverer;
+        ff::Frame& delivered = c.delivered;
         const auto format = static_cast<AVPixelFormat>(*q->videoInputSettings);
         deliverer.reset(sws_getCachedContext(deliverer.release(), frame->width, frame->height,
                                              static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
@@ -253,7 +271,7 @@ struct SDAVAssetExportSession::Impl {
         const MediaTime relative = MediaTime::make(n, frameRate);
         const MediaTime time = start + relative;
         try {
-            current = nextFrameAhead();
+            current = nextFrameAhead(n);
         } catch (...) {
             readerFailed(std::current_exception());
             return false;
@@ -359,39 +377,85 @@ struct SDAVAssetExportSession::Impl {
         aheadChanged.notify_all();
     }
 
-    // On the reader's queue: every frame of the export, composed and delivered, into the read-ahead queue.
+    void failAhead(std::exception_ptr error) {
+        std::lock_guard guard(aheadLock);
+        if (!aheadError)
+            aheadError = std::move(error);
+        aheadChanged.notify_all();
+    }
+
+    // On the reader's queue: every frame's sources, decoded in order, for the composers.
     void readAhead() {
+        const int64_t limit = kReadAhead + static_cast<int64_t>(composers.size());
+        try {
+            std::vector<MediaTime> times;
+            times.reserve(static_cast<size_t>(videoFrames));
+            for (int64_t n = 0; n < videoFrames; ++n)
+                times.push_back(start + MediaTime::make(n, frameRate));
+            videoOutput->planFrames(times);
+        } catch (...) {
+            failAhead(std::current_exception());
+            return;
+        }
         for (int64_t n = 0; n < videoFrames; ++n) {
             {
                 std::unique_lock guard(aheadLock);
-                aheadChanged.wait(guard, [&] { return stop || ahead.size() < kReadAhead; });
-                if (stop)
+                aheadChanged.wait(guard, [&] { return stop || aheadError || n < taken + limit; });
+                if (stop || aheadError)
                     return;
             }
-            ff::Frame frame;
+            std::shared_ptr<VideoCompositor::Gathered> frame;
             try {
-                frame.reset(av_frame_clone(deliver(videoOutput->frame(n, start + MediaTime::make(n, frameRate)))));
-                if (!frame)
-                    throw std::bad_alloc();
+                frame = videoOutput->gather(start + MediaTime::make(n, frameRate));
             } catch (...) {
-                std::lock_guard guard(aheadLock);
-                aheadError = std::current_exception();
-                aheadChanged.notify_all();
+                failAhead(std::current_exception());
                 return;
             }
             std::lock_guard guard(aheadLock);
-            ahead.push_back(std::move(frame));
+            gathered.emplace_back(n, std::move(frame));
+            aheadChanged.notify_all();
+        }
+        std::lock_guard guard(aheadLock);
+        allGathered = true;
+        aheadChanged.notify_all();
+    }
+
+    // On a composer's queue: gathered frames, composed and delivered, into the read-ahead frames.
+    void composeAhead(Composing& c) {
+        for (;;) {
+            std::pair<int64_t, std::shared_ptr<VideoCompositor::Gathered>> job;
+            {
+                std::unique_lock guard(aheadLock);
+                aheadChanged.wait(guard, [&] { return stop || aheadError || !gathered.empty() || allGathered; });
+                if (stop || aheadError || gathered.empty())
+                    return;
+                job = std::move(gathered.front());
+                gathered.pop_front();
+            }
+            ff::Frame frame;
+            try {
+                frame.reset(av_frame_clone(deliver(videoOutput->compose(*c.composer, *job.second), c)));
+                if (!frame)
+                    throw std::bad_alloc();
+            } catch (...) {
+                failAhead(std::current_exception());
+                return;
+            }
+            job.second.reset(); // its decoded pictures go back before the next frame is taken
+            std::lock_guard guard(aheadLock);
+            ahead.emplace(job.first, std::move(frame));
             aheadChanged.notify_all();
         }
     }
 
-    // The next composed frame; none once stopped. Throws the reader's error.
-    ff::Frame nextFrameAhead() {
+    // Composed frame n; none once stopped. Throws the reader's or a composer's error.
+    ff::Frame nextFrameAhead(int64_t n) {
         std::unique_lock guard(aheadLock);
-        aheadChanged.wait(guard, [&] { return stop || !ahead.empty() || aheadError; });
-        if (!ahead.empty()) {
-            ff::Frame frame = std::move(ahead.front());
-            ahead.pop_front();
+        aheadChanged.wait(guard, [&] { return stop || ahead.count(n) || aheadError; });
+        if (const auto it = ahead.find(n); it != ahead.end()) {
+            ff::Frame frame = std::move(it->second);
+            ahead.erase(it);
+            taken = n + 1;
             aheadChanged.notify_all();
             return frame;
         }
@@ -444,6 +508,7 @@ SDAVAssetExportSession::~SDAVAssetExportSession() {
     d->wake();
     d->cancelWriting();
     d->readerQueue.reset();
+    d->composeQueues.clear();
     d->inputQueue.reset();
     d->audioInputQueue.reset();
 }
@@ -566,6 +631,12 @@ void SDAVAssetExportSession::exportAsynchronously(std::function<void()> completi
     if (!hasAudio)
         d->audioDone = true;
     if (hasVideo) {
+        d->composers.resize(static_cast<size_t>(composingThreads()));
+        for (auto& c : d->composers) {
+            c.composer = d->videoOutput->makeComposer(1);
+            d->composeQueues.push_back(std::make_unique<SerialQueue>("VideoComposeQueue"));
+            d->composeQueues.back()->async([this, &c] { d->composeAhead(c); });
+        }
         d->readerQueue->async([this] { d->readAhead(); });
         d->inputQueue->async([this] { d->videoPass(); });
     }

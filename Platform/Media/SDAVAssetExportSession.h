@@ -1,7 +1,8 @@
 // Exports an asset (a composition, or one file's tracks) to an MP4 with the caller's own encoder settings: the
-// compositor and the audio mixer read the sources, the movie writer encodes. Video is composed up to three frames
-// ahead on "VideoReaderQueue" (decoding and scaling overlap with encoding) and written on the serial queue
-// "VideoEncoderInputQueue" a few frames per pass, sound on "AudioEncoderInputQueue" (kept within
+// compositor and the audio mixer read the sources, the movie writer encodes. Each frame's sources are decoded on
+// "VideoReaderQueue" and composed on one to three "VideoComposeQueue" threads, a few frames ahead (decoding,
+// composing and encoding overlap; source frames no output frame shows are skipped where nothing refers to them),
+// and written in order on the serial queue "VideoEncoderInputQueue" a few frames per pass, sound on "AudioEncoderInputQueue" (kept within
 // half a second of the video, so the file stays interleaved); the completion handler runs once, on whichever
 // thread ends the export. A per-frame hook may draw each frame anew (colour adjustment). Progress is the
 // property "progress", changed on the video queue.

@@ -6,7 +6,7 @@
 // alone or under a fade; anything else is warped and blended plane by plane with OpenCV (warpAffine,
 // addWeighted). Decoders are opened once per source track and run forward with frame threads. The video
 // composition's overlay, when it has one, is blended over the composed frame last. One compositor belongs to
-// one thread.
+// one thread; its composers (see gather) may draw on others.
 #pragma once
 
 #include "Platform/Media/MediaComposition.h"
@@ -15,6 +15,7 @@
 #include "Platform/Media/VideoFrameReader.h"
 
 #include <memory>
+#include <vector>
 
 namespace vlm {
 
@@ -27,6 +28,20 @@ public:
     // The output frame at `time`. Throws MediaError when a source cannot be read.
     const AVFrame* frame(int64_t n, const MediaTime& time) override;
 
+    // The same in two halves, so reading the sources of one frame overlaps with composing others: gather()
+    // decodes a frame's layers on the compositor's thread (they hold their own references to the decoded
+    // pictures, so the readers go on), compose() draws them on any thread through a composer of its own.
+    struct Gathered;
+    class Composer;
+    std::shared_ptr<Gathered> gather(const MediaTime& time);
+    // `scaleThreads`: slices of each scale (0: one per CPU; 1 where several composers share the CPUs).
+    std::shared_ptr<Composer> makeComposer(int scaleThreads) const;
+    // Owned by the composer (or the gathered frame), valid until its next compose or while `frame` lives.
+    const AVFrame* compose(Composer& composer, const Gathered& frame);
+
+    // Every time frames will be asked for, when known ahead (an export): the readers then leave out the source
+    // frames none of them shows (a 60 fps source in a 30 fps render) where no other frame refers to them.
+    void planFrames(const std::vector<MediaTime>& times);
     // Which source frames the readers decode (a player behind its clock asks for fewer); new readers follow.
     void setSkip(VideoFrameReader::Skip skip);
     // The last frame drew the same source frames in the same places as the one before it, with no overlay:

@@ -4,6 +4,7 @@
 #include "Platform/Media/FFmpegHandles.h"
 #include "Platform/Media/MediaInput.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace vlm {
@@ -32,6 +33,18 @@ struct VideoFrameReader::Impl {
     Skip skip = Skip::none;
     bool resumeAtKey = false;               // frames were left out that later ones refer to
     int64_t skipBefore = AV_NOPTS_VALUE;    // non-reference frames before this (stream units) are not needed
+    std::vector<int64_t> shownTimes;        // every asked time, rising, in stream units; empty: not known
+    int64_t frameLength = 0;                // one frame in stream units
+    int64_t lastFramesFrom = 0;             // the stream's last frames, shown for any time past its end
+
+    // Whether a frame starting at `pts` is shown at one of the asked times: one falls within its frame's length.
+    // Asked times are rounded down into stream units, frame starts are whole units: the comparison is exact.
+    bool shown(int64_t pts) const {
+        if (shownTimes.empty() || pts == AV_NOPTS_VALUE || pts >= lastFramesFrom)
+            return true;
+        const auto it = std::lower_bound(shownTimes.begin(), shownTimes.end(), pts);
+        return it != shownTimes.end() && *it < pts + frameLength;
+    }
 
     MediaTime timeOf(const AVFrame* frame) const { return media::streamTime(stream, frameTimestamp(frame)); }
 
@@ -62,10 +75,11 @@ struct VideoFrameReader::Impl {
             if (code < 0)
                 throw fileError(MediaError::Case::damaged, path, ff::errorText(code), code);
             if (packet->stream_index == stream->index) {
-                const bool early = skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
-                                   packet->pts < skipBefore;
+                const bool unneeded = (skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+                                    packet->pts < skipBefore) ||
+                                   !shown(packet->pts);
                 decoder->skip_frame = skip == Skip::nonKey                              ? AVDISCARD_NONKEY
-                                      : skip == Skip::nonReference || early ? AVDISCARD_NONREF
+                                      : skip == Skip::nonReference || unneeded ? AVDISCARD_NONREF
                                                                               : AVDISCARD_DEFAULT;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 // Damaged samples are concealed by the decoder or skipped; the picture goes on.
@@ -183,6 +197,29 @@ void VideoFrameReader::setSkip(Skip skip) {
 }
 
 VideoFrameReader::Skip VideoFrameReader::skip() const { return d->skip; }
+
+void VideoFrameReader::setShownTimes(const std::vector<MediaTime>& times) {
+    d->shownTimes.clear();
+    const AVStream* stream = d->stream;
+    // Only a steady frame rate tells how long each frame shows; without it, or without an end, every frame is
+    // decoded. The frame length is rounded up: a frame is never taken for shorter than it is.
+    const AVRational rate = stream->avg_frame_rate;
+    if (times.empty() || rate.num <= 0 || rate.den <= 0 || av_cmp_q(rate, stream->r_frame_rate) != 0 ||
+        stream->duration <= 0)
+        return;
+    d->frameLength = std::max<int64_t>(
+        1, av_rescale_q_rnd(1, av_inv_q(rate), stream->time_base, static_cast<AVRounding>(AV_ROUND_UP)));
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    // The last few frames stay: a time past the end shows the last frame, whatever its length.
+    d->lastFramesFrom = start + stream->duration - 3 * d->frameLength;
+    d->shownTimes.reserve(times.size());
+    for (const MediaTime& time : times) {
+        const int64_t ts = media::streamTimestamp(stream, time);
+        if (ts != AV_NOPTS_VALUE)
+            d->shownTimes.push_back(ts);
+    }
+    std::sort(d->shownTimes.begin(), d->shownTimes.end());
+}
 
 const MediaTrack& VideoFrameReader::track() const { return d->track; }
 int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }

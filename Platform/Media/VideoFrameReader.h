@@ -2,7 +2,8 @@
 // shown at each asked time, times asked mostly in rising order (one forward decode with frame threads; a time
 // behind the current frame seeks back, and one past a later key frame seeks forward). Frames before the asked
 // time that no later frame refers to are not decoded. Frames stay in the decoder's format, so a plain copy never
-// passes through RGB. A player that falls behind may ask for fewer frames (`setSkip`): then the frame at a time is
+// passes through RGB. Frames that no asked time shows may be left out when the asked times are known ahead
+// (`setShownTimes`). A player that falls behind may ask for fewer frames (`setSkip`): then the frame at a time is
 // the last one decoded at or before it. One reader belongs to one thread at a time.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct AVFrame;
 
@@ -45,6 +47,11 @@ public:
 
     void setSkip(Skip skip);
     Skip skip() const;
+
+    // Every time the reader will be asked for, when known ahead (a render of 60 fps footage at 30 fps): a frame
+    // that none of them shows and no other frame refers to is then not decoded at all. The frames given stay
+    // exact. An empty list, the default, decodes every frame as asked.
+    void setShownTimes(const std::vector<MediaTime>& times);
 
     const MediaTrack& track() const;
     int64_t decodedFrames() const;

@@ -1,6 +1,7 @@
 // The main edit the render benches time: steps of 10 s from three 2.7K H.264 clips at camera-like load (grain,
-// 60 Mbit/s, B-frames), each fading into the next over 0.5 s, music under all of it at half volume, rendered at
-// 1080p. The clips and the music are written once into a folder and reused by later runs.
+// 60 Mbit/s, B-frames; 30 fps, or 60 fps as cameras film freefall), each fading into the next over 0.5 s, music
+// under all of it at half volume, rendered at 1080p (30 fps). The clips and the music are written once into a
+// folder and reused by later runs.
 #pragma once
 
 #include "RenderTypes/RenderPlan.h"
@@ -16,8 +17,9 @@
 namespace vlm::bench {
 
 // A 2.7K H.264 clip at camera-like load: grain and 60 Mbit/s, so decoding it costs what a real card's clip does.
-inline test::MediaFixtureSpec cameraClipSpec(double seconds) {
+inline test::MediaFixtureSpec cameraClipSpec(double seconds, int frameRate = 30) {
     test::MediaFixtureSpec spec;
+    spec.frameRateNum = frameRate;
     spec.width = 2704;
     spec.height = 1520;
     spec.durationSeconds = seconds;
@@ -53,10 +55,13 @@ struct MainEdit {
     std::vector<std::filesystem::path> clips;
     std::filesystem::path music;
     double length = 0; // seconds of the render
+    int sourceFrameRate = 30;
 
-    // Steps for about `seconds`, the fixtures written into `folder` where they are missing.
-    static MainEdit make(double seconds, const std::filesystem::path& folder) {
+    // Steps for about `seconds` from clips of `frameRate`, the fixtures written into `folder` where they are
+    // missing.
+    static MainEdit make(double seconds, const std::filesystem::path& folder, int frameRate = 30) {
         MainEdit edit;
+        edit.sourceFrameRate = frameRate;
         const int count = std::max(1, static_cast<int>(std::lround(seconds / stepSeconds)));
         for (int i = 0; i < count; ++i) {
             const bool last = i == count - 1;
@@ -69,12 +74,14 @@ struct MainEdit {
             longestSource = std::max(longestSource, s.sourceStart + s.sourceLength);
         std::filesystem::create_directories(folder);
         for (int k = 0; k < clipCount; ++k) {
-            auto spec = cameraClipSpec(std::max(13.0, std::ceil(longestSource + 0.5))); // shared by shorter runs
+            // Shared by shorter runs.
+            auto spec = cameraClipSpec(std::max(13.0, std::ceil(longestSource + 0.5)), frameRate);
             spec.drawFrame = [k](std::vector<uint8_t>& rgba, int w, int h, int64_t n) {
                 test::drawFrameStamp(rgba, w, h, 1000 * k + n);
             };
             const auto clip = folder / ("clip" + std::to_string(k) + "-2.7K-" +
-                                        std::to_string(int(spec.durationSeconds)) + "s-60M.mp4");
+                                        std::to_string(int(spec.durationSeconds)) + "s-60M" +
+                                        (frameRate == 30 ? "" : "-" + std::to_string(frameRate) + "fps") + ".mp4");
             writeFixtureOnce(clip, spec);
             edit.clips.push_back(clip);
         }

@@ -4,7 +4,8 @@
 // and AAC-LC 156 kb/s 48 kHz, index in front. Alternating runs; medians and their ratio, frames per second
 // against real time, and the processor time each side used (user and system, which a loaded machine changes
 // less than the wall time). Pin with `taskset -c 0,1` for the 2-core figures.
-// Usage: RenderBench [seconds=60] [rounds=3] [folder to keep the clips in] [ours|ffmpeg: one side only]
+// Usage: RenderBench [seconds=60] [rounds=3] [folder to keep the clips in] [ours|ffmpeg: one side only, or both]
+//                    [source frame rate=30: 60 for clips filmed at 60 fps, shown at 30]
 #include "Rendering/CompressionSettings.h"
 #include "Rendering/MixingExporter.h"
 #include "Rendering/bench/MainEdit.h"
@@ -49,7 +50,9 @@ std::string commandLine(const MainEdit& edit, const fs::path& output) {
         std::snprintf(input, sizeof input, " -ss %.3f -t %.3f -i '%s'", s.sourceStart, s.sourceLength,
                       clips[s.clip].c_str());
         inputs += input;
-        filters += "[" + std::to_string(i) + ":v]scale=1920:1080:flags=bicubic,setsar=1,format=yuv420p,"
+        // Footage of another rate is taken at 30 fps first, as our render shows it.
+        filters += "[" + std::to_string(i) + ":v]" + (edit.sourceFrameRate == 30 ? "" : "fps=30,") +
+                   "scale=1920:1080:flags=bicubic,setsar=1,format=yuv420p,"
                    "settb=1/30,setpts=N/30/TB[v" + std::to_string(i) + "];";
     }
     std::string last = "v0";
@@ -144,17 +147,20 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-render-bench";
-    const std::string only = argc > 4 ? argv[4] : "";
+    std::string only = argc > 4 ? argv[4] : "";
+    if (only == "both")
+        only.clear();
+    const int sourceRate = argc > 5 ? std::max(1, std::atoi(argv[5])) : 30;
 
-    const MainEdit edit = MainEdit::make(seconds, folder);
+    const MainEdit edit = MainEdit::make(seconds, folder, sourceRate);
     const auto& steps = edit.steps;
     const double length = edit.length;
     const RenderPlan plan = edit.plan();
     const fs::path ours = folder / "ours.mp4", theirs = folder / "ffmpeg.mp4";
     const std::string command = commandLine(edit, theirs);
-    std::printf("%d usable cores, load average %s; %zu steps, %.1f s of 1080p from 2.7K, %d rounds alternating\n"
-                "  ffmpeg: %s\n",
-                usableCores(), loadAverage().c_str(), steps.size(), length, rounds, command.c_str());
+    std::printf("%d usable cores, load average %s; %zu steps, %.1f s of 1080p from 2.7K at %d fps, %d rounds "
+                "alternating\n  ffmpeg: %s\n",
+                usableCores(), loadAverage().c_str(), steps.size(), length, sourceRate, rounds, command.c_str());
     std::vector<double> oursSeconds, cliSeconds, roundRatios, oursProcessor, cliProcessor;
     for (int round = 0; round < rounds; ++round) {
         Timing a, b;

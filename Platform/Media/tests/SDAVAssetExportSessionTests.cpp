@@ -122,6 +122,28 @@ TEST(SDAVAssetExportSession, WritesTheWholeAssetWithRisingProgress) {
     EXPECT_EQ(completion.calls, 1);
 }
 
+// 60 fps footage exported at 30 fps: the frames are decoded ahead, composed on several threads and written in
+// order, each the source frame shown at its time, though the source frames never shown are left undecoded.
+TEST(SDAVAssetExportSession, SixtyFramesASecondAreWrittenAtThirtyEachTheFrameShownAtItsTime) {
+    test::MediaFixtureSpec spec;
+    spec.durationSeconds = 2.0;
+    spec.frameRateNum = 60;
+    spec.steadyBFrames = true;
+    spec.drawFrame = test::drawFrameStamp;
+    const fs::path clip = test::mediaFixture("session-clip-60fps", spec);
+    test::TempDir dir;
+    auto session = sessionFor(clip, dir / "out.mp4");
+    Completion completion;
+    session->exportAsynchronously(completion.handler(*session));
+    completion.wait();
+    ASSERT_EQ(completion.statusSeen, Status::completed);
+    EXPECT_EQ(test::ffprobeStream(test::ffprobe(dir / "out.mp4"), "video")["nb_frames"], "60");
+    FrameGrabber grabber(dir / "out.mp4");
+    grabber.setTolerance(MediaTime::zero(), MediaTime::zero());
+    for (int n = 0; n < 60; ++n)
+        ASSERT_EQ(test::readFrameStamp(grabber.image(MediaTime::make(n, 30))), 2 * n) << "frame " << n;
+}
+
 // The frame filter sees what the reader delivers; a filter that draws nothing leaves the frames as they were.
 TEST(SDAVAssetExportSession, FrameFilterGetsRGBAUnlessToldOtherwiseAndPassesFramesItDoesNotDraw) {
     struct Case {

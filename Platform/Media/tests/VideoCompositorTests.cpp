@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace vlm {
 namespace {
 
@@ -262,6 +264,88 @@ TEST(VideoCompositor, AFillThatCropsASlightlyWiderPictureIsScaledNotWarped) {
     frame = compositor.frame(20, MediaTime::make(20, 30));
     EXPECT_EQ(compositor.stats().blended, 1);
     EXPECT_NEAR(lumaAt(frame, 160, 175), (16 + 128) / 2, 12) << "half of B's dark bottom, half of the grey";
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+// Whether two composed frames hold the same 4:2:0 picture.
+bool samePicture(const AVFrame* x, const AVFrame* y) {
+    if (x->width != y->width || x->height != y->height)
+        return false;
+    for (int p = 0; p < 3; ++p) {
+        const int w = p == 0 ? x->width : (x->width + 1) / 2, h = p == 0 ? x->height : (x->height + 1) / 2;
+        for (int row = 0; row < h; ++row)
+            if (std::memcmp(x->data[p] + row * x->linesize[p], y->data[p] + row * y->linesize[p], size_t(w)) != 0)
+                return false;
+    }
+    return true;
+}
+
+// Frames planned ahead: the readers leave out source frames no output frame shows, and every composed frame is
+// the one full decoding gives. A 30 fps output of 60 or 50 fps footage skips; a stretch slow enough to show every
+// source frame, or 30 fps footage, decodes the same frames.
+TEST(VideoCompositor, PlannedFramesDecodeLessAndComposeTheSameFrames) {
+    struct Case {
+        const char* name;
+        int sourceRate;
+        double sourceStart, sourceLength, shownLength; // a stretch shown over shownLength
+        bool crossFade; // a second cut of the same clip fades in over the last half second
+        bool decodesLess;
+    };
+    const Case cases[] = {
+        {"60 fps at its own pace", 60, 0.3, 2.0, 2.0, false, true},
+        {"50 fps at its own pace", 50, 0.1, 2.0, 2.0, false, true},
+        {"60 fps cross-fading into a later cut of itself", 60, 0.0, 1.5, 1.5, true, true},
+        {"60 fps slowed to a quarter", 60, 0.5, 0.5, 2.0, false, false},
+        {"30 fps at its own pace", 30, 0.3, 2.0, 2.0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MediaFixtureSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.durationSeconds = 4;
+        spec.frameRateNum = c.sourceRate;
+        spec.steadyBFrames = true; // a reference and a non-reference B-frame between P-frames
+        spec.drawFrame = test::drawFrameStamp;
+        const fs::path source = test::mediaFixture("planned-" + std::to_string(c.sourceRate) + "fps", spec);
+        MediaComposition composition;
+        auto& a = composition.addTrack(MediaType::video);
+        auto& b = composition.addTrack(MediaType::video);
+        a.insertTimeRange(r(c.sourceStart, c.sourceLength), {source, 0}, s(0));
+        if (c.shownLength != c.sourceLength)
+            a.scaleTimeRange(r(0, c.sourceLength), s(c.shownLength));
+        VideoComposition video;
+        video.renderSize = {320, 180};
+        double length = c.shownLength;
+        if (c.crossFade) {
+            b.insertTimeRange(r(2.2, 1.5), {source, 0}, s(c.shownLength - 0.5));
+            addCrossFade(video, a, b, c.shownLength - 0.5, 0.5, 1);
+            length = c.shownLength + 1;
+        } else {
+            video.addInstruction({VideoCompositionLayerInstruction(a.trackId())}, r(0, length));
+        }
+        const int frames = static_cast<int>(length * 30);
+        std::vector<MediaTime> times;
+        for (int n = 0; n < frames; ++n)
+            times.push_back(MediaTime::make(n, 30));
+
+        VideoCompositor full(composition, video), planned(composition, video);
+        planned.planFrames(times);
+        for (int n = 0; n < frames; ++n) {
+            const AVFrame* expected = full.frame(n, times[n]);
+            const AVFrame* got = planned.frame(n, times[n]);
+            ASSERT_TRUE(samePicture(expected, got)) << "frame " << n;
+        }
+        if (c.decodesLess)
+            EXPECT_LT(planned.stats().decoded, full.stats().decoded);
+        else
+            EXPECT_LE(full.stats().decoded - planned.stats().decoded, 2) << "only frames read ahead past the end";
+    }
 }
 
 } // namespace

@@ -111,7 +111,8 @@ Encoder openVideo(AVFormatContext* output, const MediaFixtureSpec& spec) {
             av_dict_set(&options, "crf", "20", 0);
         av_dict_set(&options, "x264-params",
                     ("keyint=" + std::to_string(keyInterval) + ":min-keyint=" + std::to_string(keyInterval) +
-                     ":scenecut=0:bframes=" + std::to_string(spec.bFrames ? 2 : 0))
+                     ":scenecut=0:bframes=" + std::to_string(spec.bFrames ? 2 : 0) +
+                     (spec.steadyBFrames ? ":b-adapt=0" : ""))
                         .c_str(),
                     0);
     } else if (codec->id == AV_CODEC_ID_HEVC) {

@@ -48,6 +48,8 @@ struct MediaFixtureSpec {
     int bitDepth = 8;                    // 10 for HEVC Main 10
     int keyFrameInterval = 0;            // frames between key frames; 0 = one second
     bool bFrames = true;                 // reordered frames, as cameras write them
+    bool steadyBFrames = false;          // H.264: every pair of B-frames used (one of them not a reference),
+                                         // not only where the encoder finds them worth it
     std::string preset = "veryfast";    // x264/x265 speed preset
     std::optional<FixtureAudio> audio;
     int rotationDegrees = 0;             // clockwise turn for display: 0, 90, 180, 270
