@@ -148,32 +148,12 @@ struct AudioSampleReader::Impl {
     }
 };
 
-namespace {
-
-// The file opened for reading track `index`, which MediaAsset::load has probed already. Probing its streams
-// again would decode video frames (for a camera clip, a good part of a second); an ISO media file's header
-// describes its sound fully, so it is read as the header says. Any other file is opened and probed.
-ff::FormatContext openForSound(const fs::path& path, int index) {
-    int error = 0;
-    ff::FormatContext plain = ff::openInput(path.string(), error, nullptr, false);
-    if (plain && !(plain->iformat->flags & AVFMT_NOFILE) &&
-        std::string(plain->iformat->name).find("mp4") != std::string::npos && index >= 0 &&
-        index < static_cast<int>(plain->nb_streams)) {
-        const AVCodecParameters* par = plain->streams[index]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id != AV_CODEC_ID_NONE && par->sample_rate > 0 &&
-            par->ch_layout.nb_channels > 0)
-            return plain;
-    }
-    return media::openOrThrow(path);
-}
-
-} // namespace
-
 AudioSampleReader::AudioSampleReader(const fs::path& path, Options options) : d(std::make_unique<Impl>()) {
     d->path = path;
     d->options = options;
-    d->track = media::chooseTrack(MediaAsset::load(path), options.trackIndex, MediaType::audio, path, "no audio track");
-    d->input = openForSound(path, d->track.index);
+    d->input = media::openOrThrow(path);
+    d->track = media::chooseTrack(MediaAsset::describe(path, d->input.get()), options.trackIndex, MediaType::audio, path,
+                                  "no audio track");
     d->stream = media::streamOrThrow(d->input.get(), d->track.index);
     d->decoder = media::openTrackDecoder(d->input.get(), d->stream, path);
     d->inRate = d->decoder->sample_rate;

@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/MediaInput.h"
+#include "Platform/Media/StreamHeaders.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -135,96 +136,6 @@ bool setsOrderCount(const SliceNal& nal) {
     return nal.type >= 16 && nal.type <= 21;
 }
 
-// Bits and Exp-Golomb numbers, most significant first; reading past the end marks the reader bad.
-class BitReader {
-public:
-    explicit BitReader(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
-    bool bad() const { return failed; }
-    uint32_t bits(int n) {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            if (position >= data.size() * 8) {
-                failed = true;
-                return 0;
-            }
-            v = (v << 1) | ((data[position / 8] >> (7 - position % 8)) & 1);
-            ++position;
-        }
-        return v;
-    }
-    void skip(int n) { bits(n); }
-    uint32_t golomb() {
-        int zeros = 0;
-        while (!failed && bits(1) == 0)
-            if (++zeros > 31)
-                failed = true;
-        return failed ? 0 : (1u << zeros) - 1 + bits(zeros);
-    }
-
-private:
-    std::vector<uint8_t> data;
-    size_t position = 0;
-    bool failed = false;
-};
-
-// The bits of the low part of the picture order count, from the HEVC sequence parameters of an hvcC record; 0
-// when the record cannot be read.
-int hevcOrderCountBits(const AVCodecParameters* codec) {
-    if (codec->codec_id != AV_CODEC_ID_HEVC || codec->extradata_size < 23 || codec->extradata[0] != 1)
-        return 0;
-    const uint8_t* extra = codec->extradata;
-    const size_t size = static_cast<size_t>(codec->extradata_size);
-    size_t at = 23;
-    for (int array = 0, arrays = extra[22]; array < arrays && at + 3 <= size; ++array) {
-        const int type = extra[at] & 0x3f;
-        const int count = (extra[at + 1] << 8) | extra[at + 2];
-        at += 3;
-        for (int n = 0; n < count && at + 2 <= size; ++n) {
-            const size_t length = (static_cast<size_t>(extra[at]) << 8) | extra[at + 1];
-            at += 2;
-            if (at + length > size)
-                return 0;
-            if (type == 33 && length > 2) {
-                // The payload without emulation prevention bytes, past the two bytes of NAL header.
-                std::vector<uint8_t> rbsp;
-                for (size_t i = at + 2; i < at + length; ++i) {
-                    if (i >= at + 4 && extra[i] == 3 && extra[i - 1] == 0 && extra[i - 2] == 0)
-                        continue;
-                    rbsp.push_back(extra[i]);
-                }
-                BitReader r(std::move(rbsp));
-                r.skip(4);
-                const int subLayers = static_cast<int>(r.bits(3));
-                r.skip(1);
-                r.skip(88 + 8); // general profile, tier and level
-                std::vector<std::pair<bool, bool>> present(static_cast<size_t>(subLayers));
-                for (auto& [profile, level] : present) {
-                    profile = r.bits(1);
-                    level = r.bits(1);
-                }
-                if (subLayers > 0)
-                    r.skip(2 * (8 - subLayers));
-                for (const auto& [profile, level] : present)
-                    r.skip((profile ? 88 : 0) + (level ? 8 : 0));
-                r.golomb(); // parameter set id
-                if (r.golomb() == 3)
-                    r.skip(1); // separate colour planes
-                r.golomb();
-                r.golomb(); // width, height
-                if (r.bits(1))
-                    for (int i = 0; i < 4; ++i)
-                        r.golomb(); // conformance window
-                r.golomb();
-                r.golomb(); // bit depths
-                const uint32_t bits = r.golomb() + 4;
-                return r.bad() || bits > 16 ? 0 : static_cast<int>(bits);
-            }
-            at += length;
-        }
-    }
-    return 0;
-}
-
 // Counts every picture buffer the decoder asks for: one per frame it decodes, whether or not it comes out.
 // Called on the decoder's threads.
 int countingGetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
@@ -322,7 +233,7 @@ struct FrameGrabber::Impl {
         decoder->opaque = &pictures;
         decoder->get_buffer2 = countingGetBuffer;
         lengthSize = nalLengthSize(stream->codecpar);
-        orderCountBits = hevcOrderCountBits(stream->codecpar);
+        orderCountBits = media::hevcOrderCountBits(stream->codecpar);
         if (stream->start_time != AV_NOPTS_VALUE)
             if (const AVIndexEntry* first = avformat_index_get_entry(stream, 0))
                 indexShift = std::max<int64_t>(0, stream->start_time - first->timestamp);

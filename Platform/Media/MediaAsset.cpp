@@ -3,6 +3,7 @@
 #include "Platform/Media/CompleteMovie.h"
 
 #include "Platform/Media/MediaInput.h"
+#include "Platform/Media/StreamHeaders.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -88,9 +89,7 @@ ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* inter
     std::error_code ec;
     if (!fs::exists(path, ec))
         fail(MediaError::Case::fileNotFound, path, {}, AVERROR(ENOENT));
-    int error = 0;
-    auto context = ff::openInput(path.string(), error, interrupt);
-    if (!context) {
+    auto failed = [&path](int error) {
         if (error == AVERROR_EXIT)
             fail(MediaError::Case::cancelled, path, {}, error);
         if (error == AVERROR(ENOENT))
@@ -98,10 +97,21 @@ ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* inter
         if (looksLikeIsoMedia(path))
             fail(MediaError::Case::damaged, path, ff::errorText(error), error);
         fail(MediaError::Case::cannotOpen, path, ff::errorText(error), error);
-    }
+    };
+    int error = 0;
+    auto context = ff::openInput(path.string(), error, interrupt, false);
+    if (!context)
+        failed(error);
     // Image-sequence readers take any file by its extension; a camera file is never one.
     if (context->iformat->flags & AVFMT_NOFILE)
         fail(MediaError::Case::cannotOpen, path, std::string("read as ") + context->iformat->name);
+    // A camera's MP4 or MOV header describes its tracks fully; the stream probe, which decodes frames, is only
+    // for what the header leaves out.
+    if (!completeFromHeader(context.get())) {
+        error = avformat_find_stream_info(context.get(), nullptr);
+        if (error < 0)
+            failed(error);
+    }
     if (context->nb_streams == 0)
         fail(looksLikeIsoMedia(path) ? MediaError::Case::damaged : MediaError::Case::cannotOpen, path,
              "no tracks");
@@ -391,10 +401,6 @@ bool isCompleteMovie(const fs::path& path) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-MediaAsset MediaAsset::describe(const fs::path& path, const AVFormatContext* opened) {
-    return describe(path, opened, false);
 }
 
 MediaAsset MediaAsset::probe(const fs::path& path, bool allowCutShort) {

@@ -83,8 +83,9 @@ public:
     // the integrity scan reads such a file up to the break.
     static MediaAsset loadAllowingCutShort(const std::filesystem::path& path);
     // The same from the file already opened and probed by the caller (a reader that keeps that input), so the
-    // file's streams are not probed twice.
-    static MediaAsset describe(const std::filesystem::path& path, const AVFormatContext* opened);
+    // file's streams are not probed twice; `allowCutShort` as loadAllowingCutShort.
+    static MediaAsset describe(const std::filesystem::path& path, const AVFormatContext* opened,
+                               bool allowCutShort = false);
 
     bool isCutShort() const { return m_cutShort; }
 
@@ -115,7 +116,6 @@ public:
 
 private:
     static MediaAsset probe(const std::filesystem::path& path, bool allowCutShort);
-    static MediaAsset describe(const std::filesystem::path& path, const AVFormatContext* context, bool allowCutShort);
 
     std::filesystem::path m_path;
     bool m_cutShort = false;

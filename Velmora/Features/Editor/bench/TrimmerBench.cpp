@@ -11,6 +11,7 @@
 #include "Thumbnailer/Thumbnailer.h"
 #include "Velmora/Features/Editor/TrimmerVM.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "tests/support/MediaFixtures/BenchClip.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
@@ -127,19 +128,7 @@ int main(int argc, char** argv) {
     Dependencies::Override<ImportFolderProviderKey> imports(std::make_shared<FixedFolderProvider>(folder));
 
     const fs::path clipPath = folder / "import" / "GX010001.MP4";
-    if (!fs::exists(clipPath)) {
-        MediaFixtureSpec spec;
-        spec.width = 3840;
-        spec.height = 2160;
-        spec.durationSeconds = kSeconds;
-        spec.keyFrameInterval = 150;
-        spec.grain = 12;
-        spec.bitRate = 60'000'000;
-        std::fprintf(stderr, "writing %s ...\n", clipPath.c_str());
-        const fs::path partial = clipPath.string() + ".part";
-        writeMediaFixture(partial, spec);
-        fs::rename(partial, clipPath);
-    }
+    keepGoPro4KClip(clipPath, kSeconds);
     auto clip = Clip::make(ImportFile::make("import", "GX010001.MP4"), MediaTime::seconds(kSeconds), CGSize{3840, 2160});
     // A new clip reads its file's orientation on its own and sets what it finds: turned before that read ends,
     // the clip would be upright again when the strip starts (7 thumbnails instead of 21).
