@@ -4,7 +4,7 @@
 // is dropped, so a slow machine shows fewer frames but keeps the sound's pace. A machine faster than the
 // footage composes a few frames ahead, which a third thread shows each at its time: a frame that costs more
 // than its share (a reader opening for the far side of a fade) is absorbed. Falling well behind, the readers decode fewer frames (CatchUp) and go on showing those. Seeks carry a generation number: a frame composed for an older seek or play is never
-// shown. Frames go to the sink the view hands over. Main thread, apart from the two workers it owns.
+// shown. Frames go to the sink the view hands over. Main thread, apart from the three workers it owns.
 #pragma once
 
 #include "Velmora/Features/Review/FrameSchedule.h"

@@ -30,7 +30,13 @@ struct LiveShell {
         shell.reset();
         window = nullptr;
     }
-    void open(VelmoraApp::Options options = {.preview = true, .loadingRepaintMs = 0}) {
+    static VelmoraApp::Options preview() {
+        VelmoraApp::Options options;
+        options.preview = true;
+        options.loadingRepaintMs = 0;
+        return options;
+    }
+    void open(VelmoraApp::Options options = preview()) {
         shell = std::make_unique<VelmoraApp>(options);
         ASSERT_TRUE(shellWindows::open(*shell, *(engine = std::make_unique<QQmlApplicationEngine>())));
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
@@ -41,9 +47,10 @@ struct LiveShell {
         ASSERT_TRUE(settleWindow(window));
     }
     QQuickItem* shown(const QString& name) const { return shownItemNamed(window, name); }
-    void click(QQuickItem* it) {
+    void click(QQuickItem* it, Qt::KeyboardModifiers modifiers = {}) {
         ASSERT_TRUE(it);
-        QTest::mouseClick(window, Qt::LeftButton, {}, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        QTest::mouseClick(window, Qt::LeftButton, modifiers,
+                          it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
         EXPECT_TRUE(settleWindow(window));
     }
 };

@@ -2,9 +2,7 @@
 // their cells, and a click, a Shift-click and the trash change the cells in place instead of rebuilding the grid
 // and reading every picture again.
 #include "Velmora/Features/App/ItemSearch.h"
-#include "Velmora/Features/App/ShellWindows.h"
-#include "Velmora/Features/App/VelmoraApp.h"
-#include "Velmora/Features/App/tests/WindowSettle.h"
+#include "Velmora/Features/App/tests/LiveShell.h"
 #include "Velmora/Features/Info/tests/Eventually.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Features/PhotoViewer/PhotoViewerVM.h"
@@ -12,9 +10,7 @@
 #include "Velmora/Models/Photos/tests/StepPhotos.h"
 
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,12 +19,11 @@
 namespace vlm {
 namespace {
 
-class PhotoGridWindowTest : public test::ShellEnv, public ::testing::Test {
+class PhotoGridWindowTest : public test::ShellEnv, public test::LiveShell, public ::testing::Test {
 protected:
-    ~PhotoGridWindowTest() override {
-        engine.reset();
-        shell.reset();
-    }
+    // Before the photo processing it may still ask for goes.
+    ~PhotoGridWindowTest() override { closeShell(); }
+    using test::LiveShell::window; // the live window, not the environment's window model
 
     // A project whose photos step wrote `count` photos (every third one featured), and the window showing them.
     void openWithPhotos(int count) {
@@ -37,16 +32,7 @@ protected:
         ASSERT_TRUE(test::writeStepPhotos(folder, count, [](int i) { return i % 3 == 0; }));
         project->stillsSources()->setExtractedPhotoDirectory(folder);
 
-        VelmoraApp::Options options;
-        options.preview = true;
-        options.loadingRepaintMs = 0;
-        shell = std::make_unique<VelmoraApp>(options);
-        engine = std::make_unique<QQmlApplicationEngine>();
-        ASSERT_TRUE(shellWindows::open(*shell, *engine));
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        shell->startAfterWindow();
+        open();
         shell->projectListVM()->setProjects(list.projects());
         shell->mainWindowVM()->setSelectedProjects(ProjectSelection({project}));
         settle();
@@ -57,12 +43,6 @@ protected:
     }
     void settle() { EXPECT_TRUE(test::settleWindow(window)); }
     QQuickItem* item(const QString& name) { return itemSearch::inWindow(*window, name); }
-    void click(QQuickItem* it, Qt::KeyboardModifiers modifiers = {}) {
-        ASSERT_TRUE(it);
-        QTest::mouseClick(window, Qt::LeftButton, modifiers,
-                          it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
-        settle();
-    }
     static bool pictureShown(QQuickItem* picture) {
         return picture && picture->property("status").toInt() == 1; // Image.Ready
     }
@@ -73,9 +53,6 @@ protected:
     }
 
     Dependencies::Override<StillsPhotoProcessingKey> photos{std::make_shared<PhotoProcessing>()};
-    std::unique_ptr<VelmoraApp> shell;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
     PhotoViewerVM* viewer = nullptr;
 };
 

@@ -46,7 +46,9 @@ TEST_F(ReviewUploadWindowTest, ApprovedInTheWindowTheJumpUploadsAndTheRowSaysSo)
     EXPECT_NE(upload->status(), StepStatus::done()) << "not approved: the upload step waits";
     project->setProjectErrors({});
 
-    open({.preview = true, .loadingRepaintMs = 0, .uploads = true});
+    auto options = preview();
+    options.uploads = true;
+    open(options);
     shell->projectListVM()->setProjects({project});
     ASSERT_TRUE(test::settleWindow(window));
     ASSERT_TRUE(shown("projectRow_0"));
