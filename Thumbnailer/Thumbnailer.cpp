@@ -10,7 +10,7 @@ namespace vlm {
 
 Thumbnailer::Thumbnailer(const std::filesystem::path& asset, CGSize size, std::optional<MediaTime> duration,
                          bool applyPreferredTransform)
-    : m_size(size), m_duration(duration) {
+    : m_size(size), m_duration(duration), m_asset(asset) {
     try {
         FrameGrabber::Options options;
         options.maximumSize = size;
@@ -24,6 +24,7 @@ Thumbnailer::Thumbnailer(const std::filesystem::path& asset, CGSize size, std::o
 Thumbnailer::~Thumbnailer() = default;
 
 void Thumbnailer::setTolerance(double seconds) {
+    m_tolerance = seconds;
     if (m_grabber)
         m_grabber->setTolerance(MediaTime::seconds(seconds), MediaTime::seconds(seconds));
 }
@@ -31,6 +32,18 @@ void Thumbnailer::setTolerance(double seconds) {
 void Thumbnailer::setKeyFramesOnly() {
     if (m_grabber)
         m_grabber->setKeyFramesOnly(true);
+}
+
+void Thumbnailer::setMemory(FrameMemory& memory) {
+    m_memory = &memory;
+    m_memoryKey = FrameMemory::keyFor(m_asset, m_size);
+    if (m_grabber && m_memoryKey)
+        m_grabber->setPassedFrames([&memory, key = *m_memoryKey](VideoImage&& image) { memory.keep(key, image); });
+}
+
+void Thumbnailer::setStop(std::function<bool()> stop) {
+    if (m_grabber)
+        m_grabber->setStop(std::move(stop));
 }
 
 void Thumbnailer::setTimes(const std::vector<double>& seconds) {
@@ -53,7 +66,18 @@ std::optional<VideoImage> Thumbnailer::image(const MediaTime& time) {
     try {
         if (!m_grabber)
             throw std::runtime_error(m_openError);
-        return m_grabber->image(time);
+        const bool remembers = m_memory && m_memoryKey && m_tolerance > 0;
+        if (remembers)
+            if (auto kept = m_memory->nearest(*m_memoryKey, time.toSeconds(), m_tolerance))
+                return kept;
+        auto image = m_grabber->image(time);
+        if (remembers)
+            m_memory->keep(*m_memoryKey, image);
+        return image;
+    } catch (const MediaError& e) {
+        if (e.kind() != MediaError::Case::cancelled)
+            VLM_LOGE("Thumnailer failed " + time.debugString() + " " + e.what());
+        return std::nullopt;
     } catch (const std::exception& e) {
         VLM_LOGE("Thumnailer failed " + time.debugString() + " " + e.what());
         return std::nullopt;
@@ -75,6 +99,12 @@ bool Thumbnailer::imageSequence(const std::function<bool(FrameGrabber::Result&&)
     }
     m_grabber->forEachImage(*m_times, deliver);
     return true;
+}
+
+std::optional<FrameGrabber::Stats> Thumbnailer::grabberStats() const {
+    if (!m_grabber)
+        return std::nullopt;
+    return m_grabber->stats();
 }
 
 std::vector<std::optional<VideoImage>> Thumbnailer::images() {

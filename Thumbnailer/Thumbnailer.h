@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Media/FrameGrabber.h"
+#include "Thumbnailer/FrameMemory.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,11 @@ public:
     void setTolerance(double seconds);
     // Each time gets the key frame at or before it, for strips of a whole clip.
     void setKeyFramesOnly();
+    // Single frames with a tolerance are taken from `memory` when it holds one near enough, and every frame
+    // decoded for them (those passed on the way too) is kept there.
+    void setMemory(FrameMemory& memory);
+    // Asked while decoding: true ends the frame being made with none, not logged.
+    void setStop(std::function<bool()> stop);
 
     const std::optional<std::vector<MediaTime>>& times() const { return m_times; }
     void setTimes(const std::vector<double>& seconds);
@@ -45,12 +51,18 @@ public:
     std::vector<std::optional<VideoImage>> images();
 
     CGSize size() const { return m_size; }
+    // What the grabber decoded so far; none when the file could not be opened.
+    std::optional<FrameGrabber::Stats> grabberStats() const;
     const std::optional<MediaTime>& duration() const { return m_duration; }
 
 private:
     CGSize m_size;
     std::optional<MediaTime> m_duration;
     std::optional<FrameGrabber> m_grabber;
+    std::filesystem::path m_asset;
+    double m_tolerance = -1; // seconds; below 0 while none is set
+    FrameMemory* m_memory = nullptr;
+    std::optional<FrameMemory::Key> m_memoryKey;
     std::string m_openError;
     std::optional<std::vector<MediaTime>> m_times;
 };

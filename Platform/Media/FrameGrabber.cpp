@@ -217,6 +217,10 @@ struct FrameGrabber::Impl {
     int64_t keyImageTs = AV_NOPTS_VALUE;
     std::optional<VideoImage> keyImage;
 
+    std::function<void(VideoImage&&)> passed;
+    std::function<bool()> stop;
+    int64_t handedTs = AV_NOPTS_VALUE; // the latest frame answered or passed on since the last seek
+
     ff::ScaleContext scaler;
     Stats stats;
     std::atomic<int64_t> pictures{0};
@@ -334,6 +338,8 @@ struct FrameGrabber::Impl {
                     continue;
                 }
             }
+            if (stop && stop())
+                throw fileError(MediaError::Case::cancelled, path, "stopped");
             code = av_read_frame(input.get(), packet.get());
             if (code >= 0 && packet->stream_index == stream->index) {
                 ++stats.packetsRead;
@@ -476,7 +482,23 @@ struct FrameGrabber::Impl {
         return image;
     }
 
-    VideoImage answerHeld() { return convert(held.get()); }
+    VideoImage answerHeld() {
+        const int64_t heldTs = frameTimestamp(held.get());
+        if (heldTs != AV_NOPTS_VALUE && (handedTs == AV_NOPTS_VALUE || heldTs > handedTs))
+            handedTs = heldTs;
+        return convert(held.get());
+    }
+
+    // The held frame is replaced by a later one: hand it on unless it went out already.
+    void passHeld() {
+        if (!passed || !hasHeld)
+            return;
+        const int64_t heldTs = frameTimestamp(held.get());
+        if (heldTs == AV_NOPTS_VALUE || (handedTs != AV_NOPTS_VALUE && heldTs <= handedTs))
+            return;
+        handedTs = heldTs;
+        passed(convert(held.get()));
+    }
 
     // Two frame durations before the time: a frame shown that early is followed by another one that is
     // still shown before the time, so it cannot be the answer.
@@ -503,7 +525,7 @@ struct FrameGrabber::Impl {
         cutShortAfter = jumpToKey = jumpFrom = jumpNextTs = AV_NOPTS_VALUE;
         jumping = jumped = droppingLeading = false;
         lastOrderPts = lastReadDts = AV_NOPTS_VALUE;
-        positionTs = AV_NOPTS_VALUE;
+        positionTs = handedTs = AV_NOPTS_VALUE;
     }
 
     // The key frame's packet into `packet`: the first key packet of the track from the key frame at `keyTs` on.
@@ -692,6 +714,7 @@ struct FrameGrabber::Impl {
             }
             const int64_t frameTs = frameTimestamp(frame);
             if (frameTs == AV_NOPTS_VALUE || frameTs <= ts) {
+                passHeld();
                 av_frame_unref(held.get());
                 av_frame_move_ref(held.get(), frame);
                 hasHeld = true;
@@ -703,6 +726,7 @@ struct FrameGrabber::Impl {
             }
             if (hasHeld) {
                 if (frameTs - ts <= afterTicks && ts - frameTimestamp(held.get()) > beforeTicks) {
+                    passHeld();
                     av_frame_unref(held.get());
                     av_frame_move_ref(held.get(), frame);
                     return answerHeld();
@@ -751,6 +775,14 @@ void FrameGrabber::setKeyFramesOnly(bool keyFramesOnly) {
     d->keyFramesOnly = keyFramesOnly;
     // At preview sizes the deblocking filter changes nothing one can see.
     d->decoder->skip_loop_filter = keyFramesOnly ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+}
+
+void FrameGrabber::setPassedFrames(std::function<void(VideoImage&&)> passed) {
+    d->passed = std::move(passed);
+}
+
+void FrameGrabber::setStop(std::function<bool()> stop) {
+    d->stop = std::move(stop);
 }
 
 VideoImage FrameGrabber::image(const MediaTime& time) {

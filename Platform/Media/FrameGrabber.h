@@ -69,6 +69,14 @@ public:
     // before the first frame.
     void setKeyFramesOnly(bool keyFramesOnly);
 
+    // Frames decoded on the way to a requested time, each converted as an answer would be, go to `passed` as
+    // the decoder moves past them, so a caller can keep them for later times nearby (dragging over a clip). Only
+    // frames the decoder makes anyway: those it may skip are still skipped. Called on the requesting thread.
+    void setPassedFrames(std::function<void(VideoImage&&)> passed);
+
+    // Asked before every packet read: true ends the request with Fail cancelled. Called on the requesting thread.
+    void setStop(std::function<bool()> stop);
+
     // The frame at `time`. Times from 0 to the track's end are served (the end gives the last frame).
     // Throws Fail: timeOutOfRange, decodeFailed, damaged.
     VideoImage image(const MediaTime& time);

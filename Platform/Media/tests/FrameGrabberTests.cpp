@@ -561,3 +561,66 @@ TEST(FrameGrabber, BatchAnswersAreTheFramesOfSingleSeeks) {
         }
     }
 }
+
+// Frames decoded on the way to a time are handed on once each, in time order, each the frame its time says; frames
+// the decoder may skip are still skipped, so fewer than every frame come; nothing past the answer comes.
+TEST(FrameGrabber, FramesPassedOnTheWayAreHandedOnOnce) {
+    MediaFixtureSpec spec = rateSpec(30, 1, 4.0);
+    spec.keyFrameInterval = 60;
+    spec.steadyBFrames = true;
+    const auto path = mediaFixture("passed-frames", spec);
+    FrameGrabber grabber(path);
+    grabber.setTolerance(MediaTime::seconds(0.1), MediaTime::seconds(0.1));
+    std::vector<VideoImage> passed;
+    grabber.setPassedFrames([&](VideoImage&& image) { passed.push_back(std::move(image)); });
+
+    const VideoImage answer = grabber.image(MediaTime::seconds(3.5)); // key frame at 2 s
+    const int64_t answered = readFrameStamp(answer);
+    EXPECT_NEAR(double(answered), 105, 3);
+    ASSERT_GE(passed.size(), 10u);
+    EXPECT_LT(passed.size(), 45u); // the unused B-frames between 2 s and 3.5 s were never decoded
+    int64_t previous = -1;
+    for (const auto& image : passed) {
+        const int64_t stamp = readFrameStamp(image);
+        EXPECT_EQ(image.time, MediaTime::make(stamp, 30));
+        EXPECT_GT(stamp, previous);
+        EXPECT_GE(stamp, 60);
+        EXPECT_LT(stamp, answered);
+        EXPECT_EQ(image.width, answer.width);
+        previous = stamp;
+    }
+
+    // Going on forward: the answer given before is not handed on again, the frames after it are.
+    passed.clear();
+    const VideoImage later = grabber.image(MediaTime::seconds(3.9));
+    ASSERT_FALSE(passed.empty());
+    for (const auto& image : passed) {
+        EXPECT_GT(readFrameStamp(image), answered);
+        EXPECT_LT(readFrameStamp(image), readFrameStamp(later));
+    }
+
+    // Back to an earlier time: a seek, and the frames from the key frame on come again.
+    passed.clear();
+    grabber.image(MediaTime::seconds(2.5));
+    ASSERT_FALSE(passed.empty());
+    EXPECT_EQ(readFrameStamp(passed.front()), 60);
+}
+
+// A stop asked for ends the request as cancelled, with nothing handed on; once it is no longer asked, the next
+// request is answered as usual.
+TEST(FrameGrabber, AStopEndsTheRequestAsCancelled) {
+    const auto path = rateFixture(30, 1);
+    FrameGrabber grabber = exactGrabber(path);
+    int reads = 0;
+    bool stopping = true;
+    grabber.setStop([&] { return stopping && ++reads > 5; });
+    try {
+        grabber.image(MediaTime::seconds(2.5));
+        FAIL() << "not stopped";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.kind(), MediaError::Case::cancelled);
+    }
+    EXPECT_LE(grabber.stats().packetsRead, 5);
+    stopping = false;
+    EXPECT_EQ(readFrameStamp(grabber.image(MediaTime::seconds(2.5))), 75);
+}

@@ -94,17 +94,23 @@ TrimmerVM::PickerFrameFactory TrimmerVM::thumbnailerPickerFrames() {
     return [](const ClipRef& clip) -> InterestPickerVM::FrameSource {
         if (!clip->file())
             return {};
-        const double scale = screenScale();
         // Made on the pickers' worker at the first request and used only there.
         auto thumbnailer = std::make_shared<std::unique_ptr<Thumbnailer>>();
-        return [thumbnailer, path = clip->file()->path(), duration = clip->duration(), scale](double seconds) {
+        return [thumbnailer, path = clip->file()->path(), duration = clip->duration(), size = pickerFrameSize()](
+                   double seconds) {
             if (!*thumbnailer) {
-                *thumbnailer = std::make_unique<Thumbnailer>(path, CGSize{177 * scale, 100 * scale}, duration, false);
+                *thumbnailer = std::make_unique<Thumbnailer>(path, size, duration, false);
                 (*thumbnailer)->setTolerance(0.1);
+                (*thumbnailer)->setMemory(FrameMemory::shared());
             }
             return (*thumbnailer)->image(MediaTime::seconds(seconds));
         };
     };
+}
+
+CGSize TrimmerVM::pickerFrameSize() {
+    const double scale = screenScale();
+    return CGSize{177 * scale, 100 * scale};
 }
 
 TrimmerVM::TrimmerVM(ProjectRef project, ClipRef clip, std::shared_ptr<EditPlayer> player, FrameSource frames,
@@ -201,9 +207,12 @@ QList<QObject*> TrimmerVM::pickerObjects() const {
 }
 
 void TrimmerVM::setupInterestPickers() {
-    const auto frames = m_pickerFrames ? m_pickerFrames(m_clip) : InterestPickerVM::FrameSource();
     std::vector<std::unique_ptr<InterestPickerVM>> pickers;
     for (const auto& point : m_clip->interestPoints()) {
+        // A frame source for each picker: a dragged point's frames and its later frames go on from where that
+        // point's decoder stands, not from the key frame before, as they would after another point's request.
+        // What any of them decodes is kept for all in the shared frame memory.
+        const auto frames = m_pickerFrames ? m_pickerFrames(m_clip) : InterestPickerVM::FrameSource();
         auto picker = std::make_unique<InterestPickerVM>(point, m_clip, m_player, m_project, m_width, frames);
         connect(picker.get(), &InterestPickerVM::moved, this, &TrimmerVM::trimmed);
         picker->generateThumbnail();

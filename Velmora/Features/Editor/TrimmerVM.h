@@ -42,9 +42,13 @@ public:
     // or before each time, only key frames decoded. Getting ready opens the file; it stays open until a strip of
     // it is complete.
     static FrameSource thumbnailerFrames();
-    // The pickers' frames of a clip: one Thumbnailer of at most 177x100 points, 0.1 s tolerance.
+    // A picker's frames of a clip: one Thumbnailer of at most 177x100 points, 0.1 s tolerance, looking first in
+    // the shared frame memory and keeping there what it decodes, the frames passed on the way included. Each
+    // picker gets its own.
     using PickerFrameFactory = std::function<InterestPickerVM::FrameSource(const ClipRef& clip)>;
     static PickerFrameFactory thumbnailerPickerFrames();
+    // 177x100 points in pixels of the main screen; main thread.
+    static CGSize pickerFrameSize();
 
     static constexpr int placeholderCount = 10;
     static constexpr double uprightSlot = 124;

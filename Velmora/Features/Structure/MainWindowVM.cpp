@@ -70,6 +70,7 @@ void MainWindowVM::setDisplay(MainColumnNav display) {
     if (editorChanged && m_display.editor)
         postToMain([old = m_display.editor] {});
     m_display = std::move(display);
+    makePickerFramesAhead();
     if (newReview)
         emit reviewChanged();
     if (editorChanged)
@@ -79,6 +80,22 @@ void MainWindowVM::setDisplay(MainColumnNav display) {
     followDisplayedProject();
     emit displayChanged();
     derivedMayHaveChanged();
+}
+
+void MainWindowVM::makePickerFramesAhead() {
+    // One for the jump shown, kept from Review to Edit: what it made stays in memory when another jump is shown.
+    const ProjectRef shown = m_display.kind == MainColumnNav::Kind::info ? nullptr : m_display.project;
+    if (shown == m_pickerFramesAheadOf)
+        return;
+    m_pickerFramesAheadOf = shown;
+    m_pickerFramesAhead.reset();
+    if (!shown || !shown->videoSources())
+        return;
+    ClipList clips;
+    for (const auto& source : shown->videoSources()->sources())
+        clips.insert(clips.end(), source->clips().begin(), source->clips().end());
+    m_pickerFramesAhead = std::make_unique<PickerFramePrefetch>(PickerFramePrefetch::requestsFor(clips),
+                                                                TrimmerVM::pickerFrameSize());
 }
 
 void MainWindowVM::setSelectedProjects(ProjectSelection selection) {

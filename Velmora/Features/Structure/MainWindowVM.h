@@ -5,6 +5,7 @@
 #pragma once
 
 #include "TYObserver/TYObserver.h"
+#include "Velmora/Features/Editor/PickerFramePrefetch.h"
 #include "Velmora/Features/Structure/DetailModels.h"
 
 #include <QObject>
@@ -97,6 +98,8 @@ public:
     ProjectReviewVM* reviewVM() const { return m_display.review.get(); }
     // The Edit column's model while the detail column shows Edit, else none.
     ProjectEditorVM* projectEditor() const { return m_display.editor.get(); }
+    // The interest pickers' frames of the jump shown in Review or Edit, made ahead; none in Info.
+    const PickerFramePrefetch* pickerFramesAhead() const { return m_pickerFramesAhead.get(); }
 
     // Detail column actions of the QML views.
     Q_INVOKABLE void showInfo() { setDisplay(MainColumnNav::info()); }
@@ -116,8 +119,11 @@ private:
     // Re-checks the derived values after a change.
     void derivedMayHaveChanged();
     void followDisplayedProject();
+    void makePickerFramesAhead();
 
     MainColumnNav m_display;
+    ProjectRef m_pickerFramesAheadOf;
+    std::unique_ptr<PickerFramePrefetch> m_pickerFramesAhead;
     ProjectSelection m_selected;
     bool m_showBookingsSheet = false;
     QString m_title = QStringLiteral("Info");

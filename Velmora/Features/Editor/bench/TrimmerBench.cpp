@@ -4,11 +4,15 @@
 // frame at or before each time) made by TrimmerVM on its worker while a 5 ms timer measures how long the main
 // thread is ever kept from running, timed to its first shown thumbnail and to the complete strip; each frame's
 // time as the frame grabber hands it over (the first with opening the file); the picker frame (177x100, 0.1 s
-// tolerance) on its own.
+// tolerance) on its own, cold, beside ffmpeg's; then the interest pickers as the editor runs them (an exit at
+// 6 s, an opening at 12 s, each with its later frame): the first frames of the clip shown cold, each frame while
+// the exit is dragged 15 steps of 4 points right and 15 back (0.1 s a step), and the first frames of a clip whose
+// frames were made ahead while another clip was shown. Picker waits leave out the picker's own 0.05 s pause.
 // The clip is written on first use and kept in the folder. Pin with `taskset -c 0,1` for the 2-core figures.
 // Usage: VelmoraTrimmerBench [rounds=5] [folder to keep the clip in]
 #include "TYHelpers/Dependencies.h"
 #include "Thumbnailer/Thumbnailer.h"
+#include "Velmora/Features/Editor/PickerFramePrefetch.h"
 #include "Velmora/Features/Editor/TrimmerVM.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "tests/support/MediaFixtures/BenchClip.h"
@@ -111,6 +115,91 @@ double pickerFrame(const fs::path& clip, MediaTime duration) {
     return image ? msSince(start) : -1;
 }
 
+struct Pickers {
+    double firstExitMs = 0;    // from showing the clip to the exit picker's two frames
+    double firstOpeningMs = 0; // to the opening picker's two frames
+    double dragLongestMs = 0;  // each drag step to its two frames, the longest
+    double dragMedianMs = 0;
+    double aheadMs = 0;        // making both pickers' frames ahead
+    double aheadExitMs = 0;    // then showing the clip: to the exit picker's frames
+    double aheadOpeningMs = 0;
+};
+
+constexpr double kPickerPauseMs = 50;
+
+// Waits until every picker in `waiting` has new frames; the time each took, its pause left out.
+std::vector<double> waitForFrames(const std::vector<InterestPickerVM*>& waiting, Steady::time_point start) {
+    std::vector<double> took(waiting.size(), -1);
+    std::vector<QMetaObject::Connection> connections;
+    QEventLoop loop;
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        connections.push_back(QObject::connect(waiting[i], &InterestPickerVM::framesChanged, &loop, [&, i] {
+            if (took[i] < 0)
+                took[i] = msSince(start) - kPickerPauseMs;
+            if (std::all_of(took.begin(), took.end(), [](double t) { return t >= 0; }))
+                loop.quit();
+        }));
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (auto& c : connections)
+        QObject::disconnect(c);
+    return took;
+}
+
+Pickers pickersThroughTheEditor(const ClipRef& clip) {
+    Pickers result;
+    auto shown = [&] {
+        auto trimmer = std::make_unique<TrimmerVM>(nullptr, clip, nullptr, TrimmerVM::thumbnailerFrames(),
+                                                   TrimmerVM::thumbnailerPickerFrames());
+        trimmer->setWidth(kRowWidth);
+        trimmer->setupInterestPickers();
+        return trimmer;
+    };
+    auto pickerPointers = [](const TrimmerVM& trimmer) {
+        std::vector<InterestPickerVM*> list;
+        for (const auto& p : trimmer.pickers())
+            list.push_back(p.get());
+        return list;
+    };
+    FrameMemory::shared().clear();
+    {
+        const auto start = Steady::now();
+        auto trimmer = shown();
+        const auto took = waitForFrames(pickerPointers(*trimmer), start);
+        result.firstExitMs = took.at(0);
+        result.firstOpeningMs = took.at(1);
+        // A drag of the exit: each step waits for its frames, as a hand that stops on each frame.
+        InterestPickerVM* exit = trimmer->pickers().at(0).get();
+        std::vector<double> steps;
+        for (int i = 0; i < 30; ++i) {
+            const auto stepStart = Steady::now();
+            exit->move(i < 15 ? 4 : -4);
+            steps.push_back(waitForFrames({exit}, stepStart).at(0));
+        }
+        result.dragLongestMs = *std::max_element(steps.begin(), steps.end());
+        result.dragMedianMs = median(steps);
+        exit->move(0); // nothing: a step of no distance
+    }
+    // Back where it was for the next round.
+    clip->interestPoints().at(0)->setManualLocationSeconds(6.0);
+    FrameMemory::shared().clear();
+    {
+        auto start = Steady::now();
+        PickerFramePrefetch ahead(PickerFramePrefetch::requestsFor({clip}), TrimmerVM::pickerFrameSize());
+        QElapsedTimer waited;
+        waited.start();
+        while (!ahead.finished() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        result.aheadMs = msSince(start);
+        start = Steady::now();
+        auto trimmer = shown();
+        const auto took = waitForFrames(pickerPointers(*trimmer), start);
+        result.aheadExitMs = took.at(0);
+        result.aheadOpeningMs = took.at(1);
+    }
+    return result;
+}
+
 double commandLineMs(const std::string& command) {
     const auto start = Steady::now();
     const int code = std::system(command.c_str());
@@ -137,6 +226,10 @@ int main(int argc, char** argv) {
     while (!clip->trackPreferredOrientation() && reading.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     clip->setOrientation(Orientation::left);
+    clip->setType(ClipType::freefall);
+    clip->syncInterestPoints();
+    clip->interestPoint(InterestType::exit)->setManualLocationSeconds(6.0);
+    clip->interestPoint(InterestType::opening)->setManualLocationSeconds(12.0);
     const auto fractions = TrimmerVM::thumbnailFractions(kRowWidth, clip->orientation());
 
     // The strip's frames through the command line: the key frames, fitted into 70x39, decoded as ours are
@@ -157,6 +250,13 @@ int main(int argc, char** argv) {
     std::printf("%d usable cores, load %s, %d rounds alternating, %zu thumbnails of a 3840x2160 clip\n",
                 usableCores(), loadAverage().c_str(), rounds, fractions.size());
     std::vector<double> ours, first, theirs, theirKeys, openFirst, longest, blocked, picker, theirPicker;
+    std::vector<Pickers> pickerRounds;
+    const auto pickerMedian = [&](double Pickers::*field) {
+        std::vector<double> values;
+        for (const auto& r : pickerRounds)
+            values.push_back(r.*field);
+        return median(values);
+    };
     int thumbnails = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
@@ -169,6 +269,11 @@ int main(int argc, char** argv) {
                 blocked.push_back(strip.blockedMs);
                 thumbnails = strip.thumbnails;
                 picker.push_back(pickerFrame(clipPath, clip->duration()));
+                const auto pickers = pickerRounds.emplace_back(pickersThroughTheEditor(clip));
+                std::printf("  round %d pickers: shown cold, exit %.0f ms, opening %.0f ms; drag steps median %.0f ms, "
+                            "longest %.0f ms; made ahead in %.0f ms, then shown: exit %.0f ms, opening %.0f ms\n",
+                            round + 1, pickers.firstExitMs, pickers.firstOpeningMs, pickers.dragMedianMs,
+                            pickers.dragLongestMs, pickers.aheadMs, pickers.aheadExitMs, pickers.aheadOpeningMs);
             } else {
                 theirKeys.push_back(commandLineMs(keyStripCommand));
                 theirs.push_back(commandLineMs(stripCommand));
@@ -193,5 +298,14 @@ int main(int argc, char** argv) {
                 median(blocked));
     std::printf("         picker frame %.0f ms, ffmpeg %.0f ms, ratio %.2f\n", median(picker), median(theirPicker),
                 median(theirPicker) > 0 ? median(picker) / median(theirPicker) : 0.0);
+    std::printf("         pickers shown cold: exit %.0f ms, opening %.0f ms; drag steps median %.0f ms, longest %.0f "
+                "ms (worst round %.0f ms); made ahead in %.0f ms, then shown: exit %.0f ms, opening %.0f ms\n",
+                pickerMedian(&Pickers::firstExitMs), pickerMedian(&Pickers::firstOpeningMs),
+                pickerMedian(&Pickers::dragMedianMs), pickerMedian(&Pickers::dragLongestMs),
+                std::max_element(pickerRounds.begin(), pickerRounds.end(),
+                                 [](const Pickers& a, const Pickers& b) { return a.dragLongestMs < b.dragLongestMs; })
+                    ->dragLongestMs,
+                pickerMedian(&Pickers::aheadMs), pickerMedian(&Pickers::aheadExitMs),
+                pickerMedian(&Pickers::aheadOpeningMs));
     return 0;
 }
