@@ -8,15 +8,52 @@
 #include <fcntl.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <set>
+#include <string>
 #include <sstream>
 #include <thread>
 
 namespace vlm::test {
 namespace {
+
+// The inodes of the sockets a process holds.
+std::set<std::string> socketsOf(pid_t pid) {
+    std::set<std::string> inodes;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const auto target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    return inodes;
+}
+
+// The TCP sockets of the machine on a local port, from the kernel's tables: inode by state (0A listening).
+std::multimap<std::string, std::string> socketsOnPort(unsigned short port) {
+    char local[8];
+    std::snprintf(local, sizeof local, ":%04X", port);
+    std::multimap<std::string, std::string> found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, localAddress, remoteAddress, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> localAddress >> remoteAddress >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            if (localAddress.size() > 5 && localAddress.compare(localAddress.size() - 5, 5, local) == 0 && inode != "0")
+                found.emplace(state, inode);
+        }
+    }
+    return found;
+}
 
 class HttpServerTest : public ::testing::Test {
 protected:
@@ -151,7 +188,13 @@ TEST_F(HttpServerTest, ProgramsStartedMeanwhileDoNotKeepThePortAfterAStop) {
     asio::write(client, asio::buffer(std::string("GET /x HTTP/1.1\r\nHost: x\r\n\r\n")));
     std::array<char, 256> answer{};
     EXPECT_GT(client.read_some(asio::buffer(answer)), 0u);
-    const pid_t child = startQuietChild("/bin/sleep", {"60"});
+    const pid_t child = startQuietChild("/bin/sleep", {"60"}); // returns once the child runs the program
+    // The server's listening and accepted sockets (the test's own client may be inherited: it is not the server's).
+    const auto serverSockets = socketsOnPort(port);
+    ASSERT_EQ(serverSockets.count("0A"), 1u);
+    const auto held = socketsOf(child);
+    for (const auto& [state, inode] : serverSockets)
+        EXPECT_EQ(held.count(inode), 0u) << "the child holds the server's socket " << inode << " (state " << state << ")";
     server.stop();
     asio::ip::tcp::acceptor again(io);
     boost::system::error_code ec;
@@ -159,7 +202,11 @@ TEST_F(HttpServerTest, ProgramsStartedMeanwhileDoNotKeepThePortAfterAStop) {
     again.set_option(asio::ip::v6_only(false), ec);
     again.set_option(asio::socket_base::reuse_address(true), ec);
     again.bind({asio::ip::address_v6::any(), port}, ec);
-    EXPECT_FALSE(ec) << ec.message();
+    // The freed port may go at once to a connection another program on the machine opens (the tests run side by
+    // side): only a socket still listening on it is this server's fault.
+    if (ec) {
+        EXPECT_EQ(socketsOnPort(port).count("0A"), 0u) << ec.message();
+    }
     ::kill(child, SIGKILL);
     waitForChild(child);
 }
