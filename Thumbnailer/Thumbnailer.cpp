@@ -9,12 +9,13 @@
 namespace vlm {
 
 Thumbnailer::Thumbnailer(const std::filesystem::path& asset, CGSize size, std::optional<MediaTime> duration,
-                         bool applyPreferredTransform)
+                         bool applyPreferredTransform, int decoderThreads)
     : m_size(size), m_duration(duration), m_asset(asset) {
     try {
         FrameGrabber::Options options;
         options.maximumSize = size;
         options.applyPreferredTransform = applyPreferredTransform;
+        options.decoderThreads = decoderThreads;
         m_grabber.emplace(asset, options);
     } catch (const std::exception& e) {
         m_openError = e.what();

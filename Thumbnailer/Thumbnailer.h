@@ -18,8 +18,10 @@ namespace vlm {
 
 class Thumbnailer {
 public:
-    // Never throws: a file that cannot be opened gives none for every frame (logged).
-    Thumbnailer(const std::filesystem::path& asset, CGSize size, std::optional<MediaTime> duration, bool applyPreferredTransform);
+    // Never throws: a file that cannot be opened gives none for every frame (logged). `decoderThreads` 0: as many
+    // as the cores.
+    Thumbnailer(const std::filesystem::path& asset, CGSize size, std::optional<MediaTime> duration, bool applyPreferredTransform,
+                int decoderThreads = 0);
     ~Thumbnailer();
     Thumbnailer(const Thumbnailer&) = delete;
     Thumbnailer& operator=(const Thumbnailer&) = delete;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -85,7 +86,7 @@ FormatContext openInput(const std::string& path, int& error, const AVIOInterrupt
     return context;
 }
 
-CodecContext openDecoder(const AVStream* stream, int& error, bool strict) {
+CodecContext openDecoder(const AVStream* stream, int& error, bool strict, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         error = AVERROR_DECODER_NOT_FOUND;
@@ -100,7 +101,7 @@ CodecContext openDecoder(const AVStream* stream, int& error, bool strict) {
     if (error < 0)
         return {};
     context->pkt_timebase = stream->time_base;
-    context->thread_count = 0;
+    context->thread_count = std::max(0, threads);
     // Frame threads as well in strict mode: camera files carry one slice per picture, so slice threads alone
     // decode on one core. A frame thread's failure still comes back in order, at the frame that failed.
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;

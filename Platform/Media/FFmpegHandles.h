@@ -64,7 +64,8 @@ FormatContext openInput(const std::string& path, int& error, const AVIOInterrupt
 
 // A decoder for the stream, opened with frame threads; empty with `error` set when the codec is missing or
 // refuses to open. `strict` makes the decoder report bitstream damage instead of concealing it.
-CodecContext openDecoder(const AVStream* stream, int& error, bool strict = false);
+// `threads`: 0 lets FFmpeg use every core.
+CodecContext openDecoder(const AVStream* stream, int& error, bool strict = false, int threads = 0);
 
 // The four-character code of a stream's sample entry ("avc1", "gpmd"); empty when the file names none.
 std::string fourCC(uint32_t tag);

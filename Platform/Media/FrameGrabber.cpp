@@ -233,7 +233,7 @@ struct FrameGrabber::Impl {
         end = track.timeRange.isValid() ? track.timeRange.end() : asset.duration();
 
         stream = media::streamOrThrow(input.get(), track.index);
-        decoder = media::openTrackDecoder(input.get(), stream, path);
+        decoder = media::openTrackDecoder(input.get(), stream, path, options.decoderThreads);
         decoder->opaque = &pictures;
         decoder->get_buffer2 = countingGetBuffer;
         lengthSize = nalLengthSize(stream->codecpar);

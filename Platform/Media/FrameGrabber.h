@@ -32,6 +32,8 @@ public:
         bool applyPreferredTransform = false;
         // Which video track (stream index); the first video track when none.
         std::optional<int> trackIndex;
+        // Decoder threads; 0: as many as the cores.
+        int decoderThreads = 0;
     };
 
     // One requested time and what came of it: the picture (carrying its frame's time), or the error.

@@ -145,11 +145,11 @@ MediaTrack chooseTrack(const MediaAsset& asset, std::optional<int> index, MediaT
     return *chosen;
 }
 
-ff::CodecContext openTrackDecoder(AVFormatContext* input, AVStream* stream, const fs::path& path) {
+ff::CodecContext openTrackDecoder(AVFormatContext* input, AVStream* stream, const fs::path& path, int threads) {
     for (unsigned i = 0; i < input->nb_streams; ++i)
         input->streams[i]->discard = static_cast<int>(i) == stream->index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     int code = 0;
-    ff::CodecContext decoder = ff::openDecoder(stream, code);
+    ff::CodecContext decoder = ff::openDecoder(stream, code, false, threads);
     if (!decoder)
         throw fileError(MediaError::Case::decoderMissing, path, ff::errorText(code), code);
     return decoder;

@@ -30,7 +30,8 @@ MediaTrack chooseTrack(const MediaAsset& asset, std::optional<int> index, MediaT
                        const std::filesystem::path& path, const std::string& missing);
 
 // A decoder for `stream`, with every other stream of the input discarded; throws decoderMissing.
-ff::CodecContext openTrackDecoder(AVFormatContext* input, AVStream* stream, const std::filesystem::path& path);
+ff::CodecContext openTrackDecoder(AVFormatContext* input, AVStream* stream, const std::filesystem::path& path,
+                                  int threads = 0);
 
 // The best presentation time the decoder knows for a frame, in stream units; AV_NOPTS_VALUE when none.
 inline int64_t frameTimestamp(const AVFrame* frame) {

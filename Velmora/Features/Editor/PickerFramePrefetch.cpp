@@ -86,7 +86,8 @@ PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize s
         for (const auto& request : requests) {
             if (stopped())
                 break;
-            Thumbnailer thumbnailer(request.file, size, request.duration, false);
+            // Two decoder threads: work nobody waits for holds less memory that way.
+            Thumbnailer thumbnailer(request.file, size, request.duration, false, 2);
             if (!thumbnailer.grabberStats())
                 continue; // a file that does not open: its picker will say so when shown
             thumbnailer.setTolerance(0.1);
