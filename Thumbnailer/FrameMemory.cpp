@@ -26,9 +26,10 @@ bool FrameMemory::Key::operator==(const Key& o) const {
 FrameMemory::FrameMemory(std::size_t maximumBytes) : m_maximumBytes(maximumBytes) {}
 
 FrameMemory& FrameMemory::shared() {
-    // About 1,300 picker frames at 177x100: a few drags over several clips.
-    static FrameMemory memory(96u << 20);
-    return memory;
+    // About 1,300 picker frames at 177x100: a few drags over several clips. Never destroyed: work still running
+    // while the process ends may keep frames in it.
+    static FrameMemory* memory = new FrameMemory(96u << 20);
+    return *memory;
 }
 
 std::optional<FrameMemory::Key> FrameMemory::keyFor(const std::filesystem::path& file, CGSize size) {

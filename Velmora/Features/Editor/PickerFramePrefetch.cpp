@@ -1,54 +1,64 @@
 #include "Velmora/Features/Editor/PickerFramePrefetch.h"
 
 #include "Platform/Log/Log.h"
-#include "TYHelpers/SerialQueue.h"
 #include "Thumbnailer/Thumbnailer.h"
 #include "Velmora/Features/Editor/InterestPickerVM.h"
 
 #include <sched.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace vlm {
 
 namespace {
 
-std::atomic<bool> quitting{false};
-
-void setIdle(pid_t thread, bool idle) {
-    sched_param param{};
-    param.sched_priority = 0;
-    sched_setscheduler(thread, idle ? SCHED_IDLE : SCHED_OTHER, &param);
-}
-
-// Work left to a cancelled prefetch must not wait for free cores: every idle-priority thread of the process (only
-// the prefetch's worker and its decoder's threads are) goes back to normal priority.
-void raiseIdleThreads() {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        const pid_t thread = static_cast<pid_t>(std::atoll(task.path().filename().c_str()));
-        if (thread > 0 && sched_getscheduler(thread) == SCHED_IDLE)
-            setIdle(thread, false);
+// One worker for every prefetch, never joined: at idle priority it may wait long for a free core, and neither a
+// cancelled prefetch nor quitting waits for it. Besides its job it touches only what is never destroyed (this
+// queue, the shared frame memory, the log).
+class IdleWorker {
+public:
+    static IdleWorker& instance() {
+        static IdleWorker* worker = new IdleWorker();
+        return *worker;
     }
-}
-
-SerialQueue& prefetchQueue() {
-    static SerialQueue queue("picker frames ahead");
-    // Made after the queue, so gone before it: a prefetch still running at exit stops, and the queue's worker
-    // is not left waiting for idle cores.
-    static struct Quit {
-        ~Quit() {
-            quitting = true;
-            raiseIdleThreads();
+    void async(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
         }
-    } quit;
-    return queue;
-}
+        m_wake.notify_one();
+    }
+
+private:
+    IdleWorker() {
+        std::thread([this] {
+            // Unprivileged threads cannot leave the idle policy again: the worker keeps it for good, and the
+            // decoder's threads, made on it, take it with them.
+            sched_param param{};
+            if (sched_setscheduler(0, SCHED_IDLE, &param) != 0)
+                VLM_LOGW("picker frames ahead: no idle priority");
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_wake.wait(lock, [this] { return !m_jobs.empty(); });
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
+                job();
+            }
+        }).detach();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+};
 
 } // namespace
 
@@ -77,12 +87,10 @@ std::vector<PickerFramePrefetch::Request> PickerFramePrefetch::requestsFor(const
     return requests;
 }
 
-PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize size, FrameMemory& memory) {
-    prefetchQueue().async([state = m_state, requests = std::move(requests), size, &memory] {
-        const auto stopped = [state] { return state->cancelled || quitting; };
-        // The decoder's threads are made on this thread and take its policy with them.
-        if (!stopped())
-            setIdle(0, true);
+PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory) {
+    IdleWorker::instance().async([state = m_state, requests = std::move(requests), size, memory = std::move(memory)] {
+        FrameMemory& keep = memory ? *memory : FrameMemory::shared();
+        const auto stopped = [state] { return state->cancelled.load(); };
         for (const auto& request : requests) {
             if (stopped())
                 break;
@@ -91,7 +99,7 @@ PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize s
             if (!thumbnailer.grabberStats())
                 continue; // a file that does not open: its picker will say so when shown
             thumbnailer.setTolerance(0.1);
-            thumbnailer.setMemory(memory);
+            thumbnailer.setMemory(keep);
             thumbnailer.setStop(stopped);
             for (const double seconds : request.seconds) {
                 if (stopped())
@@ -103,11 +111,6 @@ PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize s
     });
 }
 
-PickerFramePrefetch::~PickerFramePrefetch() {
-    if (m_state->finished)
-        return;
-    m_state->cancelled = true;
-    raiseIdleThreads();
-}
+PickerFramePrefetch::~PickerFramePrefetch() { m_state->cancelled = true; }
 
 } // namespace vlm

@@ -26,10 +26,10 @@ public:
     // The frames the pickers of `clips` will ask for first: each interest point's time and its later frame.
     static std::vector<Request> requestsFor(const ClipList& clips);
 
-    // Starts at once; `size` is the pickers' frame size in pixels.
-    PickerFramePrefetch(std::vector<Request> requests, CGSize size, FrameMemory& memory = FrameMemory::shared());
-    // Stops within a packet's decoding: the work left runs at normal priority so that it ends soon even on busy
-    // cores. Never waits for it.
+    // Starts at once; `size` is the pickers' frame size in pixels; the frames go to `memory`, the shared frame
+    // memory when none.
+    PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory = {});
+    // The work stops at its next packet; never waits for it.
     ~PickerFramePrefetch();
     PickerFramePrefetch(const PickerFramePrefetch&) = delete;
     PickerFramePrefetch& operator=(const PickerFramePrefetch&) = delete;

@@ -10,7 +10,7 @@ namespace {
 
 class PickerFramePrefetchTest : public EditorEnv, public ::testing::Test {
 protected:
-    FrameMemory memory{64 << 20};
+    std::shared_ptr<FrameMemory> memory = std::make_shared<FrameMemory>(64 << 20);
 
     // A clip of a real file.
     ClipRef filmedClip(const std::string& name, ClipType type) {
@@ -26,7 +26,7 @@ protected:
     }
     bool remembered(const ClipRef& c, double seconds) {
         const auto key = FrameMemory::keyFor(c->file()->path(), TrimmerVM::pickerFrameSize());
-        return key && memory.has(*key, seconds, 0.1);
+        return key && memory->has(*key, seconds, 0.1);
     }
 };
 
@@ -65,7 +65,7 @@ TEST_F(PickerFramePrefetchTest, PickersFindTheFramesMadeAheadWithoutDecoding) {
 
     Thumbnailer picker(freefall->file()->path(), TrimmerVM::pickerFrameSize(), freefall->duration(), false);
     picker.setTolerance(0.1);
-    picker.setMemory(memory);
+    picker.setMemory(*memory);
     for (double t : {0.6, 2.6, 3.7}) {
         const auto frame = picker.image(MediaTime::seconds(t, 120));
         ASSERT_TRUE(frame);
