@@ -72,6 +72,7 @@ void FrameMemory::keep(const Key& key, const VideoImage& image) {
         m_entries.push_front(Entry{key, {}});
         entry = m_entries.begin();
     }
+    entry->newest = seconds;
     auto [at, added] = entry->frames.try_emplace(seconds, image);
     if (!added)
         return;
@@ -80,7 +81,7 @@ void FrameMemory::keep(const Key& key, const VideoImage& image) {
 }
 
 void FrameMemory::trim() {
-    // The files used longest ago go first; within the last file left, the frames farthest from the newest.
+    // The files used longest ago go first; within the last file left, the frames farthest from the one kept last.
     while (m_bytes > m_maximumBytes && m_entries.size() > 1) {
         for (const auto& [t, image] : m_entries.back().frames)
             m_bytes -= imageBytes(image);
@@ -88,12 +89,12 @@ void FrameMemory::trim() {
     }
     if (m_bytes <= m_maximumBytes || m_entries.empty())
         return;
-    auto& frames = m_entries.front().frames;
+    auto& entry = m_entries.front();
+    auto& frames = entry.frames;
     while (m_bytes > m_maximumBytes && frames.size() > 1) {
-        // Without knowing which was added last, keep the middle: drop from the end farther from it.
         const auto first = frames.begin();
         const auto last = std::prev(frames.end());
-        const auto victim = frames.size() % 2 ? first : last;
+        const auto victim = entry.newest - first->first >= last->first - entry.newest ? first : last;
         m_bytes -= imageBytes(victim->second);
         frames.erase(victim);
     }

@@ -1,6 +1,7 @@
 // Small frames the application has decoded, kept by file, size and time, so a frame asked for again, or one near
 // a frame decoded on the way to another, comes without decoding: the interest pickers' frames while staff drag a
-// point or come back to a clip. Bounded in bytes; the files used longest ago go first. Shared between threads.
+// point or come back to a clip. Bounded in bytes; the files used longest ago go first, then the
+// frames farthest from the one kept last. Shared between threads.
 #pragma once
 
 #include "Platform/Media/VideoImage.h"
@@ -50,6 +51,7 @@ private:
     struct Entry {
         Key key;
         std::map<double, VideoImage> frames; // by frame time in seconds
+        double newest = 0;                   // time of the frame kept last
     };
     using Entries = std::list<Entry>; // most recently used first
 

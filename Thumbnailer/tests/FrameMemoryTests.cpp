@@ -82,12 +82,19 @@ TEST(FrameMemory, StaysInItsBoundDroppingTheFileUsedLongestAgo) {
     EXPECT_EQ(memory.frames(b), 0u);
     EXPECT_EQ(memory.frames(a), 4u);
     EXPECT_EQ(memory.frames(c), 4u);
-    // One file alone over the bound keeps as many of its frames as fit.
+    // One file alone over the bound keeps as many of its frames as fit, those nearest the one kept last: a drag
+    // to the right, then back to the left.
     for (int i = 0; i < 30; ++i)
         memory.keep(c, frameAt(10 + i));
     EXPECT_LE(memory.bytes(), frameBytes * 10);
     EXPECT_EQ(memory.frames(c), 10u);
     EXPECT_EQ(memory.frames(a), 0u);
+    EXPECT_TRUE(memory.has(c, 30, 0) && memory.has(c, 39, 0));
+    EXPECT_FALSE(memory.has(c, 29, 0));
+    for (int i = 0; i < 3; ++i)
+        memory.keep(c, frameAt(29 - i));
+    EXPECT_TRUE(memory.has(c, 27, 0) && memory.has(c, 36, 0));
+    EXPECT_FALSE(memory.has(c, 37, 0));
 }
 
 // A second request near a frame decoded before, by another thumbnailer of the same file, is answered from memory
