@@ -18,14 +18,15 @@ namespace vlm {
 
 namespace {
 
-// One worker for every prefetch, never joined: at idle priority it may wait long for a free core, and neither a
+// One worker per priority, never joined: at idle priority it may wait long for a free core, and neither a
 // cancelled prefetch nor quitting waits for it. Besides its job it touches only what is never destroyed (this
 // queue, the shared frame memory, the log).
-class IdleWorker {
+class Worker {
 public:
-    static IdleWorker& instance() {
-        static IdleWorker* worker = new IdleWorker();
-        return *worker;
+    static Worker& at(PickerFramePrefetch::Priority priority) {
+        static Worker* idle = new Worker(true);
+        static Worker* normal = new Worker(false);
+        return priority == PickerFramePrefetch::Priority::idle ? *idle : *normal;
     }
     void async(std::function<void()> job) {
         {
@@ -36,12 +37,12 @@ public:
     }
 
 private:
-    IdleWorker() {
-        std::thread([this] {
+    explicit Worker(bool idle) {
+        std::thread([this, idle] {
             // Unprivileged threads cannot leave the idle policy again: the worker keeps it for good, and the
             // decoder's threads, made on it, take it with them.
             sched_param param{};
-            if (sched_setscheduler(0, SCHED_IDLE, &param) != 0)
+            if (idle && sched_setscheduler(0, SCHED_IDLE, &param) != 0)
                 VLM_LOGW("picker frames ahead: no idle priority");
             for (;;) {
                 std::function<void()> job;
@@ -87,8 +88,10 @@ std::vector<PickerFramePrefetch::Request> PickerFramePrefetch::requestsFor(const
     return requests;
 }
 
-PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory) {
-    IdleWorker::instance().async([state = m_state, requests = std::move(requests), size, memory = std::move(memory)] {
+PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory,
+                                         Priority priority)
+    : m_requests(requests) {
+    Worker::at(priority).async([state = m_state, requests = std::move(requests), size, memory = std::move(memory)] {
         FrameMemory& keep = memory ? *memory : FrameMemory::shared();
         const auto stopped = [state] { return state->cancelled.load(); };
         for (const auto& request : requests) {

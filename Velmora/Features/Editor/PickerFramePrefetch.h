@@ -26,21 +26,28 @@ public:
     // The frames the pickers of `clips` will ask for first: each interest point's time and its later frame.
     static std::vector<Request> requestsFor(const ClipList& clips);
 
+    // Idle for the application; normal where something waits for the frames (tests on busy machines, where idle
+    // work may not run for minutes).
+    enum class Priority { idle, normal };
+
     // Starts at once; `size` is the pickers' frame size in pixels; the frames go to `memory`, the shared frame
     // memory when none.
-    PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory = {});
+    PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory = {},
+                        Priority priority = Priority::idle);
     // The work stops at its next packet; never waits for it.
     ~PickerFramePrefetch();
     PickerFramePrefetch(const PickerFramePrefetch&) = delete;
     PickerFramePrefetch& operator=(const PickerFramePrefetch&) = delete;
 
     bool finished() const { return m_state->finished.load(); }
+    const std::vector<Request>& requests() const { return m_requests; }
 
 private:
     struct State {
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};
     };
+    std::vector<Request> m_requests;
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 

@@ -57,7 +57,7 @@ TEST_F(PickerFramePrefetchTest, PickersFindTheFramesMadeAheadWithoutDecoding) {
     place(freefall, InterestType::opening, 1.2);
     place(landing, InterestType::landing, 2.5);
     PickerFramePrefetch ahead(PickerFramePrefetch::requestsFor({broken, freefall, landing}),
-                              TrimmerVM::pickerFrameSize(), memory);
+                              TrimmerVM::pickerFrameSize(), memory, PickerFramePrefetch::Priority::normal);
     ASSERT_TRUE(waitUntil([&] { return ahead.finished(); }));
     for (double t : {0.6, 2.6, 1.2, 3.7})
         EXPECT_TRUE(remembered(freefall, t)) << t;

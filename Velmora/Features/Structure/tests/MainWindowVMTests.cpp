@@ -1,10 +1,6 @@
 #include "Velmora/Features/Structure/MainWindowVM.h"
 
-#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
-#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
-
-#include <QDeadlineTimer>
 
 #include <QSignalSpy>
 
@@ -157,33 +153,22 @@ TEST_F(MainWindowTest, SelectionComparesById) {
     EXPECT_EQ(vm.selectedCount(), 1);
 }
 
-// The jump shown in Review or Edit gets its pickers' frames made ahead, one making for both columns; Info and
-// another jump end it.
+// The jump shown in Review or Edit gets its pickers' frames made ahead (at idle priority, so not awaited here), one
+// making for both columns; Info and another jump end it.
 TEST_F(MainWindowTest, TheJumpShownHasItsPickerFramesMadeAhead) {
-    Dependencies::Override<ImportFolderProviderKey> imports(std::make_shared<FixedFolderProvider>(env.dir.path() / "imports"));
-    auto file = ImportFile::make("2026_1217_1200", "GX010001.MP4");
-    std::filesystem::create_directories(file->path().parent_path());
-    test::MediaFixtureSpec spec;
-    spec.durationSeconds = 3;
-    test::writeMediaFixture(file->path(), spec);
-    auto clip = Clip::make(file, MediaTime::seconds(3), std::nullopt);
-    clip->setType(ClipType::landing);
-    clip->syncInterestPoints();
+    const auto clip = Clip::make(ImportFile::make("2026_1217_1200", "GX010001.MP4"), MediaTime::seconds(3), std::nullopt);
     auto jump = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, {clip})}),
                               StillsSourceManager::make(nullptr), std::string("Jump"), std::nullopt);
-    clip->interestPoint(InterestType::landing)->setManualLocationSeconds(2.2);
-    FrameMemory::shared().clear();
+    clip->setType(ClipType::landing);
+    clip->syncInterestPoints();
+    clip->interestPoint(InterestType::landing)->setManualLocationSeconds(0.5);
 
     vm.setDisplay(MainColumnNav::reviewOf(jump));
     const auto* ahead = vm.pickerFramesAhead();
     ASSERT_TRUE(ahead);
-    QDeadlineTimer deadline(30000);
-    while (!ahead->finished() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(ahead->finished());
-    const auto key = FrameMemory::keyFor(file->path(), TrimmerVM::pickerFrameSize());
-    ASSERT_TRUE(key);
-    EXPECT_TRUE(FrameMemory::shared().has(*key, 2.2, 0.1));
+    ASSERT_EQ(ahead->requests().size(), 1u);
+    EXPECT_EQ(ahead->requests()[0].file, clip->file()->path());
+    EXPECT_EQ(ahead->requests()[0].seconds, std::vector<double>{0.5});
 
     vm.setDisplay(MainColumnNav::edit(jump));
     EXPECT_EQ(vm.pickerFramesAhead(), ahead);
