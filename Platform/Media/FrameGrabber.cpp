@@ -497,7 +497,11 @@ struct FrameGrabber::Impl {
         if (heldTs == AV_NOPTS_VALUE || (handedTs != AV_NOPTS_VALUE && heldTs <= handedTs))
             return;
         handedTs = heldTs;
-        passed(convert(held.get()));
+        // A frame handed on is a bonus: one that cannot be converted is left out, the request goes on.
+        try {
+            passed(convert(held.get()));
+        } catch (const MediaError&) {
+        }
     }
 
     // Two frame durations before the time: a frame shown that early is followed by another one that is

@@ -49,6 +49,15 @@ int exercise(const std::filesystem::path& path) {
             worked += result.image ? 1 : 0;
     } catch (const MediaError&) {
     }
+    try {
+        // As the interest pickers read: a tolerance, and the frames passed on the way handed on.
+        FrameGrabber grabber(path, FrameGrabber::Options{{64, 64}, false, std::nullopt, 2});
+        grabber.setTolerance(MediaTime::seconds(0.1), MediaTime::seconds(0.1));
+        int passed = 0;
+        grabber.setPassedFrames([&](VideoImage&& image) { passed += image.isEmpty() ? 0 : 1; });
+        worked += grabber.image(MediaTime::seconds(0.8)).isEmpty() ? 0 : 1;
+    } catch (const MediaError&) {
+    }
     for (const auto& track : asset->tracks()) {
         try {
             TrackReader reader(path, track.index);
@@ -82,7 +91,7 @@ TEST(MediaDamage, RandomByteFlipsNeverCrashAnyReader) {
     spec.rotationDegrees = 90;
     spec.dataTracks.push_back({"gpmd", 1000, {{0.0, 0.5, {1, 2, 3, 4}}, {0.5, 0.5, {5, 6, 7, 8}}}});
     const auto source = mediaFixture("damage-source", spec);
-    EXPECT_GE(exercise(source), 8); // the undamaged file works everywhere
+    EXPECT_GE(exercise(source), 9); // the undamaged file works everywhere
 
     TempDir dir;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
