@@ -24,9 +24,12 @@ namespace {
 class Worker {
 public:
     static Worker& at(PickerFramePrefetch::Priority priority) {
-        static Worker* idle = new Worker(true);
+        if (priority == PickerFramePrefetch::Priority::idle) {
+            static Worker* idle = new Worker(true);
+            return *idle;
+        }
         static Worker* normal = new Worker(false);
-        return priority == PickerFramePrefetch::Priority::idle ? *idle : *normal;
+        return *normal;
     }
     void async(std::function<void()> job) {
         {

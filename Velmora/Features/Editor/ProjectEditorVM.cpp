@@ -83,11 +83,8 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
 }
 
 ClipList ProjectEditorVM::allClips() const {
-    ClipList all;
-    if (const auto& sources = m_project->videoSources())
-        for (const auto& source : sources->sources())
-            all.insert(all.end(), source->clips().begin(), source->clips().end());
-    return all;
+    const auto& sources = m_project->videoSources();
+    return sources ? sources->allClips() : ClipList();
 }
 
 ClipRef ProjectEditorVM::firstOfType(ClipType type) const {

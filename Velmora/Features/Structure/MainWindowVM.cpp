@@ -91,10 +91,8 @@ void MainWindowVM::makePickerFramesAhead() {
     m_pickerFramesAhead.reset();
     if (!shown || !shown->videoSources())
         return;
-    ClipList clips;
-    for (const auto& source : shown->videoSources()->sources())
-        clips.insert(clips.end(), source->clips().begin(), source->clips().end());
-    m_pickerFramesAhead = std::make_unique<PickerFramePrefetch>(PickerFramePrefetch::requestsFor(clips),
+    m_pickerFramesAhead = std::make_unique<PickerFramePrefetch>(
+        PickerFramePrefetch::requestsFor(shown->videoSources()->allClips()),
                                                                 TrimmerVM::pickerFrameSize());
 }
 

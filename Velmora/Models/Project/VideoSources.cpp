@@ -122,6 +122,13 @@ void VideoSources::setManuallySetPrimary(bool v) {
 
 bool VideoSources::equals(const VideoSources& other) const { return sameSources(m_sources, other.m_sources); }
 
+ClipList VideoSources::allClips() const {
+    ClipList clips;
+    for (const auto& source : m_sources)
+        clips.insert(clips.end(), source->clips().begin(), source->clips().end());
+    return clips;
+}
+
 ClipList VideoSources::clipsNeedingAnalysis() const {
     ClipList out;
     for (const auto& source : m_sources)
@@ -135,9 +142,7 @@ ClipList VideoSources::clipsNeedingAnalysis() const {
 
 QCoro::Task<void> VideoSources::loadAnalysis() {
     auto self = shared_from_this();
-    ClipList clips;
-    for (const auto& source : m_sources)
-        clips.insert(clips.end(), source->clips().begin(), source->clips().end());
+    const ClipList clips = allClips();
     const auto provider = Dependencies::get<AnalysisProviderKey>();
     for (const auto& clip : clips) {
         const auto kind = clip->file()->analysisState().kind;
@@ -193,9 +198,7 @@ QCoro::Task<void> VideoSources::refreshFileStates() {
 
 QCoro::Task<void> VideoSources::resetClipTypes() {
     auto self = shared_from_this();
-    ClipList clips;
-    for (const auto& source : m_sources)
-        clips.insert(clips.end(), source->clips().begin(), source->clips().end());
+    const ClipList clips = allClips();
     for (const auto& clip : clips) {
         clip->setType(ClipType::undetermined);
         co_await clip->positionInterestPoints();

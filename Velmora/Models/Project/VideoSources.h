@@ -65,6 +65,8 @@ public:
     bool manuallySetPrimary() const { return m_manuallySetPrimary; }
     void setManuallySetPrimary(bool v);
 
+    // Every source's clips, sources and clips in order: a copy, so a walk over it survives edits of the lists.
+    ClipList allClips() const;
     // Clips whose file analysis is undetermined or failed, sources and clips in order.
     ClipList clipsNeedingAnalysis() const;
     // Loads cached analyses for files without one; never starts an analysis.

@@ -44,13 +44,6 @@ std::string JumpUploaderFail::name(Case c) {
 
 namespace {
 
-std::vector<ClipRef> allClips(const VideoSources& sources) {
-    std::vector<ClipRef> clips;
-    for (const auto& source : sources.sources())
-        clips.insert(clips.end(), source->clips().begin(), source->clips().end());
-    return clips;
-}
-
 std::optional<std::int64_t> filmerFor(CameraType camera, const Project& project) {
     return camera == CameraType::handcam ? project.filmerSelfieId() : project.filmerVideographerId();
 }
@@ -59,7 +52,7 @@ std::optional<std::int64_t> filmerFor(CameraType camera, const Project& project)
 std::vector<RawFileInfo> downloadFiles(const VideoSources& sources) {
     std::vector<RawFileInfo> files;
     int n = 0;
-    for (const auto& clip : allClips(sources)) {
+    for (const auto& clip : sources.allClips()) {
         if (clip->type() == ClipType::qrCode || clip->type() == ClipType::skip)
             continue;
         const auto camera = clip->sourceCameraType();
@@ -97,7 +90,7 @@ void fillFromProject(UpdateJumpParams& p, const Project& project, const Common& 
     p.filmerVideographerId = project.filmerVideographerId();
     p.favourite = project.favourite();
     p.favouriteComment = project.favouriteComment().value_or("");
-    const auto clips = allClips(*common.sources);
+    const auto clips = common.sources->allClips();
     p.isCensored = std::any_of(clips.begin(), clips.end(), [](const ClipRef& c) { return !c->censorRanges().empty(); });
     p.canOffer4k = std::all_of(clips.begin(), clips.end(), [](const ClipRef& c) {
         const auto r = c->resolution();
@@ -138,8 +131,8 @@ void analyseEdit(UpdateJumpParams& p, const Project& project) {
     const auto& current = project.renderedInfo();
     if (!initial || !initial->videoSources || !current || !current->videoSources)
         return;
-    const auto initialClips = allClips(*initial->videoSources);
-    const auto currentClips = allClips(*current->videoSources);
+    const auto initialClips = initial->videoSources->allClips();
+    const auto currentClips = current->videoSources->allClips();
     std::vector<std::shared_ptr<InterestPoint>> initialPoints;
     std::vector<std::shared_ptr<InterestPoint>> currentPoints;
     for (const auto& c : initialClips)

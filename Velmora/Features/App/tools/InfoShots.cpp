@@ -65,6 +65,12 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
                 const std::function<void(const std::string&)>& failed) {
     auto* nav = shell.mainWindowVM();
     auto* box = shell.projectsInfo();
+    const auto shotIf = [&](bool shown, const QString& name, const std::string& otherwise) {
+        if (shown)
+            shot(name);
+        else
+            failed(otherwise);
+    };
     const auto projects = shell.projectListVM()->projects();
     if (projects.size() < 4) {
         failed("the info column shots need four fixture projects");
@@ -140,10 +146,7 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
     nav->setSelectedProjects(ProjectSelection({projects[1]}));
     nav->setDisplay(MainColumnNav::edit(projects[1]));
     shell.selectBooking();
-    if (shell.bookingSheet()->sheet())
-        shot("41-booking-sheet");
-    else
-        failed("the booking sheet did not open");
+    shotIf(shell.bookingSheet()->sheet(), "41-booking-sheet", "the booking sheet did not open");
     shell.bookingSheet()->close();
     nav->showInfo();
 
@@ -183,10 +186,7 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
             viewer->clicked(4, PhotoViewerVM::none);
         shell.reviewPhotos()->openPreview();
         wait(1200);
-        if (!shell.reviewPhotos()->preview().isEmpty())
-            shot("43d-review-photo-preview");
-        else
-            failed("the photo preview did not open");
+        shotIf(!shell.reviewPhotos()->preview().isEmpty(), "43d-review-photo-preview", "the photo preview did not open");
         shell.reviewPhotos()->closePreview();
         // Add's picker of the image imports, for photos added by hand (given to the jump for this shot).
         const bool hadManual = stills->source() != nullptr;
@@ -197,20 +197,15 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
         wait(300);
         shell.reviewPhotos()->openAddPhotos();
         wait(1200);
-        if (shell.reviewPhotos()->addPicker())
-            shot("43e-review-add-photos");
-        else
-            failed("the picker of Add did not open");
+        shotIf(shell.reviewPhotos()->addPicker(), "43e-review-add-photos", "the picker of Add did not open");
         shell.reviewPhotos()->closeAddPhotos();
         if (!hadManual)
             stills->setSource(nullptr);
         wait(300);
         shell.reviewPhotos()->openProcessing();
         wait(1200);
-        if (shell.reviewPhotos()->processingSheet())
-            shot("43c-processing-override-sheet");
-        else
-            failed("the processing sheet did not open");
+        shotIf(shell.reviewPhotos()->processingSheet(), "43c-processing-override-sheet",
+               "the processing sheet did not open");
         shell.reviewPhotos()->closeProcessing();
         nav->showInfo();
         wait(300);
