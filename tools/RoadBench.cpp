@@ -240,6 +240,9 @@ int main(int argc, char** argv) {
         // One round, started by the bench itself.
         if (!home || !result)
             return 2;
+        // A relative XDG folder is ignored by readers of the variable, which then fall back on the user's real
+        // data folder.
+        home = fs::absolute(*home);
         // Before anything reads them: the data folder and the state of this process and of the services it
         // starts (they inherit the environment).
         ::setenv("XDG_DATA_HOME", (*home / "data").c_str(), 1);

@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
     std::string only = argc > 4 ? argv[4] : "";
     if (only == "both")
         only.clear();
+    if (!only.empty() && only != "ours" && only != "ffmpeg") {
+        std::fprintf(stderr, "RenderBench: the fourth argument is ours, ffmpeg or both, not '%s'\n", only.c_str());
+        return 2;
+    }
     const int sourceRate = argc > 5 ? std::max(1, std::atoi(argv[5])) : 30;
 
     const MainEdit edit = MainEdit::make(seconds, folder, sourceRate);

@@ -234,16 +234,18 @@ int main(int argc, char** argv) {
 
     // The strip's frames through the command line: the key frames, fitted into 70x39, decoded as ours are
     // (key frames only, no deblocking). For reference, the exact frame shown at each time as well.
-    const std::string keyStripCommand = "ffmpeg -hide_banner -nostdin -v error -threads 2 -skip_frame nokey "
+    // The peer gets the cores ours has (a taskset or cgroup limit applies to both).
+    const std::string threads = " -threads " + std::to_string(usableCores()) + " ";
+    const std::string keyStripCommand = "ffmpeg -hide_banner -nostdin -v error" + threads + "-skip_frame nokey "
                                         "-skip_loop_filter all -i '" + clipPath.string() +
                                         "' -an -vf scale=70:39:flags=bicubic,format=rgba -fps_mode passthrough -f null -";
     std::string select;
     for (const float f : fractions)
         select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(int(f * kSeconds * 30)) + ")";
-    const std::string stripCommand = "ffmpeg -hide_banner -nostdin -v error -threads 2 -i '" + clipPath.string() +
+    const std::string stripCommand = "ffmpeg -hide_banner -nostdin -v error" + threads + "-i '" + clipPath.string() +
                                      "' -an -vf \"select='" + select +
                                      "',scale=70:39:flags=bicubic,format=rgba\" -fps_mode passthrough -f null -";
-    const std::string pickerCommand = "ffmpeg -hide_banner -nostdin -v error -threads 2 -ss " +
+    const std::string pickerCommand = "ffmpeg -hide_banner -nostdin -v error" + threads + "-ss " +
                                       std::to_string(kPickerAt) + " -i '" + clipPath.string() +
                                       "' -an -frames:v 1 -vf scale=177:100:flags=bicubic,format=rgba -f null -";
 

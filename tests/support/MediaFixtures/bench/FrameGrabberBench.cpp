@@ -103,6 +103,15 @@ int main(int argc, char** argv) {
     const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-grab-bench";
     const std::string only = argc > 4 ? argv[4] : "";
     const std::string onlyCodec = argc > 5 ? argv[5] : "";
+    // A misspelt side would run neither and print 0 frames/s as if measured.
+    if (!only.empty() && only != "layer" && only != "ffmpeg") {
+        std::fprintf(stderr, "FrameGrabberBench: the fourth argument is layer or ffmpeg, not '%s'\n", only.c_str());
+        return 2;
+    }
+    if (!onlyCodec.empty() && onlyCodec != "H.264" && onlyCodec != "HEVC") {
+        std::fprintf(stderr, "FrameGrabberBench: the fifth argument is H.264 or HEVC, not '%s'\n", onlyCodec.c_str());
+        return 2;
+    }
     fs::create_directories(folder);
 
     std::vector<MediaTime> times;
