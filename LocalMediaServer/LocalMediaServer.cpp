@@ -9,7 +9,6 @@
 #include <charconv>
 #include <system_error>
 
-
 namespace vlm {
 
 namespace fs = std::filesystem;
@@ -325,7 +324,7 @@ Response LocalMediaServer::handlePhoto(const std::string& projectId, const std::
             if (!jpeg && !hasExtension(stableName, {"avif"}))
                 return Response::empty(500);
             return wholeFile(std::move(file), {{"Content-Disposition", "attachment; filename=\"" + stableName + "\""},
-                                                   {"Content-Type", jpeg ? "image/jpeg" : "image/avif"}});
+                                               {"Content-Type", jpeg ? "image/jpeg" : "image/avif"}});
         } catch (const std::exception&) {
             return Response::empty(500);
         }
@@ -348,7 +347,7 @@ Response LocalMediaServer::handlePoster(const std::string& posterName) {
             auto file = m_imageCache.imageFile(it->path(), std::move(*source), std::string("1920"));
             const bool jpeg = isJpeg(file);
             return wholeFile(std::move(file), {{"Content-Disposition", "attachment; filename=\"" + posterName + "\""},
-                                                   {"Content-Type", jpeg ? "image/jpeg" : "image/png"}});
+                                               {"Content-Type", jpeg ? "image/jpeg" : "image/png"}});
         } catch (const std::exception&) {
             return Response::empty(500);
         }
