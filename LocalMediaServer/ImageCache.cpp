@@ -21,29 +21,28 @@ namespace fs = std::filesystem;
 ImageCache::Fail::Fail(Case c)
     : std::runtime_error(c == Case::dataIsNotImage ? "dataIsNotImage" : "unableToResize"), m_case(c) {}
 
-std::vector<std::uint8_t> readRegularFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), path.string());
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const auto n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(done);
+namespace {
+
+// The file (no symbolic link) opened; throws std::system_error.
+RegularFile openImage(const fs::path& path) {
+    std::error_code error;
+    auto file = openRegularFile(path, error, false);
+    if (!file)
+        throw std::system_error(error, path.filename().string());
+    return std::move(*file);
+}
+
+// The whole of an opened file, for a decode that needs it (scaling a photo, checking a cached file).
+std::vector<std::uint8_t> contents(const RegularFile& file) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(file.size));
+    std::size_t got = 0;
+    if (!readAt(file.fd.get(), 0, out.data(), out.size(), got))
+        throw std::system_error(errno, std::generic_category());
+    out.resize(got);
     return out;
 }
+
+} // namespace
 
 ImageCache::ImageCache(fs::path cachePath) : m_cachePath(std::move(cachePath)) {
     std::error_code ec;
@@ -72,11 +71,14 @@ fs::path ImageCache::fileFor(const fs::path& path, std::int64_t width) const {
 }
 
 namespace {
-// A JPEG must end with its end-of-image marker; anything else must at least read as an image.
-bool looksWhole(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8)
-        return bytes[bytes.size() - 2] == 0xFF && bytes[bytes.size() - 1] == 0xD9;
-    return !bytes.empty() && ImageFile::info(bytes).has_value();
+// A JPEG must end with its end-of-image marker (its two ends are read, not the whole); anything else must at
+// least read as an image.
+bool looksWhole(const RegularFile& file) {
+    std::uint8_t head[2] = {}, tail[2] = {};
+    std::size_t got = 0;
+    if (file.size >= 4 && readAt(file.fd.get(), 0, head, 2, got) && got == 2 && head[0] == 0xFF && head[1] == 0xD8)
+        return readAt(file.fd.get(), file.size - 2, tail, 2, got) && got == 2 && tail[0] == 0xFF && tail[1] == 0xD9;
+    return file.size > 0 && ImageFile::info(contents(file)).has_value();
 }
 } // namespace
 
@@ -95,25 +97,31 @@ std::int64_t ImageCache::widthStep(std::int64_t width) {
     return step;
 }
 
-std::vector<std::uint8_t> ImageCache::imageData(const fs::path& path, const std::optional<std::string>& widthText) {
+RegularFile ImageCache::imageFile(const fs::path& path, RegularFile source, const std::optional<std::string>& widthText) {
     // Each width costs a decode, a scale, an encode and a file: any peer may ask, so only a few widths are made.
     auto width = widthText ? parseWidth(*widthText) : std::nullopt;
     if (width)
         width = widthStep(*width);
     if (!width)
-        return readRegularFile(path);
+        return source;
     const auto file = fileFor(path, *width);
     try {
-        auto cached = readRegularFile(file);
+        auto cached = openImage(file);
         if (looksWhole(cached))
             return cached;
         VLM_LOGW("Rebuilding damaged ImageCache file " + file.filename().string());
     } catch (const std::exception&) {
     }
-    const auto source = readRegularFile(path);
-    auto scaled = resize(source, *width);
+    // The source and its scaled copy are in memory only while this request makes the copy.
+    const auto scaled = resize(contents(source), *width);
     cache(scaled, path, *width);
-    return scaled;
+    try {
+        return openImage(file);
+    } catch (const std::system_error&) {
+        // A copy that could not be kept is not sent from memory (each slow reader would hold one): the source is.
+        VLM_LOGW("Serving " + path.filename().string() + " unscaled: its scaled copy could not be kept");
+        return source;
+    }
 }
 
 std::vector<std::uint8_t> ImageCache::resize(const std::vector<std::uint8_t>& data, std::int64_t width) {

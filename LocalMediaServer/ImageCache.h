@@ -1,8 +1,11 @@
 // Images scaled to the width a viewer asks for (rounded up to a few steps), kept on disk (one file per source path and width, named by
 // the key's MD5) so a repeated request is one file read. Files are written under a temporary name and
-// renamed; a cached file that is cut short is made again from its source. No lock: concurrent misses write
+// renamed; a cached file that is cut short is made again from its source. Answers are open files, sent from
+// disk: a peer that reads slowly holds a descriptor, never a copy of a photo. No lock: concurrent misses write
 // the same bytes. Any thread; blocking file work.
 #pragma once
+
+#include "TYHelpers/RegularFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,9 +33,10 @@ public:
 
     explicit ImageCache(std::filesystem::path cachePath);
 
-    // The source's bytes scaled to the width's step (or unchanged: no usable width, or a narrower image).
-    // Throws std::system_error for an unreadable source and Fail for one that cannot be scaled.
-    std::vector<std::uint8_t> imageData(const std::filesystem::path& path, const std::optional<std::string>& width);
+    // The picture to send for `source` (opened from `path`, the cache's key) at the width's step: the source
+    // itself without a usable width, else the cached file (made on a miss; the source when the copy cannot be
+    // kept). Throws std::system_error for a source that cannot be read and Fail for one that cannot be scaled.
+    RegularFile imageFile(const std::filesystem::path& path, RegularFile source, const std::optional<std::string>& width);
     static std::vector<std::uint8_t> resize(const std::vector<std::uint8_t>& data, std::int64_t width);
     void cache(const std::vector<std::uint8_t>& data, const std::filesystem::path& path, std::int64_t width);
     void purgeIfNeeded();
@@ -47,8 +51,5 @@ public:
 private:
     std::filesystem::path m_cachePath;
 };
-
-// The whole of a regular file (symbolic links refused); throws std::system_error.
-std::vector<std::uint8_t> readRegularFile(const std::filesystem::path& path);
 
 } // namespace vlm

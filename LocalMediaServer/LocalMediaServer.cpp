@@ -9,12 +9,6 @@
 #include <charconv>
 #include <system_error>
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace vlm {
 
 namespace fs = std::filesystem;
@@ -26,37 +20,15 @@ bool isPlainComponent(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>> openRegularFileBeneath(
-    const fs::path& root, const fs::path& relative) {
-    if (relative.empty() || relative.is_absolute())
-        return std::nullopt;
-    const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
-        return std::nullopt;
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how));
-    if (fd < 0 && errno == ENOSYS) {
-        // Older kernels: refuse ".." and a link in the last component; the parents were checked by name.
-        for (const auto& part : relative)
-            if (part == "..")
-                return ::close(rootFd), std::nullopt;
-        fd = ::openat(rootFd, relative.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    }
-    ::close(rootFd);
-    if (fd < 0)
-        return std::nullopt;
-    auto handle = std::make_shared<http::FileHandle>(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    // Back to blocking reads for the body (O_NONBLOCK was the only status flag asked for).
-    ::fcntl(fd, F_SETFL, 0);
-    return std::pair{handle, static_cast<std::uint64_t>(st.st_size)};
-}
-
 namespace {
+
+// The whole file as the answer, sent from disk: a viewer that reads slowly (or never) holds a descriptor, not a
+// copy of the file.
+Response wholeFile(RegularFile file, std::vector<std::pair<std::string, std::string>> headers) {
+    const std::uint64_t size = file.size;
+    return Response{200, std::move(headers), {},
+                    http::FileSpan{std::make_shared<http::FileHandle>(file.fd.release()), 0, size}};
+}
 
 std::optional<std::uint64_t> number(std::string_view text) {
     if (text.empty() || text.size() > 19)
@@ -78,10 +50,11 @@ std::string trimmed(std::string_view s) {
 
 } // namespace
 
-Response fileResponse(const Request& request, std::shared_ptr<http::FileHandle> file, std::uint64_t size,
-                      std::vector<std::pair<std::string, std::string>> headers, const RangeRules& rules) {
+Response fileResponse(const Request& request, RegularFile file, std::vector<std::pair<std::string, std::string>> headers,
+                      const RangeRules& rules) {
     headers.emplace_back("Accept-Ranges", "bytes");
-    Response r{200, std::move(headers), {}, http::FileSpan{std::move(file), 0, size}};
+    const std::uint64_t size = file.size;
+    Response r = wholeFile(std::move(file), std::move(headers));
     const auto range = request.header("range");
     if (!range || request.method == "HEAD")
         return r;
@@ -278,8 +251,11 @@ bool hasExtension(const std::string& name, std::initializer_list<const char*> ex
     return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; });
 }
 
-bool isJpeg(const std::vector<std::uint8_t>& bytes) {
-    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+bool isJpeg(const RegularFile& file) {
+    std::uint8_t head[3] = {};
+    std::size_t got = 0;
+    return readAt(file.fd.get(), 0, head, sizeof head, got) && got == sizeof head && head[0] == 0xFF &&
+           head[1] == 0xD8 && head[2] == 0xFF;
 }
 } // namespace
 
@@ -313,7 +289,7 @@ Response LocalMediaServer::handleVideo(const Request& request, const std::string
     auto file = openRegularFileBeneath(folder, "renders/" + renderId + "/" + type.id() + ".mp4");
     if (!file)
         return Response::empty(404);
-    return fileResponse(request, file->first, file->second,
+    return fileResponse(request, std::move(*file),
                         {{"Content-Disposition", "attachment; filename=\"" + type.id() + ".mp4\""},
                          {"Content-Type", "video/mp4"}});
 }
@@ -339,18 +315,16 @@ Response LocalMediaServer::handlePhoto(const std::string& projectId, const std::
         if (it->is_symlink(ec) || !it->is_directory(ec))
             continue;
         const fs::path relative = it->path().filename() / stableName;
-        if (!openRegularFileBeneath(photos, relative))
+        auto source = openRegularFileBeneath(photos, relative);
+        if (!source)
             continue;
         try {
-            const auto bytes = m_imageCache.imageData(photos / relative, width);
-            const bool jpeg = isJpeg(bytes);
+            auto file = m_imageCache.imageFile(photos / relative, std::move(*source), width);
+            const bool jpeg = isJpeg(file);
             if (!jpeg && !hasExtension(stableName, {"avif"}))
                 return Response::empty(500);
-            return Response{200,
-                            {{"Content-Disposition", "attachment; filename=\"" + stableName + "\""},
-                             {"Content-Type", jpeg ? "image/jpeg" : "image/avif"}},
-                            std::string(bytes.begin(), bytes.end()),
-                            std::nullopt};
+            return wholeFile(std::move(file), {{"Content-Disposition", "attachment; filename=\"" + stableName + "\""},
+                                               {"Content-Type", jpeg ? "image/jpeg" : "image/avif"}});
         } catch (const std::exception&) {
             return Response::empty(500);
         }
@@ -366,16 +340,14 @@ Response LocalMediaServer::handlePoster(const std::string& posterName) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name.front() == '.' || text::md5String(name) != posterName)
             continue;
-        if (!openRegularFileBeneath(m_folders.posters, name) || !isImageFileType(it->path()))
+        auto source = openRegularFileBeneath(m_folders.posters, name);
+        if (!source || !isImageFileType(it->path()))
             return Response::empty(404);
         try {
-            const auto bytes = m_imageCache.imageData(it->path(), std::string("1920"));
-            const bool jpeg = isJpeg(bytes);
-            return Response{200,
-                            {{"Content-Disposition", "attachment; filename=\"" + posterName + "\""},
-                             {"Content-Type", jpeg ? "image/jpeg" : "image/png"}},
-                            std::string(bytes.begin(), bytes.end()),
-                            std::nullopt};
+            auto file = m_imageCache.imageFile(it->path(), std::move(*source), std::string("1920"));
+            const bool jpeg = isJpeg(file);
+            return wholeFile(std::move(file), {{"Content-Disposition", "attachment; filename=\"" + posterName + "\""},
+                                               {"Content-Type", jpeg ? "image/jpeg" : "image/png"}});
         } catch (const std::exception&) {
             return Response::empty(500);
         }

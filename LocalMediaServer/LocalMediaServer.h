@@ -8,6 +8,7 @@
 #include "LocalMediaServer/ImageCache.h"
 #include "LocalMediaServer/VidServer.h"
 #include "TYHelpers/Clock.h"
+#include "TYHelpers/RegularFile.h"
 
 #include <QUuid>
 
@@ -105,13 +106,7 @@ struct RangeRules {
     // A range starting past the end is 416; otherwise the whole file.
     bool unsatisfiableIs416 = true;
 };
-http::Response fileResponse(const http::Request& request, std::shared_ptr<http::FileHandle> file,
-                            std::uint64_t size, std::vector<std::pair<std::string, std::string>> headers,
-                            const RangeRules& rules = {});
-
-// Opens root/relative when it is a regular file inside root reached without any symbolic link below root;
-// none otherwise (missing, a link, a folder, a device, outside root).
-std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>> openRegularFileBeneath(
-    const std::filesystem::path& root, const std::filesystem::path& relative);
+http::Response fileResponse(const http::Request& request, RegularFile file,
+                            std::vector<std::pair<std::string, std::string>> headers, const RangeRules& rules = {});
 
 } // namespace vlm

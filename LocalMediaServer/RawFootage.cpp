@@ -135,7 +135,7 @@ Response RawFootageRoutes::handleFile(const Request& request, const std::string&
     auto file = openRegularFileBeneath(path->parent_path().parent_path(), fs::path(folderName) / fileName);
     if (!file)
         return Response::empty(404);
-    auto response = fileResponse(request, file->first, file->second, {{"Content-Type", contentType(*path)}},
+    auto response = fileResponse(request, std::move(*file), {{"Content-Type", contentType(*path)}},
                                  RangeRules{openRangeCap, false, false});
     if (request.query.count("download")) {
         const auto name = request.queryItem("filename").value_or(fileName);

@@ -1,6 +1,7 @@
 #include "TYHelpers/DataHelpers.h"
 
 #include "TYHelpers/AtomicFile.h"
+#include "TYHelpers/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QStringDecoder>
@@ -67,25 +68,17 @@ void writeWithIntermediaryDirectories(const QByteArray& data, const fs::path& ta
 }
 
 std::optional<std::string> readRegularFile(const fs::path& file, std::size_t maxBytes) {
-    // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT)
+    std::error_code error;
+    const auto opened = openRegularFile(file, error);
+    if (!opened && error == std::errc::no_such_file_or_directory)
         return std::nullopt;
-    if (fd < 0)
-        throw std::runtime_error(std::generic_category().message(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw std::runtime_error(std::generic_category().message(errno));
-    if (!S_ISREG(st.st_mode))
-        throw std::runtime_error("not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
-        throw std::runtime_error("file of " + std::to_string(st.st_size) + " bytes is over the limit of " +
+    if (!opened)
+        throw std::runtime_error(error.message());
+    const int fd = opened->fd.get();
+    if (opened->size > maxBytes)
+        throw std::runtime_error("file of " + std::to_string(opened->size) + " bytes is over the limit of " +
                                  std::to_string(maxBytes));
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::string bytes(static_cast<std::size_t>(opened->size), '\0');
     std::size_t have = 0;
     // The file may grow while it is read: one byte past the cap is enough to know.
     for (;;) {

@@ -4,6 +4,7 @@
 #include "Rendering/Exporter.h"
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -98,6 +99,36 @@ fs::path threeSecondClip(const fs::path& folder) {
     return clip;
 }
 
+// One render request to the service and its reply, which comes from the request's worker.
+class RenderRequest {
+public:
+    RenderRequest(Corrabin& service, const std::string& name, const fs::path& output, const RenderPlan& plan) {
+        service.exportRender(name, "token-" + name, SecurePath(output), SecureRenderPlan(plan),
+                             SecureRenderFormat(RenderFormat{Resolution::_720p, false}),
+                             SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
+                             [state = m_state](std::optional<XPCRemoteError> error) {
+                                 std::lock_guard lock(state->mutex);
+                                 state->reply = std::move(error);
+                             });
+    }
+    bool answered() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->reply.has_value();
+    }
+    // The reply's error (none: success); only once answered.
+    std::optional<XPCRemoteError> error() const {
+        std::lock_guard lock(m_state->mutex);
+        return *m_state->reply;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::optional<std::optional<XPCRemoteError>> reply;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 // The object goes (its connection closed) while renders wait for their exports: it cancels them and their
 // workers end, although each export ends on this very thread, which is the one waiting for the workers.
 TEST(CorrabinObject, GoingAwayMidRenderCancelsAndRepliesInsteadOfWaitingForEver) {
@@ -154,28 +185,54 @@ TEST(CorrabinObject, RefusesPlansWhoseSourcesCannotBeRendered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::mutex mutex;
-        std::optional<std::optional<XPCRemoteError>> reply;
-        service->exportRender(c.name, std::string("token-") + c.name, SecurePath(data / "out.mp4"), SecureRenderPlan(c.plan),
-                              SecureRenderFormat(RenderFormat{Resolution::_720p, false}),
-                              SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
-                              [&](std::optional<XPCRemoteError> error) {
-                                  std::lock_guard lock(mutex);
-                                  reply = std::move(error);
-                              });
-        const auto answered = [&] {
-            std::lock_guard lock(mutex);
-            return reply.has_value();
-        };
-        test::spinUntil(answered, std::chrono::seconds(60));
-        ASSERT_TRUE(answered());
-        ASSERT_TRUE(*reply);
-        EXPECT_EQ((*reply)->domain(), "Corrabin");
-        EXPECT_EQ((*reply)->code(), Corrabin::planRefused);
-        EXPECT_EQ((*reply)->description(), c.description);
+        const RenderRequest request(*service, c.name, data / "out.mp4", c.plan);
+        test::spinUntil([&] { return request.answered(); }, std::chrono::seconds(60));
+        ASSERT_TRUE(request.answered());
+        const auto reply = request.error();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->domain(), "Corrabin");
+        EXPECT_EQ(reply->code(), Corrabin::planRefused);
+        EXPECT_EQ(reply->description(), c.description);
     }
     EXPECT_EQ(started->load(), 0);
     EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+// A clip that passed the plan check and is a FIFO by the time the render's readers open it (renamed over it in
+// between): the render fails at once, saying why, instead of holding reader threads in open() until the
+// service ends, and the service's worker is free again.
+TEST(CorrabinObject, AFifoRenamedOverASourceAfterTheCheckFailsTheRenderInsteadOfBlockingIt) {
+    test::TempDir data;
+    test::TempDir sources;
+    const auto clip = threeSecondClip(sources.path());
+    test::Fifo fifo(sources / "pipe");
+    Corrabin::Environment environment;
+    environment.dataFolder = data.path();
+    environment.clock = std::make_shared<TestClock>();
+    // The real export, made once the plan was checked: the FIFO takes the clip's name first.
+    environment.exporter = [&fifo, clip](std::shared_ptr<Composition> composition,
+                                         std::shared_ptr<const ImageProcessorProtocol> processor, const std::string& label) {
+        fifo.renameOver(clip);
+        return Renderer::mixingExporter(std::move(composition), std::move(processor), label);
+    };
+    auto service = std::make_shared<Corrabin>(environment);
+    const RenderRequest request(*service, "main", data / "main.mp4", planOf(clip));
+    const auto answered = [&] { return request.answered(); };
+    const bool failedAtOnce = test::spinUntil(answered, std::chrono::seconds(60));
+    EXPECT_TRUE(failedAtOnce) << "the render waited on the FIFO";
+    if (!failedAtOnce) {
+        service->cancelRender("token-main");
+        while (!answered()) {
+            fifo.release();
+            test::spinUntil(answered, std::chrono::milliseconds(200));
+        }
+    }
+    const auto reply = request.error();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->domain(), cancellationErrorDomain) << "a failure, not a cancel";
+    EXPECT_NE(reply->description().find("canopy.mp4: not a regular file"), std::string::npos) << reply->description();
+    EXPECT_TRUE(test::spinUntil([&] { return service->runningRequests() == 0; }));
+    EXPECT_FALSE(fs::exists(data / "main.mp4"));
 }
 
 } // namespace

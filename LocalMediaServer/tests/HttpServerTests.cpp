@@ -154,7 +154,7 @@ TEST_F(HttpServerTest, ClientsLeavingInTheMiddleOfAFileDoNotEndTheProcess) {
     writeFile(dir / "big.bin", patternBytes(16 << 20));
     server.addRoute("GET", "/file", [&](const http::Request& request, const auto&) {
         auto file = openRegularFileBeneath(dir.path(), "big.bin");
-        return fileResponse(request, file->first, file->second, {});
+        return fileResponse(request, std::move(*file), {});
     });
     server.addRoute("GET", "/alive", [](const http::Request&, const auto&) {
         return http::Response{200, {}, "yes", std::nullopt};

@@ -1,7 +1,8 @@
-// Idle LAN peers in a child process: connections that never send a byte, from loopback addresses of their own
-// (127.0.0.x), held while the test looks at the server. The connections live in another process so that they
-// do not count against the test process's open-file limit. The child reports how many of each peer's
-// connections the server still holds open.
+// Idle LAN peers in a child process: connections that never send a byte (or send one request and never read
+// the answer: slow readers), from loopback addresses of their own (127.0.0.x), held while the test looks at the
+// server. The connections live in another process so that they do not count against the test process's
+// open-file limit (nor their buffers against its memory). The child reports how many of each peer's
+// connections the server still holds open, or how many have an answer waiting.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@ public:
     struct Peer {
         std::string address;
         int connections = 0;
+        std::string request; // sent on each connection once all are connected; none: idle
     };
 
     // Connects every peer's connections to 127.0.0.1:port; returns once all are connected.
@@ -68,14 +71,26 @@ public:
                         ::_exit(3);
                     sockets.push_back(fd);
                 }
+            for (std::size_t i = 0, at = 0; i < counts.size(); ++i)
+                for (int n = 0; n < counts[i]; ++n, ++at)
+                    if (!m_peers[i].request.empty() &&
+                        ::send(sockets[at], m_peers[i].request.data(), m_peers[i].request.size(), MSG_NOSIGNAL) !=
+                            ssize_t(m_peers[i].request.size()))
+                        ::_exit(6);
             char command = 0;
             if (::write(fromChild[1], "r", 1) != 1)
                 ::_exit(4);
-            while (::read(toChild[0], &command, 1) == 1 && command == 'c') {
+            while (::read(toChild[0], &command, 1) == 1 && (command == 'c' || command == 'a')) {
                 std::size_t at = 0;
                 for (std::size_t i = 0; i < counts.size(); ++i) {
                     open[i] = 0;
                     for (int n = 0; n < counts[i]; ++n, ++at) {
+                        if (command == 'a') {
+                            int waiting = 0;
+                            if (::ioctl(sockets[at], FIONREAD, &waiting) == 0 && waiting > 0)
+                                ++open[i];
+                            continue;
+                        }
                         pollfd p{sockets[at], POLLIN | POLLRDHUP, 0};
                         // Closed by the server: readable at its end or reset.
                         if (::poll(&p, 1, 0) == 0)
@@ -104,9 +119,27 @@ public:
     }
 
     // How many connections of each peer the server holds open now.
-    std::vector<int> openCounts() {
+    std::vector<int> openCounts() { return counts('c'); }
+    // How many connections of each peer have the start of an answer waiting, unread.
+    std::vector<int> answeredCounts() { return counts('a'); }
+
+    // Waits (60 s at most) until the counts satisfy the check; the last counts.
+    template <class Check>
+    std::vector<int> waitFor(Check check, bool answered = false) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto now = [&] { return answered ? answeredCounts() : openCounts(); };
+        auto counts = now();
+        while (!check(counts) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            counts = now();
+        }
+        return counts;
+    }
+
+private:
+    std::vector<int> counts(char command) {
         std::vector<int> open(m_peers.size(), -1);
-        if (::write(m_to, "c", 1) != 1)
+        if (::write(m_to, &command, 1) != 1)
             return open;
         auto* bytes = reinterpret_cast<char*>(open.data());
         std::size_t got = 0;
@@ -119,19 +152,6 @@ public:
         return open;
     }
 
-    // Waits (60 s at most) until the counts satisfy the check; the last counts.
-    template <class Check>
-    std::vector<int> waitFor(Check check) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        auto counts = openCounts();
-        while (!check(counts) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            counts = openCounts();
-        }
-        return counts;
-    }
-
-private:
     std::vector<Peer> m_peers;
     pid_t m_pid = -1;
     int m_to = -1;

@@ -164,29 +164,42 @@ protected:
     std::size_t cached() const {
         return std::size_t(std::distance(std::filesystem::directory_iterator(dir / "cache"), {}));
     }
+    // The bytes the cache answers for the picture at `path` (opened as the server opens it).
+    std::vector<std::uint8_t> imageData(const std::filesystem::path& path, const std::optional<std::string>& width) {
+        std::error_code error;
+        auto opened = openRegularFile(path, error, false);
+        if (!opened)
+            throw std::system_error(error);
+        const auto file = cache.imageFile(path, std::move(*opened), width);
+        std::vector<std::uint8_t> bytes(file.size);
+        std::size_t got = 0;
+        EXPECT_TRUE(readAt(file.fd.get(), 0, bytes.data(), bytes.size(), got));
+        EXPECT_EQ(got, bytes.size());
+        return bytes;
+    }
 };
 
 TEST_F(ImageCacheTest, ScalesOnceAndReadsTheCacheAfter) {
-    EXPECT_EQ(cache.imageData(source, std::nullopt), readBytes(source));
-    EXPECT_EQ(cache.imageData(source, std::string("wide")), readBytes(source));
+    EXPECT_EQ(imageData(source, std::nullopt), readBytes(source));
+    EXPECT_EQ(imageData(source, std::string("wide")), readBytes(source));
     EXPECT_EQ(cached(), 0u);
-    const auto scaled = cache.imageData(source, std::string("48"));
+    const auto scaled = imageData(source, std::string("48"));
     EXPECT_EQ(ImageFile::info(scaled)->width, 48);
     EXPECT_EQ(ImageFile::info(scaled)->height, 24);
     EXPECT_EQ(cached(), 1u);
     EXPECT_EQ(cache.fileFor(source, 48), cache.fileFor(source, *ImageCache::parseWidth("+048")));
     EXPECT_EQ(readBytes(cache.fileFor(source, 48)), scaled);
     LogCapture log;
-    EXPECT_EQ(cache.imageData(source, std::string("1920")), readBytes(source));
+    EXPECT_EQ(imageData(source, std::string("1920")), readBytes(source));
     EXPECT_EQ(log.count("Image is smaller than requested"), 1u);
     EXPECT_EQ(cached(), 2u);
 }
 
 TEST_F(ImageCacheTest, DamagedCacheFileIsRebuiltFromTheSource) {
-    const auto scaled = cache.imageData(source, std::string("48"));
+    const auto scaled = imageData(source, std::string("48"));
     const auto file = cache.fileFor(source, 48);
     writeFile(file, std::string(scaled.begin(), scaled.begin() + long(scaled.size() / 2)));
-    EXPECT_EQ(cache.imageData(source, std::string("48")), scaled);
+    EXPECT_EQ(imageData(source, std::string("48")), scaled);
     EXPECT_EQ(readBytes(file), scaled);
 }
 
@@ -195,7 +208,7 @@ TEST_F(ImageCacheTest, DamagedCacheFileIsRebuiltFromTheSource) {
 TEST_F(ImageCacheTest, DistinctWidthsShareAFewSteps) {
     for (int width = 33; width <= 64; ++width) {
         SCOPED_TRACE(width);
-        const auto scaled = cache.imageData(source, std::to_string(width));
+        const auto scaled = imageData(source, std::to_string(width));
         EXPECT_EQ(ImageFile::info(scaled)->width, width <= 48 ? 48 : 64);
     }
     EXPECT_EQ(cached(), 2u);
@@ -213,24 +226,38 @@ TEST_F(ImageCacheTest, DistinctWidthsShareAFewSteps) {
 TEST_F(ImageCacheTest, NotAnImageAndUnusableWidths) {
     writeFile(dir / "text.jpg", "not an image");
     try {
-        cache.imageData(dir / "text.jpg", std::string("10"));
+        imageData(dir / "text.jpg", std::string("10"));
         FAIL();
     } catch (const ImageCache::Fail& f) {
         EXPECT_EQ(f.failCase(), ImageCache::Fail::Case::dataIsNotImage);
     }
-    EXPECT_THROW(cache.imageData(source, std::string("0")), ImageCache::Fail);
-    EXPECT_THROW(cache.imageData(dir / "missing.jpg", std::string("10")), std::system_error);
+    EXPECT_THROW(imageData(source, std::string("0")), ImageCache::Fail);
+    EXPECT_THROW(imageData(dir / "missing.jpg", std::string("10")), std::system_error);
     EXPECT_EQ(cached(), 0u);
     EXPECT_FALSE(ImageCache::parseWidth("99999999999999999999"));
     EXPECT_FALSE(ImageCache::parseWidth("12px"));
 }
 
+// A scaled copy that cannot be kept (here the cache folder's name is taken by a file) is not answered from
+// memory: the source is sent as it is.
+TEST_F(ImageCacheTest, AScaledCopyThatCannotBeKeptGivesTheSourceUnscaled) {
+    writeFile(dir / "blocked", "a file, not a folder");
+    ImageCache blocked{dir / "blocked"};
+    std::error_code error;
+    auto opened = openRegularFile(source, error);
+    ASSERT_TRUE(opened);
+    LogCapture log;
+    const auto file = blocked.imageFile(source, std::move(*opened), std::string("48"));
+    EXPECT_EQ(file.size, std::filesystem::file_size(source));
+    EXPECT_EQ(log.count("Serving photo.jpg unscaled: its scaled copy could not be kept"), 1u);
+}
+
 TEST_F(ImageCacheTest, PurgeDeletesTheHundredOldestAtFiveHundred) {
     for (int i = 0; i < 498; ++i)
         writeFile(dir / "cache" / ("f" + std::to_string(i)), "x");
-    cache.imageData(source, std::string("12"));
+    imageData(source, std::string("12"));
     EXPECT_EQ(cached(), 499u);
-    cache.imageData(source, std::string("24"));
+    imageData(source, std::string("24"));
     EXPECT_EQ(cached(), 400u);
     EXPECT_TRUE(std::filesystem::exists(cache.fileFor(source, 24)));
     EXPECT_FALSE(std::filesystem::exists(dir / "cache" / "f0"));

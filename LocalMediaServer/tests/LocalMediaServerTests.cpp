@@ -1,10 +1,15 @@
+#include "LocalMediaServer/tests/IdlePeers.h"
 #include "LocalMediaServer/tests/ServerHarness.h"
+#include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/StringHelpers.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <opencv2/core.hpp>
+
+#include <fstream>
 
 namespace vlm::test {
 namespace {
@@ -314,6 +319,73 @@ TEST_F(LocalMediaServerTest, CurlFetchesTheListRendersPhotosAndPosters) {
                    out)
                   .status,
               404);
+}
+
+// The resident memory of this process, from /proc/self/statm.
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Peers that ask for a large photo (whole, or at a width wider than it, which is the photo too) and never read
+// the answer: each holds its connection, and the server keeps the answer's file open, not a copy of it. 256 of
+// them from eight addresses leave the server's memory within a bound far below one copy per reader, and a
+// viewer from another address is served meanwhile.
+TEST(LocalMediaServerSlowReaders, ManyReadersThatNeverReadALargePhotoHoldNoCopyOfIt) {
+    raiseOpenFileLimit();
+    if (openFileLimit() < 4096)
+        GTEST_SKIP() << "too few open files allowed for 256 readers";
+    auto clock = std::make_shared<TestClock>();
+    Dependencies::Override<ClockKey> clockOverride{clock};
+    ServedFolder folder;
+    // Noise at full quality: a JPEG of about 6 MB.
+    Image noise = Image::filled(2000, 1500, {0, 0, 0, 255});
+    cv::randu(noise.mat(), cv::Scalar::all(0), cv::Scalar::all(256));
+    const auto jpeg = ImageFile::encode(noise, ImageCodec::jpeg, 1.0);
+    const std::string photo(jpeg.begin(), jpeg.end());
+    ASSERT_GT(photo.size(), 5'000'000u);
+    writeFile(folder.projectFolder(folder.project) / "photos" / ServedFolder::upper(folder.renderId) / "big#2.jpg", photo);
+    const auto base = freePortRun(LocalMediaServer::portAttempts);
+    ASSERT_NE(base, 0);
+    LocalMediaServer server{[&] { return folder.list(); }, folder.folders(), base};
+    ASSERT_TRUE(server.start());
+    const auto port = *server.port();
+    const auto target = "/photo/" + ServedFolder::upper(folder.project) + "/big%232.jpg";
+    // Once each first: the jump list is built, the wide answer's copy cached, the threads' memory made.
+    for (const auto* query : {"", "?width=4000"}) {
+        const auto first = get(port, target + query);
+        ASSERT_EQ(first.status, 200u);
+        ASSERT_TRUE(first.body == photo);
+    }
+    const auto before = residentBytes();
+
+    std::vector<IdlePeers::Peer> peers;
+    for (int i = 0; i < 8; ++i)
+        peers.push_back({"127.0.0." + std::to_string(10 + i), 32,
+                         "GET " + target + (i % 2 ? "?width=4000" : "") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"});
+    IdlePeers readers(port, peers);
+    const auto answered = readers.waitFor(
+        [](const std::vector<int>& counts) {
+            return std::all_of(counts.begin(), counts.end(), [](int c) { return c == 32; });
+        },
+        true);
+    EXPECT_EQ(answered, std::vector<int>(8, 32)) << "every reader has the start of its answer";
+    const auto grown = residentBytes() - before;
+    // One copy per reader would be 256 x the photo (over 1 GB); the answers' own state is a few kilobytes each.
+    constexpr std::int64_t bound = 64 << 20;
+    EXPECT_LT(grown, bound) << "resident memory grew by " << grown / (1 << 20) << " MiB for 256 readers of a "
+                            << photo.size() / 1000 << " kB photo";
+    std::printf("256 readers of a %zu-byte photo: resident memory %lld MiB before, grown by %lld KiB\n", photo.size(),
+                static_cast<long long>(before >> 20), static_cast<long long>(grown >> 10));
+
+    const auto viewer = rawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                                   "127.0.0.99");
+    EXPECT_EQ(viewer.status, 200u);
+    EXPECT_TRUE(viewer.body == photo);
+    const auto list = rawRequest(port, "GET /2/jumps HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.99");
+    EXPECT_EQ(list.status, 200u);
 }
 
 } // namespace

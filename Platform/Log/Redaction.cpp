@@ -1,7 +1,9 @@
 // The registered secrets and their removal from log lines. A web service or a peer may echo a secret in
-// another form than it was sent: Base64 (an Authorization value), percent-encoded (a query), or with JSON
-// escapes. Lines are read through one decoding of percent escapes and JSON escapes, in which the secret and its
-// Base64 forms are looked for; each match is cut from the line as it was received.
+// another form than it was sent: Base64 (an Authorization value), percent-encoded (a query, also a query passed
+// on inside another, encoded again), with JSON escapes, as hexadecimal digits of its bytes, or with its letters
+// in another case. Lines are read as received and through up to four decodings of percent and JSON escapes; in
+// each reading the secret and its hexadecimal form are looked for in any case, its Base64 forms as they are.
+// Each match is cut from the line as it was received.
 #include "Platform/Log/Log.h"
 #include "TYHelpers/HexDigit.h"
 
@@ -18,8 +20,32 @@ namespace {
 
 struct Secret {
     std::string text;
-    std::vector<std::string> forms; // the text and the parts of its Base64 forms that do not depend on neighbours
+    std::vector<std::string> forms;       // the parts of its Base64 forms that do not depend on neighbours
+    std::vector<std::string> foldedForms; // lower-case: the text and its hexadecimal digits, found in any case
 };
+
+// Decodings after the first that a line is read through: an escape inside an escape inside an escape is far
+// beyond what any service echoes, and each reading costs a pass over the line.
+constexpr int kMaxDecodings = 4;
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string loweredText(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        c = lowered(c);
+    return out;
+}
+
+std::string hexDigits(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char b : bytes) {
+        out.push_back(digits[std::uint8_t(b) >> 4]);
+        out.push_back(digits[std::uint8_t(b) & 0xf]);
+    }
+    return out;
+}
 
 std::mutex g_secretsMutex;
 std::shared_ptr<const std::vector<Secret>> g_secrets;
@@ -112,8 +138,8 @@ void addSecret(std::string_view secret) {
     auto next = g_secrets ? std::make_shared<std::vector<Secret>>(*g_secrets) : std::make_shared<std::vector<Secret>>();
     if (std::any_of(next->begin(), next->end(), [&](const Secret& s) { return s.text == secret; }))
         return;
-    Secret added{std::string(secret), base64Forms(std::string(secret))};
-    added.forms.insert(added.forms.begin(), added.text);
+    Secret added{std::string(secret), base64Forms(std::string(secret)),
+                 {loweredText(secret), hexDigits(secret)}};
     next->push_back(std::move(added));
     if (next->size() > kMaxSecrets)
         next->erase(next->begin());
@@ -128,14 +154,34 @@ std::string redactSecrets(std::string text) {
     }
     if (!secrets)
         return text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans; // in the text as received
+    // One reading of the line; at[i] is where its character i begins in the text as received, at[size] the end.
+    std::string reading = text;
+    std::vector<std::size_t> at(text.size() + 1);
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        at[i] = i;
     std::string decoded;
     std::vector<std::size_t> origin;
-    decode(text, decoded, origin);
-    std::vector<std::pair<std::size_t, std::size_t>> spans; // in the text as received
-    for (const auto& secret : *secrets)
-        for (const auto& form : secret.forms)
-            for (auto at = decoded.find(form); at != std::string::npos; at = decoded.find(form, at + 1))
-                spans.emplace_back(origin[at], origin[at + form.size()]);
+    for (int decodings = 0;; ++decodings) {
+        const std::string folded = loweredText(reading);
+        for (const auto& secret : *secrets) {
+            for (const auto& form : secret.forms)
+                for (auto found = reading.find(form); found != std::string::npos; found = reading.find(form, found + 1))
+                    spans.emplace_back(at[found], at[found + form.size()]);
+            for (const auto& form : secret.foldedForms)
+                for (auto found = folded.find(form); found != std::string::npos; found = folded.find(form, found + 1))
+                    spans.emplace_back(at[found], at[found + form.size()]);
+        }
+        if (decodings == kMaxDecodings)
+            break;
+        decode(reading, decoded, origin);
+        if (decoded.size() == reading.size())
+            break; // nothing was decoded: the next reading would be this one
+        for (auto& o : origin)
+            o = at[o];
+        reading.swap(decoded);
+        at.swap(origin);
+    }
     if (spans.empty())
         return text;
     std::sort(spans.begin(), spans.end());

@@ -1,6 +1,7 @@
 #include "Platform/Media/FFmpegHandles.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/RegularFile.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -35,6 +36,8 @@ Packet makePacket() {
 }
 
 std::string errorText(int code) {
+    if (code == notRegularFile)
+        return "not a regular file";
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     if (av_strerror(code, buffer, sizeof buffer) < 0)
         std::snprintf(buffer, sizeof buffer, "error %d", code);
@@ -61,6 +64,21 @@ void installLogBridge() {
     std::call_once(once, [] { av_log_set_callback(logBridge); });
 }
 
+namespace {
+// The input's opening (FFmpeg's io_open): the name is opened as a regular file only, and FFmpeg reads what was
+// checked through the descriptor's own name, whatever the file's name means by then.
+int openRegularOnly(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options) {
+    if (flags & AVIO_FLAG_WRITE)
+        return AVERROR(EPERM);
+    std::error_code error;
+    const auto file = openRegularFile(url, error);
+    if (!file)
+        return error == notRegularFileError() ? notRegularFile : AVERROR(error.value());
+    const std::string opened = "file:/proc/self/fd/" + std::to_string(file->fd.get());
+    return avio_open2(pb, opened.c_str(), flags, &context->interrupt_callback, options);
+}
+} // namespace
+
 FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt, bool probeStreams) {
     installLogBridge();
     AVFormatContext* raw = avformat_alloc_context();
@@ -70,6 +88,7 @@ FormatContext openInput(const std::string& path, int& error, const AVIOInterrupt
     }
     if (interrupt)
         raw->interrupt_callback = *interrupt;
+    raw->io_open = openRegularOnly;
     // avformat_open_input frees the context itself when it fails.
     error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (error < 0)

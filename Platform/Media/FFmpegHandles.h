@@ -53,10 +53,16 @@ Packet makePacket();
 // av_strerror's text for an AVERROR code.
 std::string errorText(int code);
 
+// openInput's error for a name that is no regular file (a FIFO, a device, a folder): never opened for reading.
+inline constexpr int notRegularFile = FFERRTAG('N', 'R', 'E', 'G');
+
 // Routes FFmpeg's own log lines to our log at debug level (once per process); keeps damaged-file tests quiet.
 void installLogBridge();
 
-// Opens and probes a file. Returns the AVERROR code through `error` and an empty handle on failure.
+// Opens and probes a file. Returns the AVERROR code through `error` and an empty handle on failure. Only a
+// regular file is read: the name is opened without blocking and what was opened is checked, so a FIFO or
+// device (also one renamed over the file after a check) fails with notRegularFile instead of holding the
+// thread in open().
 // `interrupt` (may be null) is installed before any I/O, so a reader can be cancelled while opening.
 // Without `probeStreams` only the container's header is read (no frames are decoded).
 FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt = nullptr,

@@ -4,6 +4,7 @@
 
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/StreamHeaders.h"
+#include "TYHelpers/RegularFile.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -15,7 +16,6 @@ extern "C" {
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 namespace vlm {
 
@@ -31,9 +31,11 @@ namespace {
 // MP4 and QuickTime files start with one of these boxes; a file that does and still fails to open is damaged
 // rather than not media at all.
 bool looksLikeIsoMedia(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::error_code error;
+    const auto file = openRegularFile(path, error);
     char head[8] = {};
-    if (!in.read(head, sizeof head))
+    std::size_t got = 0;
+    if (!file || !readAt(file->fd.get(), 0, head, sizeof head, got) || got != sizeof head)
         return false;
     const std::string type(head + 4, 4);
     return type == "ftyp" || type == "moov" || type == "mdat" || type == "free" || type == "wide" ||
@@ -43,20 +45,20 @@ bool looksLikeIsoMedia(const fs::path& path) {
 } // namespace
 
 bool topLevelBoxesComplete(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::error_code error;
+    const auto file = openRegularFile(path, error);
+    if (!file)
         return false;
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<uint64_t>(in.tellg());
+    const auto size = file->size;
     uint64_t at = 0;
     while (at + 8 <= size) {
         unsigned char head[16];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(head), 8))
+        std::size_t got = 0;
+        if (!readAt(file->fd.get(), at, head, 8, got) || got != 8)
             return false;
         uint64_t boxSize = (uint64_t(head[0]) << 24) | (uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3];
         if (boxSize == 1) {
-            if (!in.read(reinterpret_cast<char*>(head) + 8, 8))
+            if (!readAt(file->fd.get(), at + 8, head + 8, 8, got) || got != 8)
                 return false;
             boxSize = 0;
             for (int i = 8; i < 16; ++i)
@@ -94,6 +96,8 @@ ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* inter
             fail(MediaError::Case::cancelled, path, {}, error);
         if (error == AVERROR(ENOENT))
             fail(MediaError::Case::fileNotFound, path, ff::errorText(error), error);
+        if (error == ff::notRegularFile)
+            fail(MediaError::Case::cannotOpen, path, ff::errorText(error), error);
         if (looksLikeIsoMedia(path))
             fail(MediaError::Case::damaged, path, ff::errorText(error), error);
         fail(MediaError::Case::cannotOpen, path, ff::errorText(error), error);
@@ -487,7 +491,8 @@ std::optional<MediaOrientation> MediaAsset::readOrientation(const fs::path& path
     if (!context) {
         std::error_code ec;
         throw MediaError(fs::exists(path, ec) ? MediaError::Case::cannotOpen : MediaError::Case::fileNotFound,
-                         MediaError::describe(MediaError::Case::cannotOpen) + " (" + path.filename().string() + ")",
+                         MediaError::describe(MediaError::Case::cannotOpen) + " (" + path.filename().string() + ": " +
+                             ff::errorText(error) + ")",
                          error);
     }
     for (unsigned i = 0; i < context->nb_streams; ++i)

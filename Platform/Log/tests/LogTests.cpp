@@ -92,16 +92,28 @@ TEST(Dispatcher, RegisteredSecretsNeverReachALogger) {
     EXPECT_EQ(log::redactSecrets("xk3y-0f-the-acc0unty"), "x[redacted]y");
 }
 
+// A line that echoes a registered secret in some form: the echo is cut, the text before it stays.
+struct EchoCase {
+    const char* name;
+    std::string line;
+    std::string echo; // the secret in the line's form, which must be gone
+    std::string kept; // text before it that stays
+};
+
+void expectEchoesCut(const std::vector<EchoCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto redacted = log::redactSecrets(c.line);
+        EXPECT_EQ(redacted.find(c.echo), std::string::npos) << redacted;
+        EXPECT_NE(redacted.find("[redacted]"), std::string::npos) << redacted;
+        EXPECT_EQ(redacted.rfind(c.kept, 0), 0u) << redacted;
+    }
+}
+
 // A peer or web service may echo a secret in another form than it was sent; each form is cut where it stands.
 TEST(Dispatcher, EncodedFormsOfASecretAreRedactedToo) {
     log::addSecret("Sk/9+ab=cd-KEY_77");
-    struct Case {
-        const char* name;
-        std::string line;
-        std::string echo; // the encoded secret, which must be gone
-        std::string kept; // text around it that stays
-    };
-    const std::vector<Case> cases{
+    expectEchoesCut({
         {"Base64", "echo: U2svOSthYj1jZC1LRVlfNzc= end", "U2svOSthYj1jZC1LRVlfNzc", "echo: "},
         {"Base64 of a Basic value", "Authorization: Basic dXNlcjpTay85K2FiPWNkLUtFWV83Nw==",
          "Tay85K2FiPWNkLUtFWV83", "Authorization: Basic "},
@@ -113,16 +125,33 @@ TEST(Dispatcher, EncodedFormsOfASecretAreRedactedToo) {
         {"JSON escapes", R"({"key":"\u0053\u006b\u002f\u0039\u002b\u0061\u0062\u003d\u0063\u0064\u002d\u004b\u0045\u0059\u005f\u0037\u0037"})",
          R"(\u0053\u006b)", R"({"key":")"},
         {"JSON with an escaped slash", R"({"key":"Sk\/9+ab=cd-KEY_77"})", R"(Sk\/9)", R"({"key":")"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto redacted = log::redactSecrets(c.line);
-        EXPECT_EQ(redacted.find(c.echo), std::string::npos) << redacted;
-        EXPECT_NE(redacted.find("[redacted]"), std::string::npos) << redacted;
-        EXPECT_EQ(redacted.rfind(c.kept, 0), 0u) << redacted;
-    }
+    });
     // Text that only looks encoded stays as it is.
     EXPECT_EQ(log::redactSecrets("50% off, path C:\\u00 and %zz"), "50% off, path C:\\u00 and %zz");
+}
+
+// Forms that were still logged as received: encoded twice or more (a value passed on in a query of a query),
+// as hexadecimal digits of its bytes, or in another case of its letters.
+TEST(Dispatcher, DoubleEncodedHexAndCaseChangedFormsOfASecretAreRedacted) {
+    log::addSecret("Sk/9+ab=cd-KEY_77");
+    expectEchoesCut({
+        {"percent-encoded twice", "next=%2Fx%3Fkey%3DSk%252F9%252Bab%253Dcd-KEY_77", "Sk%252F9%252Bab", "next=%2Fx%3Fkey%3D"},
+        {"percent-encoded three times", "k=Sk%25252F9%25252Bab%25253Dcd-KEY_77 end", "Sk%25252F9", "k="},
+        {"every byte percent-encoded twice",
+         "k=%2553%256B%252F%2539%252B%2561%2562%253D%2563%2564%252D%254B%2545%2559%255F%2537%2537", "%2553%256B", "k="},
+        {"JSON escapes percent-encoded", "v=%5Cu0053%5Cu006b%5Cu002f9+ab=cd-KEY_77", "%5Cu0053", "v="},
+        {"hexadecimal", "key bytes: 536b2f392b61623d63642d4b45595f3737.", "536b2f392b61623d", "key bytes: "},
+        {"hexadecimal, upper-case", "0x536B2F392B61623D63642D4B45595F3737", "536B2F392B61623D", "0x"},
+        {"hexadecimal, percent-encoded", "h=%35%33%36%62%32%66%33%39%32%62%36%31%36%32%33%64%36%33%36%34%32%64%34%62%34%35%35%39%35%66%33%37%33%37",
+         "%35%33%36%62", "h="},
+        {"upper-case", "API key SK/9+AB=CD-KEY_77 refused", "SK/9+AB=CD-KEY_77", "API key "},
+        {"lower-case", "key=sk/9+ab=cd-key_77", "sk/9+ab=cd-key_77", "key="},
+        {"upper-case, percent-encoded", "key=SK%2F9%2BAB%3DCD-KEY_77", "SK%2F9%2BAB", "key="},
+    });
+    // Text that only looks encoded, and the hexadecimal of other bytes, stays as it is.
+    for (const std::string line : {"100%25 sure, %2525 and %zz", "sha 536b2f392b61623d63642d4b45595f3738 differs",
+                                   "sk/9+ab=cd-key_7 is short of it"})
+        EXPECT_EQ(log::redactSecrets(line), line);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FileDigest.h"
+#include "TYHelpers/RegularFile.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
@@ -61,25 +62,7 @@ const char* caseName(DriveFileOperator::Fail::Case c) {
     return "unknown";
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    explicit operator bool() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
+using Fd = FileDescriptor;
 
 Fd openFolderAt(int dirFd, const char* name) {
     return Fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -1,6 +1,10 @@
 #include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
 
+#include "Platform/Log/Log.h"
+#include "TYHelpers/RegularFile.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -24,7 +28,12 @@ std::map<int, std::filesystem::path>& allowed() {
     return folders;
 }
 
-std::optional<std::filesystem::path> fileOf(const QString& id) {
+struct Named {
+    std::filesystem::path folder;
+    std::string name;
+};
+
+std::optional<Named> fileOf(const QString& id) {
     const auto slash = id.indexOf(QLatin1Char('/'));
     if (slash <= 0)
         return std::nullopt;
@@ -44,7 +53,7 @@ std::optional<std::filesystem::path> fileOf(const QString& id) {
     const auto found = allowed().find(token);
     if (found == allowed().end())
         return std::nullopt;
-    return found->second / name;
+    return Named{found->second, name};
 }
 
 } // namespace
@@ -75,11 +84,26 @@ std::optional<QImage> read(const QString& id, QSize bound) {
     const auto photo = fileOf(whole ? id.chopped(int(std::strlen(wholeSuffix))) : id);
     if (!photo)
         return std::nullopt;
-    QImageReader reader(QString::fromStdString(whole ? photo->string() : thumbnailPath(*photo).string()));
+    std::optional<RegularFile> file;
+    if (!whole)
+        file = openRegularFileBeneath(photo->folder, photo->name + ".thm");
+    if (!file)
+        file = openRegularFileBeneath(photo->folder, photo->name);
+    if (!file)
+        return std::nullopt;
+    QFile device;
+    if (!device.open(file->fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.isEmpty())
         return std::nullopt;
+    if (qint64(stored.width()) * stored.height() > maxPixels) {
+        VLM_LOGW("Not showing photo " + photo->name + ": " + std::to_string(stored.width()) + "x" +
+                 std::to_string(stored.height()) + " pixels is more than any camera's photo");
+        return std::nullopt;
+    }
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize upright = turned ? stored.transposed() : stored;
     if (bound.width() <= 0 && bound.height() <= 0)
@@ -100,13 +124,6 @@ std::optional<QImage> read(const QString& id, QSize bound) {
     if (image.size() != fit)
         image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
-}
-
-std::filesystem::path thumbnailPath(const std::filesystem::path& imagePath) {
-    auto thumb = imagePath;
-    thumb += ".thm";
-    std::error_code ec;
-    return std::filesystem::is_regular_file(thumb, ec) ? thumb : imagePath;
 }
 
 } // namespace vlm::photoThumbnails

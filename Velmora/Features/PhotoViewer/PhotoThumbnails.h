@@ -24,10 +24,13 @@ QString photoAddress(int token, const std::filesystem::path& fileName);
 // The small picture of the photo an address's id names ("<photo>.thm" when there is one, else the photo),
 // scaled to fit `bound` exactly (the cell at the screen's scale; 600 wide when none is given), so the grid draws
 // it pixel for pixel (a photo address: the photo itself); none for an id no viewer allowed or a picture that
-// cannot be read.
+// cannot be read. Only regular files in the allowed folder itself are read (no symbolic link, FIFO or device:
+// a FIFO would hold a thread of the provider for good), and only pictures of at most maxPixels.
 std::optional<QImage> read(const QString& id, QSize bound);
 
-// The small picture of a photo: its "<photo>.thm" side file when there is one, else the photo itself.
-std::filesystem::path thumbnailPath(const std::filesystem::path& imagePath);
+// The most pixels a picture read for the grid may have, checked in its header before it is decoded. The largest
+// stills our cameras make are 72 megapixels (11968 x 5984 panoramas), phones' up to 108; a picture far beyond
+// that is no camera's photo, and one of 30000 x 30000 costs seconds of a provider thread to decode.
+inline constexpr qint64 maxPixels = 120'000'000;
 
 } // namespace vlm::photoThumbnails

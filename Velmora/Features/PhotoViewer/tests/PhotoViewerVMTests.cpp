@@ -8,6 +8,7 @@
 
 #include "TYObserver/NotificationCenter.h"
 #include "VLMHelpers/FilePath.h"
+#include "tests/support/Fifo.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -271,15 +272,71 @@ TEST_F(PhotoViewerTest, APhotoAddressReadsThePhotoItself) {
     EXPECT_FALSE(photoThumbnails::read(QString::number(token) + QStringLiteral("/Li4/photo"), QSize(0, 0))) << "\"..\"";
 }
 
-TEST_F(PhotoViewerTest, TheGridUsesTheSmallSideFileWhenThereIsOne) {
-    writePhotos(2);
-    auto vm = viewer(project(false));
-    const auto first = vm->photos()[0].imagePath();
-    EXPECT_EQ(photoThumbnails::thumbnailPath(first), first);
-    auto thumb = first;
-    thumb += ".thm";
-    std::filesystem::copy_file(first, thumb);
-    EXPECT_EQ(photoThumbnails::thumbnailPath(first), thumb);
+// The provider reads regular files in the allowed folder itself and pictures of a camera's size only: a link
+// to a picture elsewhere is not shown, a FIFO (which would hold a provider thread for good) or a folder reads
+// nothing at once, a side file that is not a regular file gives way to the photo, and a picture whose header
+// claims more pixels than any camera's photo is refused before it is decoded.
+TEST_F(PhotoViewerTest, OnlyRegularFilesInTheFolderAndPicturesOfACameraSizeAreRead) {
+    const auto folder = photoFolder();
+    const auto outside = dir.path() / "outside";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    const auto save = [](const QImage& image, const std::filesystem::path& path, const char* format) {
+        EXPECT_TRUE(image.save(QString::fromStdString(path.string()), format)) << path;
+    };
+    QImage blue(8, 6, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    save(red, outside / "elsewhere.jpg", "JPG");
+    for (const char* name : {"photo.jpg", "side.jpg", "fifoside.jpg", "small.jpg"})
+        save(blue, folder / name, "JPG");
+    save(red, folder / "small.jpg.thm", "JPG");
+    std::filesystem::create_symlink(outside / "elsewhere.jpg", folder / "link.jpg");
+    std::filesystem::create_symlink(outside / "elsewhere.jpg", folder / "side.jpg.thm");
+    std::filesystem::create_directory(folder / "folder.jpg");
+    const test::Fifo pipe(folder / "pipe.jpg");
+    const test::Fifo sidePipe(folder / "fifoside.jpg.thm");
+    {
+        // 132 megapixels: the decoder would read it at an eighth of its size, still seconds of work.
+        QImage huge(12000, 11000, QImage::Format_Grayscale8);
+        huge.fill(128);
+        save(huge, folder / "huge.jpg", "JPG");
+    }
+    const int token = photoThumbnails::allow(folder);
+    const auto id = [](const QString& address) { return address.mid(QStringLiteral("image://photos/").size()); };
+
+    enum class Shown { nothing, blue, red };
+    struct Case {
+        const char* name;
+        bool whole;
+        Shown shown;
+    };
+    for (const auto& c : std::vector<Case>{{"photo.jpg", false, Shown::blue},
+                                           {"small.jpg", false, Shown::red},
+                                           {"small.jpg", true, Shown::blue},
+                                           {"link.jpg", false, Shown::nothing},
+                                           {"link.jpg", true, Shown::nothing},
+                                           {"side.jpg", false, Shown::blue},
+                                           {"pipe.jpg", false, Shown::nothing},
+                                           {"pipe.jpg", true, Shown::nothing},
+                                           {"fifoside.jpg", false, Shown::blue},
+                                           {"folder.jpg", false, Shown::nothing},
+                                           {"huge.jpg", true, Shown::nothing},
+                                           {"huge.jpg", false, Shown::nothing}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.whole ? " whole" : " for the grid"));
+        const auto address = c.whole ? photoThumbnails::photoAddress(token, c.name) : photoThumbnails::address(token, c.name);
+        std::optional<QImage> image;
+        const auto& fifo = std::string(c.name) == "fifoside.jpg" ? sidePipe : pipe;
+        EXPECT_TRUE(fifo.endsWithin([&] { image = photoThumbnails::read(id(address), QSize(80, 60)); }))
+            << "the read waited on a FIFO";
+        EXPECT_EQ(image.has_value(), c.shown != Shown::nothing);
+        if (!image || c.shown == Shown::nothing)
+            continue;
+        EXPECT_EQ(image->size(), QSize(80, 60));
+        const QRgb middle = image->pixel(40, 30);
+        EXPECT_GT(c.shown == Shown::blue ? qBlue(middle) : qRed(middle), 200);
+    }
 }
 
 // What the grid's cells are told: a click or the trash changes the rows' flags in place (the grid keeps its

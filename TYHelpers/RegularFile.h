@@ -1,0 +1,56 @@
+// Opening a file that must be a regular file without ever blocking: the open is non-blocking (a FIFO opened
+// for reading waits for a writer, a device may wait for anything), what was opened is checked with fstat (a
+// name may be replaced between a check and an open), and anything but a regular file is refused. The
+// descriptor is blocking again when handed back. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace vlm {
+
+// An open file descriptor, closed with its owner.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+struct RegularFile {
+    FileDescriptor fd;
+    std::uint64_t size = 0;
+};
+
+// The error of a name that is there but is no regular file (a FIFO, a device, a socket, a folder).
+std::error_code notRegularFileError();
+
+// `path` when it is a regular file; a symbolic link is followed unless `followLinks` is false (then refused
+// with ELOOP). None with `error` set: the open's errno, or notRegularFileError().
+std::optional<RegularFile> openRegularFile(const std::filesystem::path& path, std::error_code& error,
+                                           bool followLinks = true);
+
+// root/relative when it is a regular file inside root reached without any symbolic link below root; none
+// otherwise (missing, a link, a folder, a FIFO or device, ".." or an absolute path).
+std::optional<RegularFile> openRegularFileBeneath(const std::filesystem::path& root,
+                                                  const std::filesystem::path& relative);
+
+// Reads up to `length` bytes at `offset` (fewer at the end of the file); false when the read fails.
+bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got);
+
+} // namespace vlm
