@@ -73,7 +73,12 @@ TEST_F(InterestPickerTest, AMissingFrameIsAskedForTwiceThenLogged) {
     InterestPickerVM picker(p, clip("GX010001.MP4", 60), {}, {}, 600.0, frames());
     picker.generateThumbnail();
     clock->advance(std::chrono::milliseconds(50));
-    ASSERT_TRUE(spinUntil([&] { return logger->contains("no image in InterestPicker thumbnailer. 12.500000"); }));
+    // contains() takes the lines it reads: remember the sighting, since the wait asks once more at its end.
+    bool logged = false;
+    ASSERT_TRUE(spinUntil([&] {
+        logged = logged || logger->contains("no image in InterestPicker thumbnailer. 12.500000");
+        return logged;
+    }));
     EXPECT_EQ(askedSoFar(), (std::vector<double>{12.5, 12.5}));
     EXPECT_TRUE(picker.thumb().isNull());
 }
