@@ -1,3 +1,6 @@
+# The camera files the tests read, kept in the repository (tests/data/README.md).
+set(VLM_TESTDATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
+
 # vlm_package(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_TIMEOUT seconds])
 # A package is the folder it is called from: every .cpp/.h beside this CMakeLists.txt is the library,
 # every tests/*.cpp one test program <target>Tests. Headers are included as "Folder/Thing.h" from the
@@ -24,7 +27,7 @@ function(vlm_package name)
         # Listing a program's tests can take seconds on a loaded machine; the default of 5 s fails the run.
         DISCOVERY_TIMEOUT 120
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLM_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;VLM_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLM_TESTDATA=${VLM_TESTDATA_DIR};VLM_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
                    TIMEOUT ${P_TEST_TIMEOUT})
     endif()
   endif()

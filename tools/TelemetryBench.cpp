@@ -1,5 +1,5 @@
 // vlm-telemetry-bench [RUNS]: GoPro telemetry parsing speed, ours against a plain C parse of the same payloads,
-// on karma.mp4 and max-heromode.mp4 of the shared test data (VLM_TESTDATA overrides where they are), on a
+// on karma.mp4 and max-heromode.mp4 of tests/data (VLM_TESTDATA overrides where they are), on a
 // generated 10-minute movie with a GPMF track like a MAX camera's (accelerometer and gyroscope at 200 Hz,
 // orientation and gravity at 30 Hz, GPS at 18 Hz, one payload per second) and on a generated tiny movie of one
 // payload with four accelerometer samples, whose time is the fixed cost of a file.

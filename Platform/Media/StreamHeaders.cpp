@@ -31,12 +31,29 @@ uint32_t BitReader::golomb() {
     while (!failed && bits(1) == 0)
         if (++zeros > 31)
             failed = true;
-    return failed ? 0 : (1u << zeros) - 1 + bits(zeros);
+    if (failed)
+        return 0;
+    // At most 2^32 - 2 with 31 zeros.
+    return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + bits(zeros));
 }
 
-int32_t BitReader::signedGolomb() {
-    const uint32_t code = golomb();
-    return code % 2 ? static_cast<int32_t>((code + 1) / 2) : -static_cast<int32_t>(code / 2);
+uint32_t BitReader::golomb(uint32_t most) {
+    const uint32_t value = golomb();
+    if (value > most)
+        failed = true;
+    return failed ? 0 : value;
+}
+
+int64_t BitReader::signedGolomb() {
+    const int64_t code = golomb();
+    return code % 2 ? (code + 1) / 2 : -(code / 2);
+}
+
+int64_t BitReader::signedGolomb(int64_t least, int64_t most) {
+    const int64_t value = signedGolomb();
+    if (value < least || value > most)
+        failed = true;
+    return failed ? 0 : value;
 }
 
 std::vector<uint8_t> rbspOf(const uint8_t* nal, size_t size, size_t headerBytes) {
@@ -81,23 +98,33 @@ std::vector<uint8_t> firstSequenceParameterSet(const AVCodecParameters* codec) {
 
 namespace {
 
+// Bounds of the H.264 sequence parameter fields the reader passes (the syntax's own ranges).
+constexpr uint32_t maxAvcParameterSetId = 31;
+constexpr uint32_t maxChromaFormat = 3;
+constexpr uint32_t maxAvcBitDepthLess8 = 6;
+constexpr int64_t minScalingStep = -128, maxScalingStep = 127;
+constexpr uint32_t maxLog2CountLess4 = 12; // frame number and picture order count bits, less 4
+constexpr uint32_t maxOrderCountType = 2;
+constexpr uint32_t maxOrderCountCycle = 255;
+constexpr uint32_t maxDpbFrames = 16;
+constexpr uint32_t maxChromaLocation = 5;
+constexpr uint32_t maxCpbCountLess1 = 31;
+constexpr uint32_t maxRestrictionDenominator = 16;
+constexpr uint32_t maxLog2MotionLength = 16;
+
 void skipScalingList(BitReader& r, int size) {
-    int last = 8, next = 8;
+    int64_t last = 8, next = 8;
     for (int j = 0; j < size && !r.bad(); ++j) {
         if (next != 0)
-            next = (last + r.signedGolomb() + 256) % 256;
+            next = (last + r.signedGolomb(minScalingStep, maxScalingStep) + 256) % 256;
         last = next == 0 ? last : next;
     }
 }
 
 void skipHypotheticalDecoder(BitReader& r) {
-    const uint32_t counts = r.golomb() + 1;
-    if (counts > 32) {
-        r.skip(1 << 20); // malformed: run off the end so the reader reports it
-        return;
-    }
+    const uint32_t counts = r.golomb(maxCpbCountLess1) + 1;
     r.skip(8);
-    for (uint32_t i = 0; i < counts; ++i) {
+    for (uint32_t i = 0; i < counts && !r.bad(); ++i) {
         r.golomb();
         r.golomb();
         r.skip(1);
@@ -119,37 +146,33 @@ std::optional<AvcSequence> readAvcSequence(const std::vector<uint8_t>& nal) {
     AvcSequence sequence;
     const uint32_t profile = r.bits(8);
     r.skip(16); // constraint flags, level
-    r.golomb(); // parameter set id
+    r.golomb(maxAvcParameterSetId);
     if (hasChromaFields(profile)) {
-        sequence.chromaFormat = static_cast<int>(r.golomb());
+        sequence.chromaFormat = static_cast<int>(r.golomb(maxChromaFormat));
         if (sequence.chromaFormat == 3)
             r.skip(1); // separate colour planes
-        sequence.bitDepth = static_cast<int>(r.golomb()) + 8;
-        r.golomb(); // chroma bit depth
-        r.skip(1);  // lossless bypass
+        sequence.bitDepth = 8 + static_cast<int>(r.golomb(maxAvcBitDepthLess8));
+        r.golomb(maxAvcBitDepthLess8); // chroma
+        r.skip(1);                     // lossless bypass
         if (r.bits(1))
             for (int i = 0; i < (sequence.chromaFormat != 3 ? 8 : 12) && !r.bad(); ++i)
                 if (r.bits(1))
                     skipScalingList(r, i < 6 ? 16 : 64);
     }
-    r.golomb(); // frame number bits
-    const uint32_t orderCountType = r.golomb();
+    r.golomb(maxLog2CountLess4); // frame number bits
+    const uint32_t orderCountType = r.golomb(maxOrderCountType);
     if (orderCountType == 0) {
-        r.golomb();
+        r.golomb(maxLog2CountLess4);
     } else if (orderCountType == 1) {
         r.skip(1);
+        r.signedGolomb(); // every code lies within the offsets' range
         r.signedGolomb();
-        r.signedGolomb();
-        const uint32_t cycle = r.golomb();
-        if (cycle > 255)
-            return std::nullopt;
-        for (uint32_t i = 0; i < cycle; ++i)
+        const uint32_t cycle = r.golomb(maxOrderCountCycle);
+        for (uint32_t i = 0; i < cycle && !r.bad(); ++i)
             r.signedGolomb();
-    } else if (orderCountType != 2) {
-        return std::nullopt;
     }
-    r.golomb(); // reference frames
-    r.skip(1);  // gaps allowed
+    r.golomb(maxDpbFrames); // reference frames
+    r.skip(1);              // gaps allowed
     r.golomb();
     r.golomb(); // width, height in macroblocks
     if (!r.bits(1))
@@ -170,8 +193,8 @@ std::optional<AvcSequence> readAvcSequence(const std::vector<uint8_t>& nal) {
                 r.skip(24); // primaries, transfer, matrix
         }
         if (r.bits(1)) {
-            r.golomb();
-            r.golomb(); // chroma sample location
+            r.golomb(maxChromaLocation);
+            r.golomb(maxChromaLocation);
         }
         if (r.bits(1))
             r.skip(65); // timing
@@ -186,20 +209,25 @@ std::optional<AvcSequence> readAvcSequence(const std::vector<uint8_t>& nal) {
         r.skip(1);     // picture structure
         if (r.bits(1)) {
             r.skip(1);
-            for (int i = 0; i < 4; ++i)
-                r.golomb();
-            const uint32_t reorder = r.golomb();
-            r.golomb(); // decoded frame buffering
-            if (reorder <= 16)
-                sequence.reorderFrames = static_cast<int>(reorder);
+            r.golomb(maxRestrictionDenominator);
+            r.golomb(maxRestrictionDenominator);
+            r.golomb(maxLog2MotionLength);
+            r.golomb(maxLog2MotionLength);
+            const uint32_t reorder = r.golomb(maxDpbFrames);
+            r.golomb(maxDpbFrames); // decoded frame buffering
+            sequence.reorderFrames = static_cast<int>(reorder);
         }
     }
-    if (r.bad() || sequence.chromaFormat > 3 || sequence.bitDepth > 14)
+    if (r.bad())
         return std::nullopt;
     return sequence;
 }
 
 int hevcOrderCountBits(const AVCodecParameters* codec) {
+    // Bounds of the HEVC sequence parameter fields passed on the way.
+    constexpr uint32_t maxSubLayersLess1 = 6;
+    constexpr uint32_t maxHevcParameterSetId = 15;
+    constexpr uint32_t maxHevcBitDepthLess8 = 8;
     if (codec->codec_id != AV_CODEC_ID_HEVC)
         return 0;
     const std::vector<uint8_t> nal = firstSequenceParameterSet(codec);
@@ -207,30 +235,32 @@ int hevcOrderCountBits(const AVCodecParameters* codec) {
         return 0;
     BitReader r(rbspOf(nal.data(), nal.size(), 2));
     r.skip(4);
-    const int subLayers = static_cast<int>(r.bits(3));
+    const uint32_t subLayers = r.bits(3); // less one
+    if (subLayers > maxSubLayersLess1)
+        return 0;
     r.skip(1);
     r.skip(88 + 8); // general profile, tier and level
-    std::vector<std::pair<bool, bool>> present(static_cast<size_t>(subLayers));
+    std::vector<std::pair<bool, bool>> present(subLayers);
     for (auto& [profile, level] : present) {
         profile = r.bits(1);
         level = r.bits(1);
     }
     if (subLayers > 0)
-        r.skip(2 * (8 - subLayers));
+        r.skip(2 * (8 - static_cast<int>(subLayers)));
     for (const auto& [profile, level] : present)
         r.skip((profile ? 88 : 0) + (level ? 8 : 0));
-    r.golomb(); // parameter set id
-    if (r.golomb() == 3)
+    r.golomb(maxHevcParameterSetId);
+    if (r.golomb(maxChromaFormat) == 3)
         r.skip(1); // separate colour planes
     r.golomb();
     r.golomb(); // width, height
     if (r.bits(1))
         for (int i = 0; i < 4; ++i)
             r.golomb(); // conformance window
-    r.golomb();
-    r.golomb(); // bit depths
-    const uint32_t bits = r.golomb() + 4;
-    return r.bad() || bits > 16 ? 0 : static_cast<int>(bits);
+    r.golomb(maxHevcBitDepthLess8);
+    r.golomb(maxHevcBitDepthLess8);
+    const uint32_t bits = r.golomb(maxLog2CountLess4) + 4;
+    return r.bad() ? 0 : static_cast<int>(bits);
 }
 
 namespace {

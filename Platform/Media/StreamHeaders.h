@@ -13,7 +13,8 @@ extern "C" {
 
 namespace vlm::media {
 
-// Bits and Exp-Golomb numbers, most significant first; reading past the end marks the reader bad.
+// Bits and Exp-Golomb numbers, most significant first; reading past the end, or a number past the bound its
+// field has, marks the reader bad. Numbers are unsigned or wider than their codes, so reading never overflows.
 class BitReader {
 public:
     explicit BitReader(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
@@ -21,7 +22,9 @@ public:
     uint32_t bits(int n);
     void skip(int n) { bits(n); }
     uint32_t golomb();
-    int32_t signedGolomb();
+    uint32_t golomb(uint32_t most);
+    int64_t signedGolomb();
+    int64_t signedGolomb(int64_t least, int64_t most);
 
 private:
     std::vector<uint8_t> data;
@@ -44,11 +47,12 @@ struct AvcSequence {
     std::optional<int> reorderFrames; // only when they carry the bitstream restriction
 };
 
-// Reads an H.264 sequence parameter set NAL unit; none when it is cut short or malformed.
+// Reads an H.264 sequence parameter set NAL unit; none when it is cut short, malformed or has a field outside
+// the bounds of the syntax.
 std::optional<AvcSequence> readAvcSequence(const std::vector<uint8_t>& nal);
 
 // The bits of the low part of the picture order count, from the HEVC sequence parameters of an hvcC record; 0
-// when the record cannot be read.
+// when the record cannot be read or a field it passes lies outside the bounds of the syntax.
 int hevcOrderCountBits(const AVCodecParameters* codec);
 
 // Completes an input opened without the stream probe from what its MP4/MOV header gives: each video track's

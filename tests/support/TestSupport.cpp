@@ -61,7 +61,7 @@ TempDir::~TempDir() {
 std::filesystem::path testdataDir() {
     if (const char* env = std::getenv("VLM_TESTDATA"))
         return env;
-    return std::filesystem::path(VLM_SOURCE_DIR) / ".." / "shared" / "testdata";
+    return std::filesystem::path(VLM_SOURCE_DIR) / "tests" / "data";
 }
 
 std::filesystem::path binDir() {

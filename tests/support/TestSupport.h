@@ -89,7 +89,7 @@ private:
 std::string readText(const std::filesystem::path& path);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
 
-// The shared camera test files (../shared/testdata), from VLM_TESTDATA.
+// The camera test files: VLM_TESTDATA, else tests/data of the repository.
 std::filesystem::path testdataDir();
 // Where velmora, corrabin and mirelet were built, from VLM_BIN_DIR.
 std::filesystem::path binDir();

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes small seed inputs for the fuzz targets from the shared camera test files.
+"""Writes small seed inputs for the fuzz targets from the camera test files (tests/data).
 
 usage: make_seeds.py TESTDATA_DIR OUT_DIR   (makes OUT_DIR/<Target>/ for each target)
 """
@@ -96,6 +96,62 @@ def project_seeds():
     return [json.dumps(minimal).encode(), json.dumps(full, indent=2).encode()]
 
 
+def top_boxes(b):
+    """The file's top-level boxes as (type, whole box bytes)."""
+    out, p = [], 0
+    while p + 8 <= len(b):
+        size = struct.unpack('>I', b[p:p + 4])[0]
+        if size == 1:
+            size = struct.unpack('>Q', b[p + 8:p + 16])[0]
+        elif size == 0:
+            size = len(b) - p
+        if size < 8:
+            break
+        out.append((b[p + 4:p + 8], b[p:p + size]))
+        p += size
+    return out
+
+
+def header_seeds(path):
+    """FuzzStreamHeaders: the avcC/hvcC records of a camera file (kind byte 0 or 1) and its header (kind byte 2:
+    ftyp and moov, no media data)."""
+    data = open(path, 'rb').read()
+    boxes = top_boxes(data)
+    moov = b''.join(whole for kind, whole in boxes if kind == b'moov')
+    seeds = []
+    for tag, kind in ((b'avcC', 0), (b'hvcC', 1)):
+        at = moov.find(tag)
+        while at >= 4:
+            size = struct.unpack('>I', moov[at - 4:at])[0]
+            seeds.append(bytes([kind]) + moov[at + 4:at - 4 + size])
+            at = moov.find(tag, at + 4)
+    seeds.append(b'\x02' + b''.join(whole for kind, whole in boxes if kind == b'ftyp') + moov)
+    return seeds
+
+
+def hevc_record():
+    """An hvcC record of one 1920x1080 Main sequence parameter set (the camera files carry H.264 only)."""
+    bits = []
+
+    def put(value, n):
+        bits.extend((value >> i) & 1 for i in range(n - 1, -1, -1))
+
+    def golomb(value):
+        code = value + 1
+        put(0, code.bit_length() - 1)
+        put(code, code.bit_length())
+
+    put(0, 4), put(0, 3), put(1, 1)  # parameter set, one layer, nesting
+    put(1, 8), put(0x60000000, 32), put(0x90, 8), put(0, 40), put(93, 8)  # Main, level 3.1
+    golomb(0), golomb(1), golomb(1920), golomb(1080), put(0, 1), golomb(0), golomb(0), golomb(4)
+    bits.append(1)
+    while len(bits) % 8:
+        bits.append(0)
+    rbsp = bytes(int(''.join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    nal = b'\x42\x01' + rbsp
+    return b'\x01' + bytes(21) + b'\x01' + b'\xa1\x00\x01' + struct.pack('>H', len(nal)) + nal
+
+
 def main():
     data_dir, out = sys.argv[1], sys.argv[2]
     gopro = os.path.join(data_dir, 'gopro')
@@ -125,6 +181,8 @@ def main():
         b'{"t":"listener","endpoint":42,"op":"reportProgress:","args":[{"type":"float","value":0.5}]}',
     ]
     seeds['FuzzProjectFile'] = project_seeds()
+    seeds['FuzzStreamHeaders'] = [seed for name in ('gopro/karma.mp4', 'gopro/max-heromode.mp4', 'insta360/one-r-sample.insv')
+                                  for seed in header_seeds(os.path.join(data_dir, name))] + [b'\x01' + hevc_record()]
     for target, items in seeds.items():
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for i, item in enumerate(items):

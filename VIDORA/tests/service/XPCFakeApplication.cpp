@@ -2,6 +2,7 @@
 // sends it one QR request for the given path, prints "service pid <id>" on a line of its own (the service's own
 // output shares the stream) and then serves its event loop until it is killed.
 #include "Platform/XPC/XPCConnection.h"
+#include "TYHelpers/EventWait.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/XPCInterfaces.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     proxy->fetchQRCodeFromImage(SecurePath(std::filesystem::path(argv[3])), "fake", [](std::optional<std::string>) {});
     QDeadlineTimer deadline(20000);
     while (connection.processIdentifier() == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        waitForEvents();
     std::printf("service pid %d\n", int(connection.processIdentifier()));
     std::fflush(stdout);
     return app.exec();

@@ -15,11 +15,8 @@ namespace fs = std::filesystem;
 
 QCoro::Task<ClipList> MediaIntegrityChecker::validateTracks(ProjectRef project, Progress onProgress,
                                                             CancellationToken token) const {
-    ClipList clips;
-    if (const auto& sources = project->videoSources())
-        for (const auto& source : sources->sources())
-            for (const auto& clip : source->clips())
-                clips.push_back(clip);
+    const auto& sources = project->videoSources();
+    const ClipList clips = sources ? sources->allClips() : ClipList{};
 
     ClipList damaged;
     std::size_t newRanges = 0;

@@ -120,7 +120,9 @@ ComposedPreviewPlayer::Stats ComposedPreviewPlayer::stats() const {
         stats.ahead = static_cast<int64_t>(m_ahead.size());
         stats.nextAhead = m_ahead.empty() ? -1 : m_ahead.front().frame;
         stats.missed = m_missed;
+        stats.seekAnswered = !m_videoSeekUs && m_seeksAnswered == m_seeksAsked;
     }
+    stats.kept = m_kept;
     stats.held = m_held;
     stats.level = m_level;
     stats.gapFrames = m_ring.gapFrames();
@@ -241,6 +243,7 @@ void ComposedPreviewPlayer::seek(qint64 positionMs, qint64 toleranceBeforeMs, qi
         m_ahead.clear();
         generation = m_generation;
         m_videoSeekUs = target;
+        ++m_seeksAsked;
         m_videoSeekToleranceUs = std::clamp<int64_t>(tolerance, 0, maxSeekToleranceUs / 1000) * 1000;
         const int64_t frame = target * sampleRate / 1'000'000;
         m_ring.reset(frame);
@@ -361,11 +364,15 @@ void ComposedPreviewPlayer::videoLoop() {
                 const int64_t target = *m_videoSeekUs;
                 const int64_t tolerance = m_videoSeekToleranceUs;
                 const uint64_t generation = m_generation;
+                const uint64_t asked = m_seeksAsked;
                 m_videoSeekUs.reset();
                 const int64_t n = m_schedule.frameAt(target);
                 lastComposed = n;
-                if (m_onScreen >= 0 && std::llabs(m_schedule.startOf(m_onScreen) - target) <= tolerance)
+                if (m_onScreen >= 0 && std::llabs(m_schedule.startOf(m_onScreen) - target) <= tolerance) {
+                    ++m_kept;
+                    m_seeksAnswered = asked;
                     continue;
+                }
                 lock.unlock();
                 // A seek shows exactly the frame of its time.
                 compositor->setSkip(VideoFrameReader::Skip::none);
@@ -373,6 +380,7 @@ void ComposedPreviewPlayer::videoLoop() {
                 lock.lock();
                 m_onScreen = n;
                 publish(n, generation, std::move(picture), true);
+                m_seeksAnswered = asked;
                 if (!m_firstFrameDone) {
                     m_firstFrameDone = true;
                     m_wake.notify_all();

@@ -45,6 +45,8 @@ public:
         int64_t nextAhead = -1; // the first of them
         int level = 0;        // CatchUp::Level: what the readers decode now
         int64_t gapFrames = 0; // audio frames of silence for want of mixed sound
+        bool seekAnswered = false; // the latest seek's frame is handed to the view, or the one on screen kept
+        int64_t kept = 0;          // seeks answered by the frame on screen, within their tolerance
         std::vector<int64_t> lagsUs; // per frame shown while playing: the clock less the frame's start
         std::vector<int64_t> missed; // the frames passed over or late, in order
     };
@@ -121,6 +123,9 @@ private:
     bool m_firstFrameDone = false;
     uint64_t m_generation = 0;
     std::optional<int64_t> m_videoSeekUs;
+    // Seeks asked for (the first frame's included) and the last of them the picture's worker answered.
+    uint64_t m_seeksAsked = 1;
+    uint64_t m_seeksAnswered = 0;
     int64_t m_videoSeekToleranceUs = 0;
     std::optional<int64_t> m_audioSeekFrame;
     // Composed ahead while playing, in order, each shown at its time by the presenting thread.
@@ -150,6 +155,7 @@ private:
     std::atomic<int64_t> m_repeated{0};
     std::atomic<int64_t> m_held{0};
     std::atomic<int64_t> m_skipped{0};
+    std::atomic<int64_t> m_kept{0};
     std::atomic<int> m_level{0};
 
     std::thread m_video;

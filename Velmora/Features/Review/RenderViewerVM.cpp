@@ -227,14 +227,18 @@ QCoro::Task<void> RenderViewerVM::setUpComposedPlayer(std::uint64_t generation) 
     if (!m_services.composePreview || !m_services.makeComposedPlayer)
         co_return;
     std::shared_ptr<const PreviewComposition> preview;
+    ++m_previewsComposing;
     try {
         auto composing = m_services.composePreview(m_project, m_type, previewFormat(m_renderFormat));
         preview = co_await std::move(composing);
     } catch (const std::exception& e) {
         VLM_LOGE(std::string("Failed to prepare renderer in Viewer: ") + e.what());
     }
+    if (!self)
+        co_return;
+    --m_previewsComposing;
     // A preview made for an earlier state or appearance never replaces a newer one.
-    if (!self || generation != m_generation || state() != State::previewing)
+    if (generation != m_generation || state() != State::previewing)
         co_return;
     std::unique_ptr<ReviewPlayer> player = preview ? m_services.makeComposedPlayer(preview) : nullptr;
     if (!player) {

@@ -80,6 +80,8 @@ public:
     ReviewPlayer* renderedPlayer() const { return m_renderedPlayer.get(); }
     ReviewPlayer* composedPlayer() const { return m_composedPlayer.get(); }
     ReviewPlayer* player() const { return m_renderedPlayer ? m_renderedPlayer.get() : m_composedPlayer.get(); }
+    // Previews asked for whose answer has not come back yet (an answer for an earlier state is dropped).
+    int previewsComposing() const { return m_previewsComposing; }
     // The composed preview's seeks go through the scrubbing rule; none without a composed player.
     const ScrubbingSeeker* composedSeeker() const { return m_seeker.get(); }
     // The upload resolution, upright for an insta render.
@@ -140,6 +142,7 @@ private:
     QString m_playersId;
     bool m_showKeyPointOverview = true;
     bool m_checkingFile = false;
+    int m_previewsComposing = 0;
     // Each rebuild counts up; a file check answers only for its own rebuild.
     std::uint64_t m_generation = 0;
 };

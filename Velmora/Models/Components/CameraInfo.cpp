@@ -7,13 +7,27 @@
 
 namespace vlm {
 
+namespace {
+
+// Rounded down; none for a value that is not a number or past what a whole number holds (a camera's metadata
+// can say anything), so it is left out of the text rather than converted into nonsense.
+std::optional<std::int64_t> wholeDown(double value) {
+    const double down = std::floor(value);
+    if (!std::isfinite(down) || std::fabs(down) >= 9.2e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(down);
+}
+
+} // namespace
+
 std::optional<std::string> CameraInfo::displayText() const {
     std::vector<std::string> pieces;
-    if (resolution)
-        pieces.push_back(fmt::format("{}x{}", std::int64_t(std::floor(resolution->width)),
-                                     std::int64_t(std::floor(resolution->height))));
-    if (fps)
-        pieces.push_back(fmt::format("{}fps", std::int64_t(std::floor(*fps))));
+    const auto width = resolution ? wholeDown(resolution->width) : std::nullopt;
+    const auto height = resolution ? wholeDown(resolution->height) : std::nullopt;
+    if (width && height)
+        pieces.push_back(fmt::format("{}x{}", *width, *height));
+    if (const auto rate = fps ? wholeDown(*fps) : std::nullopt)
+        pieces.push_back(fmt::format("{}fps", *rate));
     if (pieces.empty())
         return std::nullopt;
     return fmt::format("{}", fmt::join(pieces, ", "));

@@ -195,21 +195,21 @@ QCoro::Task<void> RenderStep::validateTracks(std::shared_ptr<Project> project) {
         co_return;
     }
     // The scan records damage on the clips; the clips it censored are those whose report changed.
+    const auto clipsOf = [&project] {
+        const auto sources = project->videoSources();
+        return sources ? sources->allClips() : ClipList{};
+    };
     std::map<const Clip*, std::optional<ClipIntegrityReport>> before;
-    if (auto sources = project->videoSources())
-        for (const auto& source : sources->sources())
-            for (const auto& clip : source->clips())
-                before[clip.get()] = clip->integrityReport();
+    for (const auto& clip : clipsOf())
+        before[clip.get()] = clip->integrityReport();
     auto scanning = project->checkIntegrityIfNeeded();
     co_await std::move(scanning);
     std::vector<std::string> damaged;
-    if (auto sources = project->videoSources())
-        for (const auto& source : sources->sources())
-            for (const auto& clip : source->clips()) {
-                const auto& report = clip->integrityReport();
-                if (report && !report->isClean() && !(before[clip.get()] == report))
-                    damaged.push_back(clip->path().stem().string());
-            }
+    for (const auto& clip : clipsOf()) {
+        const auto& report = clip->integrityReport();
+        if (report && !report->isClean() && !(before[clip.get()] == report))
+            damaged.push_back(clip->path().stem().string());
+    }
     if (damaged.empty()) {
         VLM_LOGW("Render failed but every clip decoded cleanly - the render failure is something else");
         co_return;

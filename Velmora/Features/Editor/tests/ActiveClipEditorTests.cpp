@@ -41,7 +41,7 @@ TEST_F(ActiveClipEditorTest, NamesTheEditorOnScreenAndANewerEditorStaysWhenTheOl
     // The next clip: its view comes on screen before the old one has left.
     QPointer<ClipEditorVM> oldEditor = old;
     editor->setDisplayedClip(second);
-    ASSERT_TRUE(waitUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == second; }));
+    ASSERT_TRUE(spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == second; }));
     auto* next = editor->clipEditor();
     active.appeared(next);
     active.disappeared(oldEditor.data());

@@ -36,8 +36,7 @@ TEST(CameraRecommendation, WidthAndRateAgainstTheRecommendationUnknownsNeverCoun
         const auto shown = cameraRecommendation::rows(info);
         EXPECT_EQ(shown["below"].toBool(), row.below);
         EXPECT_EQ(shown["model"].toString(), "");
-        if (!(row.fps && std::isnan(*row.fps)))
-            EXPECT_EQ(shown["display"].toString().toStdString(), row.display);
+        EXPECT_EQ(shown["display"].toString().toStdString(), row.display);
     }
 }
 

@@ -1,5 +1,5 @@
 // A jump to edit: a project of real (tiny) files in a temporary imports folder, a player that records what the
-// editor asks of it, a frame source that records what it was asked for, and waits on a monotonic deadline.
+// editor asks of it, a frame source that records what it was asked for, and waits through the suite's blocking wait (spinUntil).
 #pragma once
 
 #include "Velmora/Features/Editor/ClipEditorVM.h"
@@ -7,7 +7,8 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
 
-#include <QDeadlineTimer>
+#include "TYHelpers/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -98,17 +99,6 @@ struct FakeFrames {
     ~FakeFrames() { release(); }
 };
 
-// Processes events until `pred` holds or 30 s of monotonic time pass.
-inline bool waitUntil(const std::function<bool()>& pred) {
-    QDeadlineTimer deadline(30000);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 struct EditorEnv : ProjectEnv {
     Dependencies::Override<ImportFolderProviderKey> importsOverride{
         std::make_shared<FixedFolderProvider>(dir.path() / "imports")};
@@ -137,10 +127,10 @@ struct EditorEnv : ProjectEnv {
         [](QCoro::Task<bool> t, std::optional<bool>& r) -> QCoro::Task<void> {
             r = co_await std::move(t);
         }(std::move(task), result);
-        QDeadlineTimer deadline(30000);
-        while (!result && !deadline.hasExpired()) {
+        const Deadline deadline;
+        while (!result && !deadline.passed()) {
             clock->advance(std::chrono::milliseconds(100));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            waitForEvents();
         }
         return result.value_or(false);
     }

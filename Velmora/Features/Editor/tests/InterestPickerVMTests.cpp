@@ -59,7 +59,7 @@ TEST_F(InterestPickerTest, LaterFramesComeTwoSecondsAfterExitAndTwoAndAHalfAfter
         QSignalSpy shown(&picker, &InterestPickerVM::framesChanged);
         picker.generateThumbnail();
         clock->advance(std::chrono::milliseconds(50));
-        ASSERT_TRUE(waitUntil([&] { return shown.count() == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return shown.count() == 1; }));
         EXPECT_EQ(askedSoFar(), c.expected);
         EXPECT_EQ(picker.hasLaterFrame(), c.expected.size() == 2);
         EXPECT_EQ(picker.thumb().size(), QSize(2, 2));
@@ -73,7 +73,12 @@ TEST_F(InterestPickerTest, AMissingFrameIsAskedForTwiceThenLogged) {
     InterestPickerVM picker(p, clip("GX010001.MP4", 60), {}, {}, 600.0, frames());
     picker.generateThumbnail();
     clock->advance(std::chrono::milliseconds(50));
-    ASSERT_TRUE(waitUntil([&] { return logger->contains("no image in InterestPicker thumbnailer. 12.500000"); }));
+    // contains() takes the lines it reads: remember the sighting, since the wait asks once more at its end.
+    bool logged = false;
+    ASSERT_TRUE(spinUntil([&] {
+        logged = logged || logger->contains("no image in InterestPicker thumbnailer. 12.500000");
+        return logged;
+    }));
     EXPECT_EQ(askedSoFar(), (std::vector<double>{12.5, 12.5}));
     EXPECT_TRUE(picker.thumb().isNull());
 }

@@ -58,7 +58,7 @@ TEST_F(PickerFramePrefetchTest, PickersFindTheFramesMadeAheadWithoutDecoding) {
     place(landing, InterestType::landing, 2.5);
     PickerFramePrefetch ahead(PickerFramePrefetch::requestsFor({broken, freefall, landing}),
                               TrimmerVM::pickerFrameSize(), memory, PickerFramePrefetch::Priority::normal);
-    ASSERT_TRUE(waitUntil([&] { return ahead.finished(); }));
+    ASSERT_TRUE(spinUntil([&] { return ahead.finished(); }));
     for (double t : {0.6, 2.6, 1.2, 3.7})
         EXPECT_TRUE(remembered(freefall, t)) << t;
     EXPECT_TRUE(remembered(landing, 2.5));

@@ -218,7 +218,7 @@ TEST_F(ProjectEditorTest, FullResetOfAnApprovedJumpAsksFirst) {
     EXPECT_TRUE(restarts().empty());
     editor.startFullReset(true);
     EXPECT_FALSE(p->approved());
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(spinUntil([&] {
         clock->advance(std::chrono::milliseconds(100));
         const auto& all = services->processorLog->restarts;
         return std::any_of(all.begin(), all.end(), [](const auto& r) { return r.second == "manual: full reset"; });

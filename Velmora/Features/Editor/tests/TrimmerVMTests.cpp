@@ -154,9 +154,9 @@ TEST_F(TrimmerTest, ABurstOfWidthsMakesOneStripAfterAPause) {
     trimmer.setWidth(400);
     processEvents();
     EXPECT_EQ(frames.calls, 0) << "nothing before the width has been still for 0.1 s";
-    ASSERT_TRUE(waitUntil([&] { return frames.readied == 1; })) << "the source gets ready during the pause, once";
+    ASSERT_TRUE(spinUntil([&] { return frames.readied == 1; })) << "the source gets ready during the pause, once";
     clock->advance(std::chrono::milliseconds(100));
-    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
+    ASSERT_TRUE(spinUntil([&] { return trimmer.thumbnailsComplete(); }));
     EXPECT_GE(published.count(), 1);
     EXPECT_EQ(frames.calls, 1);
     EXPECT_EQ(frames.readied, 1);
@@ -181,12 +181,12 @@ TEST_F(TrimmerTest, AnOlderStripNeverReplacesANewerOne) {
     frames.hold();
     trimmer.setWidth(400);
     clock->advance(std::chrono::milliseconds(100));
-    ASSERT_TRUE(waitUntil([&] { return frames.calls == 1; })); // the first strip is being read
+    ASSERT_TRUE(spinUntil([&] { return frames.calls == 1; })); // the first strip is being read
     trimmer.setWidth(800);
     clock->advance(std::chrono::milliseconds(100));
     processEvents();
     frames.release();
-    ASSERT_TRUE(waitUntil([&] { return frames.calls == 2 && trimmer.thumbnailsComplete(); }));
+    ASSERT_TRUE(spinUntil([&] { return frames.calls == 2 && trimmer.thumbnailsComplete(); }));
     processEvents();
     EXPECT_TRUE(frames.stopped) << "the outdated strip stops at its next frame";
     EXPECT_EQ(frames.handed, 1 + 7);
@@ -204,7 +204,7 @@ TEST_F(TrimmerTest, ThumbnailsShowAsTheyAreMade) {
     frames.holdAfter(2); // the source waits before making its third frame
     trimmer.setWidth(400);
     clock->advance(std::chrono::milliseconds(100));
-    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailCount() == 11 && !trimmer.thumbnails()[1].isNull(); }));
+    ASSERT_TRUE(spinUntil([&] { return trimmer.thumbnailCount() == 11 && !trimmer.thumbnails()[1].isNull(); }));
     EXPECT_EQ(frames.handed, 2) << "shown while the rest are still to be made";
     EXPECT_FALSE(trimmer.placeholders());
     EXPECT_FALSE(trimmer.thumbnailsComplete());
@@ -212,7 +212,7 @@ TEST_F(TrimmerTest, ThumbnailsShowAsTheyAreMade) {
         EXPECT_TRUE(trimmer.thumbnails()[std::size_t(i)].isNull()) << i;
 
     frames.release();
-    ASSERT_TRUE(waitUntil([&] { return trimmer.thumbnailsComplete(); }));
+    ASSERT_TRUE(spinUntil([&] { return trimmer.thumbnailsComplete(); }));
     EXPECT_TRUE(trimmer.thumbnails()[0].isNull()); // failed: stays a placeholder
     for (int i = 1; i < 11; ++i)
         EXPECT_EQ(trimmer.thumbnails()[std::size_t(i)].size(), QSize(4, 2)) << i;

@@ -233,21 +233,41 @@ TEST_F(ComposedPreviewTest, OpensOnItsFirstFrameAndASeekShowsTheFrameOfThatTime)
     EXPECT_TRUE(isBlue(meanColour(p->currentFrame())));
     EXPECT_TRUE(shown.last().at(1).toBool());
 
-    // A burst: only the last seek's frame stays on screen, an earlier answer is never shown after it.
+    // A burst: once the player has answered the last seek and its answers reached the view, the last seek's
+    // frame is the only one shown; an earlier answer is never shown, before it or after it.
+    shown.clear();
     p->seek(500, 0, 0);
     p->seek(1000, 0, 0);
     p->seek(2500, 0, 0);
-    ASSERT_TRUE(test::spinUntil([&] { return p->currentFrameIndex() == 75; }));
-    QTest::qWait(1); // answers already on their way are delivered
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().seekAnswered; }));
+    test::runPostedWork();
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown[0].at(0).toLongLong(), 75);
+    EXPECT_TRUE(shown[0].at(1).toBool());
     EXPECT_EQ(p->currentFrameIndex(), 75);
     EXPECT_TRUE(isBlue(meanColour(p->currentFrame())));
 
-    // A tolerant seek close to the frame on screen keeps it.
-    const auto composed = p->stats().composed;
+    // A tolerant seek close to the frame on screen is answered by keeping it: nothing composed, nothing shown.
+    shown.clear();
+    const auto before = p->stats();
     p->seek(2540, 100, 100);
     EXPECT_EQ(p->position(), 2540);
-    QTest::qWait(1);
-    EXPECT_EQ(p->stats().composed, composed);
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().seekAnswered; }));
+    test::runPostedWork();
+    const auto after = p->stats();
+    EXPECT_EQ(after.kept, before.kept + 1);
+    EXPECT_EQ(after.composed, before.composed);
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(p->currentFrameIndex(), 75);
+
+    // Past its tolerance the seek is answered with the frame of its time.
+    p->seek(2700, 100, 100);
+    ASSERT_TRUE(test::spinUntil([&] { return p->stats().seekAnswered; }));
+    test::runPostedWork();
+    EXPECT_EQ(p->stats().kept, after.kept);
+    EXPECT_EQ(p->currentFrameIndex(), 81);
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown[0].at(0).toLongLong(), 81);
 }
 
 TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
@@ -468,9 +488,19 @@ TEST_F(ComposedPreviewTest, AnUnreadableClipIsAProblemNotACrash) {
     preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 2));
     preview->duration = s(2);
     ComposedPreviewPlayer p(preview, [](AudioRing& ring) { return std::make_unique<HandClock>(ring); });
+    QSignalSpy shown(&p, &ComposedPreviewPlayer::frameShown);
     ASSERT_TRUE(test::spinUntil([&] { return !p.problem().isEmpty(); }));
+    // Staff read which file and what is wrong with it.
+    EXPECT_EQ(p.problem().toStdString(), "The media file could not be found. (gone.mp4)");
     p.play();
     EXPECT_FALSE(p.playing());
+    // No picture: the first frame's seek stays unanswered and nothing reached the view.
+    test::runPostedWork();
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(p.currentFrameIndex(), -1);
+    EXPECT_FALSE(p.currentFrame().isValid());
+    EXPECT_EQ(p.stats().shown, 0);
+    EXPECT_FALSE(p.stats().seekAnswered);
 }
 
 } // namespace

@@ -136,10 +136,11 @@ TEST_F(RenderViewerTest, ThePreviewPlaysItsComposedPlayerAndTheRenderGoesOnFromI
     EXPECT_EQ(formats[0], (RenderFormat{Resolution::vga, true})); // preview size, upright for insta
     EXPECT_EQ(vm->player(), nullptr);
 
+    EXPECT_EQ(vm->previewsComposing(), 2);
     gates[0]->start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !gates[0]->isActive(); }, deadlineMs));
-    QTest::qWait(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->previewsComposing() == 1; }, deadlineMs));
     EXPECT_TRUE(composed.empty());
+    EXPECT_EQ(vm->composedPlayer(), nullptr);
     const auto idBefore = vm->playersId();
     gates[1]->start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->composedPlayer() != nullptr; }, deadlineMs));
@@ -174,9 +175,9 @@ TEST_F(RenderViewerTest, ThePreviewPlaysItsComposedPlayerAndTheRenderGoesOnFromI
     render.setStatus(StepStatus::running(), std::nullopt);
     ASSERT_EQ(gates.size(), 3u);
     render.setStatus(StepStatus::done(), std::nullopt);
+    EXPECT_EQ(vm->previewsComposing(), 1);
     gates[2]->start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !gates[2]->isActive(); }, deadlineMs));
-    QTest::qWait(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->previewsComposing() == 0; }, deadlineMs));
     EXPECT_EQ(composed.size(), 1u);
     EXPECT_EQ(vm->composedPlayer(), nullptr);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vlm {
 namespace {
 
@@ -65,6 +67,12 @@ TEST(CameraInfo, DisplayText) {
         {"size rounded down", {std::nullopt, std::nullopt, CameraInfo::Size{2702.9, 1520.5}, std::nullopt},
          "2702x1520"},
         {"brand and model only", {"GoPro", "HERO12 Black", std::nullopt, std::nullopt}, std::nullopt},
+        {"rate not a number: left out",
+         {std::nullopt, std::nullopt, CameraInfo::Size{1920, 1080}, std::numeric_limits<float>::quiet_NaN()},
+         "1920x1080"},
+        {"size endless, rate past every whole number: nothing to show",
+         {std::nullopt, std::nullopt, CameraInfo::Size{std::numeric_limits<double>::infinity(), 1080}, 1e30f},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
