@@ -35,6 +35,7 @@ public:
         : m_clip(std::move(clip)), m_view(view) {}
 
     const ClipRef& clip() const { return m_clip; }
+    const std::optional<CameraType>& view() const { return m_view; }
     ClipType proposedType() const { return m_proposedType; }
     void setProposedType(ClipType type) { m_proposedType = type; }
     const ClipAnalysisRef& analysis() const { return m_analysis; }
