@@ -196,8 +196,9 @@ TEST_F(GeneratedJump, EachBaselineLabelsEachPlace) {
             // Every frame carries it, and the scene label confidently enough for the allocation to count it.
             for (const auto& frame : analysis->analysis())
                 EXPECT_EQ(frame.modelClassifications.at(key).identifier, label) << key << " at " << frame.actualSeconds;
-            if (k == "scenes")
+            if (k == "scenes") {
                 EXPECT_GT(confidence, ClipAnalysis::sceneConfidenceThreshold) << key;
+            }
         }
         table << fmt::format("{:<9} {:<10} {:<16} {:<14} {:<14} {:<14} {:<14} {:<14} {:<14}\n", placeName(c.place),
                              faceName(c.face), cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6]);

@@ -174,11 +174,21 @@ def model_for(key):
     return model
 
 
+# The file names carry the rules' generation: the application keys its cached analyses by the model names, so
+# analyses made with earlier rules are not read back. Earlier generations in the folder are removed (one file
+# per key).
+GENERATION = "baseline2"
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        stem = name[:-len(".onnx")] if name.endswith(".onnx") else None
+        if stem and any(stem.startswith(key + ".baseline") for key in KEYS) and not stem.endswith("." + GENERATION):
+            os.remove(os.path.join(folder, name))
     for key in KEYS:
-        path = os.path.join(folder, key + ".baseline.onnx")
+        path = os.path.join(folder, key + "." + GENERATION + ".onnx")
         temporary = path + ".tmp"
         onnx.save(model_for(key), temporary)
         os.replace(temporary, path)

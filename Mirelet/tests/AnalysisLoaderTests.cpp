@@ -133,7 +133,7 @@ TEST(BaselineModels, LabelsFollowTheColourRules) {
 
 TEST(BaselineModels, TheSceneModelReadsTheNearestFace) {
     auto vision = makeOpenCVVision();
-    auto scenes = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "scenes.baseline.onnx");
+    auto scenes = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "scenes.baseline2.onnx");
     const auto sky = test::jumpPicture(640, 360, false, false, std::nullopt);
     const auto grass = test::jumpPicture(640, 360, true, false, std::nullopt);
     struct Case {
@@ -153,7 +153,7 @@ TEST(BaselineModels, TheSceneModelReadsTheNearestFace) {
         EXPECT_GT(onGrass.front().confidence, 0.6f);
     }
     // A phase model takes the image alone: the cue changes nothing.
-    auto exit = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "exit.handcam.baseline.onnx");
+    auto exit = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "exit.handcam.baseline2.onnx");
     EXPECT_EQ(exit->classify(sky, {0}).front().confidence, exit->classify(sky, {0.6f}).front().confidence);
 }
 
