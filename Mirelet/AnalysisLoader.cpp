@@ -99,10 +99,13 @@ std::optional<FrameAnalysis> AnalysisLoader::analyseBlocking(const Image& image,
         auto faces = m_vision->detectFaceCaptureQuality(image);
         auto bodies = m_vision->detectHumanRectangles(image);
         auto saliency = m_vision->attentionSaliency(image);
+        FrameCues cues;
+        for (const auto& face : faces)
+            cues.largestFaceHeight = std::max(cues.largestFaceHeight, float(face.boundingBox.height()));
         std::vector<std::pair<std::string, std::vector<ClassificationObservation>>> classifications;
         for (const auto& selection : classifierOrder()) {
             const auto key = selection.prefix();
-            classifications.emplace_back(key, m_models.at(key)->classify(image));
+            classifications.emplace_back(key, m_models.at(key)->classify(image, cues));
         }
 
         FrameAnalysis frame;

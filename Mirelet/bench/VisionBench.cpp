@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
             classifiers.push_back(vision->loadClassifier(file));
         stage("seven classifiers", [&](const Image& f) {
             for (auto& c : classifiers)
-                c->classify(f);
+                c->classify(f, {});
         });
     }
 

@@ -109,8 +109,10 @@ TEST(BaselineModels, LabelsFollowTheColourRules) {
         {"sky", test::jumpPicture(640, 360, false, false, std::nullopt),
          {{"scenes", "v_freefall"}, {"exit.videographer", "after"}, {"exit.handcam", "after"}, {"opening.handcam", "before"},
           {"landing.videographer", "before"}}},
+        // A face two-fifths of the picture high is close to the lens: the wrist camera's view.
         {"sky with a face", test::jumpPicture(640, 360, false, true, std::nullopt),
-         {{"scenes", "v_freefall"}, {"exit.videographer", "after"}, {"opening.videographer", "before"}}},
+         {{"scenes", "h_freefall"}, {"exit.videographer", "after"}, {"opening.videographer", "before"}}},
+        {"grass with a face", test::jumpPicture(640, 360, true, true, std::nullopt), {{"scenes", "h_landed"}}},
         {"grass", test::jumpPicture(640, 360, true, false, std::nullopt),
          {{"scenes", "v_landing"}, {"landing.videographer", "after"}, {"landing.handcam", "after"}, {"opening.handcam", "after"}}},
         {"aircraft interior", Image::filled(640, 360, cv::Scalar(25, 22, 20, 255)),
@@ -127,6 +129,32 @@ TEST(BaselineModels, LabelsFollowTheColourRules) {
             EXPECT_GT(frame->modelClassifications.at(key).confidence, 0.6f);
         }
     }
+}
+
+TEST(BaselineModels, TheSceneModelReadsTheNearestFace) {
+    auto vision = makeOpenCVVision();
+    auto scenes = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "scenes.baseline2.onnx");
+    const auto sky = test::jumpPicture(640, 360, false, false, std::nullopt);
+    const auto grass = test::jumpPicture(640, 360, true, false, std::nullopt);
+    struct Case {
+        float faceHeight;
+        const char* sky;
+        const char* grass;
+    };
+    for (const auto& c : {Case{0, "v_freefall", "v_landing"}, Case{0.1f, "v_freefall", "v_landing"},
+                          Case{0.3f, "h_freefall", "h_landed"}, Case{0.6f, "h_freefall", "h_landed"}}) {
+        SCOPED_TRACE(c.faceHeight);
+        const auto onSky = scenes->classify(sky, {c.faceHeight});
+        const auto onGrass = scenes->classify(grass, {c.faceHeight});
+        ASSERT_EQ(onSky.size(), 10u);
+        EXPECT_EQ(onSky.front().identifier, c.sky);
+        EXPECT_GT(onSky.front().confidence, 0.6f);
+        EXPECT_EQ(onGrass.front().identifier, c.grass);
+        EXPECT_GT(onGrass.front().confidence, 0.6f);
+    }
+    // A phase model takes the image alone: the cue changes nothing.
+    auto exit = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "exit.handcam.baseline2.onnx");
+    EXPECT_EQ(exit->classify(sky, {0}).front().confidence, exit->classify(sky, {0.6f}).front().confidence);
 }
 
 TEST(FrameAnalysisRun, FillsTheRecordFromTheRequests) {
@@ -153,6 +181,10 @@ TEST(FrameAnalysisRun, FillsTheRecordFromTheRequests) {
     EXPECT_EQ(frame->saliencyHotspot, (CGPoint{0, 1}));
     EXPECT_EQ(frame->modelClassifications.count("landing.handcam"), 0u);
     EXPECT_EQ(frame->modelClassifications.size(), 6u);
+    // The models are told the largest face found, with or without a quality.
+    vision->faces.push_back({CGRect(0.6, 0.1, 0.2, 0.55), std::nullopt});
+    ASSERT_TRUE(loader.analyseBlocking(picture(), 3));
+    EXPECT_FLOAT_EQ(*vision->lastFaceHeight, 0.55f);
 
     vision->faces.clear();
     vision->bodies.clear();
@@ -163,6 +195,7 @@ TEST(FrameAnalysisRun, FillsTheRecordFromTheRequests) {
     EXPECT_TRUE(empty->humanRects && empty->humanRects->empty());
     EXPECT_FALSE(empty->saliencyRect);
     EXPECT_FALSE(empty->saliencyHotspot);
+    EXPECT_EQ(*vision->lastFaceHeight, 0.f);
 
     writeText(folder / "scenes.v1.onnx", "fail");
     AnalysisLoader failing(folder.path(), vision);

@@ -137,7 +137,8 @@ TEST_F(MireletProcess, AnalysesAJumpClipAndReadsItsCard) {
         EXPECT_DOUBLE_EQ(frame.actualSeconds, double(i) * 0.5);
         EXPECT_EQ(frame.modelClassifications.size(), 7u);
         const bool green = frame.actualSeconds >= 3;
-        EXPECT_EQ(frame.modelClassifications.at("scenes").identifier, green ? "v_landing" : "v_freefall");
+        // The face drawn two-fifths of the picture high: the wrist camera's view of the student.
+        EXPECT_EQ(frame.modelClassifications.at("scenes").identifier, green ? "h_landed" : "h_freefall");
         EXPECT_EQ(frame.modelClassifications.at("landing.videographer").identifier, green ? "after" : "before");
         EXPECT_EQ(frame.modelClassifications.at("opening.handcam").identifier, green ? "after" : "before");
         ASSERT_TRUE(frame.faceInfos);
@@ -160,7 +161,7 @@ TEST_F(MireletProcess, AnalysesAJumpClipAndReadsItsCard) {
     test::run(analyseImage(card, photo));
     const auto frame = FrameAnalysis::fromJson(nlohmann::json::parse(test::readText(photo)));
     EXPECT_EQ(frame.actualSeconds, 0.0);
-    EXPECT_EQ(frame.modelClassifications.at("scenes").identifier, "v_landing");
+    EXPECT_EQ(frame.modelClassifications.at("scenes").identifier, "h_landed");
     EXPECT_EQ(frame.headCount(), 1);
 }
 

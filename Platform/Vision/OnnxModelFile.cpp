@@ -1,5 +1,5 @@
 // Reads the few things the classifier needs from an ONNX file's protobuf encoding without a protobuf library:
-// the text entries of "metadata_props" (the labels) and the first graph input's shape.
+// the text entries of "metadata_props" (the labels), the names of the graph's inputs and the first input's shape.
 #include "Platform/Vision/OnnxModelFile.h"
 
 #include <fstream>
@@ -100,6 +100,10 @@ std::optional<OnnxModelFile> OnnxModelFile::read(const std::filesystem::path& pa
             hasGraph = true;
             // GraphProto 11 input -> ValueInfoProto 1 name, 2 type -> TypeProto 1 tensor_type -> 2 shape -> 1 dim
             // -> 1 dim_value.
+            for (const auto& g : fieldsOf(f.bytes))
+                if (g.number == 11 && g.isBytes)
+                    if (auto name = firstBytes(g.bytes, 1))
+                        model.inputNames.emplace_back(*name);
             auto input = firstBytes(f.bytes, 11);
             if (!input)
                 continue;

@@ -13,6 +13,7 @@ namespace vlm {
 
 struct OnnxModelFile {
     std::vector<std::pair<std::string, std::string>> metadata;
+    std::vector<std::string> inputNames;
     std::string inputName;
     std::vector<std::int64_t> inputShape;
 

@@ -55,12 +55,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An image classifier loaded from a model file.
+// What the analysis knows of a frame besides its pixels, handed to models that take it.
+struct FrameCues {
+    // Height of the largest detected face as a share of the frame's height; 0 without a face.
+    float largestFaceHeight = 0;
+};
+
+// An image classifier loaded from a model file. Its first input is the image; a model may take one more
+// input named "face" (1 x 1 x 1 x 1): the frame cues' largest face height.
 class ImageClassifier {
 public:
     virtual ~ImageClassifier() = default;
     // Every label with its confidence, highest first. Throws VisionError when the model cannot run.
-    virtual std::vector<ClassificationObservation> classify(const Image& image) = 0;
+    virtual std::vector<ClassificationObservation> classify(const Image& image, const FrameCues& cues) = 0;
 };
 
 class VisionBackend {

@@ -2,7 +2,7 @@
 // People: the upper-body Haar cascade, which finds head and shoulders as the platform's default human request
 // does. Saliency: the spectral-residual map of opencv_contrib on a 64 x 64 copy, its salient regions those
 // above 40 % of the range of the map smoothed over three cells. QR: zbar (Debian's OpenCV has no QR decoder).
-// Classifiers: cv::dnn on ONNX files.
+// Classifiers: cv::dnn on ONNX files, the face cue fed to a model with a "face" input.
 #include "Platform/Log/Log.h"
 #include "Platform/Vision/OnnxModelFile.h"
 #include "Platform/Vision/Vision.h"
@@ -31,6 +31,8 @@ std::filesystem::path openCVDataFolder() {
 namespace {
 
 constexpr int heatMapSide = 64;
+// The second input a classifier may take: the frame cues' largest face height.
+constexpr const char* faceInput = "face";
 
 // A pixel rectangle (top-left origin) of a w x h image, normalised with the origin at the bottom left.
 CGRect normalised(const cv::Rect& r, int w, int h) {
@@ -88,10 +90,12 @@ struct ZbarImageDeleter {
 
 class OnnxClassifier final : public ImageClassifier {
 public:
-    OnnxClassifier(cv::dnn::Net net, std::vector<std::string> labels, std::string inputName, cv::Size inputSize)
-        : m_net(std::move(net)), m_labels(std::move(labels)), m_inputName(std::move(inputName)), m_inputSize(inputSize) {}
+    OnnxClassifier(cv::dnn::Net net, std::vector<std::string> labels, std::string inputName, cv::Size inputSize,
+                   bool takesFace)
+        : m_net(std::move(net)), m_labels(std::move(labels)), m_inputName(std::move(inputName)), m_inputSize(inputSize),
+          m_takesFace(takesFace) {}
 
-    std::vector<ClassificationObservation> classify(const Image& image) override {
+    std::vector<ClassificationObservation> classify(const Image& image, const FrameCues& cues) override {
         cv::Mat rgb;
         cv::cvtColor(image.mat(), rgb, cv::COLOR_RGBA2RGB);
         // Scaled to cover the input, then centre-cropped, as the platform's default image crop does.
@@ -100,6 +104,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_net.setInput(blob, m_inputName);
+            if (m_takesFace) {
+                const int shape[] = {1, 1, 1, 1};
+                m_net.setInput(cv::Mat(4, shape, CV_32F, cv::Scalar(cues.largestFaceHeight)), faceInput);
+            }
             output = m_net.forward().clone();
         }
         if (output.total() != m_labels.size())
@@ -120,6 +128,7 @@ private:
     std::vector<std::string> m_labels;
     std::string m_inputName;
     cv::Size m_inputSize;
+    bool m_takesFace;
 };
 
 class OpenCVVision final : public VisionBackend {
@@ -217,6 +226,9 @@ public:
             labels.push_back(label);
         if (file->inputShape.size() != 4 || file->inputShape[2] <= 0 || file->inputShape[3] <= 0)
             throw VisionError("the model's input is not a fixed-size image: " + model.string());
+        const bool takesFace = file->inputNames.size() == 2 && file->inputNames[1] == faceInput;
+        if (file->inputNames.size() > 1 && !takesFace)
+            throw VisionError("the model takes inputs other than the image and the face: " + model.string());
         cv::dnn::Net net;
         try {
             net = cv::dnn::readNetFromONNX(model.string());
@@ -228,7 +240,7 @@ public:
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         return std::make_unique<OnnxClassifier>(std::move(net), std::move(labels), file->inputName,
-                                                cv::Size(int(file->inputShape[3]), int(file->inputShape[2])));
+                                                cv::Size(int(file->inputShape[3]), int(file->inputShape[2])), takesFace);
     }
 
 private:

@@ -44,7 +44,11 @@ QCoro::Task<void> ClipAnalysisDebugVM::load() {
     m_clipSummary = fmt::format("{} · {} · {:.1f} s", videographer ? "Videographer" : "Handcam",
                                 enumText(clip->type()), m_durationSeconds);
 
-    auto analysed = std::make_shared<AnalysedClip>(clip);
+    // The clip's labels as the allocation reads them: in its source's camera view.
+    std::optional<CameraType> view;
+    if (clip->videoSourceInfoProvider())
+        view = clip->sourceCameraType();
+    auto analysed = std::make_shared<AnalysedClip>(clip, view);
     analysed->setProposedType(ClipType::undetermined);
     auto loading = analysed->loadAnalysis();
     co_await std::move(loading);

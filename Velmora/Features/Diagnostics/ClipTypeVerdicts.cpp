@@ -70,7 +70,8 @@ void ClipAnalysisDebugVM::updateVerdicts(const AnalysedClip& clip, const ClipAna
     std::vector<ClipTypeVerdict> verdicts;
     verdicts.reserve(table.size());
     for (const auto& rule : table) {
-        const clipTypeVerdicts::Counts counts{duration, counting.sceneCount(rule.labels), total};
+        const clipTypeVerdicts::Counts counts{duration, counting.sceneCount(AnalysedClip::inView(rule.labels, clip.view())),
+                                              total};
         verdicts.push_back(clipTypeVerdicts::verdict(rule, counts, clip.couldBe(rule.clipType, rule.camera)));
     }
     m_verdicts = std::move(verdicts);

@@ -4,6 +4,8 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/LogFatalError.h"
 
+#include <algorithm>
+
 namespace vlm {
 
 namespace {
@@ -14,7 +16,35 @@ ClipAnalysis& caching(const ClipAnalysis& analysis) {
     return const_cast<ClipAnalysis&>(analysis);
 }
 
+struct Twins {
+    ClassificationType handcam;
+    ClassificationType videographer;
+};
+
+constexpr Twins twins[] = {
+    {ClassificationType::handcamFreefall, ClassificationType::videographerFreefall},
+    {ClassificationType::handcamCanopy, ClassificationType::videographerOpened},
+    {ClassificationType::handcamLanded, ClassificationType::videographerLanding},
+    {ClassificationType::handcamPreExit, ClassificationType::videographerPreExit},
+};
+
 } // namespace
+
+std::vector<ClassificationType> AnalysedClip::inView(const std::vector<ClassificationType>& labels,
+                                                     std::optional<CameraType> camera) {
+    if (!camera)
+        return labels;
+    std::vector<ClassificationType> out = labels;
+    for (const auto label : labels) {
+        for (const auto& pair : twins) {
+            const bool own = *camera == CameraType::handcam ? label == pair.handcam : label == pair.videographer;
+            const auto twin = *camera == CameraType::handcam ? pair.videographer : pair.handcam;
+            if (own && std::find(labels.begin(), labels.end(), twin) == labels.end())
+                out.push_back(twin);
+        }
+    }
+    return out;
+}
 
 QCoro::Task<void> AnalysedClip::loadAnalysis() {
     const ClipRef clip = m_clip;
@@ -27,11 +57,12 @@ QCoro::Task<void> AnalysedClip::loadAnalysis() {
 }
 
 QCoro::Task<std::vector<std::shared_ptr<AnalysedClip>>> AnalysedClip::loadAll(ClipList clips,
-                                                                              std::shared_ptr<TYProgress> progress) {
+                                                                              std::shared_ptr<TYProgress> progress,
+                                                                              std::optional<CameraType> view) {
     AnalysedClipList analysed;
     analysed.reserve(clips.size());
     for (auto& clip : clips)
-        analysed.push_back(std::make_shared<AnalysedClip>(std::move(clip)));
+        analysed.push_back(std::make_shared<AnalysedClip>(std::move(clip), view));
     if (progress)
         progress->setRequired(std::int64_t(analysed.size()));
     // Every load starts before the first is awaited, so they run side by side; the provider bounds them.
@@ -50,7 +81,7 @@ QCoro::Task<std::vector<std::shared_ptr<AnalysedClip>>> AnalysedClip::loadAll(Cl
 }
 
 int AnalysedClip::count(const std::vector<ClassificationType>& labels) const {
-    return m_analysis ? caching(*m_analysis).sceneCount(labels) : 0;
+    return m_analysis ? caching(*m_analysis).sceneCount(inView(labels, m_view)) : 0;
 }
 
 bool AnalysedClip::passes(double minimumSeconds, const std::vector<ClassificationType>& labels, int frameCount,
@@ -59,7 +90,7 @@ bool AnalysedClip::passes(double minimumSeconds, const std::vector<Classificatio
         return false;
     if (!m_analysis)
         return false;
-    return caching(*m_analysis).hasScene(labels, share, frameCount);
+    return caching(*m_analysis).hasScene(inView(labels, m_view), share, frameCount);
 }
 
 bool AnalysedClip::couldBeLanding(std::optional<CameraType> camera) const {

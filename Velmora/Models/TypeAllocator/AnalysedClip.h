@@ -1,6 +1,11 @@
 // One clip of a camera source as clip-type allocation sees it: the clip, the type proposed for it, the vision
 // analysis and the QR payload of its file, and the fixed scene rules that say whether it could be of a type
 // or hold an interview. Shared by pointer between an allocator's lists; main thread.
+//
+// A scene label says where the camera is and whether the jumper's face is close to the lens ("h_" labels) or
+// not ("v_" labels). An analysed clip of a source whose camera type is known reads its labels in that camera's
+// view: a handcam's sky without a face is still its freefall, a videographer's close-up in the sky still the
+// videographer's freefall. Without a view (the camera-type guess) the labels count as the service gave them.
 #pragma once
 
 #include "AnalysisResults/FrameAnalysis.h"
@@ -26,9 +31,11 @@ public:
     static constexpr int interviewFrames = 9;
     static constexpr float interviewFaceQuality = 0.1f;
 
-    explicit AnalysedClip(ClipRef clip) : m_clip(std::move(clip)) {}
+    explicit AnalysedClip(ClipRef clip, std::optional<CameraType> view = std::nullopt)
+        : m_clip(std::move(clip)), m_view(view) {}
 
     const ClipRef& clip() const { return m_clip; }
+    const std::optional<CameraType>& view() const { return m_view; }
     ClipType proposedType() const { return m_proposedType; }
     void setProposedType(ClipType type) { m_proposedType = type; }
     const ClipAnalysisRef& analysis() const { return m_analysis; }
@@ -41,7 +48,13 @@ public:
     QCoro::Task<void> loadAnalysis();
     // One analysed clip per clip, in clip order, all loaded concurrently; one done unit per loaded clip.
     static QCoro::Task<std::vector<std::shared_ptr<AnalysedClip>>> loadAll(ClipList clips,
-                                                                           std::shared_ptr<TYProgress> progress);
+                                                                           std::shared_ptr<TYProgress> progress,
+                                                                           std::optional<CameraType> view = std::nullopt);
+    // The labels as the camera sees them: each label of the camera's own vocabulary joined by its twin, the same
+    // place seen with the face near or far ("h_freefall" and "v_freefall", "h_canopy" and "v_opened",
+    // "h_landed" and "v_landing", "h_pre_exit" and "v_pre_exit"), unless the list holds the twin already.
+    static std::vector<ClassificationType> inView(const std::vector<ClassificationType>& labels,
+                                                  std::optional<CameraType> camera);
 
     // The rule of the type: introInterview always, freefall, canopy, landing (needs the camera) and
     // exitInterview by duration and confident scene frames. Other types are a caller's mistake.
@@ -59,6 +72,7 @@ private:
                 float share) const;
 
     ClipRef m_clip;
+    std::optional<CameraType> m_view;
     ClipType m_proposedType = ClipType::undetermined;
     ClipAnalysisRef m_analysis;
     std::optional<std::string> m_qrCode;

@@ -53,7 +53,8 @@ AnalysedClipList TypeAllocator::after(const AnalysedClipRef& clip) const {
 }
 
 QCoro::Task<void> TypeAllocator::allocateUpToFreefall(CancellationToken cancel) {
-    auto load = AnalysedClip::loadAll(m_clips, m_tyProgress);
+    // The source's camera type (QR card, staff or the guess) says whose view its clips show.
+    auto load = AnalysedClip::loadAll(m_clips, m_tyProgress, m_cameraType);
     m_analysedClips = co_await std::move(load);
     cancel.throwIfCancelled();
     for (const auto& clip : m_analysedClips)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace vlm::test {
@@ -24,6 +25,8 @@ public:
     std::atomic<int> faceCalls{0};
     std::atomic<int> qrCalls{0};
     std::atomic<int> loads{0};
+    // The largest face height the last classification was given.
+    std::shared_ptr<std::atomic<float>> lastFaceHeight = std::make_shared<std::atomic<float>>(-1.f);
 
     std::vector<FaceObservation> detectFaceCaptureQuality(const Image&) override {
         ++faceCalls;
@@ -40,8 +43,10 @@ public:
 
     class Classifier final : public ImageClassifier {
     public:
-        Classifier(std::string label, float confidence) : m_label(std::move(label)), m_confidence(confidence) {}
-        std::vector<ClassificationObservation> classify(const Image&) override {
+        Classifier(std::string label, float confidence, std::shared_ptr<std::atomic<float>> faceHeight)
+            : m_label(std::move(label)), m_confidence(confidence), m_faceHeight(std::move(faceHeight)) {}
+        std::vector<ClassificationObservation> classify(const Image&, const FrameCues& cues) override {
+            *m_faceHeight = cues.largestFaceHeight;
             if (m_label == "fail")
                 throw VisionError("classification failed on purpose");
             if (m_label == "none")
@@ -52,6 +57,7 @@ public:
     private:
         std::string m_label;
         float m_confidence;
+        std::shared_ptr<std::atomic<float>> m_faceHeight;
     };
 
     std::unique_ptr<ImageClassifier> loadClassifier(const std::filesystem::path& model) override {
@@ -62,7 +68,7 @@ public:
         if (!file || !(file >> label) || label == "broken")
             throw VisionError("cannot load " + model.string());
         file >> confidence;
-        return std::make_unique<Classifier>(label, confidence);
+        return std::make_unique<Classifier>(label, confidence, lastFaceHeight);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace vlm::test {
@@ -79,6 +80,149 @@ void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec) 
         if (spec.qrText && t >= spec.qrFromSeconds)
             qr = spec.qrText;
         Image picture = jumpPicture(width, height, t >= spec.greenFromSeconds, face, qr);
+        pixels.assign(picture.mat().data, picture.mat().data + std::size_t(width) * height * 4);
+    };
+    writeMediaFixture(path, media);
+}
+
+const char* placeName(JumpPlace place) {
+    switch (place) {
+    case JumpPlace::card: return "card";
+    case JumpPlace::aircraft: return "aircraft";
+    case JumpPlace::sky: return "sky";
+    case JumpPlace::canopy: return "canopy";
+    case JumpPlace::ground: return "ground";
+    case JumpPlace::hangar: return "hangar";
+    }
+    return "?";
+}
+
+const char* faceName(FaceDistance face) {
+    switch (face) {
+    case FaceDistance::none: return "no face";
+    case FaceDistance::far: return "far face";
+    case FaceDistance::near: return "near face";
+    }
+    return "?";
+}
+
+namespace {
+
+// A small deterministic wobble of frame n: -1...1.
+double wobble(std::int64_t n, double phase) {
+    return std::sin(double(n) * 1.7 + phase) * 0.6 + std::sin(double(n) * 0.53 + 2 * phase) * 0.4;
+}
+
+void verticalGradient(cv::Mat& image, const cv::Rect& area, cv::Vec3d top, cv::Vec3d bottom) {
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const double f = area.height > 1 ? double(y - area.y) / (area.height - 1) : 0;
+        const cv::Vec3d c = top * (1 - f) + bottom * f;
+        cv::line(image, {area.x, y}, {area.x + area.width - 1, y}, rgba(int(c[0]), int(c[1]), int(c[2])));
+    }
+}
+
+void sky(cv::Mat& image, const cv::Rect& area, std::int64_t n, bool rushing) {
+    cv::Mat part = image(area);
+    verticalGradient(part, cv::Rect(0, 0, area.width, area.height), {60, 120, 215}, {140, 190, 240});
+    // Clouds: rushing past in freefall, drifting under canopy.
+    const int step = rushing ? 23 : 2;
+    for (int k = 0; k < 4; ++k) {
+        const int span = area.width + area.width / 2;
+        const int x = int((k * 211 + n * step) % span) - area.width / 4;
+        const int y = area.height * (1 + 2 * k) / 9;
+        cv::ellipse(part, {x, y}, {area.width / 12, area.height / 30 + 2}, 0, 0, 360, rgba(235, 240, 250), cv::FILLED);
+    }
+    if (rushing)
+        cv::blur(part, part, cv::Size(31, 3));
+}
+
+void fields(cv::Mat& image, const cv::Rect& area) {
+    cv::Mat part = image(area);
+    part.setTo(rgba(60, 140, 50));
+    for (int k = 0; k < 6; ++k) {
+        const int x = (k * 137) % std::max(1, area.width);
+        const int y = (k * 61) % std::max(1, area.height);
+        cv::rectangle(part, cv::Rect(x, y, area.width / 5, area.height / 4), k % 2 ? rgba(90, 160, 60) : rgba(70, 125, 45),
+                      cv::FILLED);
+    }
+}
+
+void grass(cv::Mat& image) {
+    image.setTo(rgba(50, 140, 45));
+    const int stripe = std::max(4, image.cols / 16);
+    for (int x = 0; x < image.cols; x += 2 * stripe)
+        cv::rectangle(image, cv::Rect(x, 0, stripe, image.rows), rgba(62, 152, 52), cv::FILLED);
+}
+
+void aircraft(cv::Mat& image) {
+    image.setTo(rgba(72, 68, 62));
+    const int w = image.cols, h = image.rows;
+    cv::rectangle(image, cv::Rect(0, h * 3 / 4, w, h - h * 3 / 4), rgba(48, 44, 40), cv::FILLED); // bench
+    for (int x = w / 10; x < w; x += w / 5)
+        cv::line(image, {x, 0}, {x, h * 3 / 4}, rgba(58, 55, 50), 3); // ribs
+    cv::rectangle(image, cv::Rect(w * 8 / 10, h / 10, w / 14, h / 9), rgba(190, 200, 210), cv::FILLED); // window
+}
+
+void hangar(cv::Mat& image) {
+    image.setTo(rgba(150, 150, 155));
+    const int w = image.cols, h = image.rows;
+    for (int x = 0; x < w; x += w / 32)
+        cv::line(image, {x, 0}, {x, h}, rgba(135, 135, 140), 2); // corrugated wall
+    cv::rectangle(image, cv::Rect(w / 20, h / 5, w / 8, h * 4 / 5), rgba(90, 90, 95), cv::FILLED); // door
+}
+
+} // namespace
+
+Image scenePicture(const SceneClipSpec& spec, std::int64_t n) {
+    const int w = spec.width, h = spec.height;
+    cv::Mat image(h, w, CV_8UC4, rgba(0, 0, 0));
+    switch (spec.place) {
+    case JumpPlace::card:
+    case JumpPlace::aircraft:
+        aircraft(image);
+        break;
+    case JumpPlace::sky:
+        sky(image, cv::Rect(0, 0, w, h), n, true);
+        break;
+    case JumpPlace::canopy:
+        sky(image, cv::Rect(0, 0, w, h * 9 / 20), n, false);
+        fields(image, cv::Rect(0, h * 9 / 20, w, h - h * 9 / 20));
+        break;
+    case JumpPlace::ground:
+        grass(image);
+        break;
+    case JumpPlace::hangar:
+        hangar(image);
+        break;
+    }
+    // The picture shakes in freefall and sways a little elsewhere.
+    const double shake = spec.place == JumpPlace::sky ? 0.04 : 0.01;
+    const int dx = int(wobble(n, 0) * shake * w), dy = int(wobble(n, 1.3) * shake * h);
+    if (spec.face == FaceDistance::near) {
+        const int side = h / 2;
+        drawFace(image, cv::Rect(w / 2 - side / 2 + dx, h / 2 - side * 3 / 5 + dy, side, side * 6 / 5));
+    } else if (spec.face == FaceDistance::far) {
+        const int side = h / 8;
+        drawFace(image, cv::Rect(w / 2 - side / 2 + dx, h / 2 - side / 2 + dy, side, side * 6 / 5));
+    }
+    if (spec.place == JumpPlace::card && spec.qrText) {
+        const int side = h * 11 / 20;
+        drawQRCard(image, *spec.qrText, w / 2 - side / 2 + dx / 4, h / 2 - side / 2 + dy / 4, side);
+    }
+    return Image(image);
+}
+
+void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec) {
+    MediaFixtureSpec media;
+    media.width = spec.width;
+    media.height = spec.height;
+    media.durationSeconds = spec.durationSeconds;
+    media.frameRateNum = 30;
+    media.drawFrame = [spec](std::vector<uint8_t>& pixels, int width, int height, int64_t frame) {
+        SceneClipSpec sized = spec;
+        sized.width = width;
+        sized.height = height;
+        Image picture = scenePicture(sized, frame);
         pixels.assign(picture.mat().data, picture.mat().data + std::size_t(width) * height * 4);
     };
     writeMediaFixture(path, media);

@@ -1,10 +1,11 @@
 // Pictures the vision tests draw for themselves: a cartoon face that the frontal-face cascade finds, QR cards
-// (OpenCV's encoder), and a short jump-like clip: sky-blue frames, then green ones, a face pasted in, and a QR
-// card in view from a given time.
+// (OpenCV's encoder), a short jump-like clip (sky-blue frames, then green ones, a face pasted in, and a QR card
+// in view from a given time), and clips of each place of a jump as a camera films it.
 #pragma once
 
 #include "Platform/Imaging/Image.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,5 +34,29 @@ void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec);
 
 // A still picture of the clip's look: sky, a face and optionally a card.
 Image jumpPicture(int width, int height, bool green, bool face, const std::optional<std::string>& qrText);
+
+// The places of a jump: a QR card held up in the aircraft, the aircraft's dark interior, open sky (clouds
+// rushing past, blurred by the motion, the picture shaking), sky over fields (under canopy), grass (landed)
+// and a grey hangar wall.
+enum class JumpPlace { card, aircraft, sky, canopy, ground, hangar };
+// The jumper's face: none (a camera turned away), far (a videographer's view of the student, about a tenth of
+// the picture high) or near (the wrist camera's view of the student, about half the picture high).
+enum class FaceDistance { none, far, near };
+
+const char* placeName(JumpPlace place);
+const char* faceName(FaceDistance face);
+
+struct SceneClipSpec {
+    JumpPlace place = JumpPlace::sky;
+    FaceDistance face = FaceDistance::none;
+    double durationSeconds = 10;
+    std::optional<std::string> qrText; // the card's code (JumpPlace::card)
+    int width = 640;
+    int height = 360;
+};
+
+// Frame `frame` (30 a second) of a place.
+Image scenePicture(const SceneClipSpec& spec, std::int64_t frame);
+void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec);
 
 } // namespace vlm::test

@@ -122,6 +122,17 @@ TEST_F(ClipTypeVerdictClips, BreakdownAgreesWithTheAllocationAndFlagsAChangedCon
     }
     // Only the clip with exactly 10 canopy frames of 30 flips.
     EXPECT_EQ(drifted, 1);
+
+    // A handcam's clip is counted in its camera's view, as the allocation counts it: a canopy flight without
+    // the student's face still passes, and both sides agree.
+    AnalysedClip handcam(analysedClip("GX011100.MP4", 10, labels({{"v_opened", 11}, {"other", 20}})), CameraType::handcam);
+    drive(handcam.loadAnalysis());
+    ClipAnalysisDebugVM vm;
+    vm.updateVerdicts(handcam, *handcam.analysis());
+    const auto& canopy = vm.verdicts()[4];
+    EXPECT_EQ(canopy.title, ClipAnalysisDebugVM::rules()[4].title);
+    EXPECT_TRUE(canopy.verdict);
+    EXPECT_FALSE(canopy.driftWarning);
 }
 
 } // namespace

@@ -51,6 +51,43 @@ TEST_F(AnalysedClipTests, SceneRulesByDurationCountAndShare) {
     }
 }
 
+TEST_F(AnalysedClipTests, TheCamerasViewJoinsEachLabelToItsTwin) {
+    using C = ClassificationType;
+    struct Case {
+        const char* name;
+        std::vector<C> labels;
+        std::optional<CameraType> camera;
+        std::vector<C> expected;
+    };
+    const std::vector<Case> cases{
+        {"no view", {C::handcamFreefall}, std::nullopt, {C::handcamFreefall}},
+        {"handcam freefall", {C::handcamFreefall}, CameraType::handcam, {C::handcamFreefall, C::videographerFreefall}},
+        {"handcam canopy", {C::handcamCanopy}, CameraType::handcam, {C::handcamCanopy, C::videographerOpened}},
+        {"a videographer's label in a handcam's list stays alone", {C::videographerLanding}, CameraType::handcam,
+         {C::videographerLanding}},
+        {"both twins listed already", {C::handcamLanded, C::videographerLanding}, CameraType::videographer,
+         {C::handcamLanded, C::videographerLanding}},
+        {"videographer freefall and opened", {C::videographerFreefall, C::videographerOpened}, CameraType::videographer,
+         {C::videographerFreefall, C::videographerOpened, C::handcamFreefall, C::handcamCanopy}},
+        {"interview has no twin", {C::interview}, CameraType::handcam, {C::interview}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnalysedClip::inView(c.labels, c.camera), c.expected);
+    }
+
+    // The rules of a source's clip read the labels in its camera's view.
+    const Scenes scenes{{{"v_opened", 11}, {"other", 20}}};
+    AnalysedClip handcam(analysedClip("GX04000.MP4", 10, scenes), CameraType::handcam);
+    AnalysedClip unknown(analysedClip("GX04001.MP4", 10, scenes));
+    drive(handcam.loadAnalysis());
+    drive(unknown.loadAnalysis());
+    EXPECT_TRUE(handcam.couldBe(ClipType::canopy, CameraType::handcam));
+    EXPECT_EQ(handcam.count({ClassificationType::handcamCanopy}), 11);
+    EXPECT_FALSE(unknown.couldBe(ClipType::canopy, CameraType::handcam));
+    EXPECT_EQ(unknown.count({ClassificationType::handcamCanopy}), 0);
+}
+
 TEST_F(AnalysedClipTests, AMissingAnalysisIsLoggedAndFailsTheRules) {
     LogCapture log;
     AnalysedClip clip(analysedClip("GX010001.MP4", 60, std::nullopt));

@@ -96,7 +96,13 @@ TEST_F(TypeAllocatorTests, FreefallThresholds) {
     const std::vector<Case> cases{
         {"handcam 8 frames", CameraType::handcam, {{"h_freefall", 8}}, false},
         {"handcam 9 frames", CameraType::handcam, {{"h_freefall", 9}}, true},
-        {"handcam counts only its own label", CameraType::handcam, {{"v_freefall", 40}}, false},
+        // The source's camera says whose view the labels show: a wrist camera turned away from the student
+        // still films its freefall, a videographer close to the student still films the videographer's.
+        {"handcam sky without a face", CameraType::handcam, {{"v_freefall", 9}}, true},
+        {"handcam 4 with and 4 without a face", CameraType::handcam, {{"h_freefall", 4}, {"v_freefall", 4}}, false},
+        {"videographer close to the student", CameraType::videographer, {{"h_freefall", 4}, {"h_canopy", 5}}, true},
+        {"videographer 2 and 2 close, 5 opened", CameraType::videographer,
+         {{"v_freefall", 2}, {"h_freefall", 1}, {"v_opened", 5}}, false},
         {"videographer 4 and 5 opened", CameraType::videographer, {{"v_freefall", 4}, {"v_opened", 5}}, true},
         {"videographer 3 and 20 opened", CameraType::videographer, {{"v_freefall", 3}, {"v_opened", 20}}, false},
         {"videographer 4 and 4 opened", CameraType::videographer, {{"v_freefall", 4}, {"v_opened", 4}}, false},
