@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QVideoSink>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -159,9 +160,15 @@ TEST_F(ReviewWindowTest, TheProblemListShowsTheProblemsAndOpenEditViewOpensTheEd
     auto* list = shown("reviewProblemList");
     ASSERT_TRUE(list);
     QStringList messages;
-    for (auto* label : list->findChildren<QQuickItem*>())
-        if (label->isVisible() && label->inherits("QQuickLabel"))
-            messages << label->property("text").toString();
+    std::function<void(QQuickItem*)> read = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickLabel") && !item->property("text").toString().isEmpty())
+            messages << item->property("text").toString();
+        for (auto* child : item->childItems())
+            read(child);
+    };
+    read(list);
     EXPECT_EQ(
         messages,
         (QStringList{"Unable to detect Freefall - Check the Camera Type.", "Clips are not in expected order",

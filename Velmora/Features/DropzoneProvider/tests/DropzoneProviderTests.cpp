@@ -332,10 +332,10 @@ TEST_F(BrandingTest, AfterSignInTheDropzoneTabSaysWhatTheSignInDownloadMet) {
             EXPECT_EQ(server.count("GET", apiPath("dropzone")), downloads + 1)
                 << "one download after the sign-in";
         }
-        EXPECT_TRUE(spinUntil([&] { return tab.downloadFailure().startsWith(row.failure); }))
-            << tab.downloadFailure().toStdString();
-        if (std::string(row.failure).empty())
-            EXPECT_EQ(tab.downloadFailure(), "");
+        const QString expected = QString::fromLatin1(row.failure);
+        EXPECT_TRUE(spinUntil([&] {
+            return expected.isEmpty() ? tab.downloadFailure().isEmpty() : tab.downloadFailure().startsWith(expected);
+        })) << tab.downloadFailure().toStdString();
         if (row.server == Server::unreachable)
             server.start();
     }

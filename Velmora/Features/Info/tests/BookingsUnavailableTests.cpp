@@ -83,7 +83,7 @@ TEST_F(BookingsUnavailableTest, TheSheetAndTheApproveAlertSayWhyTheBookingsCanno
         const QString reason = QString::fromLatin1(row.reason);
         if (reason.isEmpty()) {
             EXPECT_EQ(host.unavailableText(), "");
-            EXPECT_EQ(host.sections()[0].toMap()["rows"].toList().size(), 1);
+            EXPECT_EQ(bookings->bookings().size(), 1u);
         } else {
             EXPECT_TRUE(host.unavailableText().startsWith("Bookings could not be fetched: " + reason))
                 << host.unavailableText().toStdString();
