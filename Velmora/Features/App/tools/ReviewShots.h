@@ -173,12 +173,17 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     jump->setBooking(noProduct);
     alert("45-alert-combo-not-bought");
     jump->setBooking(booking);
-    // The problem list at the top of the column, then the serious-errors question over it.
+    // The problem list at the top of the column, then the serious-errors question over it. The booking's own
+    // re-validation runs first, so that it does not replace the problems set here.
+    settle(200);
     jump->setProjectErrors({ProjectError::plain(ProjectError::Case::outOfOrder),
                             ProjectError::missingClipType(ClipType::landing),
                             ProjectError::plain(ProjectError::Case::notFullFrame)});
-    settle(200);
     shot("45b-review-problem-list");
+    if (jump->listState() != ProjectListState::hasErrors) {
+        failed("the problem list's errors were replaced");
+        return;
+    }
     alert("46-alert-serious-errors");
     jump->setProjectErrors({ProjectError::plain(ProjectError::Case::shortFreefall)});
     alert("47-alert-minor-errors");
