@@ -15,6 +15,8 @@ namespace vlm {
 
 struct BookingsNotif {
     static constexpr const char* fetched = "BookingsManagerDidFetchBookings";
+    // Posted when a read brings a filmer list that differs from the one held.
+    static constexpr const char* filmersChanged = "BookingsManagerFilmersChanged";
 };
 
 class BookingsProvider {
@@ -26,6 +28,9 @@ public:
     virtual std::string searchString() const = 0;
     virtual void setSearchString(const std::string& text) = 0;
     virtual std::optional<std::string> errorMessage() const = 0;
+    // Why the bookings and filmers cannot be had now, for the places that show them: "Not signed in." without
+    // an API key, else the last failure's text; none while nothing stands in the way.
+    virtual std::optional<std::string> unavailableReason() const { return errorMessage(); }
     virtual bool updateInProgress() const = 0;
     // Starts a refresh and returns at once.
     virtual void update() = 0;
@@ -57,6 +62,15 @@ private:
     std::vector<Booking> m_bookings;
     std::string m_searchString;
 };
+
+// What a place that shows the provider's lists says while they cannot be had: "<what> could not be fetched: "
+// and the reason ("Bookings", "Filmers"); none while nothing stands in the way.
+inline std::optional<std::string> unavailableText(const BookingsProvider& provider, const std::string& what) {
+    const auto reason = provider.unavailableReason();
+    if (!reason)
+        return std::nullopt;
+    return what + " could not be fetched: " + *reason;
+}
 
 // The bookings of one day of the booking sheet, newest day first.
 struct DayOfBookings {

@@ -76,9 +76,16 @@ QCoro::Task<void> BookingsVM::refreshTask() {
     setUpdateInProgress(false);
 }
 
+std::optional<std::string> BookingsVM::unavailableReason() const {
+    if (!m_tokenProvider->token())
+        return std::string(notSignedIn);
+    return m_errorMessage;
+}
+
 void BookingsVM::apiKeyChanged() {
     setBookings({});
     setFilmers({});
+    emit unavailableReasonChanged();
     runRefresh(shared_from_this());
 }
 
@@ -231,6 +238,7 @@ void BookingsVM::setFilmers(std::vector<Filmer> filmers) {
         return;
     m_filmers = std::move(filmers);
     emit filmersChanged();
+    postNotification(BookingsNotif::filmersChanged);
 }
 
 void BookingsVM::setLastUpdated(std::optional<Date> date) {
@@ -252,6 +260,7 @@ void BookingsVM::setErrorMessage(std::optional<std::string> message) {
         return;
     m_errorMessage = std::move(message);
     emit errorMessageChanged();
+    emit unavailableReasonChanged();
 }
 
 DummyBookingsProvider::DummyBookingsProvider() : m_bookings(5, Booking::dummy()) {}

@@ -36,6 +36,8 @@ public:
     std::string searchString() const override { return m_searchString; }
     void setSearchString(const std::string& text) override;
     std::optional<std::string> errorMessage() const override { return m_errorMessage; }
+    std::optional<std::string> unavailableReason() const override;
+    static constexpr const char* notSignedIn = "Not signed in.";
     bool updateInProgress() const override { return m_updateInProgress; }
     void update() override;
     std::vector<Booking> bookingList(bool includeUnpaid) const override;
@@ -65,6 +67,8 @@ signals:
     void lastUpdatedChanged();
     void updateInProgressChanged();
     void errorMessageChanged();
+    // The reason may change with the message or with the API key.
+    void unavailableReasonChanged();
 
 private:
     void start(double refreshInterval);

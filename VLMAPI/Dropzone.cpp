@@ -1,6 +1,7 @@
 #include "VLMAPI/Dropzone.h"
 
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/WeakTimer.h"
 #include "TYObserver/TYObserver.h"
@@ -198,6 +199,21 @@ void DropzoneLoader::setDropzone(std::optional<Dropzone> dropzone) {
 }
 
 QCoro::Task<void> DropzoneLoader::downloadInfo(bool force) {
+    auto self = shared_from_this();
+    std::exception_ptr error;
+    try {
+        auto downloading = download(force);
+        co_await std::move(downloading);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_lastFailure = error ? std::optional(errorDescription(error)) : std::nullopt;
+    postNotification(downloadFinished, this);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> DropzoneLoader::download(bool force) {
     auto self = shared_from_this();
     auto tokenProvider = Dependencies::get<TokenProviderKey>();
     auto token = tokenProvider->token();

@@ -72,6 +72,8 @@ struct DropzoneResponse {
 class DropzoneLoader : public std::enable_shared_from_this<DropzoneLoader> {
 public:
     static constexpr const char* dzUpdated = "DropzoneLoader.dzUpdated";
+    // Posted on the main thread when any download ends, after lastFailure() holds its outcome.
+    static constexpr const char* downloadFinished = "DropzoneLoader.downloadFinished";
     static constexpr const char* defaultsKey = "dropzoneDetails";
 
     class Fail : public std::exception {
@@ -98,15 +100,20 @@ public:
     // Fails with Fail(noToken) or the client's APIError; an unforced download of an unchanged record changes
     // nothing and posts nothing.
     QCoro::Task<void> downloadInfo(bool force);
+    // Why the last download that ended failed ("No API token.", the client's sentence); none after one that
+    // worked. Downloads started by sign-in and the timer discard their errors: this is where they show.
+    const std::optional<std::string>& lastFailure() const { return m_lastFailure; }
 
 private:
     void start();
     void apiKeyChanged();
+    QCoro::Task<void> download(bool force);
 
     std::optional<Dropzone> m_dropzone;
     std::shared_ptr<UserDefaults> m_suite;
     std::shared_ptr<TYObserver> m_apiKeyObserver;
     std::shared_ptr<WeakTimer> m_dzUpdateTimer;
+    std::optional<std::string> m_lastFailure;
 };
 
 } // namespace vlm

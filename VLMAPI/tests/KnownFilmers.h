@@ -24,7 +24,9 @@ public:
     }
     std::string searchString() const override { return {}; }
     void setSearchString(const std::string&) override {}
-    std::optional<std::string> errorMessage() const override { return std::nullopt; }
+    std::optional<std::string> errorMessage() const override { return failure; }
+    // What a failed read left to say; none by default.
+    std::optional<std::string> failure;
     bool updateInProgress() const override { return false; }
     void update() override {}
     std::vector<Booking> bookingList(bool) const override { return {}; }

@@ -377,9 +377,26 @@ void VelmoraApp::startStatusServices() {
             for (const auto& p : m_projectListVM->projects())
                 p->recomputeProblems();
     });
-    m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{m_upgradeVM.get(), m_diskSpaceVM.get(),
-                                                                     m_backupManager.get(), m_evictorVM.get(),
-                                                                     m_bonjourStatusVM.get(), m_musicStatusVM.get()});
+    // Why the bookings, filmers or the dropzone record cannot be had, where staff look for the system's
+    // health.
+    m_webServiceStatusVM = std::make_unique<WebServiceStatusVM>([this] {
+        std::vector<std::string> lines;
+        if (auto text = unavailableText(*Dependencies::get<BookingsProviderKey>(), "Bookings and filmers"))
+            lines.push_back(std::move(*text));
+        if (m_dropzoneVM && m_dropzoneVM->downloadFailure())
+            lines.push_back("The dropzone info could not be fetched: " + *m_dropzoneVM->downloadFailure());
+        return lines;
+    });
+    if (auto* provider = dynamic_cast<QObject*>(Dependencies::get<BookingsProviderKey>().get());
+        provider && provider->metaObject()->indexOfSignal("unavailableReasonChanged()") >= 0)
+        connect(provider, SIGNAL(unavailableReasonChanged()), m_webServiceStatusVM.get(),
+                SIGNAL(statusChanged()));
+    if (m_dropzoneVM)
+        connect(m_dropzoneVM.get(), &DropzoneVM::downloadFailureChanged, m_webServiceStatusVM.get(),
+                &WebServiceStatusVM::refresh);
+    m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{
+        m_upgradeVM.get(), m_diskSpaceVM.get(), m_backupManager.get(), m_evictorVM.get(),
+        m_bonjourStatusVM.get(), m_musicStatusVM.get(), m_webServiceStatusVM.get()});
     connect(m_statusVM.get(), &StatusVM::overallStatusChanged, this, &VelmoraApp::overallStatusChanged);
     emit overallStatusChanged();
 }
@@ -527,6 +544,7 @@ SettingsWindowVM* VelmoraApp::makeSettingsWindowVM() {
         auto* tab = m_settingsWindowVM->dropzone();
         tab->setFailureSource([model = m_dropzoneVM.get()] { return model->downloadFailure(); });
         connect(m_dropzoneVM.get(), &DropzoneVM::downloadingDropzoneChanged, tab, &DropzoneSettingsVM::refresh);
+        connect(m_dropzoneVM.get(), &DropzoneVM::downloadFailureChanged, tab, &DropzoneSettingsVM::refresh);
     }
     // Handed to QML but owned here: the engine's collector must not take it.
     QJSEngine::setObjectOwnership(m_settingsWindowVM.get(), QJSEngine::CppOwnership);

@@ -25,9 +25,11 @@ void StatusItem::setStatus(StatusLevel status) {
 }
 
 StatusVM::StatusVM(std::vector<StatusItem*> items, QObject* parent) : QObject(parent), m_items(std::move(items)) {
-    static const std::set<QString> known{QStringLiteral("UpgradeView"), QStringLiteral("DiskSpaceView"),
-                                         QStringLiteral("BackupStatusView"), QStringLiteral("EvictionView"),
-                                         QStringLiteral("BonjourPublishingView"), QStringLiteral("MusicLibraryView")};
+    static const std::set<QString> known{
+        QStringLiteral("UpgradeView"),           QStringLiteral("DiskSpaceView"),
+        QStringLiteral("BackupStatusView"),      QStringLiteral("EvictionView"),
+        QStringLiteral("BonjourPublishingView"), QStringLiteral("MusicLibraryView"),
+        QStringLiteral("WebServiceView")};
     for (auto* item : m_items) {
         if (!item || !known.contains(item->view()))
             logFatalError("StatusView without a status");
@@ -160,6 +162,17 @@ QString MusicStatusVM::problem() const {
         return text;
     }
     return {};
+}
+
+WebServiceStatusVM::WebServiceStatusVM(Problems problems, QObject* parent)
+    : StatusItem(parent), m_problems(std::move(problems)) {}
+
+QStringList WebServiceStatusVM::problems() const {
+    QStringList out;
+    if (m_problems)
+        for (const auto& line : m_problems())
+            out << QString::fromStdString(line);
+    return out;
 }
 
 PermissionsVM::PermissionsVM(Probe probe, BonjourPublisherStatusVM::PublisherStatus publisher,

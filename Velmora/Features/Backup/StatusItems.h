@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
@@ -188,6 +189,29 @@ public:
 
 private:
     std::shared_ptr<MusicHealth> m_health;
+};
+
+// The web service's item: a warning while the bookings and filmers or the dropzone record cannot be had, one
+// line each with its reason; nothing to say otherwise. The owner calls refresh() when a reason may have
+// changed.
+class WebServiceStatusVM : public StatusItem {
+    Q_OBJECT
+    Q_PROPERTY(QStringList problems READ problems NOTIFY statusChanged)
+
+public:
+    using Problems = std::function<std::vector<std::string>()>;
+    explicit WebServiceStatusVM(Problems problems, QObject* parent = nullptr);
+
+    StatusLevel status() const override {
+        return problems().isEmpty() ? StatusLevel::ok : StatusLevel::warning;
+    }
+    void setStatus(StatusLevel) override {}
+    QString view() const override { return QStringLiteral("WebServiceView"); }
+    QStringList problems() const;
+    void refresh() { emit statusChanged(); }
+
+private:
+    Problems m_problems;
 };
 
 // Whether the application may read removable volumes: probed at start and again at every mount and unmount

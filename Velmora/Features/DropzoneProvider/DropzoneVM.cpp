@@ -5,7 +5,9 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/DomainError.h"
 #include "TYObserver/TYObserver.h"
+#include "VLMAPI/AccountVM.h"
 #include "VLMAPI/Dropzone.h"
+#include "VLMAPI/TokenProvider.h"
 
 #include <QPointer>
 
@@ -28,6 +30,28 @@ DropzoneVM::DropzoneVM(std::shared_ptr<DropzoneLoader> loader, std::unique_ptr<I
             }
         }(weak);
     });
+    // Sign-in and timer downloads discard their errors; their outcome still reaches the Dropzone tab.
+    m_downloadObserver =
+        TYObserver::make(DropzoneLoader::downloadFinished, m_loader.get(), [weak](const Notification&) {
+            if (weak)
+                weak->setDownloadFailure(weak->m_loader->lastFailure());
+        });
+    m_apiKeyObserver = TYObserver::make(AccountVM::apiKeyDidChange, nullptr, [weak](const Notification&) {
+        if (!weak)
+            return;
+        // Signed in: the loader's download is on its way. Signed out: nothing can be had.
+        if (Dependencies::get<TokenProviderKey>()->token())
+            weak->setDownloadFailure(std::nullopt);
+        else
+            weak->setDownloadFailure(DropzoneLoader::Fail(DropzoneLoader::Fail::Case::noToken).what());
+    });
+}
+
+void DropzoneVM::setDownloadFailure(std::optional<std::string> failure) {
+    if (failure == m_downloadFailure)
+        return;
+    m_downloadFailure = std::move(failure);
+    emit downloadFailureChanged();
 }
 
 DropzoneVM::~DropzoneVM() { *m_alive = false; }
@@ -63,7 +87,7 @@ QCoro::Task<void> DropzoneVM::reloadTask() {
     if (error)
         VLM_LOGE("Failed to download dropzone info: " + errorDescription(error));
     if (*alive) {
-        m_downloadFailure = error ? std::optional(errorDescription(error)) : std::nullopt;
+        setDownloadFailure(error ? std::optional(errorDescription(error)) : std::nullopt);
         setDownloadingDropzone(false);
     }
 }

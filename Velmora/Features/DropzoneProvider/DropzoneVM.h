@@ -2,7 +2,8 @@
 // and the branding downloader. Each "DropzoneLoader.dzUpdated" brings the branding files and the settings
 // record up to date; the new record goes to the settings provider (which writes "dzinfo.json"), and only when
 // it is kept are the folders of branding the record no longer names removed. Updates run one after another.
-// A failed update keeps the record and files in use. Main thread.
+// A failed update keeps the record and files in use; why the record could not be had follows every download
+// and every sign-in and sign-out. Main thread.
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"
@@ -33,7 +34,8 @@ public:
     DZInfo dzInfo() const { return m_dzInfoProvider->info(); }
     bool downloadingAssets() const { return m_downloadingAssets; }
     bool downloadingDropzone() const { return m_downloadingDropzone; }
-    // Why the last download of the record failed; none after one that worked. Told by downloadingDropzoneChanged.
+    // Why the last download of the record failed, whoever started it (a reload, the sign-in, the timer); none
+    // after one that worked and while the download after a sign-in runs.
     const std::optional<std::string>& downloadFailure() const { return m_downloadFailure; }
     DropzoneLoader& dropzoneLoader() { return *m_loader; }
 
@@ -48,15 +50,19 @@ signals:
     void dzInfoChanged();
     void downloadingAssetsChanged();
     void downloadingDropzoneChanged();
+    void downloadFailureChanged();
 
 private:
     void setDownloadingAssets(bool value);
     void setDownloadingDropzone(bool value);
+    void setDownloadFailure(std::optional<std::string> failure);
 
     std::shared_ptr<DropzoneLoader> m_loader;
     std::unique_ptr<IdentityAssetDownloader> m_downloader;
     std::shared_ptr<DZInfoProvider> m_dzInfoProvider;
     std::shared_ptr<TYObserver> m_dropzoneObserver;
+    std::shared_ptr<TYObserver> m_downloadObserver;
+    std::shared_ptr<TYObserver> m_apiKeyObserver;
     std::shared_ptr<AsyncSemaphore> m_oneUpdate = std::make_shared<AsyncSemaphore>(1);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_downloadingAssets = false;

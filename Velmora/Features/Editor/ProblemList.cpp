@@ -1,5 +1,9 @@
 #include "Velmora/Features/Editor/ProblemList.h"
 
+#include "VLMAPI/Endpoints.h"
+
+#include <QVariantMap>
+
 #include <algorithm>
 
 namespace vlm {
@@ -63,6 +67,37 @@ std::vector<ProblemRow> problemRows(const std::vector<ProjectError>& errors, Pro
     for (const auto& e : unique)
         rows.push_back(rowFor(e, place, canShowEdit));
     return rows;
+}
+
+QVariantList problemListModel(const std::vector<ProblemRow>& rows) {
+    QVariantList list;
+    for (const auto& row : rows)
+        list.push_back(QVariantMap{{"message", QString::fromStdString(row.error.message())},
+                                   {"severity", int(row.error.severity())},
+                                   {"action", QString::fromStdString(row.actionTitle)}});
+    return list;
+}
+
+void runProblemAction(const std::vector<ProblemRow>& rows, int index, const ProblemActions& actions) {
+    if (index < 0 || index >= int(rows.size()))
+        return;
+    const auto& row = rows[std::size_t(index)];
+    switch (row.action) {
+    case ProblemRow::Action::none:
+        break;
+    case ProblemRow::Action::selectBooking:
+        if (actions.selectBooking)
+            actions.selectBooking();
+        break;
+    case ProblemRow::Action::showEdit:
+        if (actions.showEdit)
+            actions.showEdit(row.item);
+        break;
+    case ProblemRow::Action::link:
+        if (actions.openLink)
+            actions.openLink(Endpoints::aspectRatioInfo());
+        break;
+    }
 }
 
 } // namespace vlm

@@ -6,6 +6,10 @@
 #include "Velmora/Models/Project/EditItemToShow.h"
 #include "Velmora/Models/Project/ProjectError.h"
 
+#include <QUrl>
+#include <QVariantList>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,5 +31,19 @@ struct ProblemRow {
 
 // `canShowEdit`: the container can open the editor on an item.
 std::vector<ProblemRow> problemRows(const std::vector<ProjectError>& errors, ProblemListPlace place, bool canShowEdit);
+
+// The rows as the views list them: each {message, severity (0 serious, 1 warning, 2 notice), action (the
+// control's title, "" without one)}.
+QVariantList problemListModel(const std::vector<ProblemRow>& rows);
+
+// What each container does for a row's control.
+struct ProblemActions {
+    std::function<void()> selectBooking;
+    std::function<void(const std::optional<EditItemToShow>&)> showEdit;
+    std::function<void(const QUrl&)> openLink;
+};
+
+// Runs the control of row `index`; an index out of range does nothing.
+void runProblemAction(const std::vector<ProblemRow>& rows, int index, const ProblemActions& actions);
 
 } // namespace vlm

@@ -2,7 +2,6 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/MainThread.h"
-#include "VLMAPI/Endpoints.h"
 #include "Velmora/Features/Editor/CameraRecommendation.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProblemList.h"
@@ -148,28 +147,18 @@ QVariantMap ProjectEditorVM::cameraInfoRows() const {
 }
 
 QVariantList ProjectEditorVM::problems() const {
-    QVariantList list;
-    for (const auto& row : problemRows(m_project->projectErrors(), ProblemListPlace::edit, true))
-        list.push_back(QVariantMap{{"message", QString::fromStdString(row.error.message())},
-                                   {"severity", int(row.error.severity())},
-                                   {"action", QString::fromStdString(row.actionTitle)}});
-    return list;
+    return problemListModel(problemRows(m_project->projectErrors(), ProblemListPlace::edit, true));
 }
 
 void ProjectEditorVM::runProblemAction(int index) {
-    const auto rows = problemRows(m_project->projectErrors(), ProblemListPlace::edit, true);
-    if (index < 0 || index >= int(rows.size()))
-        return;
-    const auto& row = rows[std::size_t(index)];
-    switch (row.action) {
-    case ProblemRow::Action::none: break;
-    case ProblemRow::Action::selectBooking: emit bookingSheetRequested(); break;
-    case ProblemRow::Action::showEdit:
-        if (row.item)
-            showItem(*row.item);
-        break;
-    case ProblemRow::Action::link: emit linkRequested(Endpoints::aspectRatioInfo()); break;
-    }
+    // In the editor a control without an item does nothing.
+    vlm::runProblemAction(problemRows(m_project->projectErrors(), ProblemListPlace::edit, true), index,
+                          {[this] { emit bookingSheetRequested(); },
+                           [this](const std::optional<EditItemToShow>& item) {
+                               if (item)
+                                   showItem(*item);
+                           },
+                           [this](const QUrl& url) { emit linkRequested(url); }});
 }
 
 bool ProjectEditorVM::hasMultipleSources() const {
@@ -487,6 +476,8 @@ void ProjectEditorVM::moveClip(int source, int from, int to) {
         to > int(s->clips().size()) || from == to)
         return;
     s->moveClips({from}, to);
+    // A freefall moved after the landing is planned out of the movie: the problem lists must say so.
+    revalidate();
     requestSave();
 }
 

@@ -1,5 +1,6 @@
 #include "Velmora/Features/Info/BookingSheetHost.h"
 
+#include "TYHelpers/Dependencies.h"
 #include "VLMAPI/BookingsProvider.h"
 
 #include <QQmlEngine>
@@ -26,6 +27,8 @@ void BookingSheetHost::follow() {
         // The sheet's own button may be the caller.
         m_sheet.release()->deleteLater();
         m_project.reset();
+        disconnect(m_reasonWatch);
+        disconnect(m_bookingWatch);
         emit sheetChanged();
         emit rowsChanged();
         return;
@@ -38,6 +41,14 @@ void BookingSheetHost::follow() {
                                                });
     QQmlEngine::setObjectOwnership(m_sheet.get(), QQmlEngine::CppOwnership);
     connect(m_sheet.get(), &BookingSheetVM::searchStringChanged, this, &BookingSheetHost::rowsChanged);
+    // The live provider tells when the reason changes (a failure, a sign-in); the fetch notification covers
+    // the rest.
+    if (auto* provider = dynamic_cast<QObject*>(Dependencies::get<BookingsProviderKey>().get());
+        provider && provider->metaObject()->indexOfSignal("unavailableReasonChanged()") >= 0)
+        m_reasonWatch = connect(provider, SIGNAL(unavailableReasonChanged()), this, SIGNAL(rowsChanged()));
+    if (const auto project = m_project.lock())
+        m_bookingWatch =
+            connect(project.get(), &Project::bookingChanged, this, &BookingSheetHost::rowsChanged);
     m_sheet->shown();
     emit sheetChanged();
     emit rowsChanged();
@@ -90,6 +101,17 @@ QVariantList BookingSheetHost::sections() const {
 
 QString BookingSheetHost::statusText() const {
     return m_sheet ? QString::fromStdString(m_sheet->statusText()) : QString();
+}
+
+QString BookingSheetHost::unavailableText() const {
+    const auto text =
+        m_sheet ? vlm::unavailableText(*Dependencies::get<BookingsProviderKey>(), "Bookings") : std::nullopt;
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+bool BookingSheetHost::hasCustomer() const {
+    const auto p = m_project.lock();
+    return p && p->booking().has_value();
 }
 
 QStringList BookingSheetHost::mergeTip() const {

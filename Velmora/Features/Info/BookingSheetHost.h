@@ -29,6 +29,10 @@ class BookingSheetHost : public QObject {
     Q_PROPERTY(QVariantList sections READ sections NOTIFY rowsChanged)
     Q_PROPERTY(bool searching READ searching NOTIFY rowsChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY rowsChanged)
+    // Why no bookings can be listed ("Bookings could not be fetched: Not signed in."); "" while they can.
+    Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY rowsChanged)
+    // "Unlink Current Customer" needs a customer to unlink.
+    Q_PROPERTY(bool hasCustomer READ hasCustomer NOTIFY rowsChanged)
     Q_PROPERTY(QStringList mergeTip READ mergeTip CONSTANT)
     Q_PROPERTY(vlm::AlertSlot* alert READ alert CONSTANT)
 
@@ -44,6 +48,8 @@ public:
     QVariantList sections() const;
     bool searching() const { return m_sheet && m_sheet->searching(); }
     QString statusText() const;
+    QString unavailableText() const;
+    bool hasCustomer() const;
     QStringList mergeTip() const;
     AlertSlot* alert() { return &m_alert; }
 
@@ -68,6 +74,8 @@ private:
     std::unique_ptr<BookingSheetVM> m_sheet;
     std::weak_ptr<Project> m_project;
     std::shared_ptr<TYObserver> m_fetchObserver;
+    QMetaObject::Connection m_reasonWatch;
+    QMetaObject::Connection m_bookingWatch;
     AlertSlot m_alert;
 };
 

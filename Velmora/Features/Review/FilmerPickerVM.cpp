@@ -9,8 +9,18 @@ FilmerPickerVM::FilmerPickerVM(ProjectRef project, CameraType camera, std::share
     connect(p, m_camera == CameraType::handcam ? &Project::filmerSelfieIdChanged : &Project::filmerVideographerIdChanged,
             this, &FilmerPickerVM::changed);
     connect(p, &Project::approvedChanged, this, &FilmerPickerVM::changed);
-    if (auto* observable = dynamic_cast<QObject*>(m_bookings.get()))
+    if (auto* observable = dynamic_cast<QObject*>(m_bookings.get())) {
         connect(observable, SIGNAL(filmersChanged()), this, SLOT(refresh()));
+        if (observable->metaObject()->indexOfSignal("unavailableReasonChanged()") >= 0)
+            connect(observable, SIGNAL(unavailableReasonChanged()), this, SLOT(refresh()));
+    }
+}
+
+QString FilmerPickerVM::unavailableText() const {
+    if (!m_bookings || !offered().empty())
+        return {};
+    const auto text = vlm::unavailableText(*m_bookings, "Filmers");
+    return text ? QString::fromStdString(*text) : QString();
 }
 
 QString FilmerPickerVM::label() const {

@@ -1,7 +1,8 @@
 // One filmer picker of the Review column: the filmers a camera may name (tandem instructors for the handcam,
 // videographers otherwise), led by "-Pick Filmer-" for none, and the project field it writes. A stored id the
 // list does not hold stays stored and the picker shows "-Pick Filmer-". Disabled while the jump is approved
-// (the project refuses the change too). Main thread only.
+// (the project refuses the change too). An empty list says why when the filmers cannot be had. Main thread
+// only.
 #pragma once
 
 #include "RenderTypes/CameraType.h"
@@ -21,6 +22,9 @@ class FilmerPickerVM : public QObject {
     Q_PROPERTY(QStringList names READ names NOTIFY changed)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
     Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
+    // While the picker offers nobody: why the filmers cannot be had ("" when they can, or when there are
+    // some).
+    Q_PROPERTY(QString unavailableText READ unavailableText NOTIFY changed)
 
 public:
     FilmerPickerVM(ProjectRef project, CameraType camera, std::shared_ptr<BookingsProvider> bookings,
@@ -33,6 +37,7 @@ public:
     // 0 for "-Pick Filmer-" (also for an id the list does not hold).
     int currentIndex() const;
     bool enabled() const { return !m_project->approved(); }
+    QString unavailableText() const;
     // The user's choice: 0 clears the field, n names the n-th filmer.
     Q_INVOKABLE void pick(int index);
     // The bookings source has a new list.

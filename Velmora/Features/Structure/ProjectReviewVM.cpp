@@ -1,6 +1,9 @@
 #include "Velmora/Features/Structure/ProjectReviewVM.h"
 
+#include "TYHelpers/Dependencies.h"
 #include "TYHelpers/MainThread.h"
+#include "VLMAPI/BookingsProvider.h"
+#include "Velmora/Features/Editor/ProblemList.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 
 namespace vlm {
@@ -16,6 +19,7 @@ ProjectReviewVM::ProjectReviewVM(ProjectRef project, QObject* parent) : QObject(
     connect(m_project.get(), &Project::filmerVideographerIdChanged, this, &ProjectReviewVM::filmersSetChanged);
     connect(m_project.get(), &Project::videoSourcesChanged, this, &ProjectReviewVM::filmersSetChanged);
     connect(m_project.get(), &Project::approvedChanged, this, &ProjectReviewVM::approvedChanged);
+    connect(m_project.get(), &Project::projectErrorsChanged, this, &ProjectReviewVM::problemsChanged);
 }
 
 bool ProjectReviewVM::filmersSet() const {
@@ -47,7 +51,11 @@ void ProjectReviewVM::approve() {
         return;
     const auto& booking = m_project->booking();
     if (!booking) {
-        m_approvalError.set(AlertMessage(unableToApprove, QStringLiteral("Please select a booking.")));
+        // An empty booking sheet says why; so does the alert that sends staff to it.
+        auto message = QStringLiteral("Please select a booking.");
+        if (const auto why = unavailableText(*Dependencies::get<BookingsProviderKey>(), "Bookings"))
+            message += QStringLiteral("\n\n") + QString::fromStdString(*why);
+        m_approvalError.set(AlertMessage(unableToApprove, message));
         return;
     }
     if (!filmersSet()) {
@@ -156,6 +164,20 @@ void ProjectReviewVM::close() {
 void ProjectReviewVM::showEditView(std::optional<EditItemToShow> item) {
     m_project->setRequestedItemToShow(std::move(item));
     edit();
+}
+
+QVariantList ProjectReviewVM::problems() const {
+    return problemListModel(problemRows(m_project->projectErrors(), ProblemListPlace::review, true));
+}
+
+void ProjectReviewVM::runProblemAction(int row) {
+    vlm::runProblemAction(problemRows(m_project->projectErrors(), ProblemListPlace::review, true), row,
+                          {[this] {
+                               if (m_window)
+                                   m_window->setShowBookingsSheet(true);
+                           },
+                           [this](const std::optional<EditItemToShow>& item) { showEditView(item); },
+                           [this](const QUrl& url) { emit linkRequested(url); }});
 }
 
 } // namespace vlm

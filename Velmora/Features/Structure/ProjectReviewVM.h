@@ -10,6 +10,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+#include <QVariantList>
 
 #include <optional>
 
@@ -24,6 +26,9 @@ class ProjectReviewVM : public QObject {
     Q_PROPERTY(vlm::AlertSlot* approvalError READ approvalError CONSTANT)
     Q_PROPERTY(bool showReUploadAlert READ showReUploadAlert WRITE setShowReUploadAlert NOTIFY showReUploadAlertChanged)
     Q_PROPERTY(bool showUnlockAlert READ showUnlockAlert WRITE setShowUnlockAlert NOTIFY showUnlockAlertChanged)
+    // The jump's problems at the top of the column: {message, severity (0 serious, 1 warning, 2 notice),
+    // action}.
+    Q_PROPERTY(QVariantList problems READ problems NOTIFY problemsChanged)
 
 public:
     explicit ProjectReviewVM(ProjectRef project, QObject* parent = nullptr);
@@ -59,11 +64,18 @@ public:
     // Asks the editor to show the item (none clears an earlier request) and opens it.
     void showEditView(std::optional<EditItemToShow> item);
 
+    QVariantList problems() const;
+    // The control of problem `row`: the booking sheet, the editor (on the row's item or its default clip), or
+    // the help link.
+    Q_INVOKABLE void runProblemAction(int row);
+
 signals:
     void filmersSetChanged();
     void approvedChanged();
     void showReUploadAlertChanged();
     void showUnlockAlertChanged();
+    void problemsChanged();
+    void linkRequested(const QUrl& url);
 
 private:
     // "Approve Anyway" of the error alerts: a jump whose upload has started still gets the re-upload question.

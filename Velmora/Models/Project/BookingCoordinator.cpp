@@ -18,6 +18,12 @@ void BookingCoordinator::start() {
                 self->matchFetchedBookings();
         });
     });
+    m_filmerObserver = TYObserver::make(BookingsNotif::filmersChanged, nullptr, [weak](const Notification&) {
+        postToMain([weak] {
+            if (auto self = weak.lock())
+                self->assignFilmersFromQRCodes();
+        });
+    });
     m_projectObserver = TYObserver::make(projectDidUpdateQRCodes, nullptr, [weak](const Notification& note) {
         // Only senders that are loaded projects count; the object is matched by identity.
         auto self = weak.lock();
@@ -74,6 +80,15 @@ void BookingCoordinator::matchFetchedBookings() {
         else
             findBookingByQRCode(project);
     }
+}
+
+void BookingCoordinator::assignFilmersFromQRCodes() {
+    auto list = m_projectList.lock();
+    if (!list)
+        return;
+    for (const auto& project : list->projects())
+        if (!project->approved() && !project->deleted())
+            project->assignFilmersFromQRCodes();
 }
 
 void BookingCoordinator::refreshBooking(const ProjectRef& project) {

@@ -1,6 +1,7 @@
 // The one way a booking gets onto a project or off it. Finds bookings for projects by their filmer QR link
 // after every bookings fetch and QR update, refreshes bookings whose customer details changed, and keeps any
-// booking on one project only: projects that would share one are merged, or the assignment is refused.
+// booking on one project only: projects that would share one are merged, or the assignment is refused. A new
+// filmer list fills the jumps' empty filmer fields from their QR cards.
 // Main thread only.
 #pragma once
 
@@ -39,6 +40,9 @@ public:
     void matchFetchedBookings();
     void refreshBooking(const ProjectRef& project);
     void findBookingByQRCode(const ProjectRef& project);
+    // A QR card names its filmer by id; one read while the filmers were not known named nobody. Every jump
+    // not yet approved fills its empty filmer fields again from its cards.
+    void assignFilmersFromQRCodes();
 
 private:
     explicit BookingCoordinator(std::weak_ptr<ProjectListing> projectList) : m_projectList(std::move(projectList)) {}
@@ -46,6 +50,7 @@ private:
     std::weak_ptr<ProjectListing> m_projectList;
     std::shared_ptr<TYObserver> m_bookingObserver;
     std::shared_ptr<TYObserver> m_projectObserver;
+    std::shared_ptr<TYObserver> m_filmerObserver;
 };
 
 // Posted by the find-booking step, with the project as object, once it has read the project's QR codes.

@@ -1,6 +1,7 @@
 // The booking sheet of the window's current jump: "Need to merge?" with its tip, the search, today's bookings
 // without a jump (or the search's results by day) with their PAID / UNPAID stamps, and the toolbar: unlink,
-// update with the time of the last fetch, close (Ctrl+Return). At least 600 by 400.
+// update with the time of the last fetch, close (Ctrl+Return); why the bookings cannot be had, when they cannot.
+// At least 600 by 400.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -58,6 +59,17 @@ Dialog {
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.4) }
+        // Why the list is empty when the bookings cannot be had.
+        Label {
+            objectName: "bookingsUnavailable"
+            visible: text !== ""
+            text: sheet.host ? sheet.host.unavailableText : ""
+            textFormat: Text.PlainText
+            color: "red"
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.margins: 8
+        }
     }
 
     contentItem: ListView {
@@ -140,6 +152,7 @@ Dialog {
                 objectName: "unlinkCustomer"
                 text: "Unlink Current Customer"
                 icon.source: App.icon("eraser")
+                enabled: sheet.host !== null && sheet.host.hasCustomer
                 onClicked: sheet.host.unlink()
             }
             Item { Layout.fillWidth: true }

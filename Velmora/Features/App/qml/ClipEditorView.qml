@@ -101,32 +101,11 @@ ColumnLayout {
         function onLinkRequested(url) { Qt.openUrlExternally(url) }
     }
 
-    GroupBox {
+    ProblemListBox {
         objectName: "problemList"
         Layout.fillWidth: true
-        visible: view.editor !== null && view.editor.problems.length > 0
-        ColumnLayout {
-            Repeater {
-                model: view.editor ? view.editor.problems : []
-                delegate: RowLayout {
-                    required property int index
-                    required property var modelData
-                    readonly property color tint: ["red", "orange", "#2b6bff"][modelData.severity]
-                    SymbolIcon {
-                        symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
-                        size: 16
-                    }
-                    Label { text: modelData.message; color: parent.tint; Layout.fillWidth: true; wrapMode: Text.Wrap }
-                    Button {
-                        objectName: "problemAction" + index
-                        visible: modelData.action !== ""
-                        text: modelData.action
-                        palette.buttonText: parent.tint
-                        onClicked: view.editor.runProblemAction(index)
-                    }
-                }
-            }
-        }
+        problems: view.editor ? view.editor.problems : []
+        onActionClicked: (index) => view.editor.runProblemAction(index)
     }
 
     ColumnLayout {

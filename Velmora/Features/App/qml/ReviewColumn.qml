@@ -1,5 +1,5 @@
-// The Review column of the project the window shows: the toolbar, the filmer pickers and the customer box, one
-// tab per render type and the photos tab, and the approval alerts and questions.
+// The Review column of the project the window shows: the toolbar, the jump's problem list, the filmer pickers and
+// the customer box, one tab per render type and the photos tab, and the approval alerts and questions.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -64,6 +64,16 @@ Item {
                 text: qsTr("Close"); symbol: "x.circle"; tip: qsTr("Close the Review view")
                 onClicked: column.vm.close()
             }
+        }
+
+        // The jump's problems, each with the control that helps fix it; nothing when it has none.
+        ProblemListBox {
+            objectName: "reviewProblemList"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            problems: column.vm ? column.vm.problems : []
+            onActionClicked: (index) => column.vm.runProblemAction(index)
         }
 
         ReviewInfoRow {
@@ -140,6 +150,10 @@ Item {
     Connections {
         target: column.model
         function onTabsChanged() { tabs.currentIndex = 0 }
+    }
+    Connections {
+        target: column.vm
+        function onLinkRequested(url) { Qt.openUrlExternally(url) }
     }
 
     AlertDialog { slot: column.vm ? column.vm.approvalError : null }

@@ -39,6 +39,16 @@ GridLayout {
                     font.bold: true
                     onActivated: (i) => modelData.pick(i)
                 }
+                // An empty list says why.
+                Label {
+                    objectName: "filmersUnavailable_" + index
+                    visible: text !== ""
+                    text: modelData.unavailableText
+                    textFormat: Text.PlainText
+                    color: "red"
+                    wrapMode: Text.Wrap
+                    Layout.maximumWidth: 260
+                }
             }
         }
     }

@@ -1,5 +1,5 @@
 // The Status window: one box per status item in the order the StatusVM gives, each shown by the view its
-// item names (upgrade, disk space, backup, eviction, announcement, music library); an item with nothing to
+// item names (upgrade, disk space, backup, eviction, announcement, music library, web service); an item with nothing to
 // say draws no box. Closing it stops nothing.
 import QtQuick
 import QtQuick.Controls
@@ -43,7 +43,8 @@ Window {
                         sourceComponent: ({ UpgradeView: upgradeView, DiskSpaceView: diskSpaceView,
                                             BackupStatusView: backupStatusView, EvictionView: evictionView,
                                             BonjourPublishingView: bonjourView,
-                                            MusicLibraryView: musicView })[modelData.view]
+                                            MusicLibraryView: musicView,
+                                            WebServiceView: webServiceView })[modelData.view]
                     }
                 }
             }
@@ -189,6 +190,33 @@ Window {
                     color: "orange"
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: webServiceView
+        // Why the bookings, filmers or dropzone record cannot be had; nothing while they can.
+        Item {
+            implicitHeight: statusItem.problems.length > 0 ? web.implicitHeight : 0
+            StatusItemWrapper {
+                id: web
+                width: parent.width
+                visible: statusItem.problems.length > 0
+                title: "Web Service"
+                Repeater {
+                    model: statusItem.problems
+                    Label {
+                        objectName: "webServiceProblem" + index
+                        required property string modelData
+                        required property int index
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: "orange"
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
                 }
             }
         }

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QVideoSink>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,63 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     click(shown("unlockButton"));
     EXPECT_FALSE(ada->approved());
     EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+}
+
+// The jump's problems at the top of the column: listed most important first, the serious-errors question
+// comes with the list on screen, and "Open Edit View" opens the editor.
+TEST_F(ReviewWindowTest, TheProblemListShowsTheProblemsAndOpenEditViewOpensTheEditor) {
+    using Case = ProjectError::Case;
+    auto booking = test::booking(1, "Ada Lovelace");
+    writeRenders(loaded("Ada", {{CameraType::handcam}}, false, booking));
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    finishSteps(ada);
+    ada->setFilmerSelfieId(11);
+    services->fixedProblems =
+        std::vector<ProjectError>{ProjectError::plain(Case::outOfOrder), ProjectError::plain(Case::notGoPro),
+                                  ProjectError::missingClipType(ClipType::freefall)};
+    ada->recomputeProblems();
+
+    click(shown("review_0"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+    auto* list = shown("reviewProblemList");
+    ASSERT_TRUE(list);
+    QStringList messages;
+    std::function<void(QQuickItem*)> read = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickLabel") && !item->property("text").toString().isEmpty())
+            messages << item->property("text").toString();
+        for (auto* child : item->childItems())
+            read(child);
+    };
+    read(list);
+    EXPECT_EQ(
+        messages,
+        (QStringList{"Unable to detect Freefall - Check the Camera Type.", "Clips are not in expected order",
+                     "Non-GoPro detected. Please take extra care manually checking exit/opening/landing"}));
+    EXPECT_EQ(shown("problemAction0")->property("text").toString(), "Open Edit View");
+    EXPECT_EQ(shown("problemAction1")->property("text").toString(), "Check");
+    EXPECT_FALSE(shown("problemAction2"));
+
+    // Approve asks about the serious errors while they stay listed.
+    click(shown("approveButton"));
+    ASSERT_TRUE(ada->listState() == ProjectListState::hasErrors);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("alertAction") != nullptr; }, deadlineMs));
+    EXPECT_EQ(shell->reviewColumn()->vm()->approvalError()->title(), "Serious Errors..");
+    EXPECT_TRUE(shown("reviewProblemList"));
+    shell->reviewColumn()->vm()->approvalError()->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("alertAction") == nullptr; }, deadlineMs));
+
+    // The list follows a new validation.
+    services->fixedProblems = std::vector<ProjectError>{ProjectError::missingClipType(ClipType::freefall)};
+    ada->recomputeProblems();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("problemAction1") == nullptr; }, deadlineMs));
+
+    click(shown("problemAction0"));
+    EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::edit);
+    EXPECT_EQ(shell->mainWindowVM()->display().project, ada);
+    EXPECT_FALSE(ada->approved());
 }
 
 TEST_F(ReviewWindowTest, DebugShowSoundLevelsOpensTheFinishedRenderOnScreenAndFollowsItsPlayer) {

@@ -199,5 +199,29 @@ TEST_F(StatusWindowItems, AHiddenBoxAppearsWhenItsItemHasSomethingToSay) {
     window = nullptr;
 }
 
+// The web service's box: why the bookings and the dropzone record cannot be had, gone once they can.
+TEST_F(StatusWindowItems, TheWebServiceBoxSaysWhyTheBookingsAndTheDropzoneCannotBeHad) {
+    std::vector<std::string> problems{"Bookings and filmers could not be fetched: Not signed in.",
+                                      "The dropzone info could not be fetched: No API token."};
+    WebServiceStatusVM web([&] { return problems; });
+    StatusVM vm({&web});
+    EXPECT_EQ(vm.overallStatus(), StatusLevel::warning);
+    openWindow({&web});
+    QQuickItem* first = itemNamed(window->contentItem(), QStringLiteral("webServiceProblem0"));
+    QQuickItem* second = itemNamed(window->contentItem(), QStringLiteral("webServiceProblem1"));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(test::spinUntil([&] { return first->isVisible(); }));
+    EXPECT_EQ(first->property("text").toString().toStdString(), problems[0]);
+    EXPECT_EQ(second->property("text").toString().toStdString(), problems[1]);
+    problems.clear();
+    web.refresh();
+    EXPECT_EQ(vm.overallStatus(), StatusLevel::ok);
+    QQuickItem* box = itemNamed(window->contentItem(), QStringLiteral("statusBox_WebServiceView"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(test::spinUntil([&] { return !box->isVisible(); }));
+    delete window;
+    window = nullptr;
+}
+
 } // namespace
 } // namespace vlm

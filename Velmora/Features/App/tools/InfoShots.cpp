@@ -2,6 +2,8 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Dependencies.h"
+#include "VLMAPI/APIError.h"
+#include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
@@ -148,6 +150,18 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
     shell.selectBooking();
     shotIf(shell.bookingSheet()->sheet(), "41-booking-sheet", "the booking sheet did not open");
     shell.bookingSheet()->close();
+    // The same sheet while the web service cannot be reached: it says why its list is empty.
+    if (auto known = std::dynamic_pointer_cast<test::KnownFilmers>(Dependencies::get<BookingsProviderKey>())) {
+        known->failure =
+            APIError::requestFailed(TransportError{TransportError::Code::cannotConnect, "Connection refused"})
+                .errorDescription();
+        shell.selectBooking();
+        shotIf(shell.bookingSheet()->sheet(), "41b-booking-sheet-unreachable", "the booking sheet did not open");
+        shell.bookingSheet()->close();
+        known->failure.reset();
+    } else {
+        failed("the screenshots' bookings are not the known filmers");
+    }
     nav->showInfo();
 
     // The photo viewer on thirty photos, a few of them picked and one deleted; the photos read as the

@@ -1,8 +1,8 @@
-// The Review column's screenshots: a two-camera jump with its renders done (the rendered tab with the key-point
-// overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview (its composed edit
-// at 5 s) and analysing states, every approval alert and both questions. The jumps get the real pipeline's steps
-// (which do not run in a preview) so that the tabs follow their statuses. Part of velmora-screenshots; needs the
-// fixture writer.
+// The Review column's screenshots: a two-camera jump with its renders done (the rendered tab with the
+// key-point overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview
+// (its composed edit at 5 s) and analysing states, the problem list, every approval alert and both questions.
+// The jumps get the real pipeline's steps (which do not run in a preview) so that the tabs follow their
+// statuses. Part of velmora-screenshots; needs the fixture writer.
 #pragma once
 
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -173,7 +173,17 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     jump->setBooking(noProduct);
     alert("45-alert-combo-not-bought");
     jump->setBooking(booking);
-    jump->setProjectErrors({ProjectError::plain(ProjectError::Case::noClips)});
+    // The problem list at the top of the column, then the serious-errors question over it. The booking's own
+    // re-validation runs first, so that it does not replace the problems set here.
+    settle(200);
+    jump->setProjectErrors({ProjectError::plain(ProjectError::Case::outOfOrder),
+                            ProjectError::missingClipType(ClipType::landing),
+                            ProjectError::plain(ProjectError::Case::notFullFrame)});
+    shot("45b-review-problem-list");
+    if (jump->listState() != ProjectListState::hasErrors) {
+        failed("the problem list's errors were replaced");
+        return;
+    }
     alert("46-alert-serious-errors");
     jump->setProjectErrors({ProjectError::plain(ProjectError::Case::shortFreefall)});
     alert("47-alert-minor-errors");

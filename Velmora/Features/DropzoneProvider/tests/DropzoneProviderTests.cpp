@@ -4,6 +4,8 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Bundle.h"
+#include "TYObserver/NotificationCenter.h"
+#include "VLMAPI/AccountVM.h"
 #include "VLMAPI/Dropzone.h"
 #include "VLMAPI/tests/StandInFixture.h"
 #include "Velmora/Models/Clip/DownloadClipCache.h"
@@ -283,6 +285,60 @@ TEST_F(BrandingTest, TheDropzoneTabSaysWhyTheRecordDidNotComeAndReloadTriesAgain
     EXPECT_FALSE(model->downloadFailure());
     EXPECT_TRUE(spinUntil([&] { return !tab.waitingForInfo(); }));
     EXPECT_EQ(tab.downloadFailure(), "");
+}
+
+// Signed out at start, the tab says "No API token."; after a sign-in it says what the sign-in's own download
+// met (the loader's, which discards its error), never the stale "No API token.".
+TEST_F(BrandingTest, AfterSignInTheDropzoneTabSaysWhatTheSignInDownloadMet) {
+    enum class Server { answers, refuses, unreachable };
+    struct Row {
+        const char* name;
+        Server server;
+        const char* failure; // the start of the tab's text; "" for none
+    };
+    const Row rows[] = {
+        {"the record comes", Server::answers, ""},
+        {"the server refuses", Server::refuses,
+         "Couldn't download the dropzone info: Received a not OK status code: 403"},
+        {"the server cannot be reached", Server::unreachable,
+         "Couldn't download the dropzone info: The request failed due to a network error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto provider = std::make_shared<RefusingProvider>();
+        Dependencies::Override<DZInfoProviderKey> providerOverride{std::shared_ptr<DZInfoProvider>(provider)};
+        if (row.server == Server::refuses)
+            server.script("GET", apiPath("dropzone"), {WebReply::text(403, "not for you")});
+        else
+            publish("/brand/intro-1.mp4");
+        tokens->setToken(std::nullopt);
+        auto model = makeModel(loopback());
+        DropzoneSettingsVM tab([&model] { return model->reloadTask(); });
+        tab.setFailureSource([&model] { return model->downloadFailure(); });
+        QObject::connect(model.get(), &DropzoneVM::downloadFailureChanged, &tab,
+                         &DropzoneSettingsVM::refresh);
+        run(tab.reloadTask());
+        EXPECT_EQ(tab.downloadFailure(), "Couldn't download the dropzone info: No API token.");
+
+        if (row.server == Server::unreachable)
+            server.stop();
+        tokens->setToken(std::string("1234"));
+        const auto downloads = server.count("GET", apiPath("dropzone"));
+        postNotification(AccountVM::apiKeyDidChange);
+        EXPECT_FALSE(tab.downloadFailure().contains("No API token"))
+            << "the sign-in's download is on its way";
+        if (row.server == Server::answers) {
+            EXPECT_TRUE(spinUntil([&] { return !tab.waitingForInfo(); }));
+            EXPECT_EQ(server.count("GET", apiPath("dropzone")), downloads + 1)
+                << "one download after the sign-in";
+        }
+        const QString expected = QString::fromLatin1(row.failure);
+        EXPECT_TRUE(spinUntil([&] {
+            return expected.isEmpty() ? tab.downloadFailure().isEmpty() : tab.downloadFailure().startsWith(expected);
+        })) << tab.downloadFailure().toStdString();
+        if (row.server == Server::unreachable)
+            server.start();
+    }
 }
 
 // The Settings tab's Reload shows loading until the record has been fetched again, not only until it was asked for.

@@ -14,8 +14,13 @@ namespace {
 class FakeBookings final : public BookingsProvider {
 public:
     std::optional<Date> lastUpdated() const override { return std::nullopt; }
-    std::vector<Filmer> filmers() const override { return {}; }
-    std::optional<Filmer> filmer(std::int64_t) const override { return std::nullopt; }
+    std::vector<Filmer> filmers() const override { return filmerList; }
+    std::optional<Filmer> filmer(std::int64_t id) const override {
+        for (const auto& f : filmerList)
+            if (f.id == id)
+                return f;
+        return std::nullopt;
+    }
     std::string searchString() const override { return {}; }
     void setSearchString(const std::string&) override {}
     std::optional<std::string> errorMessage() const override { return std::nullopt; }
@@ -35,6 +40,7 @@ public:
         return std::nullopt;
     }
     std::vector<Booking> bookings;
+    std::vector<Filmer> filmerList;
 };
 
 // The project list's merge: the projects go, one project of all their sources takes their place.
@@ -235,4 +241,24 @@ TEST(BookingCoordinator, QRUpdateNotificationFromAProjectOnly) {
     env.settle();
     ASSERT_TRUE(p->booking());
     EXPECT_EQ(p->booking()->id, 8);
+}
+
+// Cards read while the filmers could not be fetched named nobody; the list that comes later fills the empty
+// fields of the jumps not yet approved and leaves a filmer staff picked alone.
+TEST(BookingCoordinator, ALaterFilmerListFillsTheFilmersTheQRCardsName) {
+    CoordinatorEnv env;
+    auto waiting = env.add(CameraType::handcam, QRInfo{CameraType::handcam, 11, "link-a"});
+    auto picked = env.add(CameraType::handcam, QRInfo{CameraType::handcam, 11, "link-b"});
+    picked->pickFilmer(CameraType::handcam, 5);
+    auto approved = env.add(CameraType::videographer, QRInfo{CameraType::videographer, 12, "link-c"});
+    approved->setApproved(true);
+    env.settle();
+    EXPECT_FALSE(waiting->filmerSelfieId()) << "nobody known yet";
+    env.coordinator->start();
+    env.bookings->filmerList = {{11, "Tia Tandem", true, false}, {12, "Vic Video", false, true}};
+    postNotification(BookingsNotif::filmersChanged);
+    env.settle();
+    EXPECT_EQ(waiting->filmerSelfieId(), 11);
+    EXPECT_EQ(picked->filmerSelfieId(), 5);
+    EXPECT_FALSE(approved->filmerVideographerId());
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,6 +120,8 @@ public:
         ++problemRuns;
         if (fixedProblems)
             return *fixedProblems;
+        if (problemsOf)
+            return problemsOf(project);
         std::vector<ProjectError> errors;
         if (!project.booking())
             errors.push_back(ProjectError::plain(ProjectError::Case::noBooking));
@@ -161,6 +164,8 @@ public:
     std::shared_ptr<FakeProcessor::Log> processorLog = std::make_shared<FakeProcessor::Log>();
     std::vector<FakeProcessor*> processors;
     std::optional<std::vector<ProjectError>> fixedProblems;
+    // The real checks, for tests that need them.
+    std::function<std::vector<ProjectError>(const Project&)> problemsOf;
     int problemRuns = 0;
     int scans = 0;
     int scansFinished = 0;

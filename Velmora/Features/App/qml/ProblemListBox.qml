@@ -1,0 +1,39 @@
+// A jump's problem list, most important first: each row its severity's symbol and colour, its message and the
+// control that helps fix it. Draws nothing while the list is empty.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+GroupBox {
+    id: box
+    // Each {message, severity (0 serious, 1 warning, 2 notice), action ("" without a control)}.
+    property var problems: []
+    signal actionClicked(int index)
+
+    visible: problems.length > 0
+    ColumnLayout {
+        width: parent.width
+        Repeater {
+            model: box.problems
+            delegate: RowLayout {
+                required property int index
+                required property var modelData
+                readonly property color tint: ["red", "orange", "#2b6bff"][modelData.severity]
+                Layout.fillWidth: true
+                SymbolIcon {
+                    symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
+                    size: 16
+                }
+                Label { text: modelData.message; color: parent.tint; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                Button {
+                    objectName: "problemAction" + index
+                    visible: modelData.action !== ""
+                    text: modelData.action
+                    palette.buttonText: parent.tint
+                    onClicked: box.actionClicked(index)
+                }
+            }
+        }
+    }
+}
