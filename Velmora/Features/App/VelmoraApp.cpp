@@ -60,6 +60,7 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent)
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
+    m_updater.reset();
     // The boxes read the status items, the imports and the music: they go before them.
     m_infoBoxes.reset();
     // The status items watch the server, the drives and the project list: they go first.
@@ -123,7 +124,8 @@ void VelmoraApp::startBeforeWindow() {
                                          m_bookingCoordinator->set(std::nullopt, p);
                                  }});
 
-    slot(2, "UpdateInfo");
+    step(2, "UpdateInfo");
+    m_updateInfo = std::make_unique<UpdateInfo>();
     step(3, "DropzoneVM");
     m_dropzoneVM = std::make_unique<DropzoneVM>();
     step(4, "MusicLibrary");
@@ -242,7 +244,14 @@ void VelmoraApp::startAfterWindow() {
     if (m_mediaServer)
         m_mediaServer->addBonjourStatusListener([this] { emit m_infoBoxes->changed(); });
     emit servicesStarted();
-    slot(26, "update checks");
+    // The update feed read at once and every hour; a preview asks no web address.
+    m_updater = std::make_unique<UpdateFeedUpdater>(m_updateInfo.get(), UpdateFeedUpdater::Options{applicationVersion(), {}});
+    if (m_options.preview) {
+        step(26, "update checks: not in previews");
+    } else {
+        step(26, "update checks");
+        m_updater->startAutomaticChecks();
+    }
 
     step(27, "dropzone reload, music download, bookings refresh queued, settings migrated");
     if (!m_options.preview) {
