@@ -27,12 +27,17 @@ bool isPlainComponent(const std::string& name) {
 }
 
 std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>> openRegularFileBeneath(
-    const fs::path& root, const fs::path& relative) {
-    if (relative.empty() || relative.is_absolute())
+    const fs::path& root, const fs::path& relative, int* error) {
+    const auto failed = [error](int code) {
+        if (error)
+            *error = code;
         return std::nullopt;
+    };
+    if (relative.empty() || relative.is_absolute())
+        return failed(EINVAL);
     const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
-        return std::nullopt;
+        return failed(errno);
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -41,16 +46,19 @@ std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>> openR
         // Older kernels: refuse ".." and a link in the last component; the parents were checked by name.
         for (const auto& part : relative)
             if (part == "..")
-                return ::close(rootFd), std::nullopt;
+                return ::close(rootFd), failed(EXDEV);
         fd = ::openat(rootFd, relative.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
+    const int openError = errno;
     ::close(rootFd);
     if (fd < 0)
-        return std::nullopt;
+        return failed(openError);
     auto handle = std::make_shared<http::FileHandle>(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (::fstat(fd, &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return failed(0);
     // Back to blocking reads for the body (O_NONBLOCK was the only status flag asked for).
     ::fcntl(fd, F_SETFL, 0);
     return std::pair{handle, static_cast<std::uint64_t>(st.st_size)};

@@ -110,8 +110,9 @@ http::Response fileResponse(const http::Request& request, std::shared_ptr<http::
                             const RangeRules& rules = {});
 
 // Opens root/relative when it is a regular file inside root reached without any symbolic link below root;
-// none otherwise (missing, a link, a folder, a device, outside root).
+// none otherwise (missing, a link, a folder, a device, outside root). With `error`, the failed call's errno
+// (0 when the file was opened but is not a regular file).
 std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>> openRegularFileBeneath(
-    const std::filesystem::path& root, const std::filesystem::path& relative);
+    const std::filesystem::path& root, const std::filesystem::path& relative, int* error = nullptr);
 
 } // namespace vlm

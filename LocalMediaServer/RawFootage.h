@@ -56,7 +56,12 @@ public:
     static constexpr int checksPerWindow = 20;
     static constexpr auto checkWindow = std::chrono::seconds(10);
 
-    RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver, std::function<std::string()> vidServerId);
+    // Opens a resolved file (root, the path under it, the failed call's errno); tests give one that fails.
+    using FileOpener = std::function<std::optional<std::pair<std::shared_ptr<http::FileHandle>, std::uint64_t>>(
+        const std::filesystem::path& root, const std::filesystem::path& relative, int* error)>;
+
+    RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver, std::function<std::string()> vidServerId,
+                     FileOpener opener = {});
 
     void registerOn(http::Server& server);
 
@@ -72,6 +77,7 @@ private:
 
     std::shared_ptr<RawFilePathResolver> m_resolver;
     std::function<std::string()> m_vidServerId;
+    FileOpener m_open;
     std::shared_ptr<Clock> m_clock;
     std::mutex m_rateMutex;
     std::map<std::string, std::deque<Clock::Instant>> m_checks;
