@@ -559,16 +559,22 @@ ClipAnalysisDebugVM* VelmoraApp::showClipAnalysis(const QString& filePath) {
     const auto key = filePath.toStdString();
     auto& vm = m_clipAnalyses[key];
     if (!vm) {
-        // The clip among the loaded jumps, else the clip of the editor on screen.
+        // The clip among the loaded jumps or the jump the window shows (its clip editor may not be on screen
+        // yet), else the clip of the editor on screen.
         std::weak_ptr<ProjectListVM> list = m_projectListVM;
-        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list](const std::string& path) -> ClipRef {
+        QPointer<MainWindowVM> window = m_mainWindowVM.get();
+        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list, window](const std::string& path) -> ClipRef {
+            std::vector<ProjectRef> jumps;
             if (const auto l = list.lock())
-                for (const auto& project : l->projects())
-                    if (const auto& sources = project->videoSources())
-                        for (const auto& source : sources->sources())
-                            for (const auto& clip : source->clips())
-                                if (clip->file()->path().string() == path)
-                                    return clip;
+                jumps = l->projects();
+            if (window && window->display().project)
+                jumps.push_back(window->display().project);
+            for (const auto& project : jumps)
+                if (const auto& sources = project->videoSources())
+                    for (const auto& source : sources->sources())
+                        for (const auto& clip : source->clips())
+                            if (clip->file()->path().string() == path)
+                                return clip;
             if (const auto* editor = ActiveClipEditor::shared().vm())
                 if (editor->clip()->file() && editor->clip()->file()->path().string() == path)
                     return editor->clip();
