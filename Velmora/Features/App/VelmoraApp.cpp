@@ -209,6 +209,13 @@ void VelmoraApp::startAfterWindow() {
     connect(this, &VelmoraApp::autoImportTemporarilyDisabledChanged, m_importListVM.get(),
             [this] { m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled); });
     m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled);
+    // What an import has to tell (a failure, nothing found) goes to the window's alert, once.
+    connect(m_importListVM.get(), &ImportListVM::errorMessageChanged, this, [this] {
+        if (auto message = m_importListVM->errorMessage()) {
+            m_alert->set(std::move(*message));
+            m_importListVM->setErrorMessage(std::nullopt);
+        }
+    });
     m_importRows = std::make_unique<ImportRowsModel>(m_importListVM.get(), Dependencies::get<BookingsProviderKey>());
     step(15, "ImportConverter");
     m_projectAdder = std::make_shared<ProjectListAdder>(m_projectListVM);

@@ -28,6 +28,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace vlm {
@@ -354,6 +356,25 @@ TEST_F(InfoWindowTest, TheUpdateBoxShowsANewerVersionAndItsButtonOpensThePage) {
     click(item("updateAvailable"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/999.0"));
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+// Import > From a Folder on a folder with nothing to import: the window says so.
+TEST_F(InfoWindowTest, AFolderWithNothingToImportSaysSoInTheWindow) {
+    open();
+    test::TempDir chosen;
+    std::ofstream(chosen / "notes.txt") << "text";
+    Dependencies::Override<FreeSpaceReaderKey> space([](const std::filesystem::path&) { return std::optional<std::int64_t>(); });
+    shell->importFromFiles({QUrl::fromLocalFile(QString::fromStdString(chosen.path().string()))});
+    ASSERT_TRUE(eventually([&] { return shell->alert()->shown(); }));
+    EXPECT_EQ(shell->alert()->title(), "Nothing to Import");
+    EXPECT_TRUE(shell->alert()->message().startsWith("No movies or photos were found in"));
+    EXPECT_FALSE(shell->importListVM()->errorMessage()) << "told once, in the window's alert";
 }
 
 } // namespace
