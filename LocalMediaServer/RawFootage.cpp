@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace vlm {
@@ -93,8 +97,12 @@ void RawFilePathResolver::rememberFolderRoot(const fs::path& path, const std::st
 }
 
 RawFootageRoutes::RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver,
-                                   std::function<std::string()> vidServerId)
-    : m_resolver(std::move(resolver)), m_vidServerId(std::move(vidServerId)), m_clock(Dependencies::get<ClockKey>()) {}
+                                   std::function<std::string()> vidServerId, FileOpener opener)
+    : m_resolver(std::move(resolver)), m_vidServerId(std::move(vidServerId)),
+      m_open(opener ? std::move(opener)
+                   : FileOpener([](const fs::path& root, const fs::path& relative, std::error_code& error) {
+                         return openRegularFileBeneath(root, relative, error);
+                     })), m_clock(Dependencies::get<ClockKey>()) {}
 
 void RawFootageRoutes::registerOn(http::Server& server) {
     const auto file = [this](const Request& r, const std::vector<std::string>& p) { return handleFile(r, p[0], p[1]); };
@@ -132,11 +140,26 @@ Response RawFootageRoutes::handleFile(const Request& request, const std::string&
     const auto path = m_resolver->resolve(folderName, fileName);
     if (!path)
         return Response::empty(404);
-    auto file = openRegularFileBeneath(path->parent_path().parent_path(), fs::path(folderName) / fileName);
-    if (!file)
-        return Response::empty(404);
-    auto response = fileResponse(request, std::move(*file), {{"Content-Type", contentType(*path)}},
-                                 RangeRules{openRangeCap, false, false});
+    const auto failed = [&](const std::string& why) {
+        VLM_LOGE("RawFootageRoutes: failed to serve " + folderName + "/" + fileName + ": " + why);
+        return Response::empty(500);
+    };
+    std::error_code error;
+    auto file = m_open(path->parent_path().parent_path(), fs::path(folderName) / fileName, error);
+    if (!file) {
+        // Gone since it was found, or not a plain file reached without links: not this machine's to serve.
+        const int code = error.category() == std::generic_category() ? error.value() : 0;
+        if (code == 0 || code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV || code == EINVAL)
+            return Response::empty(404);
+        return failed(std::strerror(code));
+    }
+    Response response;
+    try {
+        response = fileResponse(request, std::move(*file), {{"Content-Type", contentType(*path)}},
+                                RangeRules{openRangeCap, false, false});
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
     if (request.query.count("download")) {
         const auto name = request.queryItem("filename").value_or(fileName);
         response.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + dispositionFilename(name) + "\"");

@@ -3,6 +3,8 @@
 // a file (GET and HEAD, byte ranges) and check which files this machine can supply. Any thread.
 #pragma once
 
+#include "TYHelpers/RegularFile.h"
+
 #include "LocalMediaServer/HttpServer.h"
 #include "TYHelpers/Clock.h"
 
@@ -56,7 +58,12 @@ public:
     static constexpr int checksPerWindow = 20;
     static constexpr auto checkWindow = std::chrono::seconds(10);
 
-    RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver, std::function<std::string()> vidServerId);
+    // Opens a resolved file (root, the path under it, the failed call's errno); tests give one that fails.
+    using FileOpener = std::function<std::optional<RegularFile>(
+        const std::filesystem::path& root, const std::filesystem::path& relative, std::error_code& error)>;
+
+    RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver, std::function<std::string()> vidServerId,
+                     FileOpener opener = {});
 
     void registerOn(http::Server& server);
 
@@ -72,6 +79,7 @@ private:
 
     std::shared_ptr<RawFilePathResolver> m_resolver;
     std::function<std::string()> m_vidServerId;
+    FileOpener m_open;
     std::shared_ptr<Clock> m_clock;
     std::mutex m_rateMutex;
     std::map<std::string, std::deque<Clock::Instant>> m_checks;

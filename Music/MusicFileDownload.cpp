@@ -1,6 +1,7 @@
 #include "Music/MusicFileDownload.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/URLHelpers.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
@@ -13,11 +14,6 @@ namespace vlm {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool isLoopback(const QUrl& url) {
-    const QString host = url.host();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
-}
 
 } // namespace
 
@@ -36,7 +32,7 @@ QCoro::Task<bool> downloadMusic(QNetworkAccessManager& network, const MusicStore
         co_return false;
     }
     const bool https = url.scheme() == QLatin1String("https");
-    if (!https && !(policy.allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopback(url))) {
+    if (!https && !(policy.allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopbackHost(url))) {
         fail("not an https address: " + url.toString().toStdString());
         co_return false;
     }

@@ -61,12 +61,17 @@ std::optional<RegularFile> openRegularFile(const fs::path& path, std::error_code
     return checked(::open(path.c_str(), openFlags | (followLinks ? 0 : O_NOFOLLOW)), error);
 }
 
-std::optional<RegularFile> openRegularFileBeneath(const fs::path& root, const fs::path& relative) {
-    if (relative.empty() || relative.is_absolute())
+std::optional<RegularFile> openRegularFileBeneath(const fs::path& root, const fs::path& relative,
+                                                  std::error_code& error) {
+    const auto refused = [&error](int code) {
+        error = std::error_code(code, std::generic_category());
         return std::nullopt;
+    };
+    if (relative.empty() || relative.is_absolute())
+        return refused(EINVAL);
     const FileDescriptor rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!rootFd)
-        return std::nullopt;
+        return refused(errno);
     open_how how{};
     how.flags = openFlags | O_NOFOLLOW;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -75,11 +80,15 @@ std::optional<RegularFile> openRegularFileBeneath(const fs::path& root, const fs
         // Older kernels: refuse ".." and a link in the last component; the parents were checked by name.
         for (const auto& part : relative)
             if (part == "..")
-                return std::nullopt;
+                return refused(EXDEV);
         fd = ::openat(rootFd.get(), relative.c_str(), openFlags | O_NOFOLLOW);
     }
-    std::error_code error;
     return checked(fd, error);
+}
+
+std::optional<RegularFile> openRegularFileBeneath(const fs::path& root, const fs::path& relative) {
+    std::error_code error;
+    return openRegularFileBeneath(root, relative, error);
 }
 
 bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got) {

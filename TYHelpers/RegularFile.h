@@ -49,6 +49,10 @@ std::optional<RegularFile> openRegularFile(const std::filesystem::path& path, st
 // otherwise (missing, a link, a folder, a FIFO or device, ".." or an absolute path).
 std::optional<RegularFile> openRegularFileBeneath(const std::filesystem::path& root,
                                                   const std::filesystem::path& relative);
+// The same, with `error` set when none: the failed call's errno (EINVAL for an empty or absolute path, EXDEV for
+// ".." where the kernel cannot resolve beneath), or notRegularFileError().
+std::optional<RegularFile> openRegularFileBeneath(const std::filesystem::path& root,
+                                                  const std::filesystem::path& relative, std::error_code& error);
 
 // Reads up to `length` bytes at `offset` (fewer at the end of the file); false when the read fails.
 bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got);

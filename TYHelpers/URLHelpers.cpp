@@ -22,6 +22,11 @@ QString decodeItemPart(const QString& s) {
 }
 } // namespace
 
+bool isLoopbackHost(const QUrl& url) {
+    const QString host = url.host();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
+}
+
 std::optional<URLComponents> URLComponents::fromUrl(const QUrl& url) {
     if (!url.isValid())
         return std::nullopt;

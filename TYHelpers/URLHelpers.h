@@ -58,6 +58,9 @@ private:
     std::optional<QString> m_query;
 };
 
+// Whether the location's host is this machine's loopback (127.0.0.1, ::1, localhost).
+bool isLoopbackHost(const QUrl& url);
+
 // The location itself when its path ends with "/", else the location without its last component.
 QUrl directory(const QUrl& url);
 // The existing query items, then the given ones (nothing replaced); absent when the location cannot be rebuilt.

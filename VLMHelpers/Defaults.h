@@ -60,6 +60,8 @@ inline const DefaultsKey<float> editPlayerVolume{"editPlayerVolume", 1.0f};
 inline const DefaultsKey<bool> editPlayerMuted{"editPlayerMuted", false};
 inline const DefaultsKey<float> reviewPlayerVolume{"reviewPlayerVolume", 1.0f};
 inline const DefaultsKey<bool> reviewPlayerMuted{"reviewPlayerMuted", false};
+// The address of the application's update feed; empty: no update checks.
+inline const DefaultsKey<std::string> updateFeedUrl{"updateFeedUrl", std::string()};
 
 // The picture settings of renders and photos, read afresh at every call (never cached): the two watermark
 // switches, the four video and the four photo colour values, in the order of ImageRenderConfig's fields.

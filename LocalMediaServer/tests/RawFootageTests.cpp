@@ -96,6 +96,25 @@ TEST_F(RawFootageTest, HostileNamesLinksAndFoldersAreNotServed) {
     EXPECT_EQ(resolver->cachedFiles(), 0u);
 }
 
+// A file found but not readable (a failing disk): an error line names it and the viewer gets 500, not a hang.
+TEST_F(RawFootageTest, AFileThatCannotBeReadIsAnErrorLineAnd500) {
+    RawFootageRoutes failing{resolver, [] { return std::string("id"); },
+                             [](const std::filesystem::path&, const std::filesystem::path&, std::error_code& error)
+                                 -> std::optional<RegularFile> {
+                                 error = std::error_code(EIO, std::generic_category());
+                                 return std::nullopt;
+                             }};
+    http::Request request;
+    request.method = "GET";
+    LogCapture log;
+    const auto answer = failing.handleFile(request, "2024-05-01 Jump", "GX010001.MP4");
+    EXPECT_EQ(answer.status, 500u);
+    EXPECT_EQ(log.count("RawFootageRoutes: failed to serve 2024-05-01 Jump/GX010001.MP4: Input/output error"), 1u);
+    // A name that is not there stays a plain 404 without an error line.
+    EXPECT_EQ(failing.handleFile(request, "2024-05-01 Jump", "GX019999.MP4").status, 404u);
+    EXPECT_EQ(log.count("RawFootageRoutes: failed to serve 2024-05-01 Jump/GX019999.MP4: Input/output error"), 0u);
+}
+
 TEST_F(RawFootageTest, AvailabilityCheck) {
     auto a = post(R"({"files": [{"folderName": "2024-05-01 Jump", "fileName": "GX010001.MP4"},
                                 {"folderName": "2024-05-01 Jump", "fileName": "missing.mp4"},

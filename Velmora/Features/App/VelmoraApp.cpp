@@ -60,6 +60,7 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent)
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
+    m_updater.reset();
     // The boxes read the status items, the imports and the music: they go before them.
     m_infoBoxes.reset();
     // The status items watch the server, the drives and the project list: they go first.
@@ -123,7 +124,8 @@ void VelmoraApp::startBeforeWindow() {
                                          m_bookingCoordinator->set(std::nullopt, p);
                                  }});
 
-    slot(2, "UpdateInfo");
+    step(2, "UpdateInfo");
+    m_updateInfo = std::make_unique<UpdateInfo>();
     step(3, "DropzoneVM");
     m_dropzoneVM = std::make_unique<DropzoneVM>();
     step(4, "MusicLibrary");
@@ -207,6 +209,13 @@ void VelmoraApp::startAfterWindow() {
     connect(this, &VelmoraApp::autoImportTemporarilyDisabledChanged, m_importListVM.get(),
             [this] { m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled); });
     m_importListVM->setAutoImportTemporarilyDisabled(m_autoImportDisabled);
+    // What an import has to tell (a failure, nothing found) goes to the window's alert, once.
+    connect(m_importListVM.get(), &ImportListVM::errorMessageChanged, this, [this] {
+        if (auto message = m_importListVM->errorMessage()) {
+            m_alert->set(std::move(*message));
+            m_importListVM->setErrorMessage(std::nullopt);
+        }
+    });
     m_importRows = std::make_unique<ImportRowsModel>(m_importListVM.get(), Dependencies::get<BookingsProviderKey>());
     step(15, "ImportConverter");
     m_projectAdder = std::make_shared<ProjectListAdder>(m_projectListVM);
@@ -242,7 +251,14 @@ void VelmoraApp::startAfterWindow() {
     if (m_mediaServer)
         m_mediaServer->addBonjourStatusListener([this] { emit m_infoBoxes->changed(); });
     emit servicesStarted();
-    slot(26, "update checks");
+    // The update feed read at once and every hour; a preview asks no web address.
+    m_updater = std::make_unique<UpdateFeedUpdater>(m_updateInfo.get(), UpdateFeedUpdater::Options{applicationVersion(), {}});
+    if (m_options.preview) {
+        step(26, "update checks: not in previews");
+    } else {
+        step(26, "update checks");
+        m_updater->startAutomaticChecks();
+    }
 
     step(27, "dropzone reload, music download, bookings refresh queued, settings migrated");
     if (!m_options.preview) {
@@ -568,16 +584,22 @@ ClipAnalysisDebugVM* VelmoraApp::showClipAnalysis(const QString& filePath) {
     const auto key = filePath.toStdString();
     auto& vm = m_clipAnalyses[key];
     if (!vm) {
-        // The clip among the loaded jumps, else the clip of the editor on screen.
+        // The clip among the loaded jumps or the jump the window shows (its clip editor may not be on screen
+        // yet), else the clip of the editor on screen.
         std::weak_ptr<ProjectListVM> list = m_projectListVM;
-        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list](const std::string& path) -> ClipRef {
+        QPointer<MainWindowVM> window = m_mainWindowVM.get();
+        vm = std::make_unique<ClipAnalysisDebugVM>(key, [list, window](const std::string& path) -> ClipRef {
+            std::vector<ProjectRef> jumps;
             if (const auto l = list.lock())
-                for (const auto& project : l->projects())
-                    if (const auto& sources = project->videoSources())
-                        for (const auto& source : sources->sources())
-                            for (const auto& clip : source->clips())
-                                if (clip->file()->path().string() == path)
-                                    return clip;
+                jumps = l->projects();
+            if (window && window->display().project)
+                jumps.push_back(window->display().project);
+            for (const auto& project : jumps)
+                if (const auto& sources = project->videoSources())
+                    for (const auto& source : sources->sources())
+                        for (const auto& clip : source->clips())
+                            if (clip->file()->path().string() == path)
+                                return clip;
             if (const auto* editor = ActiveClipEditor::shared().vm())
                 if (editor->clip()->file() && editor->clip()->file()->path().string() == path)
                     return editor->clip();

@@ -28,6 +28,7 @@
 #include "Velmora/Features/Info/InfoBoxesVM.h"
 #include "Velmora/Features/Info/ProjectsInfoVM.h"
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
+#include "Velmora/Features/Info/UpdateInfo.h"
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Features/Imports/ImportRowsModel.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
@@ -67,6 +68,8 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::ReviewPhotosHost* reviewPhotos READ reviewPhotos CONSTANT)
     // The info column's notice boxes (after step 25).
     Q_PROPERTY(vlm::InfoBoxesVM* infoBoxes READ infoBoxes NOTIFY servicesStarted)
+    // The application update notice (step 2); its updater is made at step 26.
+    Q_PROPERTY(vlm::UpdateInfo* updateInfo READ updateInfo CONSTANT)
     Q_PROPERTY(vlm::ReviewColumnVM* reviewColumn READ reviewColumn CONSTANT)
     // Debug menu's "Show Interest Point Info", bound to its setting.
     Q_PROPERTY(vlm::DefaultsBinding* interestPointInfo READ interestPointInfo CONSTANT)
@@ -117,6 +120,9 @@ public:
     BookingSheetHost* bookingSheet() const { return m_bookingSheet.get(); }
     ReviewPhotosHost* reviewPhotos() const { return m_reviewPhotos.get(); }
     InfoBoxesVM* infoBoxes() const { return m_infoBoxes.get(); }
+    UpdateInfo* updateInfo() const { return m_updateInfo.get(); }
+    // Step 26; its checks run on the injected clock, not in previews.
+    UpdateFeedUpdater* updater() const { return m_updater.get(); }
     // Made at step 13.
     const std::shared_ptr<BookingCoordinator>& bookingCoordinator() const { return m_bookingCoordinator; }
     ReviewColumnVM* reviewColumn() const { return m_reviewColumn.get(); }
@@ -250,6 +256,8 @@ private:
     std::unique_ptr<BookingSheetHost> m_bookingSheet;
     std::unique_ptr<ReviewPhotosHost> m_reviewPhotos;
     std::unique_ptr<InfoBoxesVM> m_infoBoxes;
+    std::unique_ptr<UpdateInfo> m_updateInfo;
+    std::unique_ptr<UpdateFeedUpdater> m_updater;
     DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<DropzoneVM> m_dropzoneVM;

@@ -473,29 +473,9 @@ std::optional<std::vector<ImportableCardFile>> DriveFileOperator::dcimFiles() {
     if (!dcim)
         return std::nullopt;
     std::vector<ImportableCardFile> files;
-    const auto consider = [&](const fs::directory_entry& entry) {
-        std::error_code ec;
-        // Links are not card files: a link could lead the import anywhere on this machine.
-        if (!entry.is_regular_file(ec) || entry.is_symlink(ec))
-            return;
-        if (auto file = ImportableCardFile::fromPath(entry.path()))
+    for (const auto& path : importpaths::cardFiles(*dcim))
+        if (auto file = ImportableCardFile::fromPath(path))
             files.push_back(std::move(*file));
-    };
-    std::error_code ec;
-    for (fs::directory_iterator it(*dcim, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (hidden(name.c_str()))
-            continue;
-        std::error_code tec;
-        if (it->is_directory(tec) && !it->is_symlink(tec)) {
-            std::error_code sec;
-            for (fs::directory_iterator sub(it->path(), sec), subEnd; !sec && sub != subEnd; sub.increment(sec))
-                if (!hidden(sub->path().filename().c_str()))
-                    consider(*sub);
-        } else {
-            consider(*it);
-        }
-    }
     if (files.empty())
         return std::nullopt;
     return files;

@@ -1,6 +1,7 @@
 #include "Velmora/Features/DropzoneProvider/IdentityAssetDownloader.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/URLHelpers.h"
 #include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/Cancellation.h"
 #include "TYHelpers/StringHelpers.h"
@@ -34,11 +35,6 @@ std::optional<QUrl> addressOf(const Dropzone& d, IdentityAsset asset) {
 }
 
 std::string addressKey(const QUrl& url) { return text::md5String(url.toString(QUrl::FullyEncoded).toStdString()); }
-
-bool isLoopback(const QUrl& url) {
-    const QString host = url.host();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
-}
 
 std::vector<std::string> visibleNames(const fs::path& folder) {
     std::vector<std::string> names;
@@ -93,7 +89,7 @@ std::optional<fs::path> IdentityAssetDownloader::path(IdentityAsset asset) const
 QCoro::Task<void> IdentityAssetDownloader::download(QUrl url, fs::path destination, std::int64_t maxBytes,
                                                     AssetDownloadPolicy policy) {
     const bool https = url.scheme() == QLatin1String("https");
-    if (!url.isValid() || !(https || (policy.allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopback(url))))
+    if (!url.isValid() || !(https || (policy.allowLoopbackHttp && url.scheme() == QLatin1String("http") && isLoopbackHost(url))))
         throw std::runtime_error("not an https address: " + url.toString(QUrl::RemoveQuery).toStdString());
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);

@@ -77,6 +77,23 @@ void ImportListVM::remove(std::shared_ptr<ImportFolder> importFolder) {
     emit importsChanged();
 }
 
+namespace {
+
+// Why a manual import made nothing, in the window's words.
+QString nothingToImport(const std::vector<std::filesystem::path>& chosen) {
+    std::error_code ec;
+    if (chosen.size() == 1 && std::filesystem::is_directory(chosen.front(), ec)) {
+        auto folder = chosen.front();
+        if (folder.filename().empty())
+            folder = folder.parent_path();
+        return QStringLiteral("No movies or photos were found in \"%1\" (nor in a camera card's DCIM folder inside it).")
+            .arg(QString::fromStdString(folder.filename().string()));
+    }
+    return QStringLiteral("None of the chosen files and folders holds a movie or photo the importer takes.");
+}
+
+} // namespace
+
 QCoro::Task<void> ImportListVM::loadClipsDirectly(
     std::function<std::optional<std::vector<std::filesystem::path>>()> choosePaths) {
     if (const auto free = MainHardDrive::diskFreeSpace(); free && *free < MainHardDrive::minimumFreeBytesForImport) {
@@ -92,7 +109,11 @@ QCoro::Task<void> ImportListVM::loadClipsDirectly(
     std::optional<std::string> failure;
     try {
         auto importing = importer.doImport();
-        co_await std::move(importing);
+        const auto copied = co_await std::move(importing);
+        if (copied.empty()) {
+            setErrorMessage(AlertMessage{QStringLiteral("Nothing to Import"), nothingToImport(*chosen)});
+            co_return;
+        }
     } catch (const Importer::Fail& fail) {
         failure = fail.description();
     } catch (const std::exception& e) {

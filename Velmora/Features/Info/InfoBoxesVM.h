@@ -1,9 +1,8 @@
 // The notice boxes of the info column and when each shows: a running music download, paused uploads (with
 // "Enable Uploads"), a status warning, an operating-system upgrade, missing permissions, import folders
 // waiting, and the support box with its support-group QR code; plus this computer's id for the corner. Each
-// box follows the long-lived object it reads; the column itself keeps no state. There is no application
-// updater on this platform, so no update box. The objects read are the application's and outlive this one.
-// Main thread.
+// box follows the long-lived object it reads; the column itself keeps no state. The application update box
+// reads UpdateInfo. The objects read are the application's and outlive this one. Main thread.
 #pragma once
 
 #include "Music/MusicDownloader.h"

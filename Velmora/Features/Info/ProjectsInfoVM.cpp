@@ -81,7 +81,7 @@ bool ProjectsInfoVM::editHighlighted() const {
 QString ProjectsInfoVM::selectionHint() const {
     const auto s = selection();
     if (s.size() == 1)
-        return QStringLiteral("Hold 'Cmd' (⌘ / Windows key) and click to select multiple projects.");
+        return QStringLiteral("Hold 'Ctrl' and click to select multiple projects.");
     if (s.size() != 2)
         return {};
     // Read here rather than from the window state, so an approval made meanwhile shows at once.

@@ -15,6 +15,33 @@
 
 namespace vlm::importpaths {
 
+std::vector<std::filesystem::path> cardFiles(const std::filesystem::path& dcim) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    const auto hidden = [](const fs::path& p) { return p.filename().string().starts_with("."); };
+    const auto consider = [&](const fs::directory_entry& entry) {
+        std::error_code ec;
+        // Links are not card files: a link could lead the import anywhere on this machine.
+        if (entry.is_regular_file(ec) && !entry.is_symlink(ec))
+            files.push_back(entry.path());
+    };
+    std::error_code ec;
+    for (fs::directory_iterator it(dcim, ec), end; !ec && it != end; it.increment(ec)) {
+        if (hidden(it->path()))
+            continue;
+        std::error_code tec;
+        if (it->is_directory(tec) && !it->is_symlink(tec)) {
+            std::error_code sec;
+            for (fs::directory_iterator sub(it->path(), sec), subEnd; !sec && sub != subEnd; sub.increment(sec))
+                if (!hidden(sub->path()))
+                    consider(*sub);
+        } else {
+            consider(*it);
+        }
+    }
+    return files;
+}
+
 std::filesystem::path qrCodeFile(const std::filesystem::path& media) {
     std::string name = media.filename().string();
     const auto dot = name.rfind('.');

@@ -16,6 +16,10 @@ namespace vlm::importpaths {
 
 inline bool isSupported(const std::filesystem::path& path) { return isVideoFileType(path) || isImageFileType(path); }
 
+// The files a camera card keeps under its DCIM folder, as a card import takes them: regular files (no links) in
+// DCIM and in its folders one level down (no links), hidden names left out, in no particular order; any type.
+std::vector<std::filesystem::path> cardFiles(const std::filesystem::path& dcim);
+
 // The media file's folder, then its name without extension followed by ".qr.txt".
 std::filesystem::path qrCodeFile(const std::filesystem::path& media);
 

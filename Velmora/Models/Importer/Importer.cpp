@@ -1,6 +1,7 @@
 #include "Velmora/Models/Importer/Importer.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/StringHelpers.h"
 #include "TYHelpers/Utf8.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Importer/FileError.h"
@@ -146,12 +147,29 @@ QCoro::Task<std::map<std::string, std::string>> Importer::doImport(const std::fi
             !skippedAsHidden(entry))
             kept.push_back(entry);
     }
+    // A copied card: its camera files are taken as the card's would be, the customer named by the card's folder.
+    auto named = folder.filename().empty() ? folder.parent_path() : folder;
+    if (kept.empty()) {
+        std::error_code ec;
+        const bool isDCIM = named.filename() == "DCIM";
+        const auto dcim = isDCIM ? named : named / "DCIM";
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(dcim, ec))) {
+            for (const auto& file : importpaths::cardFiles(dcim))
+                if (importpaths::isSupported(file))
+                    kept.push_back(file);
+            std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return text::finderLess(a.string(), b.string()); });
+            if (!kept.empty())
+                VLM_LOGI("Importing the camera card copied in " + folder.string());
+            if (isDCIM)
+                named = named.parent_path();
+        }
+    }
     if (kept.empty()) {
         VLM_LOGI("Nothing to import in " + folder.string());
         co_return {};
     }
     checkLimits(kept);
-    co_return co_await doImport(kept, placeholderCustomerName(folder), token);
+    co_return co_await doImport(kept, placeholderCustomerName(named), token);
 }
 
 QCoro::Task<std::map<std::string, std::string>> Importer::doImport(const std::vector<std::filesystem::path>& files,

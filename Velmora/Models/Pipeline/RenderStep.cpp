@@ -12,6 +12,9 @@
 #include "Velmora/Models/Project/Project.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vlm {
 
@@ -36,7 +39,53 @@ void removeLeftovers(const fs::path& folder, const std::string& fileName) {
     }
 }
 
+// The kinds made of the freefall: without freefall footage they are a few seconds of something else.
+bool isFreefallCut(RenderKind kind) {
+    return kind == RenderKind::freefall || kind == RenderKind::highlights || kind == RenderKind::insta;
+}
+
+std::string clipTypeText(ClipType type) { return nlohmann::json(type).get<std::string>(); }
+
 } // namespace
+
+std::optional<std::string> RenderStep::withdrawalReason(const RenderPlan& plan) {
+    const auto& steps = plan.videoSteps();
+    if (steps.empty())
+        return "its plan has no video steps (the footage has no clip this edit is made of)";
+    if (!isFreefallCut(plan.renderType().kind))
+        return std::nullopt;
+    std::vector<std::string> types;
+    double seconds = 0;
+    for (const auto& step : steps) {
+        const auto type = step.clip ? step.clip->type() : ClipType::undetermined;
+        if (type == ClipType::freefall)
+            return std::nullopt;
+        if (const auto text = clipTypeText(type); std::find(types.begin(), types.end(), text) == types.end())
+            types.push_back(text);
+        seconds = std::max(seconds, step.destinationMainRange.end().toSeconds());
+    }
+    std::string names;
+    for (const auto& t : types)
+        names += (names.empty() ? "" : ", ") + t;
+    return fmt::format("its plan has no freefall footage ({:.1f} s of {})", seconds, names);
+}
+
+bool RenderStep::isSilentThroughout(const RenderPlan& plan) {
+    if (plan.musicSource())
+        return false;
+    const auto& sound = plan.sourceInstructions();
+    const bool audibleSource = std::any_of(sound.begin(), sound.end(), [](const AudioInstruction& i) { return !i.isSilent(); });
+    const auto& steps = plan.videoSteps();
+    const bool stepWithSource = std::any_of(steps.begin(), steps.end(), [](const CalculatedVideoStep& s) { return s.needsSourceAudio; });
+    return !(audibleSource && stepWithSource);
+}
+
+std::vector<ProjectError> RenderStep::projectErrors() const {
+    auto errors = m_projectErrors;
+    if (m_silentPlan)
+        errors.push_back(ProjectError::noMusic("this render's sound is music only and there is no music to play"));
+    return errors;
+}
 
 StepStatus RenderStep::initialStatus(const Project& project, const RenderType& renderType) {
     const auto folder = project.rendersFolder();
@@ -92,6 +141,7 @@ void RenderStep::setProjectErrors(std::vector<ProjectError> errors) {
 QCoro::Task<void> RenderStep::reset() {
     auto self = shared_from_this();
     setProjectErrors({});
+    m_silentPlan = false;
     auto base = PipelineStep::reset();
     co_await std::move(base);
 }
@@ -137,12 +187,23 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
             setProjectErrors({ProjectError::plain(ProjectError::Case::editTooLong)});
         throw;
     }
-    // An edit without footage would be a movie of the end card alone: this jump cannot have this render.
-    if (plan->videoSteps().empty()) {
-        VLM_LOGW("Render type " + m_renderType.id() + " not offered for " + uuidText(p->id()) +
-                 ": its plan has no video steps (the footage has no clip this edit is made of)");
+    // An edit without footage would be a movie of the end card alone, a cut of the freefall without freefall a
+    // few seconds of interview or canopy: this jump cannot have this render.
+    if (const auto reason = withdrawalReason(*plan)) {
+        VLM_LOGW("Render type " + m_renderType.id() + " not offered for " + uuidText(p->id()) + ": " + *reason);
         p->withdrawRenderType(m_renderType);
-        throw StepWithdrawn("plan has no video steps");
+        throw StepWithdrawn(*reason);
+    }
+    // A movie silent from end to end is not made; the retries plan again, with the music that came meanwhile.
+    const bool silent = isSilentThroughout(*plan);
+    if (silent != m_silentPlan) {
+        m_silentPlan = silent;
+        emit projectErrorsChanged();
+    }
+    if (silent) {
+        VLM_LOGW("Render type " + m_renderType.id() + " not rendered for " + uuidText(p->id()) +
+                 ": its plan has music sound only and no music to play");
+        throw ProcessStepFail(ProcessStepFail::Case::noMusicProvider);
     }
     p->recordMusicAllocation(*plan);
     const auto folder = p->rendersFolder();

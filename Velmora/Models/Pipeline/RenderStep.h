@@ -1,11 +1,14 @@
 // One render of a project: plans the render type's edit, has the render service write it into the project's
 // renders folder ("<render type id>.mp4") and counts it done only when the service replied success and the file
 // reads whole. Retried 5 times (10·n² s apart); from the first retry on, a failure runs the project's one-time
-// media integrity scan so that the next attempt plans around damaged footage.
+// media integrity scan so that the next attempt plans around damaged footage. A plan a customer would get
+// broken is not rendered: one without footage, or a cut of the freefall without freefall footage, withdraws its
+// type from the jump; one whose sound is music only with no music to play fails (and retries: music may come).
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"
 #include "Music/MusicProvider.h"
+#include "RenderTypes/RenderPlan.h"
 #include "RenderTypes/RenderType.h"
 #include "Velmora/Models/Pipeline/PipelineStep.h"
 
@@ -26,7 +29,7 @@ public:
     std::string title() const override;
     std::optional<std::string> statusText() const override;
     int maxRetries() const override { return 5; }
-    std::vector<ProjectError> projectErrors() const override { return m_projectErrors; }
+    std::vector<ProjectError> projectErrors() const override;
     bool isBlocked() const override;
     QCoro::Task<void> reset() override;
     AsyncSemaphore* semaphore() const override { return &stepSemaphores::render(); }
@@ -36,6 +39,11 @@ public:
     QCoro::Task<void> doRender(CancellationToken cancel);
     // The project's one-time media scan after a failed retry, with its finding logged. Never throws.
     static QCoro::Task<void> validateTracks(std::shared_ptr<Project> project);
+
+    // Why the plan's movie is not offered for this jump at all (its type is withdrawn); none when it is.
+    static std::optional<std::string> withdrawalReason(const RenderPlan& plan);
+    // Whether the plan's sound is music only and it has no music to play: its movie would be silent throughout.
+    static bool isSilentThroughout(const RenderPlan& plan);
 
 signals:
     void projectErrorsChanged();
@@ -51,6 +59,8 @@ private:
     RenderType m_renderType;
     std::shared_ptr<DZInfoProvider> m_dzInfoProvider;
     std::vector<ProjectError> m_projectErrors;
+    // The last plan would have been silent throughout (cleared by a plan with sound, or by reset()).
+    bool m_silentPlan = false;
 };
 
 } // namespace vlm

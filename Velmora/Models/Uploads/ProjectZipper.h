@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vlm {
 
+// what() is the case name the log line gives; description() the sentence for people.
 class ProjectZipperNoVideoSources : public std::runtime_error {
 public:
     ProjectZipperNoVideoSources() : std::runtime_error("noVideoSources") {}
+    std::string description() const { return "No video sources found"; }
 };
 
 class ProjectZipper {

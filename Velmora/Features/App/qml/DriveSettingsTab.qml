@@ -27,8 +27,8 @@ ScrollView {
         }
         SettingsSection {
             header: qsTr("GoPro USB Imports")
-            Footnote { text: qsTr("Connect a GoPro by USB and VLM will import everything on it") }
-            Footnote { text: qsTr("VLM will then delete all Photos/Videos in the camera's DCIM folder") }
+            Footnote { text: qsTr("Connect a GoPro by USB and Velmora will import everything on it") }
+            Footnote { text: qsTr("Velmora will then delete all Photos/Videos in the camera's DCIM folder") }
         }
         SettingsSection {
             header: qsTr("Backup Drive(s)")

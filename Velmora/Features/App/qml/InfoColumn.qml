@@ -1,6 +1,6 @@
 // The info column: the boxes that need the staff's attention now (the selected projects, a music download,
-// paused uploads, a status warning, a system upgrade, permissions, imports waiting) and the support box, with
-// this computer's id in the bottom-right corner. There is no application updater here: no update box.
+// paused uploads, a status warning, an application update, a system upgrade, permissions, imports waiting) and
+// the support box, with this computer's id in the bottom-right corner.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -68,6 +68,19 @@ Item {
                         onClicked: App.showStatusWindow()
                     }
                     Label { text: "This is important - do not ignore it!" }
+                }
+            }
+
+            InfoComponent {
+                objectName: "updateBox"
+                shown: App.updateInfo !== null && App.updateInfo.updateAvailable
+                label: "Updates"
+                symbol: "arrow.up.heart"
+                Button {
+                    objectName: "updateAvailable"
+                    text: "Update Available"
+                    icon.source: App.icon("arrow.down.circle")
+                    onClicked: App.updateInfo.checkForUpdates()
                 }
             }
 

@@ -64,7 +64,7 @@ MenuBar {
         objectName: "projectMenu"
         title: qsTr("Project")
         MenuItem {
-            text: qsTr("Open in finder")
+            text: qsTr("Open in File Manager")
             enabled: App.mainWindowVM.hasCurrentProject
             onTriggered: App.openCurrentProjectInFileManager()
         }

@@ -11,16 +11,18 @@ Window {
     objectName: "statusWindow"
     required property StatusVM vm
     title: "Status"
-    width: 520
-    height: 720
-    minimumWidth: 300
-    minimumHeight: 400
+    width: 1400
+    height: 800
+    // The list is at least 300 by 400 inside its margins.
+    minimumWidth: 300 + 2 * scroll.anchors.margins
+    minimumHeight: 400 + 2 * scroll.anchors.margins
     color: palette.window
 
     function statusColour(status) { return status === 2 ? "red" : status === 1 ? "orange" : palette.windowText }
 
     ScrollView {
         id: scroll
+        objectName: "statusList"
         anchors.fill: parent
         anchors.margins: 12
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace vlm {
 namespace {
 
@@ -142,6 +144,44 @@ TEST_F(ClipAnalysisWindow, OpensOnRealClipsAndFollowsEveryModel) {
         window->close();
         settle();
     }
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+// The Clip Analysis of a clip of the jump the window has just opened for editing finds the clip at once, before
+// the clip editor has come on screen (the screenshots open it that way).
+TEST_F(ClipAnalysisWindow, FindsAClipOfTheJumpOpenInTheWindowAtOnce) {
+    shell = std::make_unique<VelmoraApp>(VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0});
+    engine = std::make_unique<QQmlApplicationEngine>();
+    ASSERT_TRUE(shellWindows::open(*shell, *engine));
+    shell->startAfterWindow();
+    settle();
+    auto file = ImportFile::make("2026-12-17 Open", "GX010031.MP4");
+    fs::create_directories(file->path().parent_path());
+    std::ofstream(file->path()) << "x";
+    std::vector<FrameAnalysis> frames(4);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i].actualSeconds = double(i) * ClipAnalysis::interval;
+        frames[i].modelClassifications["scenes"] = {"h_canopy", 0.9f};
+    }
+    file->setAnalysisState(
+        ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>(std::move(frames), CGSize{1920, 1080})));
+    auto clip = Clip::make(file, MediaTime::seconds(45), std::nullopt);
+    auto jump = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, {clip})}), nullptr,
+                              std::string("Canopy ride"), std::nullopt);
+    shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
+    auto* vm = shell->showClipAnalysis(QString::fromStdString(file->path().string()));
+    ASSERT_TRUE(test::spinUntil([&] { return !vm->isLoading(); }));
+    EXPECT_EQ(vm->clipName(), "GX010031.MP4");
+    EXPECT_FALSE(vm->errorMessage()) << *vm->errorMessage();
+    for (auto* w : QGuiApplication::topLevelWindows())
+        if (w->objectName() == "clipAnalysisWindow")
+            w->close();
+    settle();
 }
 
 } // namespace

@@ -20,12 +20,15 @@
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "DZInfo/DZInfoManager.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/WebService/WebService.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,45 @@ TEST_F(InfoWindowTest, ThePhotosTabsProcessingSheetSavesTheJumpsOwnValues) {
     ASSERT_TRUE(eventually([&] { return !services->processorLog->restarts.empty(); }));
     EXPECT_EQ(services->processorLog->restarts.back().second, "manual: image processing override changed");
     EXPECT_TRUE(eventually([&] { return item("overrideSave") == nullptr; }));
+}
+
+TEST_F(InfoWindowTest, TheUpdateBoxShowsANewerVersionAndItsButtonOpensThePage) {
+    Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
+    open();
+    auto* box = itemSearch::inWindow(*window, "updateBox", false);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isVisible()) << "no update reported";
+
+    server.script("GET", "/update/feed.json",
+                  {test::WebReply::json(200, {{"version", "999.0"}, {"url", "https://example.com/velmora/999.0"}})});
+    Defaults::updateFeedUrl.write(server.baseUrl() + "/update/feed.json");
+    std::vector<QUrl> opened;
+    UpdateFeedUpdater updater(shell->updateInfo(),
+                              {applicationVersion(), [&opened](const QUrl& page) { opened.push_back(page); }});
+    test::run(updater.checkForUpdateInformation());
+    ASSERT_TRUE(eventually([&] { return box->isVisible() && box->opacity() == 1.0; }));
+    click(item("updateAvailable"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/999.0"));
+}
+
+} // namespace
+} // namespace vlm
+
+namespace vlm {
+namespace {
+
+// Import > From a Folder on a folder with nothing to import: the window says so.
+TEST_F(InfoWindowTest, AFolderWithNothingToImportSaysSoInTheWindow) {
+    open();
+    test::TempDir chosen;
+    std::ofstream(chosen / "notes.txt") << "text";
+    Dependencies::Override<FreeSpaceReaderKey> space([](const std::filesystem::path&) { return std::optional<std::int64_t>(); });
+    shell->importFromFiles({QUrl::fromLocalFile(QString::fromStdString(chosen.path().string()))});
+    ASSERT_TRUE(eventually([&] { return shell->alert()->shown(); }));
+    EXPECT_EQ(shell->alert()->title(), "Nothing to Import");
+    EXPECT_TRUE(shell->alert()->message().startsWith("No movies or photos were found in"));
+    EXPECT_FALSE(shell->importListVM()->errorMessage()) << "told once, in the window's alert";
 }
 
 } // namespace

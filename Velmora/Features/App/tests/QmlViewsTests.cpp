@@ -7,6 +7,8 @@
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -67,6 +69,27 @@ TEST_F(QmlViews, EveryFileOfTheApplicationLoadsWithTheInstalledModules) {
         QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc") + path));
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
         ++files;
+    }
+    EXPECT_GE(files, 40);
+}
+
+// Staff read this system's own words: no other platform's file manager, keys or product name in the texts of
+// the views.
+TEST_F(QmlViews, TextsNameNoOtherPlatformsThings) {
+    const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    const QRegularExpression foreign(QStringLiteral(R"re(\bfinder\b|\bCmd\b|⌘|Windows key|\bVLM will\b)re"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    int files = 0;
+    QDirIterator it(QStringLiteral(":/shell"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        ++files;
+        for (auto m = literal.globalMatch(text); m.hasNext();) {
+            const QString words = m.next().captured(1);
+            EXPECT_FALSE(foreign.match(words).hasMatch()) << file.fileName().toStdString() << ": " << words.toStdString();
+        }
     }
     EXPECT_GE(files, 40);
 }

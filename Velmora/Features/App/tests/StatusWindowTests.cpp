@@ -225,3 +225,24 @@ TEST_F(StatusWindowItems, TheWebServiceBoxSaysWhyTheBookingsAndTheDropzoneCannot
 
 } // namespace
 } // namespace vlm
+
+namespace vlm {
+namespace {
+
+// The window opens at its default size, and made as small as it goes its list still has 300 by 400 points.
+TEST_F(StatusWindowItems, TheListKeepsItsLeastSizeAndTheWindowOpensAtItsDefault) {
+    openWindow();
+    EXPECT_EQ(window->width(), 1400);
+    EXPECT_EQ(window->height(), 800);
+    window->resize(window->minimumWidth(), window->minimumHeight());
+    QQuickItem* list = itemNamed(window->contentItem(), QStringLiteral("statusList"));
+    ASSERT_TRUE(list);
+    // The list follows the window's new size once the window has laid it out again.
+    EXPECT_TRUE(test::spinUntil([&] { return list->width() <= 300 + 1 && list->height() <= 400 + 1; }))
+        << list->width() << " x " << list->height();
+    EXPECT_GE(list->width(), 300);
+    EXPECT_GE(list->height(), 400);
+}
+
+} // namespace
+} // namespace vlm

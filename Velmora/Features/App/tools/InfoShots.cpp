@@ -228,6 +228,11 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
     }
     nav->setSelectedProjects({});
     wait(300);
+
+    // The update feed offered a newer version (the box stays for the rest of the run, so it comes last).
+    shell.updateInfo()->updaterDidFindValidUpdate(shell.updater());
+    wait(600);
+    shotIf(shell.updateInfo()->updateAvailable(), "43f-info-update-available", "the update box did not show");
 }
 
 } // namespace vlm::screenshots

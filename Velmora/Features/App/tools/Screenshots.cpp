@@ -435,6 +435,22 @@ int main(int argc, char** argv) {
     shell.alert()->set(vlm::AlertMessage{"Doh!", "That booking is already assigned"});
     shot("11-alert");
     shell.alert()->dismiss();
+    // Import > From a Folder on a folder with nothing the importer takes.
+    {
+        const auto empty = std::filesystem::temp_directory_path() / "velmora-screenshots-0412-Smith";
+        std::filesystem::create_directories(empty);
+        std::ofstream(empty / "notes.txt") << "notes";
+        shell.importFromFiles({QUrl::fromLocalFile(QString::fromStdString(empty.string()))});
+        for (int i = 0; i < 100 && !shell.alert()->shown(); ++i)
+            settle(100);
+        if (shell.alert()->shown())
+            shot("11b-nothing-to-import");
+        else
+            failed("the nothing-to-import alert did not show");
+        shell.alert()->dismiss();
+        std::error_code ec;
+        std::filesystem::remove_all(empty, ec);
+    }
     shell.setAutoImportTemporarilyDisabled(true);
     shot("12-imports-disabled");
     shell.setAutoImportTemporarilyDisabled(false);

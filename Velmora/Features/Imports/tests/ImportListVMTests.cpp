@@ -128,6 +128,30 @@ TEST_F(ImportListVMTest, ManualImportChecksSpaceAndReportsFailures) {
     EXPECT_EQ(list.errorMessage()->dismissButton, "OK");
 }
 
+// A folder with nothing the importer takes says so in the window, not only in the log.
+TEST_F(ImportListVMTest, AFolderWithNothingToImportSaysSo) {
+    ImportListVM list{ImportListVM::Empty{}};
+    free = std::nullopt;
+    const auto folder = sources() / "0412-Smith";
+    writeFile(folder / "notes.txt", "text");
+    writeFile(folder / "MISC" / "GX010001.MP4", clipBytes("a", 1000));
+    finish(list.loadClipsDirectly([folder] { return std::optional(std::vector<fs::path>{folder}); }), *clock);
+    ASSERT_TRUE(list.errorMessage());
+    EXPECT_EQ(list.errorMessage()->title, "Nothing to Import");
+    EXPECT_EQ(list.errorMessage()->message,
+              "No movies or photos were found in \"0412-Smith\" (nor in a camera card's DCIM folder inside it).");
+    EXPECT_EQ(list.errorMessage()->dismissButton, "OK");
+    EXPECT_TRUE(list.imports().empty());
+
+    // Files of types the importer does not take: the same.
+    list.setErrorMessage(std::nullopt);
+    finish(list.loadClipsDirectly([folder] { return std::optional(std::vector<fs::path>{folder / "notes.txt"}); }),
+           *clock);
+    ASSERT_TRUE(list.errorMessage());
+    EXPECT_EQ(list.errorMessage()->title, "Nothing to Import");
+    EXPECT_EQ(list.errorMessage()->message, "None of the chosen files and folders holds a movie or photo the importer takes.");
+}
+
 } // namespace
 } // namespace test
 } // namespace vlm

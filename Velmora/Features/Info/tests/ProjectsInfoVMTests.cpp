@@ -40,7 +40,7 @@ TEST_F(ProjectsInfoTest, WhatEachSelectionAllows) {
         bool review, unlink, merge;
         QString hint;
     };
-    const QString cmdHint = QStringLiteral("Hold 'Cmd' (⌘ / Windows key) and click to select multiple projects.");
+    const QString cmdHint = QStringLiteral("Hold 'Ctrl' and click to select multiple projects.");
     const std::vector<Case> cases{
         {"nothing", {}, false, false, false, ""},
         {"one with a booking", {ada}, true, true, false, cmdHint},

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <regex>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -227,6 +228,39 @@ TEST_F(ImporterTest, SelectionsThatImportNothing) {
     EXPECT_TRUE(import({}).empty());
     EXPECT_TRUE(importFolders().empty());
     EXPECT_EQ(list.adds, 0);
+}
+
+// A folder holding a copied card imports the camera's files as the card would: those in DCIM and in its folders
+// one level down, hidden names, links and deeper folders left out; the folder (or DCIM itself) can be chosen.
+TEST_F(ImporterTest, AFolderHoldingACopiedCardImportsItsCameraFiles) {
+    const auto card = sources() / "0412-Smith";
+    const auto dcim = card / "DCIM";
+    make(dcim / "100GOPRO", 2, "GX01", ".MP4");
+    writeFile(dcim / "101GOPRO" / "GX020003.MP4", clipBytes("third", 512));
+    writeFile(dcim / "100GOPRO" / "GOPR0004.JPG", clipBytes("photo", 512));
+    writeFile(dcim / "100GOPRO" / "GX010001.THM", "thumbnail");
+    writeFile(dcim / "100GOPRO" / ".GX019999.MP4", "hidden");
+    writeFile(dcim / "100GOPRO" / "deeper" / "GX030001.MP4", "two levels down");
+    writeFile(card / "MISC" / "GX040001.MP4", "not the camera's");
+    writeFile(sources() / "elsewhere.MP4", "outside the card");
+    std::filesystem::create_symlink(sources() / "elsewhere.MP4", dcim / "100GOPRO" / "GX050001.MP4");
+
+    for (const auto& chosen : {card, dcim}) {
+        SCOPED_TRACE(chosen.string());
+        list.folders.clear();
+        const auto result = import({chosen});
+        std::set<std::string> names;
+        for (const auto& [source, copy] : result)
+            names.insert(std::filesystem::path(copy).filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"GX010001.MP4", "GX010002.MP4", "GX020003.MP4", "GOPR0004.JPG"}));
+        ASSERT_EQ(list.folders.size(), 2u);
+        EXPECT_EQ(list.folders[0]->kind(), ImportFolder::Kind::videos);
+        EXPECT_EQ(list.folders[0]->files().size(), 3u);
+        EXPECT_EQ(list.folders[1]->kind(), ImportFolder::Kind::images);
+        EXPECT_EQ(list.folders[0]->placeholderCustomerName(), "Smith");
+        EXPECT_EQ(readFile(result.at((dcim / "101GOPRO" / "GX020003.MP4").string())),
+                  readFile(dcim / "101GOPRO" / "GX020003.MP4"));
+    }
 }
 
 TEST_F(ImporterTest, FilesAndFoldersTogetherAreRefused) {

@@ -174,20 +174,50 @@ struct PipelineEnv {
     std::shared_ptr<int> allocations = std::make_shared<int>(0);
     // Render types (ids) whose plan comes out without video steps; every other plan has one step of 1 s.
     std::shared_ptr<std::set<std::string>> emptyPlans = std::make_shared<std::set<std::string>>();
+    // What the plans of a render type (id) are made of; a type not named here gets one freefall step of 1 s
+    // with its source sound.
+    struct FakePlan {
+        std::vector<std::pair<ClipType, double>> steps; // each clip's type and seconds, one after another
+        bool sourceSound = true;
+        bool music = false;
+    };
+    std::shared_ptr<std::map<std::string, FakePlan>> plans = std::make_shared<std::map<std::string, FakePlan>>();
     std::shared_ptr<PipelineServices> services = [this] {
         auto s = std::make_shared<PipelineServices>();
         s->renderService = renderer;
-        s->planRender = [empty = emptyPlans](Perspectives, PlanRequest request, std::shared_ptr<MusicSourcePicker>,
-                                             std::shared_ptr<DropzoneDisplayDetails> dropzone) -> QCoro::Task<RenderPlan> {
+        s->planRender = [empty = emptyPlans, shapes = plans](Perspectives, PlanRequest request,
+                                                             std::shared_ptr<MusicSourcePicker>,
+                                                             std::shared_ptr<DropzoneDisplayDetails> dropzone)
+            -> QCoro::Task<RenderPlan> {
+            FakePlan shape{{{ClipType::freefall, 1.0}}};
+            if (const auto it = shapes->find(request.renderType.id()); it != shapes->end())
+                shape = it->second;
+            if (empty->count(request.renderType.id()))
+                shape.steps.clear();
             std::vector<CalculatedVideoStep> steps;
-            if (!empty->count(request.renderType.id())) {
+            double at = 0;
+            for (const auto& [type, seconds] : shape.steps) {
                 CalculatedVideoStep step;
-                step.sourceRange = MediaTimeRange::secondsFromTo(0, 1);
-                step.destinationMainRange = MediaTimeRange::secondsFromTo(0, 1);
+                step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile("/footage/clip.mp4"), type,
+                                                         MediaTime::seconds(seconds), std::nullopt, std::nullopt,
+                                                         std::nullopt, std::nullopt);
+                step.sourceRange = MediaTimeRange::secondsFromTo(0, seconds);
+                step.destinationMainRange = MediaTimeRange::secondsFromTo(at, at + seconds);
+                step.needsSourceAudio = shape.sourceSound;
                 steps.push_back(step);
+                at += seconds;
             }
-            co_return RenderPlan(std::move(steps), std::nullopt, MediaTime::zero(), MediaTime::zero(), std::nullopt,
-                                 std::nullopt, {}, dropzone, request.renderType);
+            std::optional<MusicSource> music;
+            if (shape.music) {
+                music.emplace();
+                music->url = QUrl::fromLocalFile("/music/track.m4a");
+                music->sourceRange = MediaTimeRange::secondsFromTo(0, at);
+            }
+            std::vector<AudioInstruction> sourceSound;
+            sourceSound.push_back(AudioInstruction::fixed(shape.sourceSound ? 1.0f : 0.0f, MediaTime::zero()));
+            co_return RenderPlan(std::move(steps), std::nullopt, MediaTime::zero(), MediaTime::zero(), std::move(music),
+                                 std::vector<AudioInstruction>{AudioInstruction::fixed(1.0f, MediaTime::zero())},
+                                 std::move(sourceSound), dropzone, request.renderType);
         };
         auto allocations = this->allocations;
         s->allocateTypes = [allocations](VideoSourcesRef, std::function<void(std::shared_ptr<TYProgress>)>,

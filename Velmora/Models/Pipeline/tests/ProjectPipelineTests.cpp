@@ -78,6 +78,91 @@ TEST(ProjectPipeline, ARenderTypeWhosePlanHasNoVideoStepsIsWithdrawnNotRendered)
     EXPECT_EQ(pipeline->renderStep(freefall)->status(), StepStatus::done());
 }
 
+// The cuts of the freefall (Freefall, WOW - Highlights, Insta) made of a jump's footage without any freefall would
+// be a few seconds of interview or canopy: the type is withdrawn with its log line, as an edit without footage
+// is. The main edit tells the jump's story whatever footage it has, and is rendered.
+TEST(ProjectPipeline, AFreefallCutWithoutFreefallFootageIsWithdrawn) {
+    using Steps = std::vector<std::pair<ClipType, double>>;
+    struct Case {
+        const char* name;
+        RenderType type;
+        Steps steps;
+        bool withdrawn;
+        std::string logged;
+    };
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    const RenderType insta{RenderKind::insta, RenderSource::videographer};
+    const RenderType freefall{RenderKind::freefall, RenderSource::videographer};
+    const RenderType main{RenderKind::main, RenderSource::videographer};
+    const Case cases[] = {
+        {"highlights of an intro interview alone", highlights, {{ClipType::introInterview, 2.0}}, true,
+         "its plan has no freefall footage (2.0 s of intro_interview)"},
+        {"insta of a handcam jump without freefall", insta,
+         {{ClipType::regular, 1.1}, {ClipType::introClip, 0.5}}, true,
+         "its plan has no freefall footage (1.6 s of regular, intro_clip)"},
+        {"freefall of canopy alone", freefall, {{ClipType::canopy, 4.0}}, true,
+         "its plan has no freefall footage (4.0 s of canopy)"},
+        {"highlights with freefall", highlights, {{ClipType::introInterview, 1.5}, {ClipType::freefall, 6.0}}, false, ""},
+        {"main of an intro interview alone", main, {{ClipType::introInterview, 2.0}}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineEnv env;
+        (*env.plans)[c.type.id()] = {c.steps};
+        auto p = env.makeProject();
+        auto pipeline = PipelineEnv::pipeline(p);
+        p->startProcessingIfNeeded();
+        env.settle(p);
+        const auto types = *p->renderTypes();
+        const auto rendered = std::count(env.renderer->names.begin(), env.renderer->names.end(),
+                                         uuidText(p->id()) + " - " + c.type.id());
+        EXPECT_EQ(rendered, c.withdrawn ? 0 : 1);
+        EXPECT_EQ(std::count(types.begin(), types.end(), c.type), c.withdrawn ? 0 : 1);
+        EXPECT_EQ(pipeline->renderStep(c.type) == nullptr, c.withdrawn);
+        if (c.withdrawn)
+            EXPECT_TRUE(env.logged("Render type " + c.type.id() + " not offered for " + uuidText(p->id()) + ": " +
+                                   c.logged));
+        else
+            EXPECT_EQ(pipeline->renderStep(c.type)->status(), StepStatus::done());
+        EXPECT_FALSE(env.loggedContaining("Failed: ")) << "no retry is scheduled";
+    }
+}
+
+// A plan whose sound is the music alone, with no music to play, would be silent from end to end: it is not
+// rendered (the step retries on the clock, as music may arrive meanwhile) and the jump says why.
+TEST(ProjectPipeline, AMusicOnlyPlanWithoutMusicIsNotRenderedUntilMusicComes) {
+    PipelineEnv env;
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, false, false};
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    auto step = pipeline->renderStep(highlights);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(std::count(env.renderer->names.begin(), env.renderer->names.end(),
+                         uuidText(p->id()) + " - " + highlights.id()),
+              0);
+    EXPECT_EQ(step->status().kind(), StepStatus::Case::retrying);
+    EXPECT_FALSE(std::filesystem::exists(*p->rendersFolder() / (highlights.id() + ".mp4")));
+    EXPECT_TRUE(env.logged("Render type " + highlights.id() + " not rendered for " + uuidText(p->id()) +
+                           ": its plan has music sound only and no music to play"));
+    const auto problems = expectations::problems(*p, ProjectExpectations::current());
+    EXPECT_NE(std::find(problems.begin(), problems.end(),
+                        ProjectError::noMusic("this render's sound is music only and there is no music to play")),
+              problems.end());
+    EXPECT_EQ(env.projectServices->scans, 0) << "nothing to scan: the footage is not at fault";
+
+    // Music arrives before the next try: the render is made, and the problem goes.
+    (*env.plans)[highlights.id()].music = true;
+    env.clock->advance(10s + 100ms);
+    env.settle(p);
+    EXPECT_EQ(step->status(), StepStatus::done());
+    const auto after = expectations::problems(*p, ProjectExpectations::current());
+    for (const auto& e : after)
+        EXPECT_NE(e.kind(), ProjectError::Case::noMusic) << e.message();
+}
+
 TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) {
     PipelineEnv env;
     env.renderer->outcomes["main_videographer"] = FakeRenderService::Outcome::fail;

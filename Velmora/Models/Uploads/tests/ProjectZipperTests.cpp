@@ -70,4 +70,11 @@ TEST_F(ProjectZipperTest, ProjectWithoutVideoSourcesLeavesAnEmptyFolderAndNoLess
     EXPECT_TRUE(std::filesystem::is_directory(zipper.folder()));
     EXPECT_TRUE(std::filesystem::is_empty(zipper.folder()));
     EXPECT_EQ(logs.count("Failed zipping " + project->name() + " - noVideoSources"), 1u);
+    // The log line names the case; the error's sentence for people is the system's own.
+    try {
+        zipper.entries();
+        ADD_FAILURE() << "no error";
+    } catch (const ProjectZipperNoVideoSources& e) {
+        EXPECT_EQ(e.description(), "No video sources found");
+    }
 }

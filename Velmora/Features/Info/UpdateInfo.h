@@ -1,0 +1,119 @@
+// The application update notice. Updates are told, never installed: the setting "updateFeedUrl" names an
+// update feed, a small JSON document {"version": "<newest version>", "url": "<the page that offers it>"} (an
+// empty setting: no checks). `UpdateFeedUpdater` reads it at start and every hour and, when its version is
+// newer than this build's, reports to `UpdateInfo`, whose box in the info column then offers the page. The
+// feed and the page must be https (plain http only on this machine's loopback): the page is opened in the
+// staff's browser. Main thread.
+#pragma once
+
+#include "TYHelpers/Clock.h"
+#include "TYHelpers/WeakTimer.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+class QByteArray;
+
+namespace vlm {
+
+class UpdateFeedUpdater;
+
+// What the feed offers: its newest version and the page of that version.
+struct UpdateFeedItem {
+    std::string version;
+    QUrl page;
+    bool operator==(const UpdateFeedItem&) const = default;
+};
+
+namespace updateFeed {
+// A dotted version of decimal numbers ("1.10.2"); absent for any other text.
+std::optional<std::vector<unsigned>> parseVersion(std::string_view text);
+// <0, 0 or >0 as a is older than, the same as or newer than b (missing parts count as 0: "1.2" is "1.2.0");
+// absent when either is not a version.
+std::optional<int> compareVersions(std::string_view a, std::string_view b);
+// https anywhere; http only to this machine's loopback.
+bool isAllowedAddress(const QUrl& url);
+// The feed's item, or why it cannot be used.
+std::variant<UpdateFeedItem, std::string> parse(const QByteArray& body);
+} // namespace updateFeed
+
+class UpdateInfo : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
+
+public:
+    using QObject::QObject;
+
+    // An update was reported during this run; never goes back to false.
+    bool updateAvailable() const { return m_updateAvailable; }
+    UpdateFeedUpdater* updater() const { return m_updater.data(); }
+
+    // The updater's report that it found a valid update: the box shows from now on; a later report only
+    // replaces the stored updater.
+    void updaterDidFindValidUpdate(UpdateFeedUpdater* updater);
+    // "Update Available": the stored updater's user-initiated check; nothing without one.
+    Q_INVOKABLE void checkForUpdates();
+
+signals:
+    void updateAvailableChanged();
+
+private:
+    bool m_updateAvailable = false;
+    QPointer<UpdateFeedUpdater> m_updater;
+};
+
+class UpdateFeedUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // This build's version ("<major>.<minor>.<patch>").
+        std::string currentVersion;
+        // Opens a page in the staff's browser (the desktop's handler unless a test gives its own).
+        std::function<void(const QUrl&)> openPage;
+    };
+
+    UpdateFeedUpdater(UpdateInfo* delegate, Options options, QObject* parent = nullptr);
+
+    // The background check: reads the feed named by the setting and reports a newer version to the delegate;
+    // shows nothing. A failure is one log line. A check asked for while one runs is not started.
+    QCoro::Task<void> checkForUpdateInformation();
+    // A background check at once, then every `interval` seconds on the injected clock, while this lives.
+    void startAutomaticChecks(double interval = 3600);
+    // The user-initiated check: opens the page of the newest version found.
+    void checkForUpdates();
+
+    // The newer version the last successful check found; none when the feed offered nothing newer.
+    const std::optional<UpdateFeedItem>& found() const { return m_found; }
+    // Checks that read the feed (or failed to), not counting those skipped for an empty setting.
+    std::size_t checksRun() const { return m_checksRun; }
+
+signals:
+    void checkFinished();
+
+private:
+    static QCoro::Task<void> check(QPointer<UpdateFeedUpdater> self, QUrl feed);
+
+    QPointer<UpdateInfo> m_delegate;
+    Options m_options;
+    std::optional<UpdateFeedItem> m_found;
+    std::shared_ptr<WeakTimer> m_timer;
+    bool m_checking = false;
+    std::size_t m_checksRun = 0;
+};
+
+// This build's version as the application's properties give it; "0" when they give none.
+std::string applicationVersion();
+
+} // namespace vlm

@@ -1,0 +1,190 @@
+// The update notice against a stand-in update feed on loopback: a newer, the same and an older version, feeds
+// that cannot be used, a feed that cannot be reached, the empty setting, the hourly check on the test clock, and
+// what the box's button does.
+#include "Velmora/Features/Info/UpdateInfo.h"
+
+#include "TYHelpers/Dependencies.h"
+#include "VLMHelpers/Defaults.h"
+#include "VLMHelpers/UserDefaults.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WebService/WebService.h"
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+using test::WebReply;
+
+// The captured lines, one a line, to search and to show when a check fails.
+std::string logText(const test::LogCapture& log) {
+    std::string all;
+    for (const auto& line : log.texts())
+        all += line + "\n";
+    return all;
+}
+
+class UpdateInfoTest : public ::testing::Test {
+protected:
+    UpdateInfoTest() { web.start(); }
+
+    std::shared_ptr<UserDefaults> suite = UserDefaults::makeTemporary();
+    Dependencies::Override<UserDefaultsKey> suiteOverride{suite};
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    Dependencies::Override<ClockKey> clockOverride{clock};
+    test::WebService web;
+    UpdateInfo info;
+    std::vector<QUrl> opened;
+
+    std::unique_ptr<UpdateFeedUpdater> updater(std::string version = "1.4.0") {
+        return std::make_unique<UpdateFeedUpdater>(
+            &info, UpdateFeedUpdater::Options{std::move(version), [this](const QUrl& page) { opened.push_back(page); }});
+    }
+    void serveFeed(WebReply reply) {
+        web.script("GET", "/feed.json", {std::move(reply)});
+        Defaults::updateFeedUrl.write(web.baseUrl() + "/feed.json");
+    }
+    static WebReply feed(const std::string& version, const std::string& page = "https://example.com/velmora") {
+        return WebReply::json(200, {{"version", version}, {"url", page}});
+    }
+};
+
+TEST_F(UpdateInfoTest, OnlyANewerVersionShowsTheBox) {
+    struct Case {
+        const char* offered;
+        bool shown;
+    };
+    for (const auto& c : {Case{"1.4.1", true}, Case{"1.10", true}, Case{"2", true}, Case{"1.4.0", false},
+                          Case{"1.4", false}, Case{"1.3.9", false}, Case{"0.9.12", false}}) {
+        SCOPED_TRACE(c.offered);
+        UpdateInfo fresh;
+        serveFeed(feed(c.offered));
+        UpdateFeedUpdater checker(&fresh, {"1.4.0", [this](const QUrl& page) { opened.push_back(page); }});
+        test::run(checker.checkForUpdateInformation());
+        EXPECT_EQ(checker.checksRun(), 1u);
+        EXPECT_EQ(fresh.updateAvailable(), c.shown);
+        EXPECT_EQ(fresh.updater() == &checker, c.shown);
+        EXPECT_EQ(checker.found().has_value(), c.shown);
+    }
+}
+
+TEST_F(UpdateInfoTest, AFeedThatCannotBeUsedIsALogLineAndNoBox) {
+    struct Case {
+        const char* what;
+        WebReply reply;
+        const char* logged;
+    };
+    const std::vector<Case> cases{
+        {"not JSON", WebReply::text(200, "<html>maintenance</html>"), "not a JSON object"},
+        {"no version", WebReply::json(200, {{"url", "https://example.com"}}), "no \"version\""},
+        {"version not a number", feed("1.5-beta"), "not a dotted number"},
+        {"page not https", feed("9.0", "http://example.com/velmora"), "not an https address"},
+        {"page a file", feed("9.0", "file:///etc/passwd"), "not an https address"},
+        {"server error", WebReply::text(503, "busy"), "answered 503"},
+        {"not found", WebReply::empty(404), "answered 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::LogCapture log;
+        serveFeed(c.reply);
+        auto checker = updater();
+        test::run(checker->checkForUpdateInformation());
+        EXPECT_FALSE(info.updateAvailable());
+        EXPECT_FALSE(checker->found());
+        EXPECT_TRUE(logText(log).find("Update check of " + web.baseUrl() + "/feed.json failed: ") != std::string::npos) << logText(log);
+        EXPECT_TRUE(logText(log).find(c.logged) != std::string::npos) << logText(log);
+    }
+}
+
+TEST_F(UpdateInfoTest, NoNetworkIsALogLineAndNoBox) {
+    test::WebService gone;
+    gone.start();
+    const auto address = gone.baseUrl() + "/feed.json";
+    gone.stop();
+    Defaults::updateFeedUrl.write(address);
+    test::LogCapture log;
+    auto checker = updater();
+    test::run(checker->checkForUpdateInformation());
+    EXPECT_EQ(checker->checksRun(), 1u);
+    EXPECT_FALSE(info.updateAvailable());
+    EXPECT_TRUE(logText(log).find("Update check of " + address + " failed: ") != std::string::npos) << logText(log);
+}
+
+TEST_F(UpdateInfoTest, AnEmptySettingChecksNothingAndAPlainHttpFeedElsewhereIsRefused) {
+    auto checker = updater();
+    test::run(checker->checkForUpdateInformation());
+    EXPECT_EQ(checker->checksRun(), 0u);
+
+    test::LogCapture log;
+    Defaults::updateFeedUrl.write("http://updates.example.com/feed.json");
+    test::run(checker->checkForUpdateInformation());
+    EXPECT_EQ(checker->checksRun(), 1u);
+    EXPECT_EQ(log.count("Update check of http://updates.example.com/feed.json failed: the address is not https"), 1u)
+        << logText(log);
+    EXPECT_FALSE(info.updateAvailable());
+}
+
+TEST_F(UpdateInfoTest, ChecksAtStartAndEveryHourOnTheClock) {
+    serveFeed(feed("1.4.0"));
+    auto checker = updater();
+    checker->startAutomaticChecks();
+    ASSERT_TRUE(test::spinUntil([&] { return web.count("GET", "/feed.json") == 1 && checker->checksRun() == 1; }));
+    EXPECT_FALSE(info.updateAvailable());
+
+    // A release appears; nothing is read again before the hour is up.
+    serveFeed(feed("1.5.0", "https://example.com/velmora/1.5.0"));
+    clock->advance(std::chrono::seconds(3599));
+    test::runPostedWork();
+    EXPECT_EQ(web.count("GET", "/feed.json"), 1u);
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return info.updateAvailable(); }));
+    EXPECT_EQ(web.count("GET", "/feed.json"), 2u);
+
+    // The box stays once shown, even when a later feed offers nothing newer.
+    serveFeed(feed("1.4.0"));
+    clock->advance(std::chrono::seconds(3600));
+    ASSERT_TRUE(test::spinUntil([&] { return checker->checksRun() == 3; }));
+    EXPECT_TRUE(info.updateAvailable());
+}
+
+TEST_F(UpdateInfoTest, TheButtonOpensThePageOfTheUpdateFoundAndASecondReportReplacesTheUpdater) {
+    info.checkForUpdates(); // no updater yet: nothing
+    EXPECT_TRUE(opened.empty());
+
+    serveFeed(feed("1.5.0", "https://example.com/velmora/1.5.0"));
+    auto first = updater();
+    test::run(first->checkForUpdateInformation());
+    ASSERT_TRUE(info.updateAvailable());
+    info.checkForUpdates();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/1.5.0"));
+
+    serveFeed(feed("1.6.0", "https://example.com/velmora/1.6.0"));
+    auto second = updater();
+    test::run(second->checkForUpdateInformation());
+    EXPECT_TRUE(info.updateAvailable());
+    EXPECT_EQ(info.updater(), second.get());
+    info.checkForUpdates();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], QUrl("https://example.com/velmora/1.6.0"));
+
+    // The stored updater gone: the button does nothing.
+    second.reset();
+    info.checkForUpdates();
+    EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST(UpdateFeedVersions, CompareAsDottedNumbers) {
+    EXPECT_EQ(updateFeed::compareVersions("1.10", "1.9"), 1);
+    EXPECT_EQ(updateFeed::compareVersions("1.2", "1.2.0"), 0);
+    EXPECT_EQ(updateFeed::compareVersions("0.9", "1"), -1);
+    EXPECT_FALSE(updateFeed::compareVersions("1..2", "1"));
+    EXPECT_FALSE(updateFeed::compareVersions("", "1"));
+    EXPECT_FALSE(updateFeed::compareVersions("v1.2", "1"));
+    EXPECT_FALSE(updateFeed::compareVersions("1.2 ", "1"));
+    EXPECT_FALSE(updateFeed::compareVersions("99999999999", "1"));
+}
+
+} // namespace
+} // namespace vlm
