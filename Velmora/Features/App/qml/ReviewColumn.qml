@@ -79,6 +79,8 @@ Item {
             id: tabs
             objectName: "reviewTabs"
             Layout.fillWidth: true
+            // Many tabs scroll inside the column instead of widening it.
+            Layout.preferredWidth: 0
             Repeater {
                 model: column.model ? column.model.tabs : []
                 TabButton {
@@ -164,6 +166,13 @@ Item {
             anchors.fill: parent
             RowLayout {
                 Label { text: App.reviewPhotos.previewName; textFormat: Text.PlainText; font.bold: true; Layout.fillWidth: true }
+                Label {
+                    objectName: "photoPreviewDeleted"
+                    visible: App.reviewPhotos.previewDeleted
+                    text: qsTr("Deleted: this photo is left out of the jump")
+                    color: "red"
+                    font.bold: true
+                }
                 CloseButton { objectName: "closePhotoPreview"; onClicked: App.reviewPhotos.closePreview() }
             }
             Image {
