@@ -71,6 +71,8 @@ ColumnLayout {
     Rectangle {
         id: playerArea
         color: "black"
+        // A turned clip stays inside its area.
+        clip: true
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 160
