@@ -14,7 +14,7 @@ ApplicationWindow {
     // The project list beside the widest detail column (the clip editor's sidebar, player and bottom row; the
     // review's toolbar and button bar) without cutting a control.
     minimumWidth: 1000
-    minimumHeight: 680
+    minimumHeight: 760
     visible: true
 
     menuBar: ShellMenus {}
