@@ -123,6 +123,10 @@ Item {
                 MenuSeparator { Layout.fillWidth: true; Layout.bottomMargin: 10 }
                 ReviewButtonBar {
                     Layout.fillWidth: true
+                    // Approve keeps clear of the window's edge.
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    Layout.bottomMargin: 6
                     review: column.vm
                     photos: App.reviewPhotos
                     canRemovePhotos: App.reviewPhotos.hasManualPhotos
