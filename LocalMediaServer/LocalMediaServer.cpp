@@ -224,6 +224,11 @@ std::shared_ptr<const LocalMediaServer::JumpsBuild> LocalMediaServer::jumpsBuild
     return task.get();
 }
 
+void LocalMediaServer::forgetJumps() {
+    std::lock_guard lock(m_cacheMutex);
+    m_jumpsValidUntil.reset();
+}
+
 Response LocalMediaServer::handleJumps() {
     try {
         const auto build = jumpsBuild();

@@ -58,6 +58,8 @@ public:
 
     // The jump list, from the cache while it is younger than 10 s.
     std::shared_ptr<const JumpsResponse> jumps();
+    // The next request builds the jump list afresh (a jump was taken off the TV or put back).
+    void forgetJumps();
 
     http::Response handleJumps();
     http::Response handleVideo(const http::Request& request, const std::string& projectId, const std::string& kind,

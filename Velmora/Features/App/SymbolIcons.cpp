@@ -1,5 +1,6 @@
 #include "Velmora/Features/App/SymbolIcons.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <map>
@@ -115,6 +116,19 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"arrow.left.and.right", "transform-move-horizontal"},
         {"exclamationmark.octagon", "dialog-error"},
         {"info.circle", "dialog-information"},
+        // The edit sidebar's rows and headers, the TV switch and the customer-sound switch.
+        {"appletv", "video-television"},
+        {"nosign", "dialog-cancel"},
+        {"microphone", "audio-input-microphone"},
+        {"microphone.fill", "mic-on"},
+        {"microphone.slash", "mic-off"},
+        {"plus.circle", "list-add"},
+        {"chevron.down.circle.fill", "go-down"},
+        {"arrow.down.circle", "go-down"},
+        {"square.on.square", "edit-copy"},
+        {"arrow.up.and.down.square", "view-sort"},
+        {"qrcode", "view-barcode-qr"},
+        {"person.fill.viewfinder", "im-user"},
     };
     return symbols;
 }
@@ -145,6 +159,9 @@ QString url(const QString& symbol) {
     static std::map<QString, QString> cache;
     if (const auto it = cache.find(symbol); it != cache.end())
         return it->second;
+    // The application's own pictures (clip types without a symbol) come before the theme.
+    if (const QString asset = QStringLiteral(":/shell/assets/%1.svg").arg(symbol); QFile::exists(asset))
+        return cache.emplace(symbol, "qrc" + asset).first->second;
     const auto path = file(symbol.toStdString());
     const auto value = path.empty() ? QString() : QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
     cache.emplace(symbol, value);

@@ -452,6 +452,8 @@ void VelmoraApp::showLogs() {
 
 void VelmoraApp::showProjectsFolder() { m_reveal->reveal(DataFolders::velmora()); }
 
+void VelmoraApp::revealFile(const QString& path) { m_reveal->reveal(path.toStdString()); }
+
 void VelmoraApp::reallocateAllProjects(bool clearAnalysis) {
     [](std::shared_ptr<ProjectListVM> list, bool clear) -> QCoro::Task<void> {
         auto run = list->reallocateAllProjects(clear);

@@ -168,6 +168,8 @@ public:
     Q_INVOKABLE void openTokenPage();
     // Debug menu.
     Q_INVOKABLE void showLogs();
+    // A file shown selected in the desktop's file manager (the clip rows' "Show in File Manager").
+    Q_INVOKABLE void revealFile(const QString& path);
     Q_INVOKABLE void showProjectsFolder();
     Q_INVOKABLE void reallocateAllProjects(bool clearAnalysis);
     // "Save all screenshots": every project through the screenshot writer, once one is installed (the menu

@@ -229,10 +229,17 @@ void ClipEditorVM::setOrientationValue(int orientation) {
     loadPlayer();
 }
 
-void ClipEditorVM::setListenToCustomerValue(bool listen) {
-    if (m_clip->listenToCustomer() == std::optional(listen) || refused())
+QString ClipEditorVM::customerSound() const {
+    const auto listen = m_clip->listenToCustomer();
+    return !listen ? QStringLiteral("auto") : *listen ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+void ClipEditorVM::cycleCustomerSound() {
+    if (!customerSoundShown())
         return;
-    m_clip->setListenToCustomer(listen);
+    const auto listen = m_clip->listenToCustomer();
+    m_clip->setListenToCustomer(!listen ? std::optional(customerSoundAllowsOn()) : *listen ? std::optional(false)
+                                                                                        : std::nullopt);
     saved();
 }
 

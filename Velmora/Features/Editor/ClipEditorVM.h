@@ -29,7 +29,9 @@ class ClipEditorVM : public QObject {
     Q_PROPERTY(QStringList clipTypeNames READ clipTypeNames CONSTANT)
     Q_PROPERTY(int clipTypeIndex READ clipTypeIndex NOTIFY clipChanged)
     Q_PROPERTY(int orientation READ orientationValue NOTIFY clipChanged)
-    Q_PROPERTY(bool listenToCustomer READ listenToCustomerValue NOTIFY clipChanged)
+    Q_PROPERTY(QString customerSound READ customerSound NOTIFY clipChanged)
+    Q_PROPERTY(bool customerSoundShown READ customerSoundShown NOTIFY clipChanged)
+    Q_PROPERTY(bool customerSoundAllowsOn READ customerSoundAllowsOn NOTIFY clipChanged)
     Q_PROPERTY(QVariantList censorRanges READ censorRangesValue NOTIFY censorRangesChanged)
     Q_PROPERTY(double leftTrimSeconds READ leftTrimSeconds NOTIFY clipChanged)
     Q_PROPERTY(double rightTrimSeconds READ rightTrimSeconds NOTIFY clipChanged)
@@ -75,7 +77,11 @@ public:
     static QStringList clipTypeNames();
     int clipTypeIndex() const;
     int orientationValue() const { return int(m_clip->orientation().value_or(Orientation::up)); }
-    bool listenToCustomerValue() const { return m_clip->listenToCustomer().value_or(false); }
+    // The clip's own sound in the render: "auto" (decided by the render), "on" or "off".
+    QString customerSound() const;
+    // Shown only for clip types with a sound control; "on" only where the control is full (not freefall).
+    bool customerSoundShown() const { return clipType::audioControl(m_clip->type()).has_value(); }
+    bool customerSoundAllowsOn() const { return clipType::audioControl(m_clip->type()) == AudioControlMode::full; }
     double leftTrimSeconds() const { return m_clip->leftTrimSeconds(); }
     double rightTrimSeconds() const { return m_clip->rightTrimSeconds(); }
     bool locked() const;
@@ -94,7 +100,9 @@ public:
     QCoro::Task<bool> setClipType(ClipType type);
     Q_INVOKABLE void setClipTypeIndex(int index);
     Q_INVOKABLE void setOrientationValue(int orientation);
-    Q_INVOKABLE void setListenToCustomerValue(bool listen);
+    // The switch's click: auto -> on (where allowed, else off), on -> off, off -> auto. Allowed on an approved
+    // jump too: the customer's sound is not locked with the edit.
+    Q_INVOKABLE void cycleCustomerSound();
     Q_INVOKABLE void generate();
 
 signals:

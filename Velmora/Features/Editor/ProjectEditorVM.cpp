@@ -2,20 +2,54 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/MainThread.h"
+#include "TYHelpers/PathContainment.h"
+#include "TYHelpers/SerialQueue.h"
+#include "VLMAPI/BookingsProvider.h"
+#include "VLMHelpers/FilePath.h"
+#include "VLMAPI/Endpoints.h"
 #include "Velmora/Features/Editor/CameraRecommendation.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProblemList.h"
 #include "Velmora/Models/Clip/CameraFileOrder.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Importer/FileCopier.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Importer/Importer.h"
+
+#include <QPointer>
+#include <QQmlEngine>
 
 #include <QTimer>
 #include <QVariantMap>
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <set>
 
 namespace vlm {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// Whole seconds of a duration, the fraction dropped (0 for one that is not a finite number).
+long long wholeSeconds(const MediaTime& duration) {
+    const double seconds = duration.toSeconds();
+    return std::isfinite(seconds) ? static_cast<long long>(seconds) : 0;
+}
+
+// The symbol of a clip type, or the image of the four types drawn with their own.
+QString typeIcon(ClipType type) {
+    const auto symbol = clipType::symbol(type);
+    return QString::fromStdString(symbol ? *symbol : clipType::customSymbol(type));
+}
+
+bool corrupt(const Clip& clip) {
+    const auto& report = clip.integrityReport();
+    return report && (!report->videoRegions.empty() || !report->audioRegions.empty());
+}
 
 CameraType opposite(CameraType type) {
     return type == CameraType::handcam ? CameraType::videographer : CameraType::handcam;
@@ -28,10 +62,16 @@ ProjectEditorVM::ProjectEditorVM(ProjectRef project, QObject* parent) : QObject(
     connect(m_project.get(), &Project::approvedChanged, this, &ProjectEditorVM::sidebarChanged);
     connect(m_project.get(), &Project::videoSourcesChanged, this, [this] { observeSources(); });
     connect(m_project.get(), &Project::projectErrorsChanged, this, &ProjectEditorVM::problemsChanged);
+    connect(m_project.get(), &Project::manuallyExcludeFromTVChanged, this, &ProjectEditorVM::tvChanged);
+    connect(m_project.get(), &Project::bookingChanged, this, &ProjectEditorVM::tvChanged);
     observeSources();
 }
 
-ProjectEditorVM::~ProjectEditorVM() { *m_alive = false; }
+ProjectEditorVM::~ProjectEditorVM() {
+    *m_alive = false;
+    if (m_addFilePicker)
+        m_addFilePicker.release()->deleteLater();
+}
 
 void ProjectEditorVM::observeSources() {
     for (const auto& c : m_sourceConnections)
@@ -45,7 +85,8 @@ void ProjectEditorVM::observeSources() {
                                 &VideoMediaSource::primaryChanged, &VideoMediaSource::didReorderClipsChanged})
                 m_sourceConnections.push_back(connect(source.get(), signal, this, &ProjectEditorVM::sidebarChanged));
             for (const auto& clip : source->clips())
-                for (auto signal : {&Clip::typeChanged, &Clip::missingChanged, &Clip::censorRangesChanged})
+                for (auto signal : {&Clip::typeChanged, &Clip::missingChanged, &Clip::censorRangesChanged,
+                                    &Clip::integrityReportChanged})
                     m_sourceConnections.push_back(connect(clip.get(), signal, this, &ProjectEditorVM::sidebarChanged));
         }
     }
@@ -177,6 +218,13 @@ bool ProjectEditorVM::refuseWhenLocked() {
         emit refusalChanged();
     }
     return true;
+}
+
+void ProjectEditorVM::setRefusal(const QString& sentence) {
+    if (m_refusal == sentence)
+        return;
+    m_refusal = sentence;
+    emit refusalChanged();
 }
 
 void ProjectEditorVM::clearRefusal() {
@@ -433,18 +481,33 @@ QVariantList ProjectEditorVM::sidebarRows() const {
                                    {"source", s},
                                    {"title", handcam ? QStringLiteral("Handcam") : QStringLiteral("Videographer")},
                                    {"cameraType", int(source->cameraType())},
-                                   {"primary", source->primary()}});
+                                   {"primary", source->primary()},
+                                   {"canSwitchPrimary", s == 0 && sources->sources().size() > 1},
+                                   {"canRemove", s > 0}});
+        // Clips still being analysed keep their places.
+        const bool canReorder = !locked() && std::none_of(source->clips().begin(), source->clips().end(), [](const ClipRef& c) {
+            return c->type() == ClipType::undetermined;
+        });
         int c = 0;
         for (const auto& clip : source->clips()) {
+            const std::string fileName = clip->file() ? clip->file()->fileName() : std::string();
+            const auto kind = clip->duplicate();
             rows.push_back(QVariantMap{
                 {"kind", "clip"},
                 {"source", s},
                 {"clip", c},
-                {"title", QString::fromStdString(clip->file() ? clip->file()->fileName() : std::string())},
+                {"title", QString::fromStdString(fileName)},
+                {"baseName", QString::fromStdString(fs::path(fileName).stem().string())},
+                {"seconds", wholeSeconds(clip->duration())},
                 {"type", QString::fromStdString(clipType::displayName(clip->type()))},
+                {"typeIcon", typeIcon(clip->type())},
                 {"selected", m_displayedClip && m_displayedClip->id() == clip->id()},
                 {"missing", clip->missing()},
-                {"censored", !clip->censorRanges().empty()}});
+                {"corrupt", corrupt(*clip)},
+                {"censored", !clip->censorRanges().empty()},
+                {"canDuplicate", !locked()},
+                {"canReorder", canReorder},
+                {"canRemove", !locked() && (kind == ClipDuplicateType::manual || kind == ClipDuplicateType::imported)}});
             ++c;
         }
         ++s;
@@ -466,6 +529,9 @@ void ProjectEditorVM::setSourceCameraType(int source, int cameraType) {
 }
 
 void ProjectEditorVM::removeSource(int source) {
+    // The first source is the jump's own: only the others can be removed.
+    if (source < 1)
+        return;
     if (auto s = sourceAt(source))
         remove(s);
 }
@@ -482,7 +548,9 @@ void ProjectEditorVM::moveClip(int source, int from, int to) {
 }
 
 void ProjectEditorVM::removeClip(int source, int clip) {
-    if (auto c = clipAt(source, clip))
+    // Only a clip made here (Duplicate) or added by hand (Add File) can go; the import's own clips stay.
+    auto c = clipAt(source, clip);
+    if (c && (c->duplicate() == ClipDuplicateType::manual || c->duplicate() == ClipDuplicateType::imported))
         remove(c);
 }
 
@@ -496,6 +564,208 @@ void ProjectEditorVM::duplicateClip(int source, int clip) {
         if (made && *alive)
             self->setDisplayedClip(made);
     }(this, c, m_alive);
+}
+
+// MARK: - TV display
+
+bool ProjectEditorVM::tvAllowed() const {
+    const auto& booking = m_project->booking();
+    return !booking || booking->showPublicly;
+}
+
+QString ProjectEditorVM::tvTip() const {
+    return tvAllowed() ? QStringLiteral("Control whether video is shown on AppleTV")
+                       : QStringLiteral("This booking has been excluded by Reception");
+}
+
+void ProjectEditorVM::setExcludeFromTV(bool exclude) {
+    if (!tvAllowed() || exclude == excludeFromTV())
+        return;
+    VLM_LOGI(fmt::format("ProjectEditor: {} {} the TV display", m_project->name(), exclude ? "kept off" : "back on"));
+    // The project saves itself; the media server's jump list reads it at each request.
+    m_project->setManuallyExcludeFromTV(exclude);
+}
+
+// MARK: - Clip rows
+
+void ProjectEditorVM::showClipSource(int source, int clip) {
+    const auto c = clipAt(source, clip);
+    if (!c || !c->file())
+        return;
+    const auto url = QUrl::fromLocalFile(QString::fromStdString(c->file()->path().string()));
+    VLM_LOGI("Showing source file: " + url.toString().toStdString());
+    emit revealRequested(QString::fromStdString(c->file()->path().string()));
+}
+
+// MARK: - Add File
+
+namespace {
+
+// The import folder of the source's clips, else of any clip of the jump.
+std::optional<std::string> importFolderFor(const VideoMediaSource& source, const ClipList& all) {
+    for (const auto* clips : {&source.clips(), &all})
+        for (const auto& clip : *clips)
+            if (clip->file())
+                return clip->file()->folderName();
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vector<fs::path> paths) {
+    if (!source || refuseWhenLocked())
+        co_return false;
+    auto project = m_project;
+    auto alive = m_alive;
+    const auto all = allClips();
+    std::set<std::string> names;
+    for (const auto& clip : all)
+        if (clip->file())
+            names.insert(Importer::foldedFileName(clip->file()->fileName()));
+    const fs::path imports = importsFolder()->path();
+    const auto folderName = importFolderFor(*source, all);
+
+    std::vector<std::string> refused;
+    std::vector<std::string> failed;
+    std::vector<ImportFileRef> ready;
+    std::vector<fs::path> toCopy;
+    std::vector<std::pair<fs::path, fs::path>> sameName; // picked file, the file of that name in the folder
+    for (const auto& path : paths) {
+        const std::string name = path.filename().string();
+        if (!isVideoFileType(path)) {
+            VLM_LOGI("ProjectEditor: Add File skips " + name + " (not a movie)");
+            continue;
+        }
+        if (!names.insert(Importer::foldedFileName(name)).second) {
+            refused.push_back(name);
+            continue;
+        }
+        std::error_code ec;
+        if (isInsideFolder(path, imports) && path.parent_path().parent_path() == imports && fs::is_regular_file(path, ec)) {
+            // Already imported (hashed and analysed): taken as it is.
+            ready.push_back(ImportFile::make(path.parent_path().filename().string(), name));
+            continue;
+        }
+        if (!folderName) {
+            failed.push_back(name);
+            continue;
+        }
+        const fs::path there = imports / *folderName / name;
+        if (fs::exists(there, ec))
+            sameName.emplace_back(path, there);
+        else
+            toCopy.push_back(path);
+    }
+
+    // A file of that name in the import folder (a clip once removed from the jump) comes back when its bytes
+    // are the picked file's.
+    if (!sameName.empty()) {
+        SerialQueue worker("AddFileCompare");
+        auto comparing = worker.run([sameName] {
+            std::vector<bool> same;
+            for (const auto& [picked, there] : sameName) {
+                const auto a = FileCopier::md5OfFile(picked);
+                same.push_back(a && a == FileCopier::md5OfFile(there));
+            }
+            return same;
+        });
+        const auto same = co_await std::move(comparing);
+        for (std::size_t i = 0; i < sameName.size(); ++i) {
+            const std::string name = sameName[i].second.filename().string();
+            if (same[i])
+                ready.push_back(ImportFile::make(*folderName, name));
+            else
+                refused.push_back(name);
+        }
+    }
+
+    if (!toCopy.empty()) {
+        auto folder = ImportFolder::makeExisting(*folderName);
+        try {
+            auto copying = folder->copy(toCopy);
+            const auto copied = co_await std::move(copying);
+            folder->writeMarker(false);
+            for (const auto& file : folder->files())
+                for (const auto& [from, to] : copied)
+                    if (file->path().string() == to)
+                        ready.push_back(file);
+        } catch (const std::exception& e) {
+            VLM_LOGE(fmt::format("ProjectEditor: Add File could not copy into {}: {}", *folderName, e.what()));
+            for (const auto& path : toCopy)
+                failed.push_back(path.filename().string());
+        }
+    }
+
+    if (!ready.empty()) {
+        auto adding = source->addFiles(ready);
+        co_await std::move(adding);
+        if (project->didInit())
+            project->requestSave();
+    }
+    if (!*alive)
+        co_return refused.empty() && failed.empty();
+    const auto list = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (const auto& n : v)
+            out += (out.empty() ? "" : ", ") + n;
+        return out;
+    };
+    QString sentence;
+    if (!refused.empty())
+        sentence = QString::fromStdString("Already part of this jump: " + list(refused));
+    if (!failed.empty())
+        sentence += QString::fromStdString((sentence.isEmpty() ? "" : ". ") + std::string("Could not add: ") + list(failed));
+    setRefusal(sentence);
+    emit filesAdded();
+    co_return refused.empty() && failed.empty();
+}
+
+void ProjectEditorVM::addFilesFromDisk(int source, const QList<QUrl>& urls) {
+    auto s = sourceAt(source);
+    if (!s)
+        return;
+    std::vector<fs::path> paths;
+    for (const auto& url : urls)
+        if (url.isLocalFile())
+            paths.emplace_back(url.toLocalFile().toStdString());
+    [](ProjectEditorVM* self, VideoMediaSourceRef source, std::vector<fs::path> paths) -> QCoro::Task<void> {
+        auto adding = self->addFiles(std::move(source), std::move(paths));
+        co_await std::move(adding);
+    }(this, s, std::move(paths));
+}
+
+void ProjectEditorVM::openAddFilePicker(int source) {
+    auto s = sourceAt(source);
+    if (!s || m_addFilePicker || refuseWhenLocked())
+        return;
+    std::weak_ptr<VideoMediaSource> weakSource = s;
+    QPointer<ProjectEditorVM> self(this);
+    m_addFilePicker = std::make_unique<ImportPickerSheet>(
+        std::nullopt,
+        [self, weakSource](std::vector<ImportFileRef> files) {
+            auto source = weakSource.lock();
+            if (!self || !source)
+                return;
+            std::vector<fs::path> paths;
+            for (const auto& file : files)
+                paths.push_back(file->path());
+            [](ProjectEditorVM* editor, VideoMediaSourceRef source, std::vector<fs::path> paths) -> QCoro::Task<void> {
+                auto adding = editor->addFiles(std::move(source), std::move(paths));
+                co_await std::move(adding);
+            }(self, source, std::move(paths));
+        },
+        Dependencies::get<BookingsProviderKey>());
+    QQmlEngine::setObjectOwnership(m_addFilePicker.get(), QQmlEngine::CppOwnership);
+    connect(m_addFilePicker.get(), &ImportPickerSheet::closed, this, &ProjectEditorVM::closeAddFilePicker);
+    emit addFilePickerChanged();
+}
+
+// The picker's own Select or close button may be the caller: it goes once the call has returned.
+void ProjectEditorVM::closeAddFilePicker() {
+    if (!m_addFilePicker)
+        return;
+    m_addFilePicker.release()->deleteLater();
+    emit addFilePickerChanged();
 }
 
 } // namespace vlm

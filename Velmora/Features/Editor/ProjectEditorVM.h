@@ -7,16 +7,20 @@
 
 #include "Velmora/Features/Editor/EditPlayer.h"
 #include "Velmora/Features/Editor/TrimmerVM.h"
+#include "Velmora/Features/Imports/ImportPickerSheet.h"
 #include "Velmora/Models/Project/EditItemToShow.h"
 #include "Velmora/Models/Project/Project.h"
 
 #include <QObject>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vlm {
 
@@ -33,6 +37,10 @@ class ProjectEditorVM : public QObject, public ClipDuplicateHandler {
     Q_PROPERTY(QString projectName READ projectName CONSTANT)
     Q_PROPERTY(QVariantList problems READ problems NOTIFY problemsChanged)
     Q_PROPERTY(QVariantMap cameraInfo READ cameraInfoRows NOTIFY displayedClipChanged)
+    Q_PROPERTY(bool excludeFromTV READ excludeFromTV WRITE setExcludeFromTV NOTIFY tvChanged)
+    Q_PROPERTY(bool tvAllowed READ tvAllowed NOTIFY tvChanged)
+    Q_PROPERTY(QString tvTip READ tvTip NOTIFY tvChanged)
+    Q_PROPERTY(vlm::ImportPickerSheet* addFilePicker READ addFilePicker NOTIFY addFilePickerChanged)
 
 public:
     static constexpr const char* lockedSentence = "This jump is approved. Unlock it before editing.";
@@ -80,8 +88,11 @@ public:
     // Every clip of the jump, source by source.
     ClipList allClips() const;
 
-    // The sidebar for the views: a row per source ({kind: "source", source, title, cameraType, primary}) followed by
-    // a row per clip ({kind: "clip", source, clip, title, type, selected, missing, censored}).
+    // The sidebar for the views: a row per source ({kind: "source", source, title, cameraType, primary,
+    // canSwitchPrimary (the first of several), canRemove (any but the first)}) followed by a row per clip
+    // ({kind: "clip", source, clip, title, baseName, seconds (whole seconds, the fraction dropped), type, typeIcon,
+    // selected, missing, corrupt, censored, canDuplicate, canReorder (unlocked, no clip of the source still being
+    // analysed), canRemove (a clip made by Duplicate or Add File)}).
     QVariantList sidebarRows() const;
     bool canResort() const;
     Q_INVOKABLE void selectClip(int source, int clip);
@@ -116,6 +127,28 @@ public:
     Q_INVOKABLE void removeClip(int source, int clip);
     Q_INVOKABLE void duplicateClip(int source, int clip);
 
+    // The jump's own exclusion from the TV display. A booking that forbids the display ("tvAllowed" false)
+    // leaves the switch off limits; an approved jump may still be kept off the TV.
+    bool excludeFromTV() const { return m_project->manuallyExcludeFromTV(); }
+    void setExcludeFromTV(bool exclude);
+    bool tvAllowed() const;
+    QString tvTip() const;
+    Q_INVOKABLE void toggleExcludeFromTV() { setExcludeFromTV(!excludeFromTV()); }
+
+    // "Show in File Manager" of a clip row, after its warning: logs the file and asks for it to be shown.
+    Q_INVOKABLE void showClipSource(int source, int clip);
+
+    // "Add File" of a source. Files outside the imports are copied into the jump's import folder as a card's
+    // are (hashed, then analysed); files of earlier imports are taken as they are. A file whose name is already
+    // part of the jump is refused by name (in `refusal`); so is one whose name the import folder holds for other
+    // bytes. The jump is saved; nothing is re-validated or restarted. False when anything was refused.
+    QCoro::Task<bool> addFiles(VideoMediaSourceRef source, std::vector<std::filesystem::path> paths);
+    Q_INVOKABLE void addFilesFromDisk(int source, const QList<QUrl>& urls);
+    // The picker of earlier imports for "Add File" of that source; its Select adds the files picked.
+    Q_INVOKABLE void openAddFilePicker(int source);
+    Q_INVOKABLE void closeAddFilePicker();
+    ImportPickerSheet* addFilePicker() const { return m_addFilePicker.get(); }
+
 signals:
     void clipEditorChanged();
     void displayedClipChanged();
@@ -126,6 +159,11 @@ signals:
     void bookingSheetRequested();
     void linkRequested(const QUrl& url);
     void fullResetConfirmationNeeded();
+    void tvChanged();
+    void addFilePickerChanged();
+    void revealRequested(const QString& path);
+    // An Add File has ended (what it added is in the sidebar, what it refused in `refusal`).
+    void filesAdded();
 
 private:
     void revalidate();
@@ -134,6 +172,7 @@ private:
     VideoMediaSourceRef sourceAt(int index) const;
     ClipRef clipAt(int source, int clip) const;
     ClipRef firstOfType(ClipType type) const;
+    void setRefusal(const QString& sentence);
 
     ProjectRef m_project;
     ClipRef m_displayedClip;
@@ -143,6 +182,7 @@ private:
     TrimmerVM::FrameSource m_frames;
     TrimmerVM::PickerFrameFactory m_pickerFrames;
     std::vector<QMetaObject::Connection> m_sourceConnections;
+    std::unique_ptr<ImportPickerSheet> m_addFilePicker;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

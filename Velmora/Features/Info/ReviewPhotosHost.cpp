@@ -85,6 +85,7 @@ void ReviewPhotosHost::openPreview() {
     // The photos step's folder of this jump, as the grid allows it.
     m_preview = photoThumbnails::photoAddress(photoThumbnails::allow(path.parent_path()), path.filename());
     m_previewName = QString::fromStdString(path.filename().string());
+    m_previewDeleted = m_photos->isDeleted(*m_photos->lastSelectedPhoto());
     emit previewChanged();
 }
 
@@ -93,6 +94,7 @@ void ReviewPhotosHost::closePreview() {
         return;
     m_preview.clear();
     m_previewName.clear();
+    m_previewDeleted = false;
     emit previewChanged();
 }
 

@@ -30,6 +30,8 @@ class ReviewPhotosHost : public QObject {
     // folder) and file name; empty while no preview is shown.
     Q_PROPERTY(QString preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(QString previewName READ previewName NOTIFY previewChanged)
+    // The shown preview is of a deleted photo (left out of the jump); the preview says so.
+    Q_PROPERTY(bool previewDeleted READ previewDeleted NOTIFY previewChanged)
 
 public:
     explicit ReviewPhotosHost(MainWindowVM* window, QObject* parent = nullptr);
@@ -50,6 +52,7 @@ public:
     bool canPreview() const;
     const QString& preview() const { return m_preview; }
     const QString& previewName() const { return m_previewName; }
+    bool previewDeleted() const { return m_previewDeleted; }
     // "Preview" (and Space): the last photo clicked, large.
     Q_INVOKABLE void openPreview();
     Q_INVOKABLE void closePreview();
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<ImportPickerSheet> m_addPicker;
     QString m_preview;
     QString m_previewName;
+    bool m_previewDeleted = false;
     // Counts openings: a project change or a close meanwhile makes a pending one stale.
     int m_opening = 0;
     bool m_pending = false;

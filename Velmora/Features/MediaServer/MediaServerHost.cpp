@@ -71,6 +71,10 @@ MediaServerHost::MediaServerHost(std::shared_ptr<ProjectListVM> projects, std::s
     LocalMediaServer::Folders folders{[](const QUuid& id) { return Project::projectFolder(id); },
                                       DataFolders::posters(), DataFolders::velmora() / "serverImageCache"};
     m_server = std::make_unique<LocalMediaServer>(jumps, folders, m_options.basePort);
+    if (m_projects) {
+        QObject::connect(m_projects.get(), &ProjectListVM::projectsChanged, m_tvWatch.get(), [this] { followTVSwitches(); });
+        followTVSwitches();
+    }
 
     auto rootsMutex = m_rootsMutex;
     auto roots = m_roots;
@@ -180,6 +184,16 @@ void MediaServerHost::announce(std::optional<std::uint16_t> port) {
             });
         });
     });
+}
+
+void MediaServerHost::followTVSwitches() {
+    for (const auto& c : m_tvSwitches)
+        QObject::disconnect(c);
+    m_tvSwitches.clear();
+    for (const auto& project : m_projects->projects())
+        for (auto signal : {&Project::manuallyExcludeFromTVChanged, &Project::bookingChanged})
+            m_tvSwitches.push_back(
+                QObject::connect(project.get(), signal, m_tvWatch.get(), [this] { m_server->forgetJumps(); }));
 }
 
 } // namespace vlm

@@ -12,6 +12,7 @@
 #include "TYHelpers/SerialQueue.h"
 #include "TYObserver/TYObserver.h"
 
+#include <QObject>
 #include <QUuid>
 
 #include <atomic>
@@ -65,6 +66,8 @@ public:
 
 private:
     void announce(std::optional<std::uint16_t> port);
+    // Each loaded project's TV switch makes the next jump list afresh.
+    void followTVSwitches();
 
     std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<ProjectListVM> m_projects;
@@ -79,6 +82,8 @@ private:
     std::shared_ptr<SerialQueue> m_tlsQueue;
     std::shared_ptr<LanTLSServer> m_tls; // touched on the TLS queue only
     std::unique_ptr<LocalMediaServer> m_server;
+    std::unique_ptr<QObject> m_tvWatch = std::make_unique<QObject>();
+    std::vector<QMetaObject::Connection> m_tvSwitches;
     std::shared_ptr<TYObserver> m_enabledObserver;
 };
 

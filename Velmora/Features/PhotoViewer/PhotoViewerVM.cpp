@@ -44,7 +44,11 @@ PhotoViewerVM::PhotoViewerVM(ProjectRef project)
     : m_project(std::move(project)), m_stills(m_project->stillsSources()), m_grid(new PhotoGridModel(*this, this)) {
     if (m_stills)
         m_deletedConnection = connect(m_stills.get(), &StillsSourceManager::deletedPhotosChanged, this,
-                                      [this] { m_grid->flagsChanged(PhotoGridModel::deleted); });
+                                      [this] {
+                                          m_grid->flagsChanged(PhotoGridModel::deleted);
+                                          emit headerChanged();
+                                      });
+    connect(this, &PhotoViewerVM::showFeaturedChanged, this, &PhotoViewerVM::headerChanged);
 }
 
 PhotoViewerVM::~PhotoViewerVM() { disconnect(m_deletedConnection); }
@@ -79,7 +83,11 @@ void PhotoViewerVM::setShowFeatured(bool featured) {
 }
 
 QString PhotoViewerVM::header() const {
-    return m_showFeatured ? QStringLiteral("Featured - %1").arg(featuredCount()) : QStringLiteral("All - %1").arg(count());
+    const auto& shown = list(m_showFeatured);
+    const auto deleted = std::count_if(shown.begin(), shown.end(), [this](const GeneratedPhoto& p) { return isDeleted(p); });
+    const QString title = m_showFeatured ? QStringLiteral("Featured - %1").arg(featuredCount())
+                                         : QStringLiteral("All - %1").arg(count());
+    return deleted == 0 ? title : title + QStringLiteral(" (%1 deleted)").arg(deleted);
 }
 
 bool PhotoViewerVM::isDeleted(const GeneratedPhoto& photo) const {

@@ -27,8 +27,9 @@ class PhotoViewerVM : public QObject, public std::enable_shared_from_this<PhotoV
     Q_PROPERTY(int count READ count NOTIFY photosChanged)
     Q_PROPERTY(int featuredCount READ featuredCount NOTIFY photosChanged)
     Q_PROPERTY(bool showFeatured READ showFeatured WRITE setShowFeatured NOTIFY showFeaturedChanged)
-    // The header: "All - <n>" or "Featured - <n>".
-    Q_PROPERTY(QString header READ header NOTIFY showFeaturedChanged)
+    // The header: "All - <n>" or "Featured - <n>", followed by " (<k> deleted)" while the section holds deleted
+    // photos (they still count, and are only left out of the jump).
+    Q_PROPERTY(QString header READ header NOTIFY headerChanged)
     // The photos of the shown section as the grid's rows (see PhotoGridModel).
     Q_PROPERTY(QAbstractItemModel* shown READ grid CONSTANT)
     Q_PROPERTY(bool processing READ processing WRITE setProcessing NOTIFY processingChanged)
@@ -96,6 +97,7 @@ signals:
     void refusalChanged();
     void reloaded();
     void lastSelectedChanged();
+    void headerChanged();
 
 private:
     explicit PhotoViewerVM(ProjectRef project);

@@ -26,8 +26,8 @@ std::string displayName(ClipType t) {
     case ClipType::freefall: return "Freefall";
     case ClipType::canopy: return "Canopy";
     case ClipType::landing: return "Landing";
-    case ClipType::exitInterview: return "Exit Interview";
-    case ClipType::landingAndInterview: return "Landing & Interview";
+    case ClipType::exitInterview: return "Outro";
+    case ClipType::landingAndInterview: return "Land + Outro";
     case ClipType::skip: return "Hide";
     case ClipType::error: return "Error";
     case ClipType::undetermined: return "Analysing...";

@@ -11,7 +11,7 @@ AbstractButton {
     implicitWidth: 40
     implicitHeight: 25
     opacity: enabled ? 1.0 : 0.5
-    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.visible: hovered && visible && tip.length > 0
     ToolTip.text: tip
     background: Rectangle {
         radius: 10

@@ -71,6 +71,8 @@ ColumnLayout {
     Rectangle {
         id: playerArea
         color: "black"
+        // A turned clip stays inside its area.
+        clip: true
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 160
@@ -129,69 +131,43 @@ ColumnLayout {
     RowLayout {
         objectName: "clipProperties"
         Layout.fillWidth: true
-        enabled: !view.locked
-        opacity: view.locked ? 0.7 : 1
-        Label { text: qsTr("Type") }
+        Label { text: qsTr("Type"); opacity: view.locked ? 0.7 : 1 }
         ComboBox {
             objectName: "clipTypePicker"
+            enabled: !view.locked
+            opacity: view.locked ? 0.7 : 1
             model: view.clipEditor ? view.clipEditor.clipTypeNames : []
             currentIndex: view.clipEditor ? view.clipEditor.clipTypeIndex : -1
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Set the type for this Clip")
             onActivated: index => view.clipEditor.setClipTypeIndex(index)
         }
-        Label { text: qsTr("Orientation") }
+        Label { text: qsTr("Orientation"); opacity: view.locked ? 0.7 : 1 }
         ComboBox {
             objectName: "orientationPicker"
+            enabled: !view.locked
+            opacity: view.locked ? 0.7 : 1
             model: [qsTr("Up"), qsTr("Down"), qsTr("Left"), qsTr("Right")]
             currentIndex: view.clipEditor ? view.clipEditor.orientation : 0
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Turn this Clip")
             onActivated: index => view.clipEditor.setOrientationValue(index)
         }
-        CheckBox {
+        // The customer's sound is not locked with the edit.
+        ListenToCustomerView {
             objectName: "customerSound"
-            text: qsTr("Customer sound")
-            checked: view.clipEditor ? view.clipEditor.listenToCustomer : false
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Hear the customer in this Clip")
-            onToggled: view.clipEditor.setListenToCustomerValue(checked)
+            visible: view.clipEditor !== null && view.clipEditor.customerSoundShown
+            soundState: view.clipEditor ? view.clipEditor.customerSound : "auto"
+            onClicked: view.clipEditor.cycleCustomerSound()
         }
         Item { Layout.fillWidth: true }
     }
 
-    RowLayout {
+    EditViewBottomButtons {
+        objectName: "editBottomButtons"
         Layout.fillWidth: true
-        Button {
-            objectName: "censorButton"
-            enabled: !view.locked && view.clipEditor !== null
-            text: qsTr("Censor")
-            icon.source: App.icon("censor")
-            onClicked: view.clipEditor.addCensorRange()
-        }
-        Item { Layout.fillWidth: true }
-        Button {
-            objectName: "closeEditButton"
-            text: qsTr("Close")
-            font.bold: true
-            icon.source: App.icon("x.circle")
-            onClicked: App.mainWindowVM.showInfo()
-        }
-        Button {
-            id: reviewButton
-            objectName: "reviewEditButton"
-            property bool regenerate: view.editor ? view.editor.sourcesChangedSinceRender() : false
-            text: regenerate ? qsTr("Generate & Review") : qsTr("Review")
-            font.bold: true
-            icon.source: App.icon(regenerate ? "flame" : "eye")
-            palette.button: view.accentYellow
-            palette.buttonText: "black"
-            onClicked: {
-                if (view.editor && view.editor.sourcesChangedSinceRender())
-                    view.editor.regenerate()
-                App.mainWindowVM.showReviewOfDisplayed()
-            }
-        }
+        editor: view.editor
+        clipEditor: view.clipEditor
     }
 
     Dialog {

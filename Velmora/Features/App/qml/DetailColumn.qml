@@ -7,6 +7,8 @@ import Velmora.Shell
 Pane {
     objectName: "detailColumn"
     padding: 0
+    // Nothing of a column is drawn over the status panels below it.
+    clip: true
     StackLayout {
         anchors.fill: parent
         // MainColumnNav::Kind: 0 edit, 1 review, 2 info.

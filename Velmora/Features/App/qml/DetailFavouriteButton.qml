@@ -5,7 +5,7 @@ import Velmora.Shell
 
 Button {
     text: qsTr("Favourite")
-    ToolTip.visible: hovered
+    ToolTip.visible: hovered && visible
     ToolTip.text: qsTr("Mark or unmark this jump as a favourite")
     icon.source: App.icon("heart.circle")
     onClicked: App.toggleFavouriteOfDisplayed()

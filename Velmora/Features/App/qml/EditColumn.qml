@@ -61,7 +61,7 @@ Item {
                 text: qsTr("Reset Jump")
                 icon.source: App.icon("brain")
                 enabled: !column.locked
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered && visible
                 ToolTip.text: qsTr("Reset the entire Jump")
                 onClicked: column.editor.resetJump()
             }
@@ -70,7 +70,7 @@ Item {
                 text: qsTr("Re-Generate")
                 icon.source: App.icon("flame.fill")
                 enabled: !column.locked
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered && visible
                 ToolTip.text: qsTr("Generate the videos & photos with current settings")
                 onClicked: column.editor.regenerate()
             }
@@ -79,7 +79,7 @@ Item {
                 objectName: "editReview"
                 text: qsTr("Review")
                 icon.source: App.icon("eye")
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered && visible
                 ToolTip.text: qsTr("Review window")
                 onClicked: App.mainWindowVM.showReviewOfDisplayed()
             }
@@ -87,7 +87,7 @@ Item {
                 objectName: "editClose"
                 text: qsTr("Close")
                 icon.source: App.icon("x.circle")
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered && visible
                 ToolTip.text: qsTr("Close the Edit view")
                 onClicked: App.mainWindowVM.showInfo()
             }
@@ -104,8 +104,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             EditorSidebar {
-                SplitView.preferredWidth: 280
-                SplitView.minimumWidth: 200
+                SplitView.preferredWidth: 220
+                SplitView.minimumWidth: 180
+                SplitView.maximumWidth: 300
                 editor: column.editor
             }
             Item {

@@ -72,7 +72,7 @@ Popup {
                     SymbolIcon {
                         visible: importFailed
                         symbol: "exclamationmark.triangle"
-                        ToolTip.visible: failedMouse.containsMouse
+                        ToolTip.visible: failedMouse.containsMouse && visible
                         ToolTip.text: "Import failed: possible partial import."
                         MouseArea { id: failedMouse; anchors.fill: parent; hoverEnabled: true }
                     }

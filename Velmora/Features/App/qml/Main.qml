@@ -11,6 +11,10 @@ ApplicationWindow {
     title: App.mainWindowVM.title
     width: 1400
     height: 900
+    // The project list beside the widest detail column (the clip editor's sidebar, player and bottom row; the
+    // review's toolbar and button bar) without cutting a control.
+    minimumWidth: 1000
+    minimumHeight: 760
     visible: true
 
     menuBar: ShellMenus {}

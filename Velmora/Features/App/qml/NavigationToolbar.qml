@@ -13,7 +13,7 @@ ToolBar {
             text: qsTr("Import")
             icon.source: App.icon("square.and.arrow.down.on.square")
             display: AbstractButton.TextUnderIcon
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Import a folder or selection of files as a new Jump")
             // After the click has been handled, so the alert opens over a settled window.
             onClicked: Qt.callLater(() => { if (App.importListVM) App.importListVM.showImportChoice = true })
@@ -26,7 +26,7 @@ ToolBar {
             icon.color: App.autoImportTemporarilyDisabled ? "red" : "gray"
             palette.buttonText: App.autoImportTemporarilyDisabled ? "red" : "gray"
             display: AbstractButton.TextUnderIcon
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Disable Automatic Import")
             onClicked: App.autoImportTemporarilyDisabled = !App.autoImportTemporarilyDisabled
         }
@@ -36,7 +36,7 @@ ToolBar {
             text: qsTr("Settings")
             icon.source: App.icon("gearshape.2")
             display: AbstractButton.TextUnderIcon
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Settings")
             onClicked: App.openSettings()
         }
@@ -45,7 +45,7 @@ ToolBar {
             text: qsTr("Status")
             icon.source: App.icon("waveform.path.ecg.rectangle")
             display: AbstractButton.TextUnderIcon
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Show the Status window") + (App.overallStatus !== 0 ? qsTr(" - Attention required!") : "")
             onClicked: App.showStatusWindow()
             Rectangle {
@@ -61,7 +61,7 @@ ToolBar {
             text: qsTr("Reception")
             icon.source: App.icon("book")
             display: AbstractButton.TextUnderIcon
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Show the Bookings webpage. Add or edit bookings")
             onClicked: App.openBookingsPage()
         }
@@ -70,7 +70,7 @@ ToolBar {
             text: qsTr("Help")
             icon.source: App.icon("questionmark.folder.fill")
             display: AbstractButton.TextUnderIcon
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Open Help")
             onClicked: App.openHelp()
         }

@@ -28,6 +28,9 @@ ColumnLayout {
         flat: true
         text: viewer.vm ? viewer.vm.header : ""
         font.pixelSize: 26
+        // The title keeps clear of the rounded frame.
+        leftPadding: height / 2
+        rightPadding: height / 2
         icon.source: App.icon(viewer.vm && viewer.vm.showFeatured ? "heart.fill" : "heart")
         icon.color: viewer.vm && viewer.vm.showFeatured ? "red" : "grey"
         contentItem: Label { text: parent.text; font: parent.font; horizontalAlignment: Text.AlignLeft }

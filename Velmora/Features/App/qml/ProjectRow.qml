@@ -78,7 +78,7 @@ Rectangle {
                     required property string modelData
                     symbol: modelData
                     size: 18
-                    ToolTip.visible: modelData === "unpaid" && badgeHover.hovered
+                    ToolTip.visible: modelData === "unpaid" && badgeHover.hovered && visible
                     ToolTip.text: qsTr("Customer has not paid")
                     HoverHandler { id: badgeHover }
                 }
@@ -101,8 +101,26 @@ Rectangle {
             Row {
                 visible: row.excludedFromTV || row.censored
                 spacing: 4
-                SymbolIcon { visible: row.excludedFromTV; symbol: "tv.slash"; size: 14 }
-                SymbolIcon { visible: row.censored; symbol: "censor"; size: 14 }
+                NoTVIcon {
+                    objectName: "rowNoTV"
+                    visible: row.excludedFromTV
+                    width: 20
+                    height: 20
+                    scale: 0.7
+                    ToolTip.visible: noTVHover.hovered && visible
+                    ToolTip.text: qsTr("Excluded from AppleTV")
+                    HoverHandler { id: noTVHover }
+                }
+                Item {
+                    objectName: "rowCensored"
+                    visible: row.censored
+                    width: 20
+                    height: 20
+                    ToolTip.visible: censorHover.hovered && visible
+                    ToolTip.text: qsTr("Has censorship")
+                    HoverHandler { id: censorHover }
+                    SymbolIcon { anchors.centerIn: parent; symbol: "censor"; size: 14 }
+                }
             }
             Label {
                 visible: row.filmerLine.length > 0

@@ -72,7 +72,7 @@ RowLayout {
         text: qsTr("Preview")
         display: icon.source != "" ? AbstractButton.IconOnly : AbstractButton.TextOnly
         padding: 10
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && visible
         ToolTip.text: qsTr("Preview (Space)")
         onClicked: bar.photos.openPreview()
     }

@@ -89,6 +89,8 @@ Item {
             id: tabs
             objectName: "reviewTabs"
             Layout.fillWidth: true
+            // Many tabs scroll inside the column instead of widening it.
+            Layout.preferredWidth: 0
             Repeater {
                 model: column.model ? column.model.tabs : []
                 TabButton {
@@ -131,6 +133,10 @@ Item {
                 MenuSeparator { Layout.fillWidth: true; Layout.bottomMargin: 10 }
                 ReviewButtonBar {
                     Layout.fillWidth: true
+                    // Approve keeps clear of the window's edge.
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    Layout.bottomMargin: 6
                     review: column.vm
                     photos: App.reviewPhotos
                     canRemovePhotos: App.reviewPhotos.hasManualPhotos
@@ -178,6 +184,13 @@ Item {
             anchors.fill: parent
             RowLayout {
                 Label { text: App.reviewPhotos.previewName; textFormat: Text.PlainText; font.bold: true; Layout.fillWidth: true }
+                Label {
+                    objectName: "photoPreviewDeleted"
+                    visible: App.reviewPhotos.previewDeleted
+                    text: qsTr("Deleted: this photo is left out of the jump")
+                    color: "red"
+                    font.bold: true
+                }
                 CloseButton { objectName: "closePhotoPreview"; onClicked: App.reviewPhotos.closePreview() }
             }
             Image {

@@ -8,6 +8,6 @@ ToolButton {
     property string tip
     display: AbstractButton.TextBesideIcon
     icon.source: App.icon(symbol)
-    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.visible: hovered && visible && tip.length > 0
     ToolTip.text: tip
 }

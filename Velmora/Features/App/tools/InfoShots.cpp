@@ -195,6 +195,16 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
                 object->setProperty("currentIndex", object->property("count").toInt() - 1);
         wait(1500);
         shot("43b-review-photos-tab");
+        // The same tab in the smallest window and in a large one.
+        sizeShots(window, "43f-review-photos", shot, wait);
+        // Preview of a deleted photo says so.
+        if (auto* viewer = shell.reviewPhotos()->photoViewer())
+            viewer->clicked(6, PhotoViewerVM::none);
+        shell.reviewPhotos()->openPreview();
+        wait(1200);
+        shotIf(shell.reviewPhotos()->previewDeleted(), "43h-review-deleted-photo-preview",
+               "the preview of a deleted photo does not say so");
+        shell.reviewPhotos()->closePreview();
         // Preview of the photo clicked last.
         if (auto* viewer = shell.reviewPhotos()->photoViewer())
             viewer->clicked(4, PhotoViewerVM::none);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/App/tools/InfoShots.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
@@ -138,6 +139,8 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
         settle(50);
     settle(600);
     shot("40-review-rendered-key-points");
+    // Every render tab of a combo jump in the smallest window and in a large one.
+    vlm::screenshots::sizeShots(*window, "40b-review", shot, settle);
     if (auto* picker = find("filmerPicker_0")) {
         if (auto* popup = picker->property("popup").value<QObject*>()) {
             QMetaObject::invokeMethod(popup, "open");

@@ -367,6 +367,88 @@ void drivePanel(vlm::VelmoraApp& shell, Shot& shot) {
 
 } // namespace
 
+#ifdef VLM_SCREENSHOT_FIXTURES
+// Opens the dialog or menu of that object name in the window; a failure when there is none.
+void openPopup(QQuickWindow& window, const char* name) {
+    auto* popup = window.findChild<QObject*>(name);
+    if (!popup) {
+        failed(std::string("no ") + name + " to open");
+        return;
+    }
+    QMetaObject::invokeMethod(popup, "open");
+    settle(500); // the opening transition
+}
+
+void closePopup(QQuickWindow& window, const char* name) {
+    if (auto* popup = window.findChild<QObject*>(name))
+        QMetaObject::invokeMethod(popup, "close");
+    settle(500);
+}
+
+// The sidebar's clip rows and the bottom row's switches on the edit jump: the jump kept off the TV with the
+// customer's sound off; a missing, a damaged and an added clip; the row menu, the reveal warning, Add File's
+// choice and the source removal; a booking Reception excluded; the smallest window and a large one.
+template <class Shot>
+void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::ProjectRef& jump,
+                      const vlm::ClipList& video, Shot& shot) {
+    jump->setManuallyExcludeFromTV(true);
+    if (auto* clipEditor = nav.projectEditor()->clipEditor())
+        clipEditor->cycleCustomerSound();
+    settle(600);
+    shot("36e-edit-off-the-tv");
+
+    const auto imported = vlm::ImportFile::make("2026_1217_0540#EDIT", "GX010004.MP4");
+    writeClip(imported->path(), 7.6, 5);
+    auto added = vlm::Clip::make(imported, vlm::MediaTime::seconds(7.6), vlm::CGSize{320, 180});
+    added->setType(vlm::ClipType::canopy);
+    added->setDuplicate(vlm::ClipDuplicateType::imported);
+    auto missing = vlm::Clip::make(vlm::ImportFile::make("2026_1217_0540#EDIT", "GX010005.MP4"), vlm::MediaTime::seconds(21.3),
+                                   vlm::CGSize{320, 180});
+    missing->setType(vlm::ClipType::exitInterview);
+    missing->setMissing(true);
+    vlm::ClipIntegrityReport damage;
+    damage.videoRegions.push_back({1, 2, vlm::CorruptRegion::Reason::decodeFailed});
+    missing->setIntegrityReport(damage);
+    video.front()->setIntegrityReport(damage);
+    jump->videoSources()->sources()[1]->setClips({video.front(), added, missing});
+    settle(800);
+    shot("36f-edit-clip-rows");
+
+    if (auto* row = vlm::itemSearch::inWindow(window, "clipRow1_1")) {
+        if (auto* menu = row->findChild<QObject*>("clipMenu")) {
+            QMetaObject::invokeMethod(menu, "popup", Q_ARG(QQuickItem*, row), Q_ARG(QPointF, QPointF(40, 30)));
+            settle(500);
+            shot("36g-edit-clip-menu");
+            QMetaObject::invokeMethod(menu, "close");
+            settle(500);
+        } else {
+            failed("the clip row has no menu");
+        }
+    } else {
+        failed("the edit column shows no added clip");
+    }
+    openPopup(window, "showSourceAlert");
+    shot("36h-edit-show-source");
+    closePopup(window, "showSourceAlert");
+    openPopup(window, "addFileChoice");
+    shot("36i-edit-add-file");
+    closePopup(window, "addFileChoice");
+    openPopup(window, "removeSourceAlert");
+    shot("36j-edit-remove-source");
+    closePopup(window, "removeSourceAlert");
+
+    vlm::Booking booking;
+    booking.id = 77;
+    booking.name = "Grace Hopper (Videographer)";
+    booking.showPublicly = false;
+    jump->setBooking(booking);
+    settle(600);
+    shot("36k-edit-reception-excluded");
+
+    vlm::screenshots::sizeShots(window, "36l-edit", shot, [](int ms) { settle(ms); });
+}
+#endif
+
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -695,6 +777,8 @@ int main(int argc, char** argv) {
         shot("36c-edit-turned-clip");
         jump->setApproved(true);
         shot("36d-edit-locked");
+        jump->setApproved(false);
+        editSidebarShots(*window, *nav, jump, video, shot);
     }
 #endif
     // The info column, its sheets, the booking sheet and the photo viewer.

@@ -126,8 +126,45 @@ TEST_F(ClipEditorTest, TurningTheClipRebuildsPlayerAndTrimmerKeepingTheWidth) {
     EXPECT_EQ(rebuilt.count(), 1);
     EXPECT_NE(vm->trimmer(), before);
     EXPECT_EQ(vm->trimmer()->width(), 640.0);
-    vm->setListenToCustomerValue(true);
-    EXPECT_EQ(c->listenToCustomer(), true);
+}
+
+// Three clicks from automatic, per clip type: all three states where the type's control is full, off and
+// automatic for freefall, no switch (and no change) for the rest.
+TEST_F(ClipEditorTest, CustomerSoundCyclesThroughTheStatesItsTypeOffers) {
+    struct Case {
+        ClipType type;
+        bool shown;
+        bool allowsOn;
+        std::vector<QString> clicks;
+    };
+    const std::vector<QString> full = {"on", "off", "auto"};
+    const std::vector<QString> offOnly = {"off", "auto", "off"};
+    const std::vector<QString> none = {"auto", "auto", "auto"};
+    const Case cases[] = {
+        {ClipType::introInterview, true, true, full}, {ClipType::regular, true, true, full},
+        {ClipType::canopy, true, true, full},          {ClipType::landing, true, true, full},
+        {ClipType::exitInterview, true, true, full},   {ClipType::landingAndInterview, true, true, full},
+        {ClipType::freefall, true, false, offOnly},    {ClipType::introClip, false, false, none},
+        {ClipType::outroClip, false, false, none},     {ClipType::qrCode, false, false, none},
+        {ClipType::skip, false, false, none},          {ClipType::error, false, false, none},
+        {ClipType::undetermined, false, false, none},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(enumText(k.type));
+        auto c = clip("GX010001.MP4", 20, k.type);
+        auto editor = editorOf(c);
+        auto* vm = editor->clipEditor();
+        EXPECT_EQ(vm->customerSoundShown(), k.shown);
+        EXPECT_EQ(vm->customerSoundAllowsOn(), k.allowsOn);
+        EXPECT_EQ(vm->customerSound(), "auto");
+        std::vector<QString> seen;
+        for (int i = 0; i < 3; ++i) {
+            vm->cycleCustomerSound();
+            seen.push_back(vm->customerSound());
+        }
+        EXPECT_EQ(seen, k.clicks);
+        EXPECT_EQ(c->listenToCustomer(), k.clicks.back() == "auto" ? std::nullopt : std::optional(k.clicks.back() == "on"));
+    }
 }
 
 TEST_F(ClipEditorTest, PlayerVolumeAndMuteOutliveTheEditor) {
@@ -153,10 +190,11 @@ TEST_F(ClipEditorTest, ALockedJumpRefusesClipEdits) {
     EXPECT_TRUE(vm->locked());
     EXPECT_FALSE(vm->addCensorRange());
     vm->setOrientationValue(int(Orientation::right));
-    vm->setListenToCustomerValue(true);
     EXPECT_TRUE(c->censorRanges().empty());
     EXPECT_NE(c->orientation(), Orientation::right);
-    EXPECT_FALSE(c->listenToCustomer());
+    // The customer's sound is not locked with the edit.
+    vm->cycleCustomerSound();
+    EXPECT_EQ(c->listenToCustomer(), true);
     EXPECT_EQ(editor->refusal(), ProjectEditorVM::lockedSentence);
 }
 

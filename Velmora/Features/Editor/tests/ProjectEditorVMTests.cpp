@@ -1,5 +1,8 @@
 #include "Velmora/Features/Editor/tests/EditorFixtures.h"
 
+#include "Velmora/Models/Importer/ImportFolder.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -257,6 +260,168 @@ TEST_F(ProjectEditorTest, EditsReachTheProjectFile) {
     passSaveWindow();
     record = savedRecord(p);
     EXPECT_EQ(record["videoSources"]["sources"][0]["clips"][0]["file"]["fileName"], "GX010002.MP4");
+}
+
+// The row menus and source headers offer Remove only where it is allowed: a clip made by Duplicate or Add
+// File while the jump is unlocked, any source but the first; the editor refuses the rest too.
+TEST_F(ProjectEditorTest, RemoveIsOfferedOnlyForClipsMadeHereAndSourcesAfterTheFirst) {
+    struct Case {
+        ClipDuplicateType kind;
+        bool locked;
+        bool removable;
+    };
+    const Case cases[] = {
+        {ClipDuplicateType::regular, false, false}, {ClipDuplicateType::generated, false, false},
+        {ClipDuplicateType::manual, false, true},   {ClipDuplicateType::imported, false, true},
+        {ClipDuplicateType::manual, true, false},   {ClipDuplicateType::imported, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE("kind " + std::to_string(int(k.kind)) + (k.locked ? " locked" : ""));
+        auto kept = clip("GX010001.MP4", 30, ClipType::freefall);
+        auto c = clip("GX010002.MP4", 30, ClipType::canopy);
+        c->setDuplicate(k.kind);
+        auto p = project({{CameraType::handcam, {kept, c}}, {CameraType::videographer, {clip("GX020001.MP4", 10)}}});
+        p->setApproved(k.locked);
+        ProjectEditorVM editor(p);
+        const auto rows = editor.sidebarRows();
+        ASSERT_EQ(rows.size(), 5);
+        EXPECT_FALSE(rows[1].toMap()["canRemove"].toBool()) << "the import's own clip";
+        EXPECT_EQ(rows[2].toMap()["canRemove"].toBool(), k.removable);
+        EXPECT_EQ(rows[2].toMap()["canDuplicate"].toBool(), !k.locked);
+        EXPECT_FALSE(rows[0].toMap()["canRemove"].toBool()) << "the first source";
+        EXPECT_TRUE(rows[0].toMap()["canSwitchPrimary"].toBool());
+        EXPECT_TRUE(rows[3].toMap()["canRemove"].toBool());
+        EXPECT_FALSE(rows[3].toMap()["canSwitchPrimary"].toBool());
+
+        editor.removeClip(0, 1);
+        editor.removeClip(0, 0);
+        const auto& clips = p->videoSources()->sources()[0]->clips();
+        EXPECT_EQ(clips.size(), k.removable ? 1u : 2u);
+        EXPECT_EQ(clips.front(), kept);
+        editor.removeSource(0);
+        EXPECT_EQ(p->videoSources()->sources().size(), 2u) << "the first source never goes";
+    }
+    // One source: neither switch nor remove.
+    ProjectEditorVM single(project({{CameraType::handcam, {clip("GX010001.MP4", 30)}}}));
+    const auto row = single.sidebarRows()[0].toMap();
+    EXPECT_FALSE(row["canSwitchPrimary"].toBool());
+    EXPECT_FALSE(row["canRemove"].toBool());
+}
+
+// The row's detail line: the file's base name and whole seconds (the fraction dropped); the damage line and the
+// type's icon (its own image for the four drawn types).
+TEST_F(ProjectEditorTest, ClipRowsShowBaseNameWholeSecondsIconAndDamage) {
+    auto a = clip("GOPR0012.MP4", 12.9, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 0.99, ClipType::regular);
+    ClipIntegrityReport empty;
+    b->setIntegrityReport(empty);
+    ProjectEditorVM editor(project({{CameraType::handcam, {a, b}}}));
+    QSignalSpy redrawn(&editor, &ProjectEditorVM::sidebarChanged);
+    const auto rowOf = [&](const char* baseName) {
+        for (const auto& row : editor.sidebarRows())
+            if (row.toMap()["baseName"] == baseName)
+                return row.toMap();
+        return QVariantMap();
+    };
+    EXPECT_EQ(rowOf("GOPR0012")["seconds"].toLongLong(), 12);
+    EXPECT_EQ(rowOf("GOPR0012")["typeIcon"], "freefall");
+    EXPECT_EQ(rowOf("GX010002")["seconds"].toLongLong(), 0);
+    EXPECT_EQ(rowOf("GX010002")["typeIcon"], "photo");
+    EXPECT_FALSE(rowOf("GX010002")["corrupt"].toBool()) << "a report without regions is no damage";
+    ClipIntegrityReport damaged;
+    damaged.audioRegions.push_back({1, 2, CorruptRegion::Reason::stalled});
+    b->setIntegrityReport(damaged);
+    EXPECT_GE(redrawn.count(), 1);
+    EXPECT_TRUE(rowOf("GX010002")["corrupt"].toBool());
+}
+
+TEST_F(ProjectEditorTest, MovingAClipChecksTheJumpAgainWithoutRestartingIt) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 30, ClipType::landing);
+    auto p = project({{CameraType::handcam, {a, b}}});
+    ProjectEditorVM editor(p);
+    const int before = services->problemRuns;
+    editor.moveClip(0, 1, 0);
+    EXPECT_EQ(p->videoSources()->sources()[0]->clips().front(), b);
+    EXPECT_GT(services->problemRuns, before);
+    EXPECT_TRUE(restarts().empty());
+}
+
+TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
+    auto a = clip("GX010001.MP4", 30);
+    ProjectEditorVM editor(project({{CameraType::handcam, {a}}}));
+    QSignalSpy asked(&editor, &ProjectEditorVM::revealRequested);
+    editor.showClipSource(0, 0);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][0].toString().toStdString(), a->file()->path().string());
+    EXPECT_TRUE(logger->contains("Showing source file: " +
+                                 QUrl::fromLocalFile(QString::fromStdString(a->file()->path().string())).toString().toStdString()));
+    editor.showClipSource(0, 4);
+    EXPECT_EQ(asked.count(), 1);
+}
+
+// "Add File": a camera file left on a card is copied into the jump's import folder (its checksum listed) and
+// becomes an added clip; a name the jump already has is refused by name; a card file whose copy is still in the
+// import folder (its clip once left out of the jump) comes back without a second copy.
+TEST_F(ProjectEditorTest, AddFileCopiesCameraFilesIntoTheJumpsImportFolderAndRefusesNamesItHas) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto p = project({{CameraType::handcam, {a}}});
+    p->save();
+    ProjectEditorVM editor(p);
+    const auto card = dir.path() / "card" / "DCIM" / "100GOPRO";
+    std::filesystem::create_directories(card);
+    MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 2;
+    writeMediaFixture(card / "GX010007.MP4", spec);
+    writeFile(card / "GX010001.MP4", "same name as the jump's clip");
+    writeMediaFixture(card / "GX010009.MP4", spec);
+    const auto folder = a->file()->path().parent_path();
+    std::filesystem::copy_file(card / "GX010009.MP4", folder / "GX010009.MP4");
+
+    const auto source = p->videoSources()->sources()[0];
+    ASSERT_FALSE(finish(editor.addFiles(source, {card / "GX010007.MP4", card / "GX010001.MP4", card / "GX010009.MP4"})));
+    EXPECT_EQ(editor.refusal(), "Already part of this jump: GX010001.MP4");
+    ASSERT_EQ(source->clips().size(), 3u);
+    EXPECT_EQ(source->clips()[0], a);
+    std::vector<std::string> added;
+    for (std::size_t i = 1; i < 3; ++i) {
+        const auto& c = source->clips()[i];
+        EXPECT_EQ(c->duplicate(), ClipDuplicateType::imported);
+        EXPECT_EQ(c->file()->folderName(), a->file()->folderName());
+        EXPECT_NEAR(c->duration().toSeconds(), 2.0, 0.1);
+        added.push_back(c->file()->fileName());
+    }
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::string>{"GX010007.MP4", "GX010009.MP4"}));
+    EXPECT_EQ(readFile(folder / "GX010007.MP4"), readFile(card / "GX010007.MP4"));
+    const auto checksums = readFile(folder / ImportFolder::checksumsName);
+    EXPECT_NE(checksums.find("GX010007.MP4"), std::string::npos) << checksums;
+    EXPECT_EQ(checksums.find("GX010009.MP4"), std::string::npos) << "no second copy";
+    EXPECT_TRUE(std::filesystem::exists(folder / ImportFolder::finishedMarker));
+    EXPECT_TRUE(editor.sidebarRows()[2].toMap()["canRemove"].toBool());
+    passSaveWindow();
+    EXPECT_EQ(savedRecord(p)["videoSources"]["sources"][0]["clips"].size(), 3u);
+    EXPECT_TRUE(restarts().empty());
+
+    // The same file again is refused; a file of an earlier import is taken as it is.
+    ASSERT_FALSE(finish(editor.addFiles(source, {card / "GX010007.MP4"})));
+    EXPECT_EQ(editor.refusal(), "Already part of this jump: GX010007.MP4");
+    const auto earlier = ImportFile::make("2026_1216_0900", "GX030001.MP4");
+    std::filesystem::create_directories(earlier->path().parent_path());
+    writeMediaFixture(earlier->path(), spec);
+    EXPECT_TRUE(finish(editor.addFiles(source, {earlier->path()})));
+    EXPECT_EQ(editor.refusal(), "");
+    ASSERT_EQ(source->clips().size(), 4u);
+    EXPECT_EQ(source->clips()[3]->file()->folderName(), "2026_1216_0900");
+
+    // Approved: nothing is added.
+    p->setApproved(true);
+    writeMediaFixture(card / "GX010011.MP4", spec);
+    EXPECT_FALSE(finish(editor.addFiles(source, {card / "GX010011.MP4"})));
+    EXPECT_EQ(source->clips().size(), 4u);
+    EXPECT_EQ(editor.refusal(), ProjectEditorVM::lockedSentence);
 }
 
 } // namespace

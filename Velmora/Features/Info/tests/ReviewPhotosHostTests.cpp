@@ -157,10 +157,15 @@ TEST_F(ReviewPhotosTest, PreviewShowsTheLastPhotoClicked) {
     EXPECT_EQ(image->size(), QSize(640, 360));
     EXPECT_NEAR(QColor(image->pixel(320, 180)).hue(), 40, 10) << "the photo clicked";
 
+    EXPECT_FALSE(host.previewDeleted());
+
     host.closePreview();
     EXPECT_TRUE(host.preview().isEmpty());
+    // A deleted photo's preview says so.
+    viewer->trashClicked(2, PhotoViewerVM::none);
     host.openPreview();
     EXPECT_FALSE(host.preview().isEmpty());
+    EXPECT_TRUE(host.previewDeleted());
     review(loaded("Bob", {{CameraType::videographer}}));
     EXPECT_TRUE(host.preview().isEmpty()) << "another project's tab shows no preview";
     EXPECT_FALSE(host.canPreview());

@@ -134,12 +134,18 @@ TEST_F(PhotoViewerTest, TheTrashButtonDeletesAndRestoresByName) {
     EXPECT_EQ(deletedNames(), (std::set<std::string>{all[0].photoName(), all[1].photoName(), all[2].photoName(),
                                                      all[3].photoName()}));
 
-    // Deleted photos stay listed and on disk, dimmed.
+    // Deleted photos stay listed and on disk, dimmed; the header counts them and says how many are deleted.
     EXPECT_EQ(vm->count(), 4);
-    EXPECT_EQ(vm->header(), "All - 4");
+    EXPECT_EQ(vm->header(), "All - 4 (4 deleted)");
+    QSignalSpy headerRedrawn(vm.get(), &PhotoViewerVM::headerChanged);
+    vm->clicked(0, PhotoViewerVM::none);
+    vm->trashClicked(0, PhotoViewerVM::none);
+    EXPECT_EQ(headerRedrawn.count(), 1);
+    EXPECT_EQ(vm->header(), "All - 4 (3 deleted)");
     for (const auto& photo : all)
         EXPECT_TRUE(std::filesystem::exists(photo.imagePath()));
-    EXPECT_TRUE(row(vm, 0, PhotoGridModel::deleted).toBool());
+    EXPECT_FALSE(row(vm, 0, PhotoGridModel::deleted).toBool());
+    EXPECT_TRUE(row(vm, 1, PhotoGridModel::deleted).toBool());
 }
 
 TEST_F(PhotoViewerTest, TheFeaturedSectionShowsOnlyFeaturedPhotos) {

@@ -72,6 +72,8 @@ TEST_F(ClipTypeAdditionsTests, NamesSymbolsAndPicker) {
     EXPECT_EQ(clipType::displayName(ClipType::introClip), "Intro Video");
     EXPECT_EQ(clipType::displayName(ClipType::regular), "Footage");
     EXPECT_EQ(clipType::displayName(ClipType::skip), "Hide");
+    EXPECT_EQ(clipType::displayName(ClipType::exitInterview), "Outro");
+    EXPECT_EQ(clipType::displayName(ClipType::landingAndInterview), "Land + Outro");
     EXPECT_EQ(clipType::displayName(ClipType::undetermined), "Analysing...");
     for (const auto t : clipType::allCases()) {
         EXPECT_FALSE(clipType::displayName(t).empty());

@@ -1,0 +1,154 @@
+// The Edit column's sidebar and bottom row on the live window: the TV switch and the media server's jump list,
+// Add File of a camera file left on a card, and tooltips of controls that are not on screen.
+#include "VLMHelpers/Defaults.h"
+#include "Velmora/Features/App/tests/LiveShell.h"
+#include "Velmora/Features/Editor/ProjectEditorVM.h"
+#include "Velmora/Features/MediaServer/tests/Curl.h"
+#include "Velmora/Features/MediaServer/tests/ServableJump.h"
+#include "Velmora/Features/Structure/MainWindowVM.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace vlm::test {
+namespace {
+
+class EditSidebarWindowTest : public ShellEnv, public LiveShell, public ::testing::Test {
+protected:
+    // Shown in the window's overlay: a tooltip with that text.
+    bool tooltipShown(const QString& text) const {
+        std::function<bool(QQuickItem*, bool)> walk = [&](QQuickItem* it, bool inPopup) {
+            if (!it || !it->isVisible())
+                return false;
+            inPopup = inPopup || it->inherits("QQuickPopupItem");
+            if (inPopup && it->property("text").toString() == text)
+                return true;
+            for (auto* child : it->childItems())
+                if (walk(child, inPopup))
+                    return true;
+            return false;
+        };
+        for (auto* top : LiveShell::window->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
+            if (walk(top, false))
+                return true;
+        return walk(LiveShell::window->contentItem(), false);
+    }
+    void hover(QQuickItem* it) {
+        ASSERT_TRUE(it);
+        QTest::mouseMove(LiveShell::window, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
+        EXPECT_TRUE(settleWindow(LiveShell::window));
+    }
+    void edit(const ProjectRef& jump) {
+        shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
+        EXPECT_TRUE(settleWindow(LiveShell::window));
+    }
+};
+
+// The TV switch under the clip editor: a click keeps the jump off the server's list at the next request and
+// marks its row; a second click brings it back.
+TEST_F(EditSidebarWindowTest, TheTVSwitchTakesTheJumpOffTheMediaServersListAndBack) {
+    if (!haveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    Defaults::vidServerEnabled.write(true);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+    auto options = preview();
+    options.mediaServerPort = std::uint16_t(probe.serverPort());
+    probe.close();
+    open(options);
+    // Made once the window has loaded the projects folder, and handed to its list.
+    const auto jump = servableJump(*this, "Ana Example");
+    shell->projectListVM()->setProjects({jump});
+    shell->projectListVM()->setControlMode(MissionControlMode::all);
+    ASSERT_TRUE(shell->mediaServer() && shell->mediaServer()->port());
+    const auto port = *shell->mediaServer()->port();
+    const auto listed = [&] { return curl(port, "/2/jumps").body.find("Ana Example") != std::string::npos; };
+    ASSERT_TRUE(listed());
+
+    edit(jump);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("noTVButton") != nullptr; }, 60000));
+    EXPECT_FALSE(shown("rowNoTV"));
+    click(shown("noTVButton"));
+    EXPECT_TRUE(jump->manuallyExcludeFromTV());
+    EXPECT_FALSE(listed());
+    EXPECT_TRUE(shown("rowNoTV")) << "the project row marks the jump";
+    EXPECT_TRUE(shown("noTVMark"));
+
+    click(shown("noTVButton"));
+    EXPECT_FALSE(jump->manuallyExcludeFromTV());
+    EXPECT_TRUE(listed());
+    EXPECT_FALSE(shown("rowNoTV"));
+}
+
+// A hovered control whose column goes off screen leaves no tooltip behind (over the info column, the sign-in
+// gate, any other view).
+TEST_F(EditSidebarWindowTest, AControlThatLeavesTheScreenTakesItsTooltipAlong) {
+    const auto jump = loaded("Moved", {Camera(CameraType::handcam, std::nullopt, 2)});
+    jump->videoSources()->sources()[0]->moveClips({1}, 0);
+    open();
+    edit(jump);
+    const QString tip = "Put the clips back in recording order";
+    ASSERT_TRUE(shown("resortClips"));
+    hover(shown("resortClips"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltipShown(tip); }, 60000)) << "the tooltip of the hovered button";
+    shell->mainWindowVM()->showInfo();
+    EXPECT_TRUE(settleWindow(LiveShell::window));
+    EXPECT_FALSE(tooltipShown(tip));
+}
+
+// "Add File" of a camera file left on the card: it is copied into the jump's import folder and listed as an
+// added clip of that source (which may be removed again); the jump then generates with it.
+TEST_F(EditSidebarWindowTest, AddFileBringsAForgottenCameraFileIntoTheJump) {
+    auto jump = loaded("Forgot one", {Camera(CameraType::handcam)});
+    const auto folder = jump->videoSources()->sources()[0]->clips()[0]->file()->path().parent_path();
+    const auto card = dir.path() / "card" / "DCIM" / "100GOPRO";
+    std::filesystem::create_directories(card);
+    MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 3;
+    writeMediaFixture(card / "GX010099.MP4", spec);
+    open();
+    edit(jump);
+    ASSERT_TRUE(shown("addFile0"));
+    click(shown("addFile0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("addFileFromFiles") != nullptr; }, 60000));
+    click(shown("addFileFromFiles"));
+    auto* dialog = LiveShell::window->findChild<QObject*>("addFileDialog");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 60000));
+    // The chooser is Qt's own: it is closed and its choice handed over as its accepted handler does.
+    QMetaObject::invokeMethod(dialog, "reject");
+    shell->mainWindowVM()->projectEditor()->addFilesFromDisk(
+        0, {QUrl::fromLocalFile(QString::fromStdString((card / "GX010099.MP4").string()))});
+
+    const auto& clips = jump->videoSources()->sources()[0]->clips();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock->advance(std::chrono::milliseconds(100));
+            return clips.size() == 2;
+        },
+        60000));
+    EXPECT_EQ(clips[1]->file()->fileName(), "GX010099.MP4");
+    EXPECT_EQ(clips[1]->duplicate(), ClipDuplicateType::imported);
+    EXPECT_TRUE(std::filesystem::exists(folder / "GX010099.MP4"));
+    EXPECT_NE(readFile(folder / ImportFolder::checksumsName).find("GX010099.MP4"), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("clipRow0_1") != nullptr; }, 60000));
+    EXPECT_EQ(itemNamed(shown("clipRow0_1"), "clipBaseName")->property("text").toString(), "GX010099");
+    EXPECT_EQ(itemNamed(shown("clipRow0_1"), "clipSeconds")->property("text").toString(), "3 s");
+
+    // The jump generates with the added clip: its file holds it and processing restarts from the photos.
+    clock->advance(std::chrono::milliseconds(600));
+    EXPECT_TRUE(settleWindow(LiveShell::window));
+    const auto record = nlohmann::json::parse(readFile(jump->projectPath() / Project::fileName));
+    EXPECT_EQ(record["videoSources"]["sources"][0]["clips"][1]["file"]["fileName"], "GX010099.MP4");
+    click(shown("editGenerate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services->processorLog->restarts.empty(); }, 60000));
+    EXPECT_EQ(services->processorLog->restarts.back(), std::pair(ProcessStepType::photos, std::string("manual: generate")));
+}
+
+} // namespace
+} // namespace vlm::test
