@@ -16,11 +16,33 @@ ColumnLayout {
     readonly property color accentYellow: Qt.rgba(1.0, 212 / 255, 0.0, 1.0)
     spacing: 8
 
+    // One source's position in the debug list: green and bold for the source in use.
+    component DebugPosition: Label {
+        property bool active
+        font.pointSize: 8
+        font.bold: active
+        color: active ? "#34c759" : "#a0a0a0"
+    }
+
     Connections {
         target: view.clipEditor ? view.clipEditor.player : null
         function onPauseRequested() { player.pause() }
+        function onPlayRequested() { player.play() }
         function onSeekRequested(seconds) { player.setPosition(Math.round(seconds * 1000)) }
     }
+    // What the player does reaches the editor's player (a new one, after a turn, hears it all at once).
+    readonly property SignalEditPlayer bridge: clipEditor ? clipEditor.player : null
+    function reportPlayer() {
+        if (!bridge)
+            return
+        const failed = player.error !== MediaPlayer.NoError || player.mediaStatus === MediaPlayer.InvalidMedia
+        const ready = [MediaPlayer.LoadedMedia, MediaPlayer.BufferingMedia, MediaPlayer.BufferedMedia,
+                       MediaPlayer.EndOfMedia].indexOf(player.mediaStatus) >= 0
+        bridge.reportPlayback(ready, failed, player.playbackState === MediaPlayer.PlayingState ? player.playbackRate : 0)
+        bridge.reportItemDuration(player.duration / 1000)
+        bridge.reportPosition(player.position / 1000)
+    }
+    onBridgeChanged: reportPlayer()
     // While on screen the view names its model in ActiveClipEditor, for the windows that follow the editor.
     readonly property ClipEditorVM shownEditor: visible ? clipEditor : null
     property ClipEditorVM registeredEditor: null
@@ -43,7 +65,11 @@ ColumnLayout {
         id: player
         objectName: "editPlayer"
         source: view.clipEditor ? view.clipEditor.fileUrl : ""
-        onPositionChanged: if (view.clipEditor && view.clipEditor.player) view.clipEditor.player.reportPosition(player.position / 1000)
+        onPositionChanged: if (view.bridge) view.bridge.reportPosition(player.position / 1000)
+        onPlaybackStateChanged: view.reportPlayer()
+        onMediaStatusChanged: view.reportPlayer()
+        onErrorOccurred: view.reportPlayer()
+        onDurationChanged: view.reportPlayer()
         videoOutput: view.paintsFrames ? paintedVideo.videoSink : video
         audioOutput: AudioOutput {
             volume: view.clipEditor ? view.clipEditor.playerVolume : 1
@@ -189,6 +215,34 @@ ColumnLayout {
             text: qsTr("Censor")
             icon.source: App.icon("censor")
             onClicked: view.clipEditor.addCensorRange()
+        }
+        // The clip's interest points with each source's position, while the debug setting is on.
+        Rectangle {
+            objectName: "interestPointDebugView"
+            visible: App.interestPointInfo.value === true && view.clipEditor !== null && debugRows.count > 0
+            implicitWidth: debugList.implicitWidth + 16
+            implicitHeight: debugList.implicitHeight + 8
+            radius: 6
+            color: Qt.rgba(0, 0, 0, 0.65)
+            Column {
+                id: debugList
+                x: 8
+                y: 4
+                spacing: 2
+                Repeater {
+                    id: debugRows
+                    model: view.clipEditor ? view.clipEditor.interestPointDebugRows : []
+                    delegate: Row {
+                        required property var modelData
+                        spacing: 8
+                        Label { text: modelData.name; font.bold: true; font.pointSize: 8; width: 55; color: "white" }
+                        DebugPosition { active: modelData.active === 0; text: "AI: " + modelData.ai }
+                        DebugPosition { active: modelData.active === 1; text: "Accel: " + modelData.accel }
+                        DebugPosition { active: modelData.active === 2; text: "Manual: " + modelData.manual }
+                        Label { text: "→ " + modelData.final; color: "white"; font.pointSize: 8 }
+                    }
+                }
+            }
         }
         Item { Layout.fillWidth: true }
         Button {

@@ -850,8 +850,13 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     const auto newType = target->type();
     EXPECT_NE(newType, ClipType::canopy);
 
-    // The source's camera is below the recommendation: its line explains why on a click.
-    jump->videoSources()->sources()[0]->setCameraInfo(CameraInfo{"GoPro", "HERO9 Black", CameraInfo::Size{1920, 1080}, 30.0f});
+    // The clip's own camera is below the recommendation: its line explains why on a click.
+    test::MediaFixtureSpec footage;
+    footage.width = 1920;
+    footage.height = 1080;
+    footage.durationSeconds = 0.1;
+    footage.preset = "ultrafast";
+    test::writeMediaFixture(target->path(), footage);
     editor->setDisplayedClip(jump->videoSources()->sources()[0]->clips()[0]);
     editor->setDisplayedClip(target);
     ASSERT_TRUE(waitFor([&] { return item("cameraInfoDisplay") != nullptr; }));
