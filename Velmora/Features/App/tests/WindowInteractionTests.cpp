@@ -859,8 +859,13 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     test::writeMediaFixture(target->path(), footage);
     editor->setDisplayedClip(jump->videoSources()->sources()[0]->clips()[0]);
     editor->setDisplayedClip(target);
-    ASSERT_TRUE(waitFor([&] { return item("cameraInfoDisplay") != nullptr; }));
-    EXPECT_EQ(item("cameraInfoDisplay")->property("text").toString(), "1920x1080, 30fps");
+    // The file is read behind the clip's positioning, which waits on the clock.
+    ASSERT_TRUE(waitFor([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return item("cameraInfoDisplay") &&
+               item("cameraInfoDisplay")->property("text").toString() == "1920x1080, 30fps";
+    }));
+    settleWindow();
     auto* alert = window->findChild<QObject*>("cameraSettingsAlert");
     ASSERT_TRUE(alert);
     click(item("cameraInfoButton"), Qt::LeftButton, {}, 0.5);
