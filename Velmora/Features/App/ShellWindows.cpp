@@ -58,6 +58,7 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<ProjectEditorVM>(uri, 1, 0, "ProjectEditorVM", "made by the application");
     qmlRegisterUncreatableType<ClipEditorVM>(uri, 1, 0, "ClipEditorVM", "made by the application");
     qmlRegisterUncreatableType<TrimmerVM>(uri, 1, 0, "TrimmerVM", "made by the application");
+    qmlRegisterUncreatableType<PlayerVM>(uri, 1, 0, "PlayerVM", "made by the application");
     qmlRegisterUncreatableType<SignalEditPlayer>(uri, 1, 0, "SignalEditPlayer", "made by the application");
     qmlRegisterSingletonType<ActiveClipEditor>(uri, 1, 0, "ActiveClipEditor", [](QQmlEngine*, QJSEngine*) -> QObject* {
         QJSEngine::setObjectOwnership(&ActiveClipEditor::shared(), QJSEngine::CppOwnership);

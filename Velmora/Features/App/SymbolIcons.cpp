@@ -97,6 +97,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         // The preview pane's player.
         {"play.fill", "media-playback-start"},
         {"pause.fill", "media-playback-pause"},
+        // The clip editor's play button.
+        {"play", "media-playback-start"},
+        {"pause", "media-playback-pause"},
         // The Review column.
         {"checkmark.seal", "approved"},
         {"checkmark.seal.fill", "approved"},

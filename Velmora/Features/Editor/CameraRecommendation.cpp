@@ -12,7 +12,9 @@ QVariantMap rows(const CameraInfo& info) {
     const auto display = info.displayText();
     return {{QStringLiteral("model"), QString::fromStdString(info.model.value_or(""))},
             {QStringLiteral("display"), QString::fromStdString(display.value_or(""))},
-            {QStringLiteral("below"), isBelow(info)}};
+            {QStringLiteral("below"), isBelow(info)},
+            {QStringLiteral("advice"), QString::fromLatin1(advice)},
+            {QStringLiteral("alertMessage"), QString::fromLatin1(alertMessage)}};
 }
 
 } // namespace vlm::cameraRecommendation

@@ -12,10 +12,16 @@ namespace vlm::cameraRecommendation {
 inline constexpr double minimumWidth = 1920;
 inline constexpr float minimumFps = 50;
 
+// The advice of the line's tooltip, which the alert opens with.
+inline constexpr const char* advice = "We recommend filming in 2.7k at 60fps";
+inline constexpr const char* alertMessage =
+    "We recommend filming in 2.7k at 60fps\n(or higher)\n\nThis enables high-quality screenshots, and a reasonable "
+    "framerate for slow motion sections";
+
 // An unknown value never counts against the footage; a rate that is not a number is not below 50.
 bool isBelow(const CameraInfo& info);
 
-// {model, display, below} for the view; a field is empty where it is not known.
+// {model, display, below, advice, alertMessage} for the view; a field is empty where it is not known.
 QVariantMap rows(const CameraInfo& info);
 
 } // namespace vlm::cameraRecommendation

@@ -4,6 +4,9 @@
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 
+#include "Velmora/Models/Project/VideoMediaSource.h"
+
+#include <QLocale>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -34,6 +37,23 @@ ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
     observeRanges();
     if (m_projectEditor)
         connect(m_projectEditor, &ProjectEditorVM::lockedChanged, this, &ClipEditorVM::lockedChanged);
+
+    for (auto signal : {&Clip::typeChanged, &Clip::leftTrimSecondsChanged, &Clip::rightTrimSecondsChanged})
+        connect(m_clip.get(), signal, this, &ClipEditorVM::selectionChanged);
+    if (auto source = std::dynamic_pointer_cast<VideoMediaSource>(m_clip->videoSourceInfoProvider()))
+        connect(source.get(), &VideoMediaSource::canopyClipCountChanged, this, &ClipEditorVM::selectionChanged);
+    const auto observePoints = [this] {
+        for (const auto& c : m_pointConnections)
+            disconnect(c);
+        m_pointConnections.clear();
+        for (const auto& point : m_clip->interestPoints())
+            for (auto signal : {&InterestPoint::aiLocationSecondsChanged, &InterestPoint::accelerometerLocationSecondsChanged,
+                                &InterestPoint::manualLocationSecondsChanged, &InterestPoint::locationSecondsChanged})
+                m_pointConnections.push_back(connect(point.get(), signal, this, &ClipEditorVM::interestPointsChanged));
+        emit interestPointsChanged();
+    };
+    connect(m_clip.get(), &Clip::interestPointsChanged, this, observePoints);
+    observePoints();
 }
 
 ClipEditorVM::~ClipEditorVM() { *m_alive = false; }
@@ -127,6 +147,92 @@ bool ClipEditorVM::refused() { return !m_projectEditor || m_projectEditor->refus
 void ClipEditorVM::saved() {
     if (m_projectEditor)
         m_projectEditor->requestSave();
+}
+
+// MARK: - Selection info
+
+std::optional<int> ClipEditorVM::targetSeconds(ClipType type, std::optional<std::int64_t> canopyClipCount) {
+    switch (type) {
+    case ClipType::introInterview: return 25;
+    case ClipType::regular: return 5;
+    case ClipType::canopy: return canopyClipCount == 1 ? 25 : 15;
+    case ClipType::landing: return 15;
+    case ClipType::exitInterview: return 20;
+    case ClipType::landingAndInterview: return 30;
+    default: return std::nullopt;
+    }
+}
+
+QString ClipEditorVM::targetText() const {
+    const auto source = m_clip->videoSourceInfoProvider();
+    const auto target =
+        targetSeconds(m_clip->type(), source ? std::optional(source->canopyClipCount()) : std::nullopt);
+    return target ? QString::asprintf("Target: ~%llds", static_cast<long long>(*target)) : QString();
+}
+
+QString ClipEditorVM::lengthText(double duration, double leftTrim, double rightTrim) {
+    const QString whole = duration < 3 ? QString::asprintf("%.1f", duration) : QString::asprintf("%.0f", duration);
+    return QString::asprintf("%.1f", duration - leftTrim - rightTrim) + " / " + whole + " s";
+}
+
+QString ClipEditorVM::lengthText() const {
+    return lengthText(m_clip->duration().toSeconds(), m_clip->leftTrimSeconds(), m_clip->rightTrimSeconds());
+}
+
+QCoro::Task<void> ClipEditorVM::resetClip() {
+    if (refused())
+        co_return;
+    auto clip = m_clip;
+    auto alive = m_alive;
+    auto placing = clip->positionInterestPoints();
+    co_await std::move(placing);
+    if (*alive)
+        saved();
+}
+
+void ClipEditorVM::startResetClip() {
+    [](ClipEditorVM* self) -> QCoro::Task<void> {
+        auto resetting = self->resetClip();
+        co_await std::move(resetting);
+    }(this);
+}
+
+QString ClipEditorVM::debugPosition(std::optional<double> seconds) {
+    if (!seconds || !std::isfinite(*seconds))
+        return QStringLiteral("—");
+    const QLocale locale;
+    QString text = locale.toString(double(float(*seconds)), 'f', 2);
+    const QString mark = locale.decimalPoint();
+    if (text.contains(mark)) {
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith(mark))
+            text.chop(mark.size());
+    }
+    return text;
+}
+
+QVariantList ClipEditorVM::interestPointDebugRows() const {
+    auto points = m_clip->interestPoints();
+    std::stable_sort(points.begin(), points.end(),
+                     [](const auto& a, const auto& b) { return a->interestType() < b->interestType(); });
+    QVariantList rows;
+    for (const auto& p : points) {
+        const auto manual = p->manualLocationSeconds();
+        const auto accel = p->accelerometerLocationSeconds();
+        const auto ai = p->aiLocationSeconds();
+        const int active = manual ? 2 : accel ? 1 : ai ? 0 : -1;
+        const char* name = p->interestType() == InterestType::exit      ? "Exit"
+                           : p->interestType() == InterestType::opening ? "Opening"
+                                                                        : "Landing";
+        rows.push_back(QVariantMap{{"name", QString::fromLatin1(name)},
+                                   {"ai", debugPosition(ai)},
+                                   {"accel", debugPosition(accel)},
+                                   {"manual", debugPosition(manual)},
+                                   {"final", debugPosition(p->locationSeconds())},
+                                   {"active", active}});
+    }
+    return rows;
 }
 
 // MARK: - Censor ranges

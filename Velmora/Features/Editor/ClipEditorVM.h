@@ -41,6 +41,9 @@ class ClipEditorVM : public QObject {
     Q_PROPERTY(vlm::SignalEditPlayer* player READ player NOTIFY trimmerChanged)
     Q_PROPERTY(float playerVolume READ playerVolume WRITE setPlayerVolume NOTIFY playerSettingsChanged)
     Q_PROPERTY(bool playerMuted READ playerMuted WRITE setPlayerMuted NOTIFY playerSettingsChanged)
+    Q_PROPERTY(QString targetText READ targetText NOTIFY selectionChanged)
+    Q_PROPERTY(QString lengthText READ lengthText NOTIFY selectionChanged)
+    Q_PROPERTY(QVariantList interestPointDebugRows READ interestPointDebugRows NOTIFY interestPointsChanged)
 
 public:
     static constexpr const char* damagedSectionsText = "The damaged sections have been censored out of the edits.";
@@ -88,6 +91,25 @@ public:
     // "Corrupt video", "Corrupt audio", "Corrupt video and audio", or empty for a clip without damage.
     QString corruptionTitle() const;
 
+    // The length a clip of `type` should keep: none for types without one; a canopy clip 25 s when its source
+    // has exactly one canopy clip, else (also without a source) 15 s.
+    static std::optional<int> targetSeconds(ClipType type, std::optional<std::int64_t> canopyClipCount);
+    // "Target: ~25s", or empty for a type without a target.
+    QString targetText() const;
+    // The kept length against the whole: "14.5 / 45 s"; the whole with one decimal under 3 s.
+    static QString lengthText(double duration, double leftTrim, double rightTrim);
+    QString lengthText() const;
+    // The clip's points and trims placed anew (its censor ranges removed; a missing clip whose file is back is
+    // found again). Nothing for a locked jump; processing is not restarted.
+    QCoro::Task<void> resetClip();
+    Q_INVOKABLE void startResetClip();
+
+    // One row per interest point, exit, opening, landing (stable): {name, ai, accel, manual, final, active}, the
+    // positions in the user's locale with at most two decimals ("—" when absent); `active` is the source in use
+    // (0 AI, 1 accelerometer, 2 manual) when its position is present, else -1.
+    QVariantList interestPointDebugRows() const;
+    static QString debugPosition(std::optional<double> seconds);
+
     // A range from 0 to min(duration, 5 s), unless one with that start and end is there already.
     Q_INVOKABLE bool addCensorRange();
     Q_INVOKABLE void removeCensorRange(int index);
@@ -111,6 +133,8 @@ signals:
     void lockedChanged();
     void trimmerChanged();
     void playerSettingsChanged();
+    void selectionChanged();
+    void interestPointsChanged();
 
 private:
     bool refused();
@@ -128,6 +152,7 @@ private:
     float m_volume = 1.0f;
     bool m_muted = false;
     std::vector<QMetaObject::Connection> m_rangeConnections;
+    std::vector<QMetaObject::Connection> m_pointConnections;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

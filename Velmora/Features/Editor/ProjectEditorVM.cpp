@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -103,8 +104,13 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
         emit displayedClipChanged();
         emit sidebarChanged();
     }
+    if (!clip && m_cameraInfo) {
+        m_cameraInfo.reset();
+        emit cameraInfoChanged();
+    }
     if (!clip || (old && old->id() == clip->id()))
         return;
+    readCameraInfo(clip);
     // Built a turn later, so that a burst of selections ends with the last one.
     QTimer::singleShot(0, this, [this, clip] {
         if (m_displayedClip != clip)
@@ -182,9 +188,22 @@ void ProjectEditorVM::showItem(const EditItemToShow& item) {
 }
 
 QVariantMap ProjectEditorVM::cameraInfoRows() const {
-    const auto source = m_displayedClip ? m_displayedClip->videoSourceInfoProvider() : nullptr;
-    const auto info = source ? source->cameraInfo() : std::nullopt;
-    return info ? cameraRecommendation::rows(*info) : QVariantMap();
+    return m_displayedClip && m_cameraInfo ? cameraRecommendation::rows(*m_cameraInfo) : QVariantMap();
+}
+
+void ProjectEditorVM::readCameraInfo(const ClipRef& clip) {
+    if (m_cameraInfo) {
+        m_cameraInfo.reset();
+        emit cameraInfoChanged();
+    }
+    [](QPointer<ProjectEditorVM> self, ClipRef clip) -> QCoro::Task<void> {
+        auto reading = VideoMediaSource::readCameraInfo(clip->path());
+        CameraInfo info = co_await std::move(reading);
+        if (!self || !self->m_displayedClip || self->m_displayedClip->id() != clip->id())
+            co_return;
+        self->m_cameraInfo = std::move(info);
+        emit self->cameraInfoChanged();
+    }(this, clip);
 }
 
 QVariantList ProjectEditorVM::problems() const {
@@ -280,6 +299,7 @@ bool ProjectEditorVM::remove(const VideoMediaSourceRef& source) {
                 m_clipEditor.reset();
                 emit displayedClipChanged();
                 emit clipEditorChanged();
+                emit cameraInfoChanged();
             }
         }
     }
@@ -394,8 +414,49 @@ bool ProjectEditorVM::fullResetNeedsConfirmation() const {
     return m_project->approved() || m_project->uploadStartedAt() || m_project->uploadFinishedAt();
 }
 
+QString ProjectEditorVM::manualChanges() const {
+    const auto sources = m_project->videoSources();
+    if (!sources)
+        return {};
+    int trims = 0, points = 0, ranges = 0;
+    for (const auto& clip : sources->allClips()) {
+        constexpr double same = 1e-6;
+        if (std::abs(clip->leftTrimSeconds() - clip->aiLeftTrimSeconds()) > same ||
+            std::abs(clip->rightTrimSeconds() - clip->aiRightTrimSeconds()) > same)
+            ++trims;
+        for (const auto& point : clip->interestPoints())
+            points += point->manualLocationSeconds().has_value();
+        ranges += int(clip->censorRanges().size());
+    }
+    const auto& all = sources->sources();
+    const bool order = std::any_of(all.begin(), all.end(), [](const auto& s) { return s->didReorderClips(); });
+    QStringList lost;
+    const auto count = [&](int n, const char* one, const char* many) {
+        if (n > 0)
+            lost << QString::number(n) + " " + (n == 1 ? one : many);
+    };
+    count(trims, "trim", "trims");
+    count(points, "moved interest point", "moved interest points");
+    count(ranges, "censor range", "censor ranges");
+    if (order)
+        lost << QStringLiteral("the clip order");
+    if (sources->manuallySetPrimary())
+        lost << QStringLiteral("the chosen primary camera");
+    return lost.join(", ");
+}
+
+QString ProjectEditorVM::fullResetQuestion() const {
+    QString question;
+    if (fullResetNeedsConfirmation())
+        question = QStringLiteral("This jump is approved or uploaded: a full reset takes the approval back. ");
+    const QString lost = manualChanges();
+    if (!lost.isEmpty())
+        question += QStringLiteral("A full reset throws away what was set by hand: ") + lost + ". ";
+    return question + QStringLiteral("Every clip's type is chosen again and the videos are rendered again.");
+}
+
 void ProjectEditorVM::startFullReset(bool confirmed) {
-    if (!confirmed && fullResetNeedsConfirmation()) {
+    if (!confirmed && (fullResetNeedsConfirmation() || !manualChanges().isEmpty())) {
         emit fullResetConfirmationNeeded();
         return;
     }

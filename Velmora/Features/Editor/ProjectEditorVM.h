@@ -36,11 +36,12 @@ class ProjectEditorVM : public QObject, public ClipDuplicateHandler {
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
     Q_PROPERTY(QString projectName READ projectName CONSTANT)
     Q_PROPERTY(QVariantList problems READ problems NOTIFY problemsChanged)
-    Q_PROPERTY(QVariantMap cameraInfo READ cameraInfoRows NOTIFY displayedClipChanged)
     Q_PROPERTY(bool excludeFromTV READ excludeFromTV WRITE setExcludeFromTV NOTIFY tvChanged)
     Q_PROPERTY(bool tvAllowed READ tvAllowed NOTIFY tvChanged)
     Q_PROPERTY(QString tvTip READ tvTip NOTIFY tvChanged)
     Q_PROPERTY(vlm::ImportPickerSheet* addFilePicker READ addFilePicker NOTIFY addFilePickerChanged)
+    Q_PROPERTY(QVariantMap cameraInfo READ cameraInfoRows NOTIFY cameraInfoChanged)
+    Q_PROPERTY(QString fullResetQuestion READ fullResetQuestion NOTIFY fullResetConfirmationNeeded)
 
 public:
     static constexpr const char* lockedSentence = "This jump is approved. Unlock it before editing.";
@@ -102,10 +103,16 @@ public:
     Q_INVOKABLE void resort() { resortClips(); }
     Q_INVOKABLE void regenerate() { generate(); }
     Q_INVOKABLE void resetJump() { resetClips(); }
-    // The Project menu's "Full Reset": an approved or uploaded jump asks first (fullResetConfirmationNeeded);
-    // `confirmed` resets it anyway, taking the approval back.
+    // The Project menu's "Full Reset": a jump that is approved, uploaded or carries changes made by hand asks
+    // first (fullResetConfirmationNeeded, with `fullResetQuestion`); `confirmed` resets it anyway, taking the
+    // approval back.
     Q_INVOKABLE void startFullReset(bool confirmed = false);
     bool fullResetNeedsConfirmation() const;
+    // What a full reset throws away of the staff's work, e.g. "2 trims, 1 moved interest point, the clip order";
+    // empty when nothing was changed by hand.
+    QString manualChanges() const;
+    // The one question asked before a full reset, naming what is lost.
+    QString fullResetQuestion() const;
     // Whether the footage changed since the last render ("Generate & Review" then regenerates first).
     Q_INVOKABLE bool sourcesChangedSinceRender() const { return m_project->sourcesChangedSinceRender(); }
     // Takes back the approval, which unlocks the jump.
@@ -113,8 +120,9 @@ public:
     Q_INVOKABLE void clearRefusal();
     QString projectName() const { return m_project->qmlName(); }
 
-    // The camera information of the source that holds the displayed clip ({model, display, below}), empty when
-    // no clip is displayed, its source is gone or it has no camera information.
+    // The camera of the displayed clip's own file ({model, display, below, advice, alertMessage}), read when the
+    // clip is displayed; empty until read and when no clip is displayed. A source's clips may come from several
+    // cameras (the QR card, an added file), so the source's first clip does not speak for them.
     QVariantMap cameraInfoRows() const;
     // The jump's problems as the clip editor lists them: {message, severity (0 serious, 1 warning, 2 notice),
     // action (the control's title, empty for none)}.
@@ -164,6 +172,7 @@ signals:
     void revealRequested(const QString& path);
     // An Add File has ended (what it added is in the sidebar, what it refused in `refusal`).
     void filesAdded();
+    void cameraInfoChanged();
 
 private:
     void revalidate();
@@ -179,6 +188,8 @@ private:
     std::unique_ptr<ClipEditorVM> m_clipEditor;
     QString m_refusal;
     std::function<std::shared_ptr<EditPlayer>()> m_makePlayer;
+    std::optional<CameraInfo> m_cameraInfo; // of the displayed clip's file
+    void readCameraInfo(const ClipRef& clip);
     TrimmerVM::FrameSource m_frames;
     TrimmerVM::PickerFrameFactory m_pickerFrames;
     std::vector<QMetaObject::Connection> m_sourceConnections;

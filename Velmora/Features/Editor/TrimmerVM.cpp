@@ -123,8 +123,12 @@ TrimmerVM::TrimmerVM(ProjectRef project, ClipRef clip, std::shared_ptr<EditPlaye
     });
     connect(m_clip.get(), &Clip::leftTrimSecondsChanged, this, &TrimmerVM::offsetsChanged);
     connect(m_clip.get(), &Clip::rightTrimSecondsChanged, this, &TrimmerVM::offsetsChanged);
-    if (player)
+    if (player) {
+        m_playerVM = std::make_unique<PlayerVM>(player);
+        connect(m_playerVM.get(), &PlayerVM::currentTimeChanged, this, &TrimmerVM::playheadChanged);
         player->pauseAndShow(m_clip->leftTrimSeconds());
+    }
+    connect(this, &TrimmerVM::widthChanged, this, &TrimmerVM::playheadChanged);
 }
 
 TrimmerVM::~TrimmerVM() {
@@ -152,6 +156,24 @@ double TrimmerVM::rightTrimOffset() const {
         return 0;
     return std::clamp(std::min(*m_width * m_clip->rightTrimSeconds() / *d, *m_width - leftTrimOffset()), 0.0,
                       *m_width);
+}
+
+double TrimmerVM::playheadOffset() const {
+    const auto d = durationSeconds();
+    if (!m_width || !d || !m_playerVM)
+        return 0;
+    return *m_width * m_playerVM->currentTime() / *d;
+}
+
+void TrimmerVM::scrub(double x) {
+    if (!m_width || *m_width <= 0 || !m_playerVM || !std::isfinite(x))
+        return;
+    m_playerVM->scrub(x / *m_width);
+}
+
+void TrimmerVM::endScrub() {
+    if (m_playerVM)
+        m_playerVM->endScrub();
 }
 
 bool TrimmerVM::editable() const {

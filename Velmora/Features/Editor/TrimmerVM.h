@@ -8,6 +8,7 @@
 #include "RenderTypes/Orientation.h"
 #include "Velmora/Features/Editor/EditPlayer.h"
 #include "Velmora/Features/Editor/InterestPickerVM.h"
+#include "Velmora/Features/Editor/PlayerVM.h"
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Project/Project.h"
 
@@ -30,6 +31,8 @@ class TrimmerVM : public QObject {
     Q_PROPERTY(double rightTrimOffset READ rightTrimOffset NOTIFY offsetsChanged)
     Q_PROPERTY(int thumbnailCount READ thumbnailCount NOTIFY thumbnailsChanged)
     Q_PROPERTY(QList<QObject*> pickers READ pickerObjects NOTIFY pickersChanged)
+    Q_PROPERTY(vlm::PlayerVM* playerVM READ playerVM CONSTANT)
+    Q_PROPERTY(double playheadOffset READ playheadOffset NOTIFY playheadChanged)
 
 public:
     // Frames of `file` at the fractions of `duration` (ascending), at most `size`, each handed to `take` with its
@@ -72,6 +75,15 @@ public:
     Q_INVOKABLE void adjustLeft(double dx);
     Q_INVOKABLE void adjustRight(double dx);
 
+    // The player's front; none without a player.
+    PlayerVM* playerVM() const { return m_playerVM.get(); }
+    // The playhead on the row: width x the player's time / the clip's duration; 0 without a width.
+    double playheadOffset() const;
+    // A scrub drag at `x` points from the row's start (any value: the seek clamps it to the clip); nothing
+    // without a width. `endScrub` at the drag's end.
+    Q_INVOKABLE void scrub(double x);
+    Q_INVOKABLE void endScrub();
+
     // The middle of each of n equal parts of the clip, n = whole(width / slot) + 1 (slot 124 upright, 39 turned).
     static std::vector<float> thumbnailFractions(double width, std::optional<Orientation> orientation);
 
@@ -101,6 +113,7 @@ signals:
     // A trim or a point changed through a handle (the project saves it).
     void trimmed();
     void pickersChanged();
+    void playheadChanged();
 
 private:
     bool editable() const;
@@ -113,6 +126,7 @@ private:
     std::weak_ptr<Project> m_project;
     ClipRef m_clip;
     std::weak_ptr<EditPlayer> m_player;
+    std::unique_ptr<PlayerVM> m_playerVM;
     FrameSource m_frames;
     PickerFrameFactory m_pickerFrames;
     std::vector<std::unique_ptr<InterestPickerVM>> m_pickers;

@@ -98,6 +98,9 @@ public:
     // Brand and model from the first clip's telemetry, size and frame rate from its video track; logs a
     // summary line.
     QCoro::Task<void> getCameraInfo();
+    // The camera of one file: brand and model from its telemetry, size and frame rate from its video track;
+    // what cannot be read stays unknown.
+    static QCoro::Task<CameraInfo> readCameraInfo(std::filesystem::path path);
 
     // Same camera type, primary flag and clips; the id is not compared.
     bool equals(const VideoMediaSource& other) const;

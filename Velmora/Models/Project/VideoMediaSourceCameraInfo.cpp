@@ -1,4 +1,4 @@
-// The camera information of a source, read from its first clip.
+// The camera information of a file, and of a source (read from its first clip).
 #include "Velmora/Models/Project/VideoMediaSource.h"
 
 #include "Platform/Log/Log.h"
@@ -26,13 +26,7 @@ std::string fpsText(std::optional<float> fps) {
 
 } // namespace
 
-QCoro::Task<void> VideoMediaSource::getCameraInfo() {
-    auto self = shared_from_this();
-    if (m_clips.empty())
-        co_return;
-    const ClipRef first = m_clips.front();
-    const auto path = first->path();
-
+QCoro::Task<CameraInfo> VideoMediaSource::readCameraInfo(std::filesystem::path path) {
     auto analyser = std::make_shared<TelemetryAnalyser>(path);
     const std::optional<CameraDetails> camera = co_await analyser->camera();
 
@@ -53,10 +47,21 @@ QCoro::Task<void> VideoMediaSource::getCameraInfo() {
         info.resolution = CameraInfo::Size{track->naturalSize->width, track->naturalSize->height};
     if (track && track->nominalFrameRate)
         info.fps = static_cast<float>(*track->nominalFrameRate);
+    co_return info;
+}
+
+QCoro::Task<void> VideoMediaSource::getCameraInfo() {
+    auto self = shared_from_this();
+    if (m_clips.empty())
+        co_return;
+    const ClipRef first = m_clips.front();
+    const auto path = first->path();
+    auto reading = readCameraInfo(path);
+    const CameraInfo info = co_await std::move(reading);
     setCameraInfo(info);
 
-    VLM_LOGI(cameraType::description(m_cameraType) + " " + (camera ? camera->model : std::string("unknown camera")) +
-             ": " + sizeText(info.resolution) + " @ " + fpsText(info.fps) + ", " + std::to_string(m_clips.size()) +
+    VLM_LOGI(cameraType::description(m_cameraType) + " " + info.model.value_or("unknown camera") + ": " +
+             sizeText(info.resolution) + " @ " + fpsText(info.fps) + ", " + std::to_string(m_clips.size()) +
              " clip(s) in " + path.parent_path().filename().string() + " (read from " + path.filename().string() +
              ")");
 }

@@ -19,8 +19,22 @@ ColumnLayout {
     Connections {
         target: view.clipEditor ? view.clipEditor.player : null
         function onPauseRequested() { player.pause() }
+        function onPlayRequested() { player.play() }
         function onSeekRequested(seconds) { player.setPosition(Math.round(seconds * 1000)) }
     }
+    // What the player does reaches the editor's player (a new one, after a turn, hears it all at once).
+    readonly property SignalEditPlayer bridge: clipEditor ? clipEditor.player : null
+    function reportPlayer() {
+        if (!bridge)
+            return
+        const failed = player.error !== MediaPlayer.NoError || player.mediaStatus === MediaPlayer.InvalidMedia
+        const ready = [MediaPlayer.LoadedMedia, MediaPlayer.BufferingMedia, MediaPlayer.BufferedMedia,
+                       MediaPlayer.EndOfMedia].indexOf(player.mediaStatus) >= 0
+        bridge.reportPlayback(ready, failed, player.playbackState === MediaPlayer.PlayingState ? player.playbackRate : 0)
+        bridge.reportItemDuration(player.duration / 1000)
+        bridge.reportPosition(player.position / 1000)
+    }
+    onBridgeChanged: reportPlayer()
     // While on screen the view names its model in ActiveClipEditor, for the windows that follow the editor.
     readonly property ClipEditorVM shownEditor: visible ? clipEditor : null
     property ClipEditorVM registeredEditor: null
@@ -43,7 +57,11 @@ ColumnLayout {
         id: player
         objectName: "editPlayer"
         source: view.clipEditor ? view.clipEditor.fileUrl : ""
-        onPositionChanged: if (view.clipEditor && view.clipEditor.player) view.clipEditor.player.reportPosition(player.position / 1000)
+        onPositionChanged: if (view.bridge) view.bridge.reportPosition(player.position / 1000)
+        onPlaybackStateChanged: view.reportPlayer()
+        onMediaStatusChanged: view.reportPlayer()
+        onErrorOccurred: view.reportPlayer()
+        onDurationChanged: view.reportPlayer()
         videoOutput: view.paintsFrames ? paintedVideo.videoSink : video
         audioOutput: AudioOutput {
             volume: view.clipEditor ? view.clipEditor.playerVolume : 1

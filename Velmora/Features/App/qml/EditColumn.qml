@@ -29,8 +29,14 @@ Item {
         objectName: "fullResetAlert"
         title: qsTr("Full Reset This Jump?")
         modal: true
+        contentWidth: 440
         anchors.centerIn: Overlay.overlay
-        Label { text: qsTr("This jump is approved or uploaded. A full reset takes the approval back and processes it again.") }
+        Label {
+            objectName: "fullResetQuestion"
+            text: column.editor ? column.editor.fullResetQuestion : ""
+            wrapMode: Text.Wrap
+            width: 440
+        }
         footer: DialogButtonBox {
             Button { text: qsTr("Full Reset"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
             Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }

@@ -1,4 +1,4 @@
-// The clip editor's bottom row: the TV switch, Censor, then Close and Review ("Generate & Review" when the
+// The clip editor's bottom row: the TV switch, Censor, the interest-point debug list, then Close and Review ("Generate & Review" when the
 // footage changed since the last render). A locked (approved) jump only loses Censor.
 import QtQuick
 import QtQuick.Controls
@@ -11,6 +11,14 @@ RowLayout {
     property ClipEditorVM clipEditor
     readonly property bool locked: editor ? editor.locked : false
     readonly property color accentYellow: Qt.rgba(1.0, 212 / 255, 0.0, 1.0)
+
+    // One source's position in the debug list: green and bold for the source in use.
+    component DebugPosition: Label {
+        property bool active
+        font.pointSize: 8
+        font.bold: active
+        color: active ? "#34c759" : "#a0a0a0"
+    }
 
     NoTVButton {
         objectName: "noTVButton"
@@ -25,6 +33,34 @@ RowLayout {
         text: qsTr("Censor")
         icon.source: App.icon("censor")
         onClicked: row.clipEditor.addCensorRange()
+    }
+    // The clip's interest points with each source's position, while the debug setting is on.
+    Rectangle {
+        objectName: "interestPointDebugView"
+        visible: App.interestPointInfo.value === true && row.clipEditor !== null && debugRows.count > 0
+        implicitWidth: debugList.implicitWidth + 16
+        implicitHeight: debugList.implicitHeight + 8
+        radius: 6
+        color: Qt.rgba(0, 0, 0, 0.65)
+        Column {
+            id: debugList
+            x: 8
+            y: 4
+            spacing: 2
+            Repeater {
+                id: debugRows
+                model: row.clipEditor ? row.clipEditor.interestPointDebugRows : []
+                delegate: Row {
+                    required property var modelData
+                    spacing: 8
+                    Label { text: modelData.name; font.bold: true; font.pointSize: 8; width: 55; color: "white" }
+                    DebugPosition { active: modelData.active === 0; text: "AI: " + modelData.ai }
+                    DebugPosition { active: modelData.active === 1; text: "Accel: " + modelData.accel }
+                    DebugPosition { active: modelData.active === 2; text: "Manual: " + modelData.manual }
+                    Label { text: "→ " + modelData.final; color: "white"; font.pointSize: 8 }
+                }
+            }
+        }
     }
     Item { Layout.fillWidth: true }
     GenerateButton {

@@ -140,7 +140,7 @@ ColumnLayout {
         onClicked: sidebar.editor.resort()
     }
 
-    // The camera of the displayed clip's source; footage below the recommendation in red, explained on a click.
+    // The camera of the displayed clip's own file; footage below the recommendation in red, explained on a click.
     GroupBox {
         id: cameraInfo
         objectName: "cameraInfo"
@@ -169,7 +169,7 @@ ColumnLayout {
                         text: cameraInfo.info.display || ""
                         color: cameraInfo.info.below ? "red" : palette.windowText
                         ToolTip.visible: hovered.hovered && visible
-                        ToolTip.text: qsTr("We recommend filming in 4k at 50fps")
+                        ToolTip.text: cameraInfo.info.advice || ""
                         HoverHandler { id: hovered }
                     }
                 }
@@ -182,7 +182,7 @@ ColumnLayout {
         title: qsTr("Camera Settings")
         modal: true
         anchors.centerIn: Overlay.overlay
-        Label { text: qsTr("We recommend filming in 2.7k at 60fps\n(or higher)\n\nThis enables high-quality screenshots, and a reasonable framerate for slow motion sections") }
+        Label { objectName: "cameraSettingsMessage"; text: cameraInfo.info.alertMessage || "" }
         standardButtons: Dialog.Ok
     }
 

@@ -1,5 +1,7 @@
-// The trimmer strip of the clip editor: the thumbnails across the whole clip, the yellow trim frame with its
-// two handles, and a box per censor range with edge, move and remove handles. Dimmed and inert while locked.
+// The trimmer strip of the clip editor: the thumbnails across the whole clip, the playhead (drag anywhere on
+// the row to scrub), the play button and its time at the left end, the target and kept lengths with "Reset"
+// at the right end, the yellow trim frame with its two handles, and a box per censor range with edge, move
+// and remove handles. Editing is dimmed and inert while locked; the playhead and play button still work.
 import QtQuick
 import QtQuick.Controls
 import Velmora.Shell
@@ -8,9 +10,10 @@ Item {
     id: strip
     property ClipEditorVM clipEditor
     readonly property TrimmerVM trimmer: clipEditor ? clipEditor.trimmer : null
+    readonly property PlayerVM playerVM: trimmer ? trimmer.playerVM : null
     readonly property bool locked: clipEditor ? clipEditor.locked : false
     readonly property color accentYellow: Qt.rgba(1.0, 212 / 255, 0.0, 1.0)
-    readonly property int margin: 60
+    readonly property int margin: 80
     readonly property int pickerBand: 140
     readonly property color accentBlue: Qt.rgba(0.0, 43 / 255, 1.0, 1.0)
     readonly property real angle: clipEditor ? [0, 180, 90, -90][clipEditor.orientation] : 0
@@ -36,6 +39,33 @@ Item {
         EditThumbStrip {
             anchors.fill: parent
             trimmer: strip.trimmer
+        }
+
+        // The playhead: a red line in a translucent bar at the player's time; the whole row takes the drag.
+        Item {
+            id: playhead
+            objectName: "positionIndicator"
+            anchors.fill: parent
+            visible: strip.playerVM !== null && strip.trimmer.width > 0
+            Rectangle {
+                objectName: "playheadBar"
+                width: 10
+                height: parent.height
+                x: (strip.trimmer ? strip.trimmer.playheadOffset : 0) - 5
+                radius: 2
+                color: Qt.rgba(1, 1, 1, 0.4)
+                Behavior on x { NumberAnimation { duration: 100; easing.type: Easing.Linear } }
+                Rectangle { width: 2; height: parent.height; anchors.horizontalCenter: parent.horizontalCenter; color: "red" }
+            }
+            MouseArea {
+                objectName: "playheadArea"
+                anchors.fill: parent
+                preventStealing: true
+                onPressed: mouse => strip.trimmer.scrub(mouse.x)
+                onPositionChanged: mouse => { if (pressed) strip.trimmer.scrub(mouse.x) }
+                onReleased: strip.trimmer.endScrub()
+                onCanceled: strip.trimmer.endScrub()
+            }
         }
 
         Rectangle {
@@ -131,6 +161,94 @@ Item {
         }
     }
 
+    // The player's time over the round play button, in the left margin; the space bar presses it.
+    Column {
+        objectName: "playPauseButton"
+        visible: strip.playerVM !== null
+        width: 70
+        height: 70
+        x: (strip.margin - width) / 2
+        anchors.verticalCenter: row.verticalCenter
+        Label {
+            objectName: "playerTime"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: strip.playerVM ? strip.playerVM.currentTime.toFixed(1) : ""
+            font.pointSize: 8
+            opacity: 0.7
+            height: 15
+        }
+        CircleButtonStyle {
+            id: playButton
+            objectName: "playButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 55
+            height: 55
+            color: strip.accentYellow
+            readonly property bool playing: strip.playerVM !== null && strip.playerVM.playing
+            symbol: playing ? "pause" : "play"
+            symbolOffset: playing ? 0 : 3
+            opacity: strip.playerVM !== null && strip.playerVM.unableToPlay ? 0 : 1
+            onClicked: strip.playerVM.togglePlayPause()
+        }
+    }
+    Shortcut {
+        objectName: "playPauseShortcut"
+        sequence: "Space"
+        enabled: strip.visible && strip.playerVM !== null
+        onActivated: strip.playerVM.togglePlayPause()
+    }
+
+    // The clip type's target, the kept length against the whole, and the clip's reset, in the right margin.
+    Column {
+        objectName: "clipSelectionInfo"
+        visible: strip.clipEditor !== null
+        width: 60
+        height: 70
+        x: strip.width - strip.margin + (strip.margin - width) / 2
+        anchors.verticalCenter: row.verticalCenter
+        enabled: !strip.locked
+        spacing: 2
+        Label {
+            objectName: "targetLength"
+            visible: text !== ""
+            width: parent.width
+            horizontalAlignment: Text.AlignRight
+            text: strip.clipEditor ? strip.clipEditor.targetText : ""
+            font.pointSize: 8
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: 4
+            opacity: 0.7
+        }
+        Label {
+            objectName: "keptLength"
+            width: parent.width
+            horizontalAlignment: Text.AlignRight
+            text: strip.clipEditor ? strip.clipEditor.lengthText : ""
+            font.pointSize: 8
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: 4
+            opacity: 0.7
+        }
+        AbstractButton {
+            id: resetClip
+            objectName: "resetClipButton"
+            anchors.right: parent.right
+            padding: 3
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Reset this clip")
+            onClicked: strip.clipEditor.startResetClip()
+            background: Rectangle { radius: 5; color: resetClip.down ? Qt.darker(palette.button, 1.2) : palette.button }
+            contentItem: Row {
+                spacing: 2
+                SymbolIcon { symbol: "brain"; size: 14; anchors.verticalCenter: parent.verticalCenter }
+                Column {
+                    Label { text: qsTr("Reset"); font.pointSize: 7 }
+                    Label { text: qsTr("Clip"); font.pointSize: 7 }
+                }
+            }
+        }
+    }
+
     // One picker per interest point above the row: its label, its frames and a blue line down to its time.
     Repeater {
         model: strip.trimmer ? strip.trimmer.pickers : []
@@ -162,6 +280,17 @@ Item {
                     color: pickerItem.picker.unableToPosition ? "red" : palette.window
                     border.color: "#2b6bff"
                     border.width: 2
+                }
+                // Placed by the analysis, not moved by hand yet.
+                SymbolIcon {
+                    objectName: "automaticMark" + pickerItem.index
+                    visible: pickerItem.picker.automatic
+                    symbol: "brain"
+                    size: 16
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.topMargin: -4
+                    anchors.rightMargin: -16
                 }
             }
             PickerFrameView {

@@ -850,12 +850,22 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     const auto newType = target->type();
     EXPECT_NE(newType, ClipType::canopy);
 
-    // The source's camera is below the recommendation: its line explains why on a click.
-    jump->videoSources()->sources()[0]->setCameraInfo(CameraInfo{"GoPro", "HERO9 Black", CameraInfo::Size{1920, 1080}, 30.0f});
+    // The clip's own camera is below the recommendation: its line explains why on a click.
+    test::MediaFixtureSpec footage;
+    footage.width = 1920;
+    footage.height = 1080;
+    footage.durationSeconds = 0.1;
+    footage.preset = "ultrafast";
+    test::writeMediaFixture(target->path(), footage);
     editor->setDisplayedClip(jump->videoSources()->sources()[0]->clips()[0]);
     editor->setDisplayedClip(target);
-    ASSERT_TRUE(waitFor([&] { return item("cameraInfoDisplay") != nullptr; }));
-    EXPECT_EQ(item("cameraInfoDisplay")->property("text").toString(), "1920x1080, 30fps");
+    // The file is read behind the clip's positioning, which waits on the clock.
+    ASSERT_TRUE(waitFor([&] {
+        clock->advance(std::chrono::milliseconds(500));
+        return item("cameraInfoDisplay") &&
+               item("cameraInfoDisplay")->property("text").toString() == "1920x1080, 30fps";
+    }));
+    settleWindow();
     auto* alert = window->findChild<QObject*>("cameraSettingsAlert");
     ASSERT_TRUE(alert);
     click(item("cameraInfoButton"), Qt::LeftButton, {}, 0.5);

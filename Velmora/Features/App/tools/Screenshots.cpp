@@ -772,6 +772,36 @@ int main(int argc, char** argv) {
         } else {
             failed("the edit column shows no camera picker");
         }
+        // The points' debug list under the strip, while the debug setting is on.
+        vlm::Defaults::showInterestPointDebugInfo.write(true);
+        settle(500);
+        shot("36e-edit-interest-point-debug");
+        vlm::Defaults::showInterestPointDebugInfo.write(false);
+        // Playing: the pause symbol, the time running over it and the playhead moving along the row.
+        if (auto* player = nav->projectEditor()->clipEditor()->trimmer()->playerVM()) {
+            for (int i = 0; i < 300 && player->unableToPlay(); ++i)
+                settle(20);
+            player->togglePlayPause();
+            for (int i = 0; i < 300 && (!player->playing() || player->currentTime() < 2.5); ++i)
+                settle(20);
+            shot("36f-edit-playing");
+            player->togglePlayPause();
+            settle(300);
+        }
+        // The videographer's landing, placed by the analysis: the picker's "placed automatically" mark, the
+        // target and kept lengths.
+        nav->projectEditor()->setDisplayedClip(video[0]);
+        settle(1200);
+        shot("36g-edit-automatic-point");
+        // Full Reset on a jump with trims, moved points and censor ranges set by hand: the question first.
+        nav->projectEditor()->startFullReset(false);
+        settle(500);
+        shot("36h-edit-full-reset-question");
+        if (auto* question = window->findChild<QObject*>("fullResetAlert"))
+            QMetaObject::invokeMethod(question, "close");
+        settle(500);
+        nav->projectEditor()->setDisplayedClip(shown);
+        settle(1200);
         nav->projectEditor()->clipEditor()->setOrientationValue(int(vlm::Orientation::left));
         settle(1200);
         shot("36c-edit-turned-clip");

@@ -1,6 +1,8 @@
 #include "Velmora/Features/Editor/CameraRecommendation.h"
 #include "Velmora/Features/Editor/tests/EditorFixtures.h"
 
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -40,24 +42,55 @@ TEST(CameraRecommendation, WidthAndRateAgainstTheRecommendationUnknownsNeverCoun
     }
 }
 
+// The line's tooltip and the alert behind it give the same advice.
+TEST(CameraRecommendation, TheTooltipAndTheAlertGiveOneRecommendation) {
+    const auto rows = cameraRecommendation::rows(CameraInfo{std::nullopt, std::nullopt, CameraInfo::Size{1280, 720}, 25.0f});
+    const QString advice = rows["advice"].toString();
+    EXPECT_EQ(advice, "We recommend filming in 2.7k at 60fps");
+    EXPECT_TRUE(rows["alertMessage"].toString().startsWith(advice + "\n(or higher)\n\n"))
+        << rows["alertMessage"].toString().toStdString();
+}
+
 class CameraInfoRowsTest : public EditorEnv, public ::testing::Test {};
 
-TEST_F(CameraInfoRowsTest, TheSidebarShowsTheCameraOfTheDisplayedClipsSource) {
-    auto selfie = clip("GX010001.MP4", 20, ClipType::freefall);
-    auto filmed = clip("GX020001.MP4", 20, ClipType::landing);
-    auto p = project({{CameraType::handcam, {selfie}}, {CameraType::videographer, {filmed}}});
-    p->videoSources()->sources()[0]->setCameraInfo(CameraInfo{"GoPro", "HERO11 Black", CameraInfo::Size{1920, 1080}, 30.0f});
+// One source whose first clip is the QR card (filmed at 1920x1080, 30 fps) and whose later clips come from
+// other cameras: each displayed clip shows its own file's size and rate, never the source's first clip's.
+TEST_F(CameraInfoRowsTest, TheSidebarShowsTheCameraOfTheDisplayedClipsOwnFile) {
+    const auto movie = [&](const std::string& name, int width, int height, int rateNum, int rateDen,
+                           ClipType type) {
+        auto c = clip(name, 0.2, type);
+        MediaFixtureSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.frameRateNum = rateNum;
+        spec.frameRateDen = rateDen;
+        spec.durationSeconds = 0.1;
+        spec.preset = "ultrafast";
+        writeMediaFixture(c->path(), spec);
+        return c;
+    };
+    auto card = movie("GX010001.MP4", 1920, 1080, 30, 1, ClipType::qrCode);
+    auto fast = movie("GX010002.MP4", 2704, 1520, 60000, 1001, ClipType::freefall);
+    auto karma = movie("karma.mp4", 854, 480, 30000, 1001, ClipType::landing);
+    auto p = project({{CameraType::handcam, {card, fast, karma}}});
+    // What the source read from its first clip at import.
+    p->videoSources()->sources()[0]->setCameraInfo(CameraInfo{"GoPro", "HERO7 Black", CameraInfo::Size{1920, 1080}, 30.0f});
     ProjectEditorVM editor(p);
     EXPECT_TRUE(editor.cameraInfoRows().isEmpty()) << "no clip displayed";
 
-    editor.setDisplayedClip(selfie);
-    const auto shown = editor.cameraInfoRows();
-    EXPECT_EQ(shown["model"].toString(), "HERO11 Black");
-    EXPECT_EQ(shown["display"].toString(), "1920x1080, 30fps");
-    EXPECT_TRUE(shown["below"].toBool());
-
-    editor.setDisplayedClip(filmed);
-    EXPECT_TRUE(editor.cameraInfoRows().isEmpty()) << "the videographer's source has no camera information";
+    struct Row {
+        ClipRef clip;
+        const char* display;
+        bool below;
+    };
+    for (const auto& row : {Row{fast, "2704x1520, 59fps", false}, Row{karma, "854x480, 29fps", true},
+                            Row{card, "1920x1080, 30fps", true}}) {
+        SCOPED_TRACE(row.display);
+        editor.setDisplayedClip(row.clip);
+        EXPECT_TRUE(waitUntil([&] { return editor.cameraInfoRows()["display"].toString() == row.display; }))
+            << editor.cameraInfoRows()["display"].toString().toStdString();
+        EXPECT_EQ(editor.cameraInfoRows()["below"].toBool(), row.below);
+    }
 }
 
 } // namespace

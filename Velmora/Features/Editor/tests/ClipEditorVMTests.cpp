@@ -1,6 +1,9 @@
 #include "Velmora/Features/Editor/tests/EditorFixtures.h"
 
 #include "VLMHelpers/Defaults.h"
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+
+#include <QLocale>
 
 #include <QSignalSpy>
 
@@ -196,6 +199,153 @@ TEST_F(ClipEditorTest, ALockedJumpRefusesClipEdits) {
     vm->cycleCustomerSound();
     EXPECT_EQ(c->listenToCustomer(), true);
     EXPECT_EQ(editor->refusal(), ProjectEditorVM::lockedSentence);
+}
+
+TEST(ClipSelectionInfo, TargetLengthByType) {
+    struct Case {
+        ClipType type;
+        std::optional<std::int64_t> canopies; // none: the clip has no source
+        std::optional<int> target;
+    };
+    const Case cases[] = {
+        {ClipType::introInterview, 0, 25}, {ClipType::regular, 0, 5},
+        {ClipType::canopy, 1, 25},         {ClipType::canopy, 2, 15},
+        {ClipType::canopy, std::nullopt, 15}, {ClipType::landing, 0, 15},
+        {ClipType::exitInterview, 0, 20},  {ClipType::landingAndInterview, 0, 30},
+        {ClipType::freefall, 0, std::nullopt}, {ClipType::qrCode, 0, std::nullopt},
+        {ClipType::introClip, 0, std::nullopt}, {ClipType::outroClip, 0, std::nullopt},
+        {ClipType::skip, 0, std::nullopt},  {ClipType::error, 0, std::nullopt},
+        {ClipType::undetermined, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(enumText(c.type)) + " " + std::to_string(c.canopies.value_or(-1)));
+        EXPECT_EQ(ClipEditorVM::targetSeconds(c.type, c.canopies), c.target);
+    }
+}
+
+TEST(ClipSelectionInfo, KeptLengthAgainstTheWholeLength) {
+    struct Case {
+        double duration, left, right;
+        const char* text;
+    };
+    const Case cases[] = {
+        {45, 10, 20.5, "14.5 / 45 s"},
+        {2.24, 0, 0, "2.2 / 2.2 s"},
+        {2.5, 0.5, 0, "2.0 / 2.5 s"},
+        {3, 0, 1, "2.0 / 3 s"},
+        {59.94, 0, 0, "59.9 / 60 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ClipEditorVM::lengthText(c.duration, c.left, c.right).toStdString(), c.text);
+    }
+}
+
+// The texts follow the clip and the source's canopy count as they change.
+TEST_F(ClipEditorTest, SelectionInfoFollowsTheClipsTypeTrimsAndItsSource) {
+    auto a = clip("GX010001.MP4", 45, ClipType::regular);
+    auto editor = editorOf(a);
+    auto* vm = editor->clipEditor();
+    ASSERT_TRUE(vm);
+    EXPECT_EQ(vm->targetText(), "Target: ~5s");
+    QSignalSpy changed(vm, &ClipEditorVM::selectionChanged);
+    a->setLeftTrimSeconds(10);
+    a->setRightTrimSeconds(20.5);
+    EXPECT_EQ(vm->lengthText(), "14.5 / 45 s");
+    a->setType(ClipType::canopy);
+    const auto& source = editor->project()->videoSources()->sources()[0];
+    source->setCanopyClipCount(2);
+    EXPECT_EQ(vm->targetText(), "Target: ~15s");
+    source->setCanopyClipCount(1);
+    EXPECT_EQ(vm->targetText(), "Target: ~25s");
+    a->setType(ClipType::freefall);
+    EXPECT_EQ(vm->targetText(), "");
+    EXPECT_GE(changed.count(), 5);
+}
+
+// The analysis's landing at 40 s; the clip's file has no telemetry.
+class LandingAt40 : public NoClipAnalysisQueries {
+public:
+    std::optional<double> landing(const ClipAnalysis&, CameraType) const override { return 40; }
+};
+
+// An analysis the queries above answer for (they never look inside it).
+ClipAnalysisRef opaqueAnalysis() {
+    static const char opaque = 0;
+    return ClipAnalysisRef(reinterpret_cast<const ClipAnalysis*>(&opaque), [](const ClipAnalysis*) {});
+}
+
+TEST_F(ClipEditorTest, ResetClipPlacesTheMovedPointAndTheTrimsAnewAndDropsCensorRanges) {
+    Dependencies::Override<ClipAnalysisQueriesKey> queries{std::make_shared<LandingAt40>()};
+    auto c = clip("GX010001.MP4", 60, ClipType::landing);
+    c->file()->setAnalysisState(ImportFile::AnalysisState::loadedClip(opaqueAnalysis()));
+    auto editor = editorOf(c);
+    auto* vm = editor->clipEditor();
+    ASSERT_TRUE(vm);
+    const auto reset = [&] {
+        return finish([](ClipEditorVM* vm) -> QCoro::Task<bool> {
+            auto resetting = vm->resetClip();
+            co_await std::move(resetting);
+            co_return true;
+        }(vm));
+    };
+    ASSERT_TRUE(reset());
+    const auto landing = c->interestPoint(InterestType::landing);
+    ASSERT_TRUE(landing);
+    EXPECT_DOUBLE_EQ(landing->locationSeconds(), 40);
+    const double left = c->leftTrimSeconds(), right = c->rightTrimSeconds();
+
+    // Staff move the point, trim by hand and censor a stretch; Reset puts it all back.
+    vm->trimmer()->setWidth(600);
+    vm->trimmer()->pickers().front()->move(-200); // 20 s earlier
+    EXPECT_EQ(landing->manualLocationSeconds(), 20);
+    c->setLeftTrimSeconds(2);
+    ASSERT_TRUE(vm->addCensorRange());
+    ASSERT_TRUE(reset());
+    EXPECT_FALSE(landing->manualLocationSeconds());
+    EXPECT_DOUBLE_EQ(landing->locationSeconds(), 40);
+    EXPECT_DOUBLE_EQ(c->leftTrimSeconds(), left);
+    EXPECT_DOUBLE_EQ(c->rightTrimSeconds(), right);
+    EXPECT_TRUE(c->censorRanges().empty());
+    EXPECT_TRUE(services->processorLog->restarts.empty()) << "a clip's reset restarts nothing";
+
+    // A locked jump keeps its clip.
+    c->setLeftTrimSeconds(2);
+    editor->project()->setApproved(true);
+    ASSERT_TRUE(reset());
+    EXPECT_EQ(c->leftTrimSeconds(), 2);
+}
+
+TEST_F(ClipEditorTest, DebugRowsListThePointsInTypeOrderWithTheActiveSource) {
+    auto c = clip("GX010001.MP4", 60, ClipType::freefall);
+    auto editor = editorOf(c);
+    auto* vm = editor->clipEditor();
+    ASSERT_TRUE(vm);
+    const auto exit = c->interestPoint(InterestType::exit);
+    const auto opening = c->interestPoint(InterestType::opening);
+    exit->setAiLocationSeconds(12.345);
+    exit->setAccelerometerLocationSeconds(std::nullopt);
+    exit->setManualLocationSeconds(std::nullopt);
+    opening->setAiLocationSeconds(50);
+    opening->setAccelerometerLocationSeconds(48.5);
+    opening->setManualLocationSeconds(std::nullopt);
+    // The clip lists the opening first: the rows still start with the exit.
+    c->setInterestPoints({opening, exit});
+    const auto rows = vm->interestPointDebugRows();
+    ASSERT_EQ(rows.size(), 2);
+    const auto first = rows[0].toMap(), second = rows[1].toMap();
+    EXPECT_EQ(first["name"], "Exit");
+    EXPECT_EQ(first["ai"], QLocale().toString(12.35, 'f', 2));
+    EXPECT_EQ(first["accel"], "—");
+    EXPECT_EQ(first["manual"], "—");
+    EXPECT_EQ(first["active"], 0);
+    EXPECT_EQ(second["name"], "Opening");
+    EXPECT_EQ(second["accel"], QLocale().toString(48.5, 'f', 1));
+    EXPECT_EQ(second["active"], 1);
+    QSignalSpy changed(vm, &ClipEditorVM::interestPointsChanged);
+    exit->setManualLocationSeconds(13);
+    EXPECT_GE(changed.count(), 1) << "a moved point redraws the list";
+    EXPECT_EQ(vm->interestPointDebugRows()[0].toMap()["active"], 2);
 }
 
 } // namespace

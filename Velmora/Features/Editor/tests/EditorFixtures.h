@@ -22,6 +22,7 @@ namespace vlm::test {
 class RecordingPlayer : public EditPlayer {
 public:
     void pause() override { calls.push_back("pause"); }
+    void play() override { calls.push_back("play"); }
     void seek(double seconds) override {
         calls.push_back("seek");
         seeks.push_back(seconds);

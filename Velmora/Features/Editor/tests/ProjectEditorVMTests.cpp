@@ -228,6 +228,67 @@ TEST_F(ProjectEditorTest, FullResetOfAnApprovedJumpAsksFirst) {
     }));
 }
 
+// Staff's work that a full reset throws away makes it ask first, naming what is lost; a jump without such work
+// is reset at once.
+TEST_F(ProjectEditorTest, FullResetAsksFirstWhenItWouldThrowAwayWorkDoneByHand) {
+    struct Case {
+        const char* name;
+        std::function<void(const ProjectRef&)> change;
+        const char* lost; // empty: no question
+    };
+    const auto clipOf = [](const ProjectRef& p, std::size_t i) { return p->videoSources()->sources()[0]->clips()[i]; };
+    const Case cases[] = {
+        {"untouched", [](const ProjectRef&) {}, ""},
+        {"a hand trim", [&](const ProjectRef& p) { clipOf(p, 0)->setLeftTrimSeconds(4); }, "1 trim"},
+        {"two hand trims and a moved point",
+         [&](const ProjectRef& p) {
+             clipOf(p, 0)->setRightTrimSeconds(2);
+             clipOf(p, 1)->setLeftTrimSeconds(1);
+             clipOf(p, 1)->interestPoints().front()->setManualLocationSeconds(9);
+         },
+         "2 trims, 1 moved interest point"},
+        {"censor ranges",
+         [&](const ProjectRef& p) {
+             clipOf(p, 1)->setCensorRanges({std::make_shared<CensorRange>(1, 2), std::make_shared<CensorRange>(3, 4)});
+         },
+         "2 censor ranges"},
+        {"the clip order", [](const ProjectRef& p) { p->videoSources()->sources()[0]->moveClips({0}, 2); },
+         "the clip order"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->processorLog->restarts.clear();
+        auto p = project({{CameraType::handcam, {clip("GX010001.MP4", 30), clip("GX010002.MP4", 30, ClipType::freefall)}}});
+        for (const auto& placed : p->videoSources()->allClips())
+            placed->rememberAutomaticTrims(); // as the automatic placement leaves them
+        c.change(p);
+        ProjectEditorVM editor(p);
+        QSignalSpy asked(&editor, &ProjectEditorVM::fullResetConfirmationNeeded);
+        editor.startFullReset(false);
+        if (std::string(c.lost).empty()) {
+            EXPECT_EQ(asked.count(), 0);
+            EXPECT_TRUE(editor.manualChanges().isEmpty());
+            EXPECT_TRUE(waitUntil([&] {
+                clock->advance(std::chrono::milliseconds(100));
+                return !restarts().empty();
+            }));
+            continue;
+        }
+        EXPECT_EQ(asked.count(), 1);
+        EXPECT_EQ(editor.manualChanges().toStdString(), c.lost);
+        EXPECT_NE(editor.fullResetQuestion().toStdString().find(c.lost), std::string::npos)
+            << editor.fullResetQuestion().toStdString();
+        clock->advance(std::chrono::milliseconds(500));
+        EXPECT_TRUE(restarts().empty()) << "nothing reset before the answer";
+        editor.startFullReset(true);
+        EXPECT_TRUE(waitUntil([&] {
+            clock->advance(std::chrono::milliseconds(100));
+            return !restarts().empty();
+        }));
+        EXPECT_EQ(restarts().back(), std::pair(ProcessStepType::findBooking, std::string("manual: full reset")));
+    }
+}
+
 // A trim drag, a type change and a re-order each reach "project2.json" through the save throttle.
 TEST_F(ProjectEditorTest, EditsReachTheProjectFile) {
     auto a = clip("GX010001.MP4", 50, ClipType::canopy);

@@ -56,6 +56,74 @@ TEST_F(TrimmerTest, DragStepsBecomeTrimsWithinTheClip) {
     }
 }
 
+// The playhead: where it stands, and a drag across the row that pauses, follows the pointer and plays again
+// only when it played at the start.
+TEST_F(TrimmerTest, ThePlayheadStandsAtThePlayersTimeOnTheRow) {
+    auto cl = clip("GX010001.MP4", 20);
+    auto player = std::make_shared<RecordingPlayer>();
+    TrimmerVM trimmer(nullptr, cl, player, nullptr);
+    ASSERT_TRUE(trimmer.playerVM());
+    player->reportTime(5);
+    EXPECT_EQ(trimmer.playheadOffset(), 0) << "no width yet";
+    QSignalSpy moved(&trimmer, &TrimmerVM::playheadChanged);
+    trimmer.setWidth(800);
+    EXPECT_DOUBLE_EQ(trimmer.playheadOffset(), 200);
+    player->reportTime(10);
+    EXPECT_DOUBLE_EQ(trimmer.playheadOffset(), 400);
+    EXPECT_EQ(moved.count(), 2);
+}
+
+TEST_F(TrimmerTest, ScrubbingPausesSeeksAndResumesOnlyWhatWasPlaying) {
+    struct Case {
+        const char* name;
+        EditPlayer::ItemStatus item;
+        double rate;
+        bool pauseReported; // the player told of the drag's pause before the drag ended
+        bool resumes;
+    };
+    const Case cases[] = {
+        {"playing", EditPlayer::ItemStatus::readyToPlay, 1, true, true},
+        {"playing, pause not reported yet", EditPlayer::ItemStatus::readyToPlay, 1, false, true},
+        {"paused", EditPlayer::ItemStatus::readyToPlay, 0, true, false},
+        {"cannot play", EditPlayer::ItemStatus::failed, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cl = clip("GX010001.MP4", 20);
+        auto player = std::make_shared<RecordingPlayer>();
+        TrimmerVM trimmer(nullptr, cl, player, nullptr);
+        trimmer.setWidth(800);
+        player->reportDuration(20);
+        player->reportState(c.item, c.rate);
+        player->calls.clear();
+        player->seeks.clear();
+
+        trimmer.scrub(200);
+        EXPECT_EQ(player->calls, (std::vector<std::string>{"pause", "pause", "seek"})) << "paused at once, then seeks";
+        if (c.pauseReported)
+            player->reportState(c.item, 0);
+        trimmer.scrub(900); // past the row's end: the clip's end
+        trimmer.scrub(-40); // before its start: the clip's start
+        EXPECT_EQ(player->seeks, (std::vector<double>{5, 20, 0}));
+        player->calls.clear();
+        trimmer.endScrub();
+        EXPECT_EQ(player->calls, c.resumes ? std::vector<std::string>{"play"} : std::vector<std::string>{});
+        EXPECT_FALSE(trimmer.playerVM()->scrubbing());
+    }
+}
+
+TEST_F(TrimmerTest, WithoutAWidthThePlayheadTakesNoDrag) {
+    auto cl = clip("GX010001.MP4", 20);
+    auto player = std::make_shared<RecordingPlayer>();
+    TrimmerVM trimmer(nullptr, cl, player, nullptr);
+    player->reportDuration(20);
+    player->reportState(EditPlayer::ItemStatus::readyToPlay, 1);
+    player->calls.clear();
+    trimmer.scrub(100);
+    trimmer.endScrub();
+    EXPECT_TRUE(player->calls.empty());
+}
+
 TEST_F(TrimmerTest, CreationShowsTheStartOfTheKeptRangeAtTimescale120) {
     auto cl = clip("GX010001.MP4", 50);
     cl->setLeftTrimSeconds(4.123);

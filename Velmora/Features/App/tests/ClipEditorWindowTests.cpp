@@ -1,0 +1,174 @@
+// The clip editor on the live window, driven as staff use it: the play button and the space bar play and
+// pause the clip's player; dragging the playhead scrubs the player (paused while dragging, playing again after
+// when it played) and the time over the play button follows; a landing point moved by hand loses its
+// "placed automatically" mark and "Reset" puts it back where the analysis had it.
+#include "Velmora/Features/App/tests/LiveShell.h"
+#include "Velmora/Features/Editor/ClipEditorVM.h"
+#include "Velmora/Features/Editor/ProjectEditorVM.h"
+#include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vlm {
+namespace {
+
+constexpr double clipSeconds = 6;
+constexpr double landingSeconds = 4.5;
+
+// The analysis puts the landing at 4.5 s (the fixture movie has no telemetry).
+class LandingAt : public NoClipAnalysisQueries {
+public:
+    std::optional<double> landing(const ClipAnalysis&, CameraType) const override { return landingSeconds; }
+};
+
+// An analysis the queries above answer for without looking inside it.
+ClipAnalysisRef opaqueAnalysis() {
+    static const char opaque = 0;
+    return ClipAnalysisRef(reinterpret_cast<const ClipAnalysis*>(&opaque), [](const ClipAnalysis*) {});
+}
+
+class ClipEditorWindowTest : public test::ShellEnv, public test::LiveShell, public ::testing::Test {
+protected:
+    using test::LiveShell::window;
+    Dependencies::Override<ClipAnalysisQueriesKey> queries{std::make_shared<LandingAt>()};
+    ClipRef landing;
+    ProjectEditorVM* editor = nullptr;
+
+    void TearDown() override { closeShell(); }
+
+    // A jump of one landing clip, a real movie, open in the Edit column with its player loaded.
+    void openLandingClip() {
+        const auto file = ImportFile::make("2026_1218_1010#EDIT", "GX010005.MP4");
+        std::filesystem::create_directories(file->path().parent_path());
+        test::MediaFixtureSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.durationSeconds = clipSeconds;
+        spec.preset = "ultrafast";
+        test::writeMediaFixture(file->path(), spec);
+        file->setAnalysisState(ImportFile::AnalysisState::loadedClip(opaqueAnalysis()));
+        landing = Clip::make(file, MediaTime::seconds(clipSeconds), CGSize{320, 180});
+        landing->setType(ClipType::landing);
+        landing->syncInterestPoints();
+        auto jump = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::videographer, {landing})}),
+                                  StillsSourceManager::make(nullptr), std::string("Landing"), std::nullopt);
+        open();
+        shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
+        ASSERT_TRUE(test::settleWindow(window));
+        editor = shell->mainWindowVM()->projectEditor();
+        ASSERT_TRUE(editor);
+        editor->setDisplayedClip(landing);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return editor->clipEditor() && editor->clipEditor()->trimmer() &&
+                   editor->clipEditor()->trimmer()->width().has_value() && shown("playheadArea");
+        }));
+        // The movie player may take long to load on a busy machine.
+        ASSERT_TRUE(test::spinUntil([&] { return !playerVM()->unableToPlay(); }, std::chrono::minutes(3)));
+        ASSERT_TRUE(test::settleWindow(window));
+    }
+    PlayerVM* playerVM() const { return editor->clipEditor()->trimmer()->playerVM(); }
+    QString timeShown() const { return shown("playerTime")->property("text").toString(); }
+    QPoint onRow(double fraction) const {
+        auto* row = shown("playheadArea");
+        return row->mapToScene(QPointF(row->width() * fraction, row->height() / 2)).toPoint();
+    }
+    bool playing(bool wanted) {
+        return test::spinUntil([&] { return playerVM()->playing() == wanted; }, std::chrono::minutes(1));
+    }
+};
+
+TEST_F(ClipEditorWindowTest, SpaceAndThePlayButtonPlayAndPause) {
+    openLandingClip();
+    ASSERT_FALSE(playerVM()->playing());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(playing(true)) << "the space bar plays";
+    EXPECT_TRUE(test::spinUntil([&] { return playerVM()->currentTime() > 0; })) << "the time runs";
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(playing(false)) << "and pauses";
+
+    click(shown("playButton"));
+    EXPECT_TRUE(playing(true)) << "the button plays";
+    click(shown("playButton"));
+    EXPECT_TRUE(playing(false)) << "and pauses";
+}
+
+TEST_F(ClipEditorWindowTest, DraggingThePlayheadScrubsThePlayerAndShowsItsTime) {
+    openLandingClip();
+    // Paused: the drag seeks where the pointer is, and the time over the button says so.
+    QTest::mousePress(window, Qt::LeftButton, {}, onRow(0.2));
+    QTest::mouseMove(window, onRow(0.35));
+    QTest::mouseMove(window, onRow(0.5));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onRow(0.5));
+    ASSERT_TRUE(test::spinUntil([&] { return std::abs(playerVM()->currentTime() - clipSeconds / 2) < 0.15; }))
+        << playerVM()->currentTime();
+    EXPECT_TRUE(test::spinUntil([&] { return timeShown() == QString::number(playerVM()->currentTime(), 'f', 1); }));
+    EXPECT_EQ(timeShown(), "3.0");
+    auto* bar = shown("playheadBar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(test::spinUntil([&] {
+        return std::abs(bar->x() + 5 - shown("playheadArea")->width() / 2) < 3;
+    })) << "the playhead stands at the middle of the row";
+    EXPECT_FALSE(playerVM()->playing()) << "a drag that began paused stays paused";
+
+    // Playing: the drag pauses the player while it lasts and plays again after it; past the row's end is the end.
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(playing(true));
+    QTest::mousePress(window, Qt::LeftButton, {}, onRow(0.1));
+    EXPECT_TRUE(playing(false)) << "paused while dragging";
+    QTest::mouseMove(window, onRow(0.1) - QPoint(200, 0)); // before the row's start
+    EXPECT_TRUE(test::spinUntil([&] { return playerVM()->currentTime() < 0.1; })) << playerVM()->currentTime();
+    QTest::mouseMove(window, onRow(0.25));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onRow(0.25));
+    EXPECT_TRUE(playing(true)) << "playing again after the drag";
+    EXPECT_TRUE(test::spinUntil([&] { return playerVM()->currentTime() >= clipSeconds / 4 - 0.1; }))
+        << playerVM()->currentTime();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(playing(false));
+}
+
+TEST_F(ClipEditorWindowTest, ResetClipPutsAHandMovedPointBack) {
+    openLandingClip();
+    // Placed as the analysis says first.
+    auto* reset = shown("resetClipButton");
+    ASSERT_TRUE(reset);
+    click(reset);
+    const auto point = landing->interestPoint(InterestType::landing);
+    ASSERT_TRUE(point);
+    ASSERT_TRUE(test::spinUntil([&] { return point->locationSeconds() == landingSeconds; })) << point->locationSeconds();
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_TRUE(shown("automaticMark0")) << "a point placed automatically carries the mark";
+    const double left = landing->leftTrimSeconds(), right = landing->rightTrimSeconds();
+
+    // Dragged 60 points to the left by hand.
+    auto* picker = shown("interestPicker0");
+    ASSERT_TRUE(picker);
+    auto* frame = picker->childItems().size() > 2 ? picker->childItems()[2] : nullptr;
+    ASSERT_TRUE(frame);
+    const QPoint start = frame->mapToScene(QPointF(frame->width() / 2, frame->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int dx = 15; dx <= 60; dx += 15)
+        QTest::mouseMove(window, start - QPoint(dx, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(60, 0));
+    ASSERT_TRUE(test::settleWindow(window));
+    ASSERT_TRUE(point->manualLocationSeconds());
+    EXPECT_LT(point->locationSeconds(), landingSeconds);
+    EXPECT_FALSE(shown("automaticMark0")) << "moved by hand: no mark";
+    landing->setLeftTrimSeconds(0.25);
+
+    click(shown("resetClipButton"));
+    EXPECT_TRUE(test::spinUntil([&] { return !point->manualLocationSeconds(); }));
+    EXPECT_EQ(point->locationSeconds(), landingSeconds);
+    EXPECT_DOUBLE_EQ(landing->leftTrimSeconds(), left);
+    EXPECT_DOUBLE_EQ(landing->rightTrimSeconds(), right);
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_TRUE(shown("automaticMark0"));
+    EXPECT_TRUE(services->processorLog->restarts.empty()) << "a clip's reset restarts nothing";
+}
+
+} // namespace
+} // namespace vlm
