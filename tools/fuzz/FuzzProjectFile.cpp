@@ -13,13 +13,17 @@
 #include <filesystem>
 #include <memory>
 
-// Both live until the process ends and are never destroyed: at exit the dependency container may go first.
+// Both live until the process ends and are never destroyed: at exit the dependency container may go first. Each
+// is held by a static pointer, so the leak check sees them still referenced (a discarded pointer is a leak, which
+// the check of the first input that allocates more than it frees reports, stopping the run).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    new QCoreApplication(*argc, *argv);
+    static QCoreApplication* application = new QCoreApplication(*argc, *argv);
     vlm::Dependencies::setContext(vlm::DependencyContext::test);
     // Clip files are looked up here: none exist, as when the imports drive is not mounted.
-    new vlm::Dependencies::Override<vlm::ImportFolderProviderKey>(
+    static auto* imports = new vlm::Dependencies::Override<vlm::ImportFolderProviderKey>(
         std::make_shared<vlm::FixedFolderProvider>(std::filesystem::temp_directory_path() / "vlm-fuzz-no-imports"));
+    (void)application;
+    (void)imports;
     return 0;
 }
 
