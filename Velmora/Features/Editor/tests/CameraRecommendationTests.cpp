@@ -87,7 +87,7 @@ TEST_F(CameraInfoRowsTest, TheSidebarShowsTheCameraOfTheDisplayedClipsOwnFile) {
                             Row{card, "1920x1080, 30fps", true}}) {
         SCOPED_TRACE(row.display);
         editor.setDisplayedClip(row.clip);
-        EXPECT_TRUE(waitUntil([&] { return editor.cameraInfoRows()["display"].toString() == row.display; }))
+        EXPECT_TRUE(test::spinUntil([&] { return editor.cameraInfoRows()["display"].toString() == row.display; }))
             << editor.cameraInfoRows()["display"].toString().toStdString();
         EXPECT_EQ(editor.cameraInfoRows()["below"].toBool(), row.below);
     }

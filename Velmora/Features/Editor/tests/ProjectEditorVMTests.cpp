@@ -268,7 +268,7 @@ TEST_F(ProjectEditorTest, FullResetAsksFirstWhenItWouldThrowAwayWorkDoneByHand) 
         if (std::string(c.lost).empty()) {
             EXPECT_EQ(asked.count(), 0);
             EXPECT_TRUE(editor.manualChanges().isEmpty());
-            EXPECT_TRUE(waitUntil([&] {
+            EXPECT_TRUE(test::spinUntil([&] {
                 clock->advance(std::chrono::milliseconds(100));
                 return !restarts().empty();
             }));
@@ -281,7 +281,7 @@ TEST_F(ProjectEditorTest, FullResetAsksFirstWhenItWouldThrowAwayWorkDoneByHand) 
         clock->advance(std::chrono::milliseconds(500));
         EXPECT_TRUE(restarts().empty()) << "nothing reset before the answer";
         editor.startFullReset(true);
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(test::spinUntil([&] {
             clock->advance(std::chrono::milliseconds(100));
             return !restarts().empty();
         }));
