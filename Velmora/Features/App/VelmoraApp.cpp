@@ -377,9 +377,13 @@ void VelmoraApp::startStatusServices() {
             for (const auto& p : m_projectListVM->projects())
                 p->recomputeProblems();
     });
-    m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{m_upgradeVM.get(), m_diskSpaceVM.get(),
-                                                                     m_backupManager.get(), m_evictorVM.get(),
-                                                                     m_bonjourStatusVM.get(), m_musicStatusVM.get()});
+    m_projectSavesStatusVM = std::make_unique<ProjectSavesStatusVM>([list = std::weak_ptr(m_projectListVM)] {
+        auto projects = list.lock();
+        return projects ? projects->projects() : std::vector<ProjectRef>{};
+    });
+    m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{
+        m_upgradeVM.get(), m_diskSpaceVM.get(), m_backupManager.get(), m_evictorVM.get(), m_bonjourStatusVM.get(),
+        m_musicStatusVM.get(), m_projectSavesStatusVM.get()});
     connect(m_statusVM.get(), &StatusVM::overallStatusChanged, this, &VelmoraApp::overallStatusChanged);
     emit overallStatusChanged();
 }

@@ -282,6 +282,7 @@ private:
     std::unique_ptr<DiskSpaceVM> m_diskSpaceVM;
     std::unique_ptr<BonjourPublisherStatusVM> m_bonjourStatusVM;
     std::unique_ptr<MusicStatusVM> m_musicStatusVM;
+    std::unique_ptr<ProjectSavesStatusVM> m_projectSavesStatusVM;
     std::unique_ptr<StatusVM> m_statusVM;
     bool m_loading = true;
     double m_loadingProgress = 0;

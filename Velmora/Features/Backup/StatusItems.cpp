@@ -27,7 +27,8 @@ void StatusItem::setStatus(StatusLevel status) {
 StatusVM::StatusVM(std::vector<StatusItem*> items, QObject* parent) : QObject(parent), m_items(std::move(items)) {
     static const std::set<QString> known{QStringLiteral("UpgradeView"), QStringLiteral("DiskSpaceView"),
                                          QStringLiteral("BackupStatusView"), QStringLiteral("EvictionView"),
-                                         QStringLiteral("BonjourPublishingView"), QStringLiteral("MusicLibraryView")};
+                                         QStringLiteral("BonjourPublishingView"), QStringLiteral("MusicLibraryView"),
+                                         QStringLiteral("ProjectSavesView")};
     for (auto* item : m_items) {
         if (!item || !known.contains(item->view()))
             logFatalError("StatusView without a status");
@@ -160,6 +161,37 @@ QString MusicStatusVM::problem() const {
         return text;
     }
     return {};
+}
+
+ProjectSavesStatusVM::ProjectSavesStatusVM(Projects projects, QObject* parent)
+    : StatusItem(parent), m_projects(std::move(projects)) {
+    QPointer<ProjectSavesStatusVM> self(this);
+    m_observer = TYObserver::make(Project::saveProblemChangedNotification, nullptr, [self](const Notification&) {
+        if (self)
+            emit self->statusChanged();
+    });
+}
+
+StatusLevel ProjectSavesStatusVM::status() const {
+    for (const auto& p : m_projects())
+        if (p->saveProblem())
+            return StatusLevel::error;
+    return StatusLevel::ok;
+}
+
+QStringList ProjectSavesStatusVM::problems() const {
+    QStringList list;
+    for (const auto& p : m_projects())
+        if (const auto problem = p->saveProblem())
+            list << QString::fromStdString(p->name() + ": " + *problem);
+    return list;
+}
+
+QString ProjectSavesStatusVM::advice() const {
+    if (status() == StatusLevel::ok)
+        return {};
+    return QStringLiteral("The changes are kept while Velmora runs and saved by themselves once the disk takes "
+                          "them again: make room on the disk. Changes not saved are lost if Velmora quits first.");
 }
 
 PermissionsVM::PermissionsVM(Probe probe, BonjourPublisherStatusVM::PublisherStatus publisher,
