@@ -18,7 +18,6 @@
 #include "Velmora/Models/Project/ProjectServices.h"
 #include "Velmora/Models/Project/SaveFailure.h"
 
-#include <QCoroSignal>
 #include <QFile>
 
 #include <fmt/format.h>
@@ -456,8 +455,22 @@ bool Project::saveIfStillWanted() {
         setSaveFailure(reason);
         scheduleSaveRetry();
     }
-    emit saveStateChanged();
+    wakeSaveWaiters();
     return saved;
+}
+
+// Awaited in saveBeforeWork: resumes at the next wakeSaveWaiters.
+struct Project::SaveStateChange {
+    Project* project;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { project->m_saveWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+void Project::wakeSaveWaiters() {
+    // Posted, not resumed here: a waiter goes on with work of its own, which must not run inside a save.
+    for (const auto waiter : std::exchange(m_saveWaiters, {}))
+        postToMain([waiter] { waiter.resume(); });
 }
 
 void Project::setSaveFailure(std::optional<std::string> reason) {
@@ -504,7 +517,7 @@ QCoro::Task<bool> Project::saveBeforeWork(std::function<bool()> stillWanted) {
     if (saveIfStillWanted())
         co_return !m_deleted;
     for (;;) {
-        co_await qCoro(this, &Project::saveStateChanged);
+        co_await SaveStateChange{this};
         if (m_deleted || !stillWanted())
             co_return false;
         if (!m_saveFailure)

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <coroutine>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -301,8 +302,6 @@ signals:
     void nameChanged();
     void listStateChanged();
     void saveProblemChanged();
-    // A save was tried, or what waits on one changed (the approval, deletion).
-    void saveStateChanged();
 
 private:
     Project();
@@ -319,6 +318,10 @@ private:
     bool saveIfStillWanted();
     void setSaveFailure(std::optional<std::string> reason);
     void scheduleSaveRetry();
+    // A save was tried, or what waits on one changed (the approval, deletion): the coroutines waiting in
+    // saveBeforeWork look again, each on the next turn of the main loop.
+    void wakeSaveWaiters();
+    struct SaveStateChange;
     void saveRequestFromSetter();
     void didSetBooking(const std::optional<Booking>& previousBooking);
     void approvalDidChange();
@@ -377,6 +380,7 @@ private:
     // knows when it was taken back (and given again) meanwhile.
     bool m_approvalAwaitsSave = false;
     std::uint64_t m_approvalChanges = 0;
+    std::vector<std::coroutine_handle<>> m_saveWaiters;
     std::vector<QUuid> m_pendingJumpRemovals;
 };
 

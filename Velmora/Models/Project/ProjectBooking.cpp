@@ -134,7 +134,7 @@ void Project::approvalDidChange() {
         emit saveProblemChanged();
     }
     // An approval task waiting for its save looks again: this change may have taken its approval back.
-    emit saveStateChanged();
+    wakeSaveWaiters();
     VLM_LOGI(fmt::format("Approved {} -> {}", uuidText(m_id), m_approved ? 1 : 0));
     [](ProjectRef self, bool approved) -> QCoro::Task<void> {
         auto task = self->approvalTask(approved);

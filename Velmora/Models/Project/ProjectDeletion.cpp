@@ -16,7 +16,7 @@ void Project::deleteProject(bool destroyJump) {
         // Nothing is written any more: no save problem, and work waiting for a save ends.
         setSaveFailure(std::nullopt);
         m_approvalAwaitsSave = false;
-        emit saveStateChanged();
+        wakeSaveWaiters();
     }
     VLM_LOGI(fmt::format("Deleting Project: {}. DestroyJump: {}", uuidText(m_id), destroyJump ? 1 : 0));
     m_processor->cancel();
