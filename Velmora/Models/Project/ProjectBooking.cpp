@@ -154,7 +154,8 @@ QCoro::Task<void> Project::approvalTask(bool approved) {
         const auto change = m_approvalChanges;
         auto saving = saveBeforeWork([this, change] { return m_approvalChanges == change; });
         if (!co_await std::move(saving)) {
-            VLM_LOGW(fmt::format("Approval of project {} not acted on: taken back before it was saved",
+            VLM_LOGW(fmt::format("Approval of project {} not acted on: taken back, or the project deleted, "
+                                 "before it was saved",
                                  uuidText(m_id)));
             co_return;
         }

@@ -66,10 +66,10 @@ TEST(UploadStep, AnApprovalNotYetOnDiskKeepsTheUploadWaiting) {
         EXPECT_FALSE(PipelineEnv::pipeline(p)->hasSequentialProcessingTask());
     }
     env.clock->advance(Project::saveRetryFirst);
-    env.settle(p);
     EXPECT_FALSE(step->isBlocked());
-    // It ran its checks (the fake renders are too short).
-    EXPECT_EQ(step->status(), StepStatus::failed());
+    // The approval goes on, and the upload step runs its checks (the fake renders are too short).
+    EXPECT_TRUE(spinUntil([&] { return step->status() == StepStatus::failed(); })) << statusDescription(step->status());
+    env.settle(p);
 }
 
 TEST(UploadStep, AnApprovedProjectsChecksFailWithTheirReason) {
