@@ -534,6 +534,8 @@ void Project::save() {
     std::filesystem::create_directories(m_projectPath);
     writeFileWhole(m_projectPath / fileName, bytes);
     m_unsavedChange = false;
+    // The file holds the approval, if any, from now on.
+    m_approvalAwaitsSave = false;
     ++m_saveCount;
     setSaveFailure(std::nullopt);
     const std::string line = "did save project: " + uuidText(m_id) + "\n";

@@ -693,7 +693,10 @@ int main(int argc, char** argv) {
 
     // A jump approved on a full disk (a file-size limit stands in for it, lifted only while each picture is
     // written, so the retries keep failing): its row and the Status window say that it is not saved.
-    if (auto stuck = rows->projectAt(0)) {
+    int stuckRow = 0;
+    while (rows->projectAt(stuckRow) && rows->projectAt(stuckRow)->approved())
+        ++stuckRow;
+    if (auto stuck = rows->projectAt(stuckRow)) {
         std::optional<vlm::test::FileSizeLimit> full(std::in_place, 64);
         nav->showInfo();
         stuck->setApproved(true);
@@ -707,13 +710,13 @@ int main(int argc, char** argv) {
             written << file;
             full.emplace(64);
         };
-        if (rows->data(rows->index(0), vlm::ProjectListModel::SaveProblemRole).toString().isEmpty())
+        if (rows->data(rows->index(stuckRow), vlm::ProjectListModel::SaveProblemRole).toString().isEmpty())
             failed("the approval on a full disk shows no problem in its row");
         window->requestActivate();
-        write(*window, "37-row-not-saved");
+        write(*window, "54-row-not-saved");
         shell.showStatusWindow();
         if (auto* status = waitForWindow("statusWindow"))
-            write(*status, "38-status-not-saved");
+            write(*status, "55-status-not-saved");
     }
     for (const auto& f : written) {
         if (QFileInfo(f).size() == 0)
