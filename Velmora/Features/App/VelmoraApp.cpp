@@ -410,9 +410,13 @@ void VelmoraApp::startStatusServices() {
     if (m_dropzoneVM)
         connect(m_dropzoneVM.get(), &DropzoneVM::downloadFailureChanged, m_webServiceStatusVM.get(),
                 &WebServiceStatusVM::refresh);
+    m_projectSavesStatusVM = std::make_unique<ProjectSavesStatusVM>([list = std::weak_ptr(m_projectListVM)] {
+        auto projects = list.lock();
+        return projects ? projects->projects() : std::vector<ProjectRef>{};
+    });
     m_statusVM = std::make_unique<StatusVM>(std::vector<StatusItem*>{
         m_upgradeVM.get(), m_diskSpaceVM.get(), m_backupManager.get(), m_evictorVM.get(),
-        m_bonjourStatusVM.get(), m_musicStatusVM.get(), m_webServiceStatusVM.get()});
+        m_bonjourStatusVM.get(), m_musicStatusVM.get(), m_webServiceStatusVM.get(), m_projectSavesStatusVM.get()});
     connect(m_statusVM.get(), &StatusVM::overallStatusChanged, this, &VelmoraApp::overallStatusChanged);
     emit overallStatusChanged();
 }

@@ -293,6 +293,7 @@ private:
     std::unique_ptr<BonjourPublisherStatusVM> m_bonjourStatusVM;
     std::unique_ptr<MusicStatusVM> m_musicStatusVM;
     std::unique_ptr<WebServiceStatusVM> m_webServiceStatusVM;
+    std::unique_ptr<ProjectSavesStatusVM> m_projectSavesStatusVM;
     std::unique_ptr<StatusVM> m_statusVM;
     bool m_loading = true;
     double m_loadingProgress = 0;

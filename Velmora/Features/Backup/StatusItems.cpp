@@ -29,7 +29,7 @@ StatusVM::StatusVM(std::vector<StatusItem*> items, QObject* parent) : QObject(pa
         QStringLiteral("UpgradeView"),           QStringLiteral("DiskSpaceView"),
         QStringLiteral("BackupStatusView"),      QStringLiteral("EvictionView"),
         QStringLiteral("BonjourPublishingView"), QStringLiteral("MusicLibraryView"),
-        QStringLiteral("WebServiceView")};
+        QStringLiteral("WebServiceView"),         QStringLiteral("ProjectSavesView")};
     for (auto* item : m_items) {
         if (!item || !known.contains(item->view()))
             logFatalError("StatusView without a status");
@@ -173,6 +173,37 @@ QStringList WebServiceStatusVM::problems() const {
         for (const auto& line : m_problems())
             out << QString::fromStdString(line);
     return out;
+}
+
+ProjectSavesStatusVM::ProjectSavesStatusVM(Projects projects, QObject* parent)
+    : StatusItem(parent), m_projects(std::move(projects)) {
+    QPointer<ProjectSavesStatusVM> self(this);
+    m_observer = TYObserver::make(Project::saveProblemChangedNotification, nullptr, [self](const Notification&) {
+        if (self)
+            emit self->statusChanged();
+    });
+}
+
+StatusLevel ProjectSavesStatusVM::status() const {
+    for (const auto& p : m_projects())
+        if (p->saveProblem())
+            return StatusLevel::error;
+    return StatusLevel::ok;
+}
+
+QStringList ProjectSavesStatusVM::problems() const {
+    QStringList list;
+    for (const auto& p : m_projects())
+        if (const auto problem = p->saveProblem())
+            list << QString::fromStdString(p->name() + ": " + *problem);
+    return list;
+}
+
+QString ProjectSavesStatusVM::advice() const {
+    if (status() == StatusLevel::ok)
+        return {};
+    return QStringLiteral("The changes are kept while Velmora runs and saved by themselves once the disk takes "
+                          "them again: make room on the disk. Changes not saved are lost if Velmora quits first.");
 }
 
 PermissionsVM::PermissionsVM(Probe probe, BonjourPublisherStatusVM::PublisherStatus publisher,

@@ -7,6 +7,7 @@
 #include "TYHelpers/WeakTimer.h"
 #include "TYObserver/TYObserver.h"
 #include "Velmora/Features/Backup/StatusModels.h"
+#include "Velmora/Models/Project/Project.h"
 
 #include <QObject>
 #include <QString>
@@ -212,6 +213,30 @@ public:
 
 private:
     Problems m_problems;
+};
+
+// Jumps whose changes could not be saved: an error while any has a save problem, each named with its problem,
+// and what staff can do; nothing to say otherwise. Follows the projects' save problems as they change.
+class ProjectSavesStatusVM : public StatusItem {
+    Q_OBJECT
+    Q_PROPERTY(QStringList problems READ problems NOTIFY statusChanged)
+    Q_PROPERTY(QString advice READ advice NOTIFY statusChanged)
+
+public:
+    using Projects = std::function<std::vector<ProjectRef>()>;
+    explicit ProjectSavesStatusVM(Projects projects, QObject* parent = nullptr);
+
+    StatusLevel status() const override;
+    void setStatus(StatusLevel) override {}
+    QString view() const override { return QStringLiteral("ProjectSavesView"); }
+    // "<jump>: Not saved: the disk is full", one per jump with a save problem, in list order.
+    QStringList problems() const;
+    // Empty while every jump is saved.
+    QString advice() const;
+
+private:
+    Projects m_projects;
+    std::shared_ptr<TYObserver> m_observer;
 };
 
 // Whether the application may read removable volumes: probed at start and again at every mount and unmount

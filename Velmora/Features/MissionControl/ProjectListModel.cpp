@@ -74,7 +74,7 @@ void ProjectListModel::watch(const ProjectRef& project) {
     for (auto signal : {&Project::nameChanged, &Project::favouriteChanged, &Project::bookingChanged,
                         &Project::filmerSelfieIdChanged, &Project::filmerVideographerIdChanged,
                         &Project::manuallyExcludeFromTVChanged, &Project::videoSourcesChanged,
-                        &Project::stillsSourcesChanged, &Project::approvedChanged})
+                        &Project::stillsSourcesChanged, &Project::approvedChanged, &Project::saveProblemChanged})
         m_watches.push_back(connect(raw, signal, this, changed));
 }
 
@@ -167,6 +167,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return p->videoSources() != nullptr;
     case ListStateRole:
         return static_cast<int>(state);
+    case SaveProblemRole:
+        return QString::fromStdString(p->saveProblem().value_or(""));
     default:
         return {};
     }
@@ -181,7 +183,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
             {StatusLinesRole, "statusLines"}, {ExpandedRole, "expanded"},
             {SelectedRole, "selected"},       {ReviewFocusRole, "reviewFocus"},
             {EditFocusRole, "editFocus"},     {CanEditRole, "canEdit"},
-            {ListStateRole, "listState"}};
+            {ListStateRole, "listState"},     {SaveProblemRole, "saveProblem"}};
 }
 
 void ProjectListModel::select(int row, int gesture) {

@@ -43,6 +43,7 @@ public:
         EditFocusRole,
         CanEditRole,
         ListStateRole,
+        SaveProblemRole,
     };
     enum SelectGesture { Plain = 0, Toggle = 1, Range = 2 };
 

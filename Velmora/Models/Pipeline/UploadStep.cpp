@@ -54,7 +54,8 @@ std::string UploadStep::failureText() const {
 
 bool UploadStep::isBlocked() const {
     const auto p = project();
-    return !p || !p->approved();
+    // An approval not yet on disk waits: a restart would forget it, and the upload would be done for nothing.
+    return !p || !p->approvalSaved();
 }
 
 void UploadStep::setStatus(StepStatus requested, std::optional<QUuid> runId) {

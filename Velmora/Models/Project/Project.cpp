@@ -1,12 +1,14 @@
 #include "Velmora/Models/Project/Project.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/AtomicFile.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FastJSON.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/Processors.h"
+#include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
@@ -14,9 +16,9 @@
 #include "Velmora/Models/Importer/StoredName.h"
 #include "Velmora/Models/Project/ProjectDate.h"
 #include "Velmora/Models/Project/ProjectServices.h"
+#include "Velmora/Models/Project/SaveFailure.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -440,34 +442,102 @@ void Project::throttleWindowEnded() {
     });
 }
 
-void Project::saveIfStillWanted() {
+bool Project::saveIfStillWanted() {
+    bool saved = false;
     try {
         save();
+        saved = true;
     } catch (const std::exception& e) {
-        // Logged, not dropped: the next change saves again, and the file keeps its previous content.
-        VLM_LOGE(fmt::format("Unable to save project {} - {}", uuidText(m_id), e.what()));
+        // The change stays in memory and unsaved; the file keeps its previous content.
+        const auto reason = saveFailureReason(e);
+        if (reason != m_saveFailure)
+            VLM_LOGE(fmt::format("Unable to save project {} - {}", uuidText(m_id), e.what()));
+        setSaveFailure(reason);
+        scheduleSaveRetry();
+    }
+    wakeSaveWaiters();
+    return saved;
+}
+
+// Awaited in saveBeforeWork: resumes at the next wakeSaveWaiters.
+struct Project::SaveStateChange {
+    Project* project;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { project->m_saveWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+void Project::wakeSaveWaiters() {
+    // Posted, not resumed here: a waiter goes on with work of its own, which must not run inside a save.
+    for (const auto waiter : std::exchange(m_saveWaiters, {}))
+        postToMain([waiter] { waiter.resume(); });
+}
+
+void Project::setSaveFailure(std::optional<std::string> reason) {
+    if (reason == m_saveFailure)
+        return;
+    if (!reason) {
+        if (!m_deleted)
+            VLM_LOGI(fmt::format("Saved project {} after a failed save", uuidText(m_id)));
+        m_saveRetryTimer.reset();
+        m_saveRetryDelay = saveRetryFirst;
+    }
+    m_saveFailure = std::move(reason);
+    emit saveProblemChanged();
+    postNotification(saveProblemChangedNotification, this);
+}
+
+void Project::scheduleSaveRetry() {
+    if (m_saveRetryTimer)
+        return;
+    std::weak_ptr<Project> weak = weak_from_this();
+    m_saveRetryTimer = m_clock->schedule(m_saveRetryDelay, [weak] {
+        auto p = weak.lock();
+        if (!p)
+            return;
+        p->m_saveRetryTimer.reset();
+        p->m_saveRetryDelay = std::min<Clock::Duration>(p->m_saveRetryDelay * 2, saveRetryLongest);
+        p->saveIfStillWanted();
+    });
+}
+
+std::optional<std::string> Project::saveProblem() const {
+    if (!m_saveFailure)
+        return std::nullopt;
+    auto text = "Not saved: " + *m_saveFailure;
+    if (m_approvalAwaitsSave)
+        text += ". The approval waits until it is saved";
+    return text;
+}
+
+QCoro::Task<bool> Project::saveBeforeWork(std::function<bool()> stillWanted) {
+    auto self = shared_from_this();
+    if (!m_unsavedChange && !m_saveFailure)
+        co_return !m_deleted;
+    if (saveIfStillWanted())
+        co_return !m_deleted;
+    for (;;) {
+        co_await SaveStateChange{this};
+        if (m_deleted || !stillWanted())
+            co_return false;
+        if (!m_saveFailure)
+            co_return true;
     }
 }
 
 void Project::save() {
-    if (m_deleted)
+    if (m_deleted) {
+        setSaveFailure(std::nullopt);
         return;
-    const std::string bytes = encoded();
-    const auto file = m_projectPath / fileName;
-    std::filesystem::create_directories(m_projectPath);
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly))
-        throw std::runtime_error(out.errorString().toStdString());
-    if (out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !out.flush()) {
-        const auto error = out.errorString().toStdString();
-        out.cancelWriting();
-        throw std::runtime_error(error);
     }
-    if (!out.commit())
-        throw std::runtime_error(out.errorString().toStdString());
+    const std::string bytes = encoded();
+    std::filesystem::create_directories(m_projectPath);
+    writeFileWhole(m_projectPath / fileName, bytes);
     m_unsavedChange = false;
+    // The file holds the approval, if any, from now on.
+    m_approvalAwaitsSave = false;
     ++m_saveCount;
+    setSaveFailure(std::nullopt);
     const std::string line = "did save project: " + uuidText(m_id) + "\n";
     postToMain([line] {
         std::fputs(line.c_str(), stdout);

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <coroutine>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -185,6 +186,20 @@ public:
     // Writes "project2.json" now, whole (temporary file, flush, rename); nothing after deletion. Throws.
     void save();
     std::size_t saveCount() const { return m_saveCount; }
+    // A save that fails keeps the change in memory, becomes the project's save problem and is tried again
+    // on the clock (saveRetryFirst, doubling up to saveRetryLongest) until one succeeds, which clears it.
+    static constexpr auto saveRetryFirst = std::chrono::seconds(2);
+    static constexpr auto saveRetryLongest = std::chrono::seconds(30);
+    // Posted (with the project) when its save problem appears, changes or goes.
+    static constexpr const char* saveProblemChangedNotification = "ProjectSaveProblemChanged";
+    // What staff read while the file lacks the project's changes: "Not saved: the disk is full", and what
+    // waits for the save; none while the file holds them.
+    std::optional<std::string> saveProblem() const;
+    // Saves now unless the file holds every change; when that fails, waits for the retries until one
+    // succeeds. False when the project was deleted, or `stillWanted` no longer held, before a save succeeded.
+    QCoro::Task<bool> saveBeforeWork(std::function<bool()> stillWanted);
+    // Approved, and the approval is on disk: the approved jump's work (its upload) may start.
+    bool approvalSaved() const { return m_approved && !m_approvalAwaitsSave; }
     // Saves, at once, every live project with a change not yet on disk (a request waiting in its throttle, an
     // approval change). The application calls it when it quits.
     static void flushPendingSaves();
@@ -286,6 +301,7 @@ signals:
     // Derived values whose inputs changed.
     void nameChanged();
     void listStateChanged();
+    void saveProblemChanged();
 
 private:
     Project();
@@ -298,7 +314,14 @@ private:
     void finishInit();
     void setUpSaveObserver();
     void throttleWindowEnded();
-    void saveIfStillWanted();
+    // Saves; a failure is logged and kept as the save problem, with a retry on the clock. True when saved.
+    bool saveIfStillWanted();
+    void setSaveFailure(std::optional<std::string> reason);
+    void scheduleSaveRetry();
+    // A save was tried, or what waits on one changed (the approval, deletion): the coroutines waiting in
+    // saveBeforeWork look again, each on the next turn of the main loop.
+    void wakeSaveWaiters();
+    struct SaveStateChange;
     void saveRequestFromSetter();
     void didSetBooking(const std::optional<Booking>& previousBooking);
     void approvalDidChange();
@@ -349,6 +372,15 @@ private:
     bool m_saveRequestedInWindow = false;
     std::size_t m_saveCount = 0;
     bool m_unsavedChange = false;
+    // The last failed save's reason while no save has succeeded since; its retry and the next delay.
+    std::optional<std::string> m_saveFailure;
+    std::shared_ptr<Clock::Timer> m_saveRetryTimer;
+    Clock::Duration m_saveRetryDelay = saveRetryFirst;
+    // The approval is set but not yet on disk; each approval change counts, so a waiting approval task
+    // knows when it was taken back (and given again) meanwhile.
+    bool m_approvalAwaitsSave = false;
+    std::uint64_t m_approvalChanges = 0;
+    std::vector<std::coroutine_handle<>> m_saveWaiters;
     std::vector<QUuid> m_pendingJumpRemovals;
 };
 

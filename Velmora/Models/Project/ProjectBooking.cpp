@@ -126,8 +126,15 @@ QCoro::Task<void> Project::removeJump(QUuid claim, std::optional<std::string> cu
 void Project::approvalDidChange() {
     if (!m_didInit)
         return;
-    // Saved by the approval task when it ends, or by the flush at quit if that comes first.
+    // Saved by the approval task, or by the flush at quit if that comes first.
     m_unsavedChange = true;
+    ++m_approvalChanges;
+    if (m_approvalAwaitsSave != m_approved) {
+        m_approvalAwaitsSave = m_approved;
+        emit saveProblemChanged();
+    }
+    // An approval task waiting for its save looks again: this change may have taken its approval back.
+    wakeSaveWaiters();
     VLM_LOGI(fmt::format("Approved {} -> {}", uuidText(m_id), m_approved ? 1 : 0));
     [](ProjectRef self, bool approved) -> QCoro::Task<void> {
         auto task = self->approvalTask(approved);
@@ -139,10 +146,23 @@ void Project::approvalDidChange() {
 QCoro::Task<void> Project::approvalTask(bool approved) {
     auto self = shared_from_this();
     if (approved) {
-        if (!m_processor->hasSequentialProcessingTask())
-            m_processor->startSequentialProcessing();
         if (!m_approvedAt)
             setApprovedAt(m_clock->now());
+        // The approval is on disk before anything acts on it (the upload, the capture, the information
+        // files): work done for an approval that a restart then forgets cannot be taken back. While the
+        // save fails, the row and the Status window say so and the retries go on.
+        const auto change = m_approvalChanges;
+        auto saving = saveBeforeWork([this, change] { return m_approvalChanges == change; });
+        if (!co_await std::move(saving)) {
+            VLM_LOGW(fmt::format("Approval of project {} not acted on: taken back, or the project deleted, "
+                                 "before it was saved",
+                                 uuidText(m_id)));
+            co_return;
+        }
+        m_approvalAwaitsSave = false;
+        emit saveProblemChanged();
+        if (!m_processor->hasSequentialProcessingTask())
+            m_processor->startSequentialProcessing();
         if (m_videoSources) {
             VideoSources::ApprovedProject info;
             info.favourite = m_favourite;

@@ -13,6 +13,10 @@ void Project::deleteProject(bool destroyJump) {
     if (!m_deleted) {
         m_deleted = true;
         emit deletedChanged();
+        // Nothing is written any more: no save problem, and work waiting for a save ends.
+        setSaveFailure(std::nullopt);
+        m_approvalAwaitsSave = false;
+        wakeSaveWaiters();
     }
     VLM_LOGI(fmt::format("Deleting Project: {}. DestroyJump: {}", uuidText(m_id), destroyJump ? 1 : 0));
     m_processor->cancel();

@@ -68,12 +68,8 @@ QUuid Project::ensureJumpClaimId() {
         return *m_jumpClaimId;
     const QUuid claim = QUuid::createUuid();
     setJumpClaimId(claim);
-    try {
-        save();
-    } catch (const std::exception& e) {
-        // Kept in memory; the next save writes it.
-        VLM_LOGE(fmt::format("Unable to save project {} - {}", uuidText(m_id), e.what()));
-    }
+    // Kept in memory when the save fails; its retry writes it.
+    saveIfStillWanted();
     return claim;
 }
 

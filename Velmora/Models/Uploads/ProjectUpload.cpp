@@ -21,6 +21,10 @@ QCoro::Task<void> ProjectUpload::upload(UploadManager&, CancellationToken token)
         VLM_LOGI("Not uploading project " + id + " - it is no longer approved");
         co_return;
     }
+    if (!m_project->approvalSaved()) {
+        VLM_LOGI("Not uploading project " + id + " - its approval is not saved yet");
+        co_return;
+    }
     auto* step = m_project->uploadStep();
     auto* updates = dynamic_cast<UploadStepUpdates*>(step);
     if (!updates) {
@@ -79,7 +83,7 @@ JumpUploadEntry jumpUploaderEntry() {
 ProjectRef nextProjectToUpload(const std::vector<ProjectRef>& projects) {
     std::vector<ProjectRef> byAge;
     for (const auto& p : projects)
-        if (p && p->approved())
+        if (p && p->approvalSaved())
             byAge.push_back(p);
     std::stable_sort(byAge.begin(), byAge.end(),
                      [](const ProjectRef& a, const ProjectRef& b) { return a->created() < b->created(); });

@@ -23,6 +23,7 @@ Rectangle {
     required property bool reviewFocus
     required property bool editFocus
     required property bool canEdit
+    required property string saveProblem
 
     implicitHeight: content.implicitHeight + 14
     radius: 10
@@ -132,6 +133,22 @@ Rectangle {
             Label {
                 text: row.imported
                 font.pointSize: 8
+            }
+            // A change that could not be written: kept in memory and tried again until it is.
+            Label {
+                objectName: "saveProblem"
+                visible: row.saveProblem.length > 0
+                Layout.fillWidth: true
+                Layout.maximumWidth: 300
+                text: row.saveProblem
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.bold: true
+                font.pointSize: 8
+                color: "red"
+                ToolTip.visible: saveProblemHover.hovered
+                ToolTip.text: qsTr("The change is kept and saved by itself once the disk takes it again (see Status).")
+                HoverHandler { id: saveProblemHover }
             }
             ColumnLayout {
                 objectName: "statusBlock"

@@ -1,6 +1,6 @@
 // The Status window: one box per status item in the order the StatusVM gives, each shown by the view its
-// item names (upgrade, disk space, backup, eviction, announcement, music library, web service); an item with nothing to
-// say draws no box. Closing it stops nothing.
+// item names (upgrade, disk space, backup, eviction, announcement, music library, web service, project saves); an
+// item with nothing to say draws no box. Closing it stops nothing.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -46,7 +46,8 @@ Window {
                                             BackupStatusView: backupStatusView, EvictionView: evictionView,
                                             BonjourPublishingView: bonjourView,
                                             MusicLibraryView: musicView,
-                                            WebServiceView: webServiceView })[modelData.view]
+                                            WebServiceView: webServiceView,
+                                            ProjectSavesView: projectSavesView })[modelData.view]
                     }
                 }
             }
@@ -219,6 +220,37 @@ Window {
                         wrapMode: Text.Wrap
                         Layout.fillWidth: true
                     }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: projectSavesView
+        Item {
+            implicitHeight: statusItem.problems.length > 0 ? saves.implicitHeight : 0
+            StatusItemWrapper {
+                id: saves
+                width: parent.width
+                visible: statusItem.problems.length > 0
+                title: "Jumps Not Saved"
+                Repeater {
+                    model: statusItem.problems
+                    delegate: Label {
+                        required property string modelData
+                        objectName: "projectSaveProblem"
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: "red"
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+                Label {
+                    objectName: "projectSavesAdvice"
+                    text: statusItem.advice
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
                 }
             }
         }

@@ -1,5 +1,6 @@
 // The Status window as staff see it: the backup gauge over stand-in drives, its needle read off the drawn
-// picture; and the announcement's advice when this machine's avahi-daemon is not running.
+// picture; the announcement's advice when this machine's avahi-daemon is not running; the music library and
+// the jumps whose changes could not be saved.
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tests/ItemTree.h"
@@ -7,6 +8,7 @@
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "LocalMediaServer/BonjourPublisher.h"
 #include "Music/MusicHealth.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -242,6 +244,34 @@ TEST_F(StatusWindowItems, TheListKeepsItsLeastSizeAndTheWindowOpensAtItsDefault)
         << list->width() << " x " << list->height();
     EXPECT_GE(list->width(), 300);
     EXPECT_GE(list->height(), 400);
+}
+
+// A jump whose change the full disk did not take is named in the window with what to do, until a retry on the
+// clock has saved it.
+TEST_F(StatusWindowItems, AJumpThatCannotBeSavedIsNamedUntilItIsSaved) {
+    auto p = make("Jump on a full disk", {{CameraType::handcam}});
+    p->save();
+    std::vector<ProjectRef> projects{p};
+    ProjectSavesStatusVM saves([&] { return projects; });
+    openWindow({&saves});
+    QQuickItem* advice = itemNamed(window->contentItem(), QStringLiteral("projectSavesAdvice"));
+    ASSERT_TRUE(advice);
+    EXPECT_FALSE(advice->isVisible()) << "every jump is saved";
+    {
+        test::FileSizeLimit full(64);
+        p->setFavourite(true);
+        clock->advance(std::chrono::milliseconds(0));
+    }
+    EXPECT_TRUE(test::spinUntil([&] { return advice->isVisible(); }));
+    QQuickItem* problem = itemNamed(window->contentItem(), QStringLiteral("projectSaveProblem"));
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->property("text").toString().toStdString(), "Jump on a full disk: Not saved: the disk is full");
+    EXPECT_TRUE(advice->property("text").toString().contains("make room on the disk"));
+    clock->advance(Project::saveRetryFirst);
+    EXPECT_TRUE(test::spinUntil([&] { return !advice->isVisible(); }));
+    delete window; // before the item it shows
+    window = nullptr;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
 // two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; the import sheets
 // with the preview pane, the drive panel with a card caught in its trim; then the diagnostic windows on
-// fixture files and the Status window.
+// fixture files and the Status window; last a jump approved on a full disk, in its row and the Status window.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "TYHelpers/Dependencies.h"
 #include "DZInfo/DZInfoManager.h"
@@ -17,6 +17,7 @@
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "Platform/Volumes/FakeVolumes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Features/MTPImports/MTPCamera.h"
@@ -45,6 +46,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #ifdef VLM_SCREENSHOT_FIXTURES
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
@@ -818,6 +820,34 @@ int main(int argc, char** argv) {
     shell.showStatusWindow();
     if (shotOfWindow("statusWindow", [] { return true; }, out + "/35-status.png"))
         written << out + "/35-status.png";
+
+    // A jump approved on a full disk (a file-size limit stands in for it, lifted only while each picture is
+    // written, so the retries keep failing): its row and the Status window say that it is not saved.
+    int stuckRow = 0;
+    while (rows->projectAt(stuckRow) && rows->projectAt(stuckRow)->approved())
+        ++stuckRow;
+    if (auto stuck = rows->projectAt(stuckRow)) {
+        std::optional<vlm::test::FileSizeLimit> full(std::in_place, 64);
+        nav->showInfo();
+        stuck->setApproved(true);
+        auto write = [&](QQuickWindow& from, const char* name) {
+            settle(300);
+            const auto image = from.grabWindow();
+            full.reset();
+            const auto file = out + "/" + name + ".png";
+            if (!image.save(file))
+                failed("could not write " + file.toStdString());
+            written << file;
+            full.emplace(64);
+        };
+        if (rows->data(rows->index(stuckRow), vlm::ProjectListModel::SaveProblemRole).toString().isEmpty())
+            failed("the approval on a full disk shows no problem in its row");
+        window->requestActivate();
+        write(*window, "54-row-not-saved");
+        shell.showStatusWindow();
+        if (auto* status = waitForWindow("statusWindow"))
+            write(*status, "55-status-not-saved");
+    }
     for (const auto& f : written) {
         if (QFileInfo(f).size() == 0)
             failed("missing " + f.toStdString());

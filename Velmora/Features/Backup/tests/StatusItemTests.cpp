@@ -10,6 +10,8 @@
 #include "Velmora/Features/Backup/EvictorVM.h"
 #include "Velmora/Features/Backup/StatusItems.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
+#include "Velmora/Models/Project/tests/ProjectFakes.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -413,6 +415,41 @@ TEST(StatusItems, TheMusicItemSaysWhyRendersWouldBeSilent) {
     health->setSyncFailure(std::nullopt);
     EXPECT_EQ(music.status(), StatusLevel::ok);
     EXPECT_EQ(vm.overallStatus(), StatusLevel::ok);
+    EXPECT_EQ(changed.count(), 4);
+}
+
+// The saves item: an error naming each jump whose changes the disk did not take, in list order, with what
+// staff can do; back to nothing to say when a retry saved them.
+TEST(StatusItems, TheSavesItemNamesEachJumpThatCannotBeSaved) {
+    ProjectEnv env;
+    std::vector<ProjectRef> projects;
+    for (const char* name : {"Jump A", "Jump B", "Jump C"}) {
+        projects.push_back(Project::make(nullptr, StillsSourceManager::make(nullptr), std::string(name), std::nullopt));
+        projects.back()->save();
+    }
+    ProjectSavesStatusVM saves([&] { return projects; });
+    PlainItem upgrade;
+    StatusVM vm({&upgrade, &saves});
+    QSignalSpy changed(&saves, &StatusItem::statusChanged);
+    EXPECT_EQ(saves.status(), StatusLevel::ok);
+    EXPECT_TRUE(saves.problems().isEmpty());
+    EXPECT_EQ(saves.advice(), "");
+    {
+        FileSizeLimit full(64);
+        projects[2]->setFavourite(true);
+        projects[0]->setFavourite(true);
+        env.clock->advance(std::chrono::milliseconds(0));
+    }
+    EXPECT_EQ(saves.status(), StatusLevel::error);
+    EXPECT_EQ(vm.overallStatus(), StatusLevel::error);
+    EXPECT_EQ(saves.problems(),
+              (QStringList{"Jump A: Not saved: the disk is full", "Jump C: Not saved: the disk is full"}));
+    EXPECT_TRUE(saves.advice().contains("make room on the disk")) << saves.advice().toStdString();
+    EXPECT_EQ(changed.count(), 2);
+    env.clock->advance(Project::saveRetryFirst);
+    EXPECT_EQ(saves.status(), StatusLevel::ok);
+    EXPECT_EQ(vm.overallStatus(), StatusLevel::ok);
+    EXPECT_TRUE(saves.problems().isEmpty());
     EXPECT_EQ(changed.count(), 4);
 }
 

@@ -3,6 +3,8 @@
 #include "Velmora/Features/MissionControl/ProjectRowInfo.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 
+#include "tests/support/FileSizeLimit.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,27 @@ TEST_F(ProjectRowTest, RowMarksAndFilmerLine) {
     EXPECT_TRUE(value(0, ProjectListModel::HasBookingRole).toBool());
     p->setFavourite(true);
     EXPECT_EQ(value(0, ProjectListModel::BadgesRole).toStringList(), (QStringList{"star.circle", "unpaid", "heart.circle"}));
+}
+
+// Approving a jump on a full disk: its row says the change is not saved and that the approval waits, and
+// says nothing again once a retry saved it.
+TEST_F(ProjectRowTest, ARowSaysWhileItsChangesAreNotSaved) {
+    auto p = loaded("full disk", {{CameraType::handcam}});
+    EXPECT_EQ(text(0, ProjectListModel::SaveProblemRole), "");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    {
+        test::FileSizeLimit full(64);
+        p->setApproved(true);
+        settle();
+    }
+    EXPECT_EQ(text(0, ProjectListModel::SaveProblemRole),
+              "Not saved: the disk is full. The approval waits until it is saved");
+    EXPECT_GE(changed.count(), 1);
+    changed.clear();
+    clock->advance(Project::saveRetryFirst);
+    settle();
+    EXPECT_EQ(text(0, ProjectListModel::SaveProblemRole), "");
+    EXPECT_GE(changed.count(), 1);
 }
 
 TEST_F(ProjectRowTest, ExpandingARowShowsEveryStepAndModeSwitchCollapses) {

@@ -2,6 +2,7 @@
 
 #include "TYObserver/NotificationCenter.h"
 #include "Velmora/Models/Api/MultipartUploadFail.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,32 @@ TEST(UploadStep, WaitsForApprovalAndRefusesOtherStatusesMeanwhile) {
     EXPECT_TRUE(env.logged("Not setting video upload state to running - because the project is not approved"));
     EXPECT_EQ(notificationsDuring([&] { step.setStatus(StepStatus::blocked(), std::nullopt); }), 1);
     EXPECT_EQ(step.statusText(), "Waiting for approval");
+}
+
+// An approval the full disk did not take keeps the upload waiting for approval: the road does not go on to
+// the upload until a retry has saved the approval.
+TEST(UploadStep, AnApprovalNotYetOnDiskKeepsTheUploadWaiting) {
+    PipelineEnv env;
+    auto p = env.makeProject({CameraType::videographer}, namedBooking());
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    auto* step = static_cast<UploadStep*>(PipelineEnv::pipeline(p)->firstStep(ProcessStepType::upload));
+    ASSERT_EQ(step->status(), StepStatus::blocked());
+    p->save();
+    {
+        FileSizeLimit full(64);
+        p->setApproved(true);
+        env.settle(p);
+        EXPECT_TRUE(step->isBlocked());
+        EXPECT_EQ(step->status(), StepStatus::blocked());
+        EXPECT_EQ(step->statusText(), "Waiting for approval");
+        EXPECT_FALSE(PipelineEnv::pipeline(p)->hasSequentialProcessingTask());
+    }
+    env.clock->advance(Project::saveRetryFirst);
+    EXPECT_FALSE(step->isBlocked());
+    // The approval goes on, and the upload step runs its checks (the fake renders are too short).
+    EXPECT_TRUE(spinUntil([&] { return step->status() == StepStatus::failed(); })) << statusDescription(step->status());
+    env.settle(p);
 }
 
 TEST(UploadStep, AnApprovedProjectsChecksFailWithTheirReason) {

@@ -3,6 +3,7 @@
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/DataFolders.h"
 #include "VLMAPI/JsonCoding.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +320,89 @@ TEST(ProjectBooking, FailedJumpRemovalIsTriedAgainAfterARestart) {
     auto third = Project::from(folder);
     env.settle();
     EXPECT_TRUE(env.services->jumpCalls.empty());
+}
+
+// Approving on a full disk: the approval is not on disk, so nothing acts on it (no processing run for the
+// upload, no training capture, the upload is held back) and the project says the approval waits; once a
+// retry on the clock saves it, the approval's work starts, once.
+TEST(ProjectApproval, AnApprovalWaitsForItsSaveBeforeItsWorkStarts) {
+    ProjectEnv env;
+    auto p = handcamProject();
+    p->save();
+    auto& calls = env.services->processorLog->calls;
+    {
+        FileSizeLimit full(64);
+        p->setApproved(true);
+        env.settle();
+        EXPECT_TRUE(p->approved()) << "the window shows the approval";
+        EXPECT_FALSE(p->approvalSaved());
+        EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full. The approval waits until it is saved");
+        env.clock->advance(30s);
+        env.settle();
+        EXPECT_TRUE(env.services->captures.empty());
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 0);
+        EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], false);
+    }
+    env.clock->advance(Project::saveRetryLongest);
+    env.settle();
+    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], true);
+    EXPECT_TRUE(p->approvalSaved());
+    EXPECT_FALSE(p->saveProblem());
+    EXPECT_EQ(env.services->captures, (std::vector<QUuid>{p->id()}));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+    EXPECT_TRUE(p->approvedAt());
+}
+
+// An approval taken back while its save fails never acts; given again, it acts once when saved.
+TEST(ProjectApproval, AnApprovalTakenBackBeforeItsSaveNeverActs) {
+    ProjectEnv env;
+    auto p = handcamProject();
+    p->save();
+    {
+        FileSizeLimit full(64);
+        p->setApproved(true);
+        env.settle();
+        p->setApproved(false);
+        env.settle();
+        EXPECT_FALSE(p->approvalSaved());
+        EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full");
+    }
+    env.clock->advance(Project::saveRetryLongest);
+    env.settle();
+    EXPECT_FALSE(p->saveProblem());
+    EXPECT_TRUE(env.services->captures.empty());
+    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], false);
+
+    {
+        FileSizeLimit full(64);
+        p->setApproved(true);
+        env.settle();
+        p->setApproved(false);
+        env.settle();
+        p->setApproved(true);
+        env.settle();
+    }
+    env.clock->advance(Project::saveRetryLongest);
+    env.settle();
+    EXPECT_EQ(env.services->captures, (std::vector<QUuid>{p->id()}));
+    EXPECT_TRUE(p->approvalSaved());
+    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], true);
+}
+
+// A project deleted while its approval waits for a save: the approval's work never starts.
+TEST(ProjectApproval, DeletingAProjectWhoseApprovalWaitsEndsTheWait) {
+    ProjectEnv env;
+    auto p = handcamProject();
+    p->save();
+    {
+        FileSizeLimit full(64);
+        p->setApproved(true);
+        env.settle();
+    }
+    p->deleteProject(false);
+    env.settle();
+    env.clock->advance(Project::saveRetryLongest);
+    env.settle();
+    EXPECT_TRUE(env.services->captures.empty());
+    EXPECT_FALSE(std::filesystem::exists(p->projectPath()));
 }

@@ -1,6 +1,9 @@
 #include "ProjectFakes.h"
 
+#include "TYObserver/TYObserver.h"
 #include "VLMAPI/JsonCoding.h"
+#include "Velmora/Models/Project/SaveFailure.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,7 @@ TEST(ProjectSave, FailedSaveIsLoggedAndRetriedOnTheNextChange) {
     p->setFavourite(true);
     env.settle();
     EXPECT_EQ(p->saveCount(), 0u);
+    EXPECT_EQ(p->saveProblem(), "Not saved: something else is where the project's folder should be");
     bool logged = false;
     for (const auto& line : env.logger->take())
         logged = logged || line.rfind("Unable to save project " + uuidText(p->id()) + " - ", 0) == 0;
@@ -111,6 +115,112 @@ TEST(ProjectSave, FailedSaveIsLoggedAndRetriedOnTheNextChange) {
     env.settle();
     EXPECT_EQ(p->saveCount(), 1u);
     EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], true);
+    EXPECT_FALSE(p->saveProblem());
+}
+
+// A disk that fills up (a file-size limit stands in for it): the change stays in memory and is not on disk,
+// the project says so in staff words and tells the Status window, and the save is tried again on the clock,
+// 2 s, then 4 s, 8 s ... after the failure, until room comes back; then the file holds the change and the
+// problem goes.
+TEST(ProjectSave, AFullDiskIsAProblemUntilARetryOnTheClockSavesTheChange) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->save();
+    int posted = 0;
+    auto observer = TYObserver::make(Project::saveProblemChangedNotification, p.get(),
+                                     [&](const Notification&) { ++posted; });
+    {
+        FileSizeLimit full(64);
+        p->setFavourite(true);
+        env.settle();
+        EXPECT_TRUE(p->favourite()) << "the change stays in memory";
+        EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], false) << "the file keeps its previous content";
+        EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full");
+        EXPECT_EQ(posted, 1);
+        // Two retries (at 2 s and 6 s) fail as well; they change nothing staff read.
+        env.clock->advance(6500ms);
+        EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full");
+        EXPECT_EQ(posted, 1);
+    }
+    EXPECT_EQ(p->saveCount(), 1u);
+    // Room again: the next retry, 8 s after the last, writes the change.
+    env.clock->advance(7400ms);
+    EXPECT_EQ(p->saveCount(), 1u);
+    env.clock->advance(100ms);
+    EXPECT_EQ(p->saveCount(), 2u);
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], true);
+    EXPECT_FALSE(p->saveProblem());
+    EXPECT_EQ(posted, 2);
+    // No retry is left running.
+    env.clock->advance(5min);
+    EXPECT_EQ(p->saveCount(), 2u);
+}
+
+// The longest wait between retries is bounded, so a disk that stays full for long is tried at least twice a
+// minute; a change made meanwhile goes through the throttle as usual and is kept for the retry too.
+TEST(ProjectSave, RetriesOfALongFullDiskComeAtMostHalfAMinuteApart) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->save();
+    {
+        FileSizeLimit full(64);
+        p->setFavouriteComment("during");
+        env.settle();
+        env.clock->advance(10min);
+        p->setFavourite(true);
+        env.settle();
+        EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full");
+    }
+    env.clock->advance(Project::saveRetryLongest);
+    const auto written = Json::parse(readFile(fileOf(p)));
+    EXPECT_EQ(written["favouriteComment"], "during");
+    EXPECT_EQ(written["favourite"], true);
+    EXPECT_FALSE(p->saveProblem());
+}
+
+TEST(ProjectSave, TheReasonIsInStaffWords) {
+    struct Case {
+        int posixCode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {ENOSPC, "the disk is full"},
+        {EDQUOT, "the disk is full"},
+        {EFBIG, "the disk is full"},
+        {EROFS, "the disk is read-only"},
+        {EACCES, "the project's folder may not be written"},
+        {EPERM, "the project's folder may not be written"},
+        {EIO, "the disk failed while writing"},
+        {ENOTDIR, "something else is where the project's folder should be"},
+        {EEXIST, "something else is where the project's folder should be"},
+        {0, "the project file could not be written (what happened)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.posixCode);
+        EXPECT_EQ(saveFailureReason(c.posixCode, "what happened"), c.reason);
+        if (c.posixCode != 0)
+            EXPECT_EQ(saveFailureReason(std::filesystem::filesystem_error(
+                          "cannot write file", std::error_code(c.posixCode, std::generic_category()))),
+                      c.reason);
+    }
+    EXPECT_EQ(saveFailureReason(std::runtime_error("bad text")), "the project file could not be written (bad text)");
+}
+
+// A deleted project is never written: its save problem goes with it, and no retry recreates its folder.
+TEST(ProjectSave, DeletingAProjectThatCannotBeSavedEndsItsProblemAndItsRetries) {
+    ProjectEnv env;
+    auto p = newStillsProject();
+    p->save();
+    {
+        FileSizeLimit full(64);
+        p->setFavourite(true);
+        env.settle();
+        ASSERT_TRUE(p->saveProblem());
+    }
+    p->deleteProject(false);
+    EXPECT_FALSE(p->saveProblem());
+    env.clock->advance(5min);
+    EXPECT_FALSE(std::filesystem::exists(p->projectPath()));
 }
 
 TEST(ProjectSave, SaveReplacesTheFileWhole) {

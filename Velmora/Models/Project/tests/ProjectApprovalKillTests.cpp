@@ -1,0 +1,72 @@
+// Approvals in a process of their own, stopped with SIGKILL: after the restart, no work was done for an
+// approval that the project file lacks.
+#include "ProjectFakes.h"
+
+#include "tests/support/KillChild.h"
+
+#include <gtest/gtest.h>
+
+using namespace vlm;
+using namespace vlm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+ProjectRef savedStillsProject() {
+    auto p = Project::make(nullptr, StillsSourceManager::make(nullptr), std::string("Import"), std::nullopt);
+    p->save();
+    return p;
+}
+
+pid_t approveInChild(const ProjectRef& p, const std::string& mode, const std::filesystem::path& marker) {
+    std::filesystem::create_directories(marker);
+    return startQuietChild(VLM_PROJECT_APPROVE_HELPER,
+                           {p->projectPath().parent_path().string(), uuidText(p->id()), mode, marker.string()});
+}
+
+} // namespace
+
+// Killed once the approval was set: on a full disk the approval is not in the file and its work never began;
+// with room, its work began and the file holds it.
+TEST(ProjectApprovalKill, AnApprovalActedOnIsInTheFileAfterAKill) {
+    struct Case {
+        const char* mode;
+        const char* awaited; // the marker the kill waits for
+        bool approvedAfter;
+        bool captured;
+    };
+    const Case cases[] = {{"full", "tried", false, false}, {"room", "captured", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ProjectEnv env;
+        auto p = savedStillsProject();
+        const auto marker = env.dir.path() / "marker";
+        const pid_t child = approveInChild(p, c.mode, marker);
+        const bool reached = spinUntil([&] { return std::filesystem::exists(marker / c.awaited); });
+        ::kill(child, SIGKILL);
+        waitForChild(child);
+        ASSERT_TRUE(reached);
+        auto again = Project::from(p->projectPath());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->approved(), c.approvedAfter);
+        EXPECT_EQ(std::filesystem::exists(marker / "captured"), c.captured);
+    }
+}
+
+// Killed at moments spread over the approval: whenever its work has begun, the file holds the approval.
+TEST(ProjectApprovalKill, WorkBegunMeansTheApprovalIsInTheFileWhereverTheKillFalls) {
+    const int trials = envNumber("VLM_APPROVE_KILL_TRIALS", 8);
+    for (int i = 0; i < trials; ++i) {
+        SCOPED_TRACE(i);
+        ProjectEnv env;
+        auto p = savedStillsProject();
+        const auto marker = env.dir.path() / "marker";
+        const pid_t child = approveInChild(p, "room", marker);
+        int status = 0;
+        killAfter(child, std::chrono::milliseconds(20 * i), status);
+        auto again = Project::from(p->projectPath());
+        ASSERT_TRUE(again) << "the file parses whatever the moment";
+        if (std::filesystem::exists(marker / "captured"))
+            EXPECT_TRUE(again->approved());
+    }
+}
