@@ -78,7 +78,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"arrow.trianglehead.merge", "edit-table-cell-merge"},
         {"music.note", "media-album-track"},
         {"pause.circle", "media-playback-pause"},
-        {"arrow.up.heart", "system-software-update"},
+        {"arrow.up.heart", "update-high"},
         {"arrow.down.circle", "download"},
         {"questionmark.app", "help-contents"},
         {"gear", "configure"},

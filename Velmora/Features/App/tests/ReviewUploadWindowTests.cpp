@@ -46,9 +46,14 @@ TEST_F(ReviewUploadWindowTest, ApprovedInTheWindowTheJumpUploadsAndTheRowSaysSo)
     EXPECT_NE(upload->status(), StepStatus::done()) << "not approved: the upload step waits";
     project->setProjectErrors({});
 
+    // The window is given this very jump: a copy read from its file at start would be another object.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(projectsFolder()->path()))
+        if (entry.path().filename() == Project::fileName)
+            std::filesystem::remove(entry.path());
     auto options = preview();
     options.uploads = true;
     open(options);
+    ASSERT_TRUE(shell->projectListVM()->projects().empty());
     shell->projectListVM()->setProjects({project});
     ASSERT_TRUE(test::settleWindow(window));
     ASSERT_TRUE(shown("projectRow_0"));
