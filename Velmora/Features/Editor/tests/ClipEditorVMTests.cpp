@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace vlm::test {
@@ -152,9 +153,12 @@ TEST_F(ClipEditorTest, CustomerSoundCyclesThroughTheStatesItsTypeOffers) {
         {ClipType::skip, false, false, none},          {ClipType::error, false, false, none},
         {ClipType::undetermined, false, false, none},
     };
+    int n = 0;
     for (const auto& k : cases) {
         SCOPED_TRACE(enumText(k.type));
-        auto c = clip("GX010001.MP4", 20, k.type);
+        // A file of its own per case: the last case's editor may still be reading its file in the background
+        // while this one is written.
+        auto c = clip(fmt::format("GX01{:04d}.MP4", ++n), 20, k.type);
         auto editor = editorOf(c);
         auto* vm = editor->clipEditor();
         EXPECT_EQ(vm->customerSoundShown(), k.shown);
