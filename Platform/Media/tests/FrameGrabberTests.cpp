@@ -437,7 +437,12 @@ TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
         spec.keyFrameInterval = 30;
         spec.codec = c.codec;
         const auto path = mediaFixture(c.name, spec);
-        FrameGrabber grabber = exactGrabber(path);
+        // A set thread count, as the decoder chooses on eight cores: with frame threads for more than half a
+        // second of frames (a machine of 15 cores or more), the frame at 0.5 s comes out only after the next key
+        // frame's packets went in, so there is nothing left to skip.
+        FrameGrabber::Options options;
+        options.decoderThreads = 9;
+        FrameGrabber grabber = exactGrabber(path, options);
         const auto results = grabber.images(times);
         for (size_t i = 0; i < results.size(); ++i) {
             SCOPED_TRACE(i);
