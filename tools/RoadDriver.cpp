@@ -52,7 +52,7 @@ RoadDriver::RoadDriver()
 
 RoadDriver::~RoadDriver() = default;
 
-std::size_t RoadDriver::importFootage(const fs::path& folder, CameraType camera) {
+std::size_t RoadDriver::importFootage(const fs::path& folder, std::optional<CameraType> camera) {
     const auto started = std::chrono::steady_clock::now();
     Importer importer(TYProgress::make(0, 0), {folder}, nullptr);
     const auto copies = await(importer.doImport());
@@ -64,8 +64,10 @@ std::size_t RoadDriver::importFootage(const fs::path& folder, CameraType camera)
         auto file = ImportFile::make(path.parent_path().filename().string(), path.filename().string());
         clips.push_back(await(Clip::createAsync(file)));
     }
+    auto source = VideoMediaSource::make(camera.value_or(CameraType::handcam), clips);
+    if (!camera)
+        await(finished(source->findQRInfo()));
     m_importSeconds = secondsSince(started);
-    auto source = VideoMediaSource::make(camera, clips);
     m_project = Project::make(VideoSources::make({source}), nullptr, folder.filename().string(), std::nullopt);
     return copies.size();
 }

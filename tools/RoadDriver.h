@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ public:
     static void logWarnings();
 
     // Imports the footage in `folder` and makes the project of one `camera` source named after the folder;
-    // returns how many files came in. Throws when nothing could be imported.
-    std::size_t importFootage(const std::filesystem::path& folder, CameraType camera);
+    // returns how many files came in. Without a camera the source's type is settled as the application's import
+    // settles it: the QR card's, else the guess from the footage, else handcam. Throws when nothing could be
+    // imported.
+    std::size_t importFootage(const std::filesystem::path& folder, std::optional<CameraType> camera);
     double importSeconds() const { return m_importSeconds; }
 
     // Starts processing and runs the event loop until the road rests; returns its wall time in seconds

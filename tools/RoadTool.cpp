@@ -1,9 +1,12 @@
-// vlm-road FOLDER [--camera videographer|handcam]: imports the footage of one jump from FOLDER into the data
+// vlm-road FOLDER [--camera videographer|handcam|auto]: imports the footage of one jump from FOLDER into the data
 // folder's imports (as the application does), makes it a project of one camera source and runs the processing
 // road on it with the real services (mirelet analyses, corrabin renders), printing each step's status as it
 // changes and a table of outcomes at the end. The road stops at the upload step, which waits for approval.
-// Then the jump's problems, and for each render it kept whether any of its frames are blank.
+// Then the source's camera type and its clips' types, the jump's problems, and for each render it kept whether
+// any of its frames are blank. "auto" settles the camera type as the application's import does (the QR card,
+// else the footage).
 #include "VLMAPI/JsonCoding.h"
+#include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "tools/RoadDriver.h"
 #include "tests/support/MediaFixtures/BlankFrames.h"
 
@@ -20,15 +23,19 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::optional<fs::path> folder;
-    CameraType camera = CameraType::videographer;
+    std::optional<CameraType> camera = CameraType::videographer;
+    bool known = true;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--camera") && i + 1 < argc)
-            camera = std::string(argv[++i]) == "handcam" ? CameraType::handcam : CameraType::videographer;
-        else
+        if (!std::strcmp(argv[i], "--camera") && i + 1 < argc) {
+            const std::string name = argv[++i];
+            camera = name == "auto" ? std::nullopt : enumFromText<CameraType>(name);
+            known = known && (camera || name == "auto");
+        } else {
             folder = argv[i];
+        }
     }
-    if (!folder) {
-        std::cerr << "usage: vlm-road FOLDER [--camera videographer|handcam]\n";
+    if (!folder || !known) {
+        std::cerr << "usage: vlm-road FOLDER [--camera videographer|handcam|auto]\n";
         return 2;
     }
 
@@ -44,6 +51,13 @@ int main(int argc, char** argv) {
         std::cout << "\n";
         tools::RoadDriver::printSteps(std::cout, road.steps());
         std::cout << fmt::format("\nroad ended after {:.1f} s (import {:.1f} s before it)\n", seconds, road.importSeconds());
+        for (const auto& source : road.project()->videoSources()->sources()) {
+            std::cout << fmt::format("\n{} source{}:\n", enumText(source->cameraType()),
+                                     source->qrInfo() ? " (QR card)" : "");
+            for (const auto& clip : source->clips())
+                std::cout << fmt::format("  {:<16} {:6.1f} s  {}\n", clip->path().filename().string(),
+                                         clip->duration().toSeconds(), clipType::displayName(clip->type()));
+        }
         // What the staff and the customer would see: the jump's problems and each render's frames.
         road.project()->recomputeProblems();
         std::cout << "\nproblems:\n";

@@ -112,7 +112,7 @@ std::vector<Shot> jump(const std::string& tag, F face, std::optional<std::string
     if (card)
         shots.push_back({tag + "card.MP4", scene(P::card, F::none, 4, card)});
     shots.push_back({tag + "plane.MP4", scene(P::aircraft, face, 8)});
-    shots.push_back({tag + "freefall.MP4", scene(P::sky, face, 12)});
+    shots.push_back({tag + "freefall.MP4", scene(P::sky, face, 20)});
     shots.push_back({tag + "canopy.MP4", scene(P::canopy, face, 10)});
     shots.push_back({tag + "landing.MP4", scene(P::ground, face, 12)});
     return shots;
@@ -213,6 +213,29 @@ TEST_F(GeneratedJump, AHandcamJumpIsTypedFromItsOwnFootage) {
     EXPECT_EQ(allocate({source}),
               (std::vector<ClipType>{T::qrCode, T::introInterview, T::freefall, T::canopy, T::landingAndInterview}));
     EXPECT_EQ(source->canopyClipCount(), 1);
+    // Without telemetry the handcam's phase labels place the exit where the sky begins and the opening where
+    // the open sky ends, so the freefall cut has both.
+    const auto& freefall = source->clips()[2];
+    const auto exitPoint = freefall->interestPoint(InterestType::exit);
+    const auto openingPoint = freefall->interestPoint(InterestType::opening);
+    ASSERT_TRUE(exitPoint && openingPoint);
+    EXPECT_FALSE(exitPoint->unableToPosition());
+    EXPECT_FALSE(openingPoint->unableToPosition());
+    EXPECT_TRUE(exitPoint->aiLocationSeconds());
+    EXPECT_TRUE(openingPoint->aiLocationSeconds());
+    EXPECT_LT(exitPoint->locationSeconds(), 3.0);
+    EXPECT_GT(openingPoint->locationSeconds(), 10.0);
+}
+
+TEST_F(GeneratedJump, TheInterviewAfterTheLandingIsTheClipWithTheStudentCloseUp) {
+    // The student close to the wrist camera in front of the hangar is the interview; the hangar filmed after it
+    // without the student is not, though the last clip would be taken for want of one.
+    auto shots = jump("i_", F::near, "f:DZ-55:7:h");
+    shots.push_back({"i_interview.MP4", scene(P::hangar, F::near, 10)});
+    shots.push_back({"i_hangar.MP4", scene(P::hangar, F::none, 6)});
+    auto source = importedSource("2026_1218_1500#I", shots);
+    EXPECT_EQ(allocate({source}), (std::vector<ClipType>{T::qrCode, T::introInterview, T::freefall, T::canopy,
+                                                          T::landing, T::exitInterview, T::regular}));
 }
 
 TEST_F(GeneratedJump, AVideographerJumpIsTypedFromItsOwnFootage) {

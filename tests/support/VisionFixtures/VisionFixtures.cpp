@@ -6,6 +6,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace vlm::test {
@@ -13,6 +14,21 @@ namespace vlm::test {
 namespace {
 cv::Scalar rgba(int r, int g, int b) {
     return cv::Scalar(r, g, b, 255);
+}
+
+// A clip of 30 frames a second: frame n, at t seconds, is `picture(width, height, n, t)`.
+void writePictureClip(const std::filesystem::path& path, int width, int height, double durationSeconds,
+                      std::function<Image(int, int, std::int64_t, double)> picture) {
+    MediaFixtureSpec media;
+    media.width = width;
+    media.height = height;
+    media.durationSeconds = durationSeconds;
+    media.frameRateNum = 30;
+    media.drawFrame = [picture, media](std::vector<uint8_t>& pixels, int w, int h, int64_t frame) {
+        const Image image = picture(w, h, frame, fixtureFrameSeconds(media, frame));
+        pixels.assign(image.mat().data, image.mat().data + std::size_t(w) * h * 4);
+    };
+    writeMediaFixture(path, media);
 }
 } // namespace
 
@@ -68,21 +84,14 @@ Image jumpPicture(int width, int height, bool green, bool face, const std::optio
 }
 
 void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec) {
-    MediaFixtureSpec media;
-    media.width = spec.width;
-    media.height = spec.height;
-    media.durationSeconds = spec.durationSeconds;
-    media.frameRateNum = 30;
-    media.drawFrame = [spec, media](std::vector<uint8_t>& pixels, int width, int height, int64_t frame) {
-        const double t = fixtureFrameSeconds(media, frame);
-        const bool face = spec.faceFromSeconds && t >= *spec.faceFromSeconds;
-        std::optional<std::string> qr;
-        if (spec.qrText && t >= spec.qrFromSeconds)
-            qr = spec.qrText;
-        Image picture = jumpPicture(width, height, t >= spec.greenFromSeconds, face, qr);
-        pixels.assign(picture.mat().data, picture.mat().data + std::size_t(width) * height * 4);
-    };
-    writeMediaFixture(path, media);
+    writePictureClip(path, spec.width, spec.height, spec.durationSeconds,
+                     [spec](int width, int height, std::int64_t, double t) {
+                         const bool face = spec.faceFromSeconds && t >= *spec.faceFromSeconds;
+                         std::optional<std::string> qr;
+                         if (spec.qrText && t >= spec.qrFromSeconds)
+                             qr = spec.qrText;
+                         return jumpPicture(width, height, t >= spec.greenFromSeconds, face, qr);
+                     });
 }
 
 const char* placeName(JumpPlace place) {
@@ -213,19 +222,13 @@ Image scenePicture(const SceneClipSpec& spec, std::int64_t n) {
 }
 
 void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec) {
-    MediaFixtureSpec media;
-    media.width = spec.width;
-    media.height = spec.height;
-    media.durationSeconds = spec.durationSeconds;
-    media.frameRateNum = 30;
-    media.drawFrame = [spec](std::vector<uint8_t>& pixels, int width, int height, int64_t frame) {
-        SceneClipSpec sized = spec;
-        sized.width = width;
-        sized.height = height;
-        Image picture = scenePicture(sized, frame);
-        pixels.assign(picture.mat().data, picture.mat().data + std::size_t(width) * height * 4);
-    };
-    writeMediaFixture(path, media);
+    writePictureClip(path, spec.width, spec.height, spec.durationSeconds,
+                     [spec](int width, int height, std::int64_t frame, double) {
+                         SceneClipSpec sized = spec;
+                         sized.width = width;
+                         sized.height = height;
+                         return scenePicture(sized, frame);
+                     });
 }
 
 } // namespace vlm::test
