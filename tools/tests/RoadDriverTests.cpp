@@ -14,7 +14,14 @@
 namespace vlm::test {
 namespace {
 
-class RoadDriverImport : public ImportTest {};
+class RoadDriverImport : public ImportTest {
+protected:
+    static void writePhoto(const std::filesystem::path& path) {
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        ASSERT_TRUE(photo.save(QString::fromStdString(path.string())));
+    }
+};
 
 TEST_F(RoadDriverImport, ACopiedCardsMoviesMakeTheJumpAndItsPhotosStayPhotos) {
     const auto card = sources() / "0412-Smith";
@@ -24,9 +31,7 @@ TEST_F(RoadDriverImport, ACopiedCardsMoviesMakeTheJumpAndItsPhotosStayPhotos) {
     movie.durationSeconds = 1;
     writeMediaFixture(camera / "GX010001.MP4", movie);
     writeMediaFixture(camera / "GX020001.MP4", movie);
-    QImage photo(64, 48, QImage::Format_RGB32);
-    photo.fill(Qt::blue);
-    ASSERT_TRUE(photo.save(QString::fromStdString((camera / "GOPR0002.JPG").string())));
+    writePhoto(camera / "GOPR0002.JPG");
 
     // The driver installs the live services; the fakes of this test go over them.
     tools::RoadDriver road;
@@ -51,9 +56,7 @@ TEST_F(RoadDriverImport, ACopiedCardsMoviesMakeTheJumpAndItsPhotosStayPhotos) {
 TEST_F(RoadDriverImport, AFolderWithoutAMovieIsRefused) {
     const auto card = sources() / "photos" / "DCIM" / "100GOPRO";
     std::filesystem::create_directories(card);
-    QImage photo(64, 48, QImage::Format_RGB32);
-    photo.fill(Qt::blue);
-    ASSERT_TRUE(photo.save(QString::fromStdString((card / "GOPR0002.JPG").string())));
+    writePhoto(card / "GOPR0002.JPG");
     tools::RoadDriver road;
     Dependencies::Override<AnalysisProviderKey> analyses(provider);
     Dependencies::Override<QRDetectorFactoryKey> qrCodes(qr.factory());
