@@ -146,4 +146,39 @@ QTextBlockFormat AttributedText::paragraphStyleAt(qsizetype position) const {
 
 QString AttributedText::toHtml() const { return m_document->toHtml(); }
 
+QString AttributedText::toStyledText() const {
+    QString out;
+    for (auto block = m_document->begin(); block.isValid(); block = block.next()) {
+        if (block != m_document->begin())
+            out += QStringLiteral("<br>");
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const auto fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const auto format = fragment.charFormat();
+            auto piece = fragment.text().toHtmlEscaped();
+            piece.replace(QChar::LineSeparator, QStringLiteral("<br>"));
+            // A link draws its own underline.
+            if (format.fontUnderline() && !format.isAnchor())
+                piece = QStringLiteral("<u>") + piece + QStringLiteral("</u>");
+            if (format.fontItalic())
+                piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+            if (format.fontWeight() >= QFont::Bold)
+                piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+            if (format.isAnchor())
+                piece = QStringLiteral("<a href=\"") + format.anchorHref().toHtmlEscaped() + QStringLiteral("\">") + piece +
+                        QStringLiteral("</a>");
+            out += piece;
+        }
+    }
+    return out;
+}
+
+QString linkedStyledText(const QString& text, const QString& linkedPart, const QString& link) {
+    AttributedText formatted(text);
+    if (!formatted.setLink(link, linkedPart))
+        formatted.setLink(link);
+    return formatted.toStyledText();
+}
+
 } // namespace vlm

@@ -54,6 +54,10 @@ public:
     // The paragraph style of the paragraph holding a position.
     QTextBlockFormat paragraphStyleAt(qsizetype position) const;
     QString toHtml() const;
+    // The text in the markup of Qt Quick's styled text: links, bold, italic and underline kept, paragraphs and
+    // line breaks as "<br>", and the text's own characters escaped, so that a name holding "<" or "&" shows as
+    // it is and an address holding a quote stays one link.
+    QString toStyledText() const;
 
 private:
     void applyOver(std::optional<TextRange> range, const std::function<void(QTextCharFormat&)>& change);
@@ -61,5 +65,9 @@ private:
 
     std::unique_ptr<QTextDocument> m_document;
 };
+
+// The styled text of `text` with its first occurrence of `linkedPart` linking to `link` (the whole text when
+// the part does not occur).
+QString linkedStyledText(const QString& text, const QString& linkedPart, const QString& link);
 
 } // namespace vlm

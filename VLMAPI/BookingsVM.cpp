@@ -5,13 +5,12 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
+#include "TYHelpers/URLHelpers.h"
 #include "TYHelpers/WeakTimer.h"
 #include "TYObserver/TYObserver.h"
 #include "VLMAPI/APIClient.h"
 #include "VLMAPI/APIRequest.h"
 #include "VLMAPI/AccountVM.h"
-
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -90,20 +89,20 @@ void BookingsVM::apiKeyChanged() {
 }
 
 QUrl BookingsVM::activeRecentBookingsURL() const {
-    QUrl url = m_endpoints->bookings();
-    if (!url.isValid()) {
+    auto now = m_clock->now();
+    auto from = now - std::chrono::seconds(static_cast<long long>(SearchConfig::daysToSearchBookings) * 86400);
+    // Each item set by name: one already in the address is replaced, and the window's two end the query.
+    std::optional<QUrl> url;
+    if (auto components = URLComponents::fromUrl(m_endpoints->bookings())) {
+        components->setQueryValue(fromQueryItem, QString::fromStdString(utcDayText(from)));
+        components->setQueryValue(untilQueryItem, QString::fromStdString(utcDayText(now)));
+        url = components->url();
+    }
+    if (!url) {
         VLM_LOGE("activeRecentBookingsURL fail");
         logFatalError("");
     }
-    auto now = m_clock->now();
-    auto from = now - std::chrono::seconds(static_cast<long long>(SearchConfig::daysToSearchBookings) * 86400);
-    QUrlQuery query(url);
-    for (auto [item, day] : {std::pair{fromQueryItem, utcDayText(from)}, std::pair{untilQueryItem, utcDayText(now)}}) {
-        query.removeAllQueryItems(item);
-        query.addQueryItem(item, QString::fromStdString(day));
-    }
-    url.setQuery(query);
-    return url;
+    return *url;
 }
 
 void BookingsVM::noteFailure(const std::string& line) {

@@ -4,6 +4,7 @@
 #include "TYHelpers/EventWait.h"
 #include "Tessaly/TYLogging.h"
 #include "VLMAPI/DataFolders.h"
+#include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Pipeline/RenderStep.h"
 #include "tools/AwaitTask.h"
@@ -58,17 +59,24 @@ std::size_t RoadDriver::importFootage(const fs::path& folder, std::optional<Came
     const auto copies = await(importer.doImport());
     if (copies.empty())
         throw std::runtime_error("nothing to import in " + folder.string());
+    // The camera's movies make the jump; a copied card's photos are imported beside them, as a card's are.
     ClipList clips;
     for (const auto& [source, copy] : copies) {
         const fs::path path = copy;
+        if (!isVideoFileType(path))
+            continue;
         auto file = ImportFile::make(path.parent_path().filename().string(), path.filename().string());
-        clips.push_back(await(Clip::createAsync(file)));
+        if (auto clip = await(Clip::createAsync(file)))
+            clips.push_back(std::move(clip));
     }
+    if (clips.empty())
+        throw std::runtime_error("no movie to make a jump of in " + folder.string());
     auto source = VideoMediaSource::make(camera.value_or(CameraType::handcam), clips);
     if (!camera)
         await(finished(source->findQRInfo()));
     m_importSeconds = secondsSince(started);
-    m_project = Project::make(VideoSources::make({source}), nullptr, folder.filename().string(), std::nullopt);
+    const auto named = folder.filename().empty() ? folder.parent_path() : folder;
+    m_project = Project::make(VideoSources::make({source}), nullptr, named.filename().string(), std::nullopt);
     return copies.size();
 }
 

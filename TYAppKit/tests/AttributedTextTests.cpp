@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace vlm;
 
 namespace {
@@ -102,4 +105,63 @@ TEST(AttributedText, FromHtml) {
     EXPECT_EQ(made->attributesAt(5).anchorHref(), "https://example.com/docs");
     const QChar unpaired[] = {QChar(0xD800), QChar('x')};
     EXPECT_FALSE(AttributedText::fromHtml(QString(unpaired, 2)));
+}
+
+// What a Qt Quick label shows: the markup of the attributes only, the text's own characters as they are.
+TEST(AttributedText, StyledTextKeepsTheAttributesAndEscapesTheText) {
+    struct Case {
+        const char* name;
+        std::function<AttributedText()> make;
+        QString styled;
+    };
+    const std::vector<Case> cases{
+        {"plain", [] { return AttributedText("Ada Lovelace"); }, "Ada Lovelace"},
+        {"markup in the text", [] { return AttributedText("<i>Tom</i> & \"Jerry\""); },
+         "&lt;i&gt;Tom&lt;/i&gt; &amp; &quot;Jerry&quot;"},
+        {"bold label",
+         [] {
+             AttributedText t("Name: <b>Zoe");
+             QTextCharFormat bold;
+             bold.setFontWeight(QFont::Bold);
+             t.updateAttributes(bold, TextRange{0, 6});
+             return t;
+         },
+         "<b>Name: </b>&lt;b&gt;Zoe"},
+        {"link with a quote in its address",
+         [] {
+             AttributedText t("Updated on the website");
+             t.setLink("https://example.com/a\"b?x=1&y=2", QString("the website"));
+             return t;
+         },
+         "Updated on <a href=\"https://example.com/a&quot;b?x=1&amp;y=2\">the website</a>"},
+        {"two lines", [] { return AttributedText("Not editable here!\nAsk the administrator."); },
+         "Not editable here!<br>Ask the administrator."},
+        {"italic and underline",
+         [] {
+             AttributedText t("a b");
+             QTextCharFormat f;
+             f.setFontItalic(true);
+             f.setFontUnderline(true);
+             t.updateAttributes(f, TextRange{2, 1});
+             return t;
+         },
+         "a <i><u>b</u></i>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.make().toStyledText(), c.styled);
+    }
+    // Read back as HTML, the styled text gives the same characters.
+    const auto back = AttributedText::fromHtml(cases[1].make().toStyledText());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), "<i>Tom</i> & \"Jerry\"");
+}
+
+TEST(AttributedText, LinkedStyledTextLinksThePartOrTheWhole) {
+    EXPECT_EQ(linkedStyledText("See the Velmora website", "the Velmora website", "https://example.com/dz"),
+              "See <a href=\"https://example.com/dz\">the Velmora website</a>");
+    EXPECT_EQ(linkedStyledText("Filming & Editing", "Filming & Editing", "https://example.com/f"),
+              "<a href=\"https://example.com/f\">Filming &amp; Editing</a>");
+    EXPECT_EQ(linkedStyledText("example.com/settings", "elsewhere", "https://example.com/settings"),
+              "<a href=\"https://example.com/settings\">example.com/settings</a>");
 }

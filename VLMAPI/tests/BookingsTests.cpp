@@ -1,5 +1,6 @@
 #include "VLMAPI/BookingsVM.h"
 
+#include "TYHelpers/URLHelpers.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/tests/StandInFixture.h"
@@ -196,6 +197,12 @@ TEST_F(BookingsVMTest, FetchesTheDateWindowAndFilmers) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].queryItem("q[jump_on_gteq]"), "2024-03-02");
     EXPECT_EQ(requests[0].queryItem("q[jump_on_lteq]"), "2024-05-01");
+    // The window's two items, set by name, are the whole query, in this order.
+    const auto sent = URLComponents::fromUrl(QUrl(QString::fromStdString(server.baseUrl() + requests[0].path + "?" +
+                                                                          requests[0].query)));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->queryItems(), (std::optional<std::vector<QueryItem>>(
+                                      {{"q[jump_on_gteq]", QString("2024-03-02")}, {"q[jump_on_lteq]", QString("2024-05-01")}})));
     EXPECT_EQ(requests[0].header("Authorization"), "1234");
     EXPECT_EQ(requests[0].header("Content-type"), "application/json");
     std::vector<std::string> names;

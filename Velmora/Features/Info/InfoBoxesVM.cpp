@@ -2,6 +2,7 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "Platform/Imaging/TextDrawing.h"
+#include "TYAppKit/AttributedText.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMHelpers/Defaults.h"
@@ -77,7 +78,9 @@ QString InfoBoxesVM::computerId() const {
 QVariantList InfoBoxesVM::helpLinks() const {
     const auto docs = Dependencies::get<EndpointsKey>()->docs().toString();
     auto link = [&](const char* title, const char* symbol, const char* page) {
-        return QVariantMap{{"title", title}, {"symbol", symbol}, {"url", docs + "/" + page}};
+        const QString url = docs + "/" + page;
+        return QVariantMap{{"title", title}, {"symbol", symbol}, {"url", url},
+                           {"text", linkedStyledText(QString::fromUtf8(title), QString::fromUtf8(title), url)}};
     };
     return {link("Video Tutorials", "play.tv", "video-tutorials"), link("Storyboards", "list.and.film", "storyboards"),
             link("Filming & Editing", "video.fill.badge.checkmark", "filming-and-editing")};

@@ -74,7 +74,8 @@ public:
     QString supportGroupUrl() const;
     // The persistent id in upper-case UUID form.
     QString computerId() const;
-    // The support box's three rows, each {title, symbol, url}: pages of the web service's help site.
+    // The support box's three rows, each {title, symbol, url, text}: pages of the web service's help site; text is
+    // the title linking to its page, as styled text.
     QVariantList helpLinks() const;
 
     // The support group's link as a QR code 600 pixels wide (correction level H); null without a link.

@@ -1,5 +1,6 @@
 #include "Velmora/Features/Review/ReviewColumnVM.h"
 
+#include "TYAppKit/AttributedText.h"
 #include "TYHelpers/Build.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/Endpoints.h"
@@ -111,6 +112,22 @@ QString ReviewColumnVM::email() const {
     const auto* b = booking();
     return b && b->email ? QString::fromStdString(*b->email) : QString();
 }
+
+namespace {
+
+QString boldLabelled(const QString& label, const QString& value) {
+    AttributedText line(label + value);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    line.updateAttributes(bold, TextRange{0, label.size()});
+    return line.toStyledText();
+}
+
+} // namespace
+
+QString ReviewColumnVM::nameLine() const { return boldLabelled(QStringLiteral("Name: "), customerName()); }
+
+QString ReviewColumnVM::emailLine() const { return boldLabelled(QStringLiteral("Email: "), email()); }
 
 QUrl ReviewColumnVM::customerPage() const {
     const auto* b = booking();

@@ -34,6 +34,9 @@ class ReviewColumnVM : public QObject {
     Q_PROPERTY(QString productName READ productName NOTIFY customerChanged)
     Q_PROPERTY(QString customerName READ customerName NOTIFY customerChanged)
     Q_PROPERTY(QString email READ email NOTIFY customerChanged)
+    // "Name: " and "Email: " in bold before the booking's own texts, as styled text (their characters escaped).
+    Q_PROPERTY(QString nameLine READ nameLine NOTIFY customerChanged)
+    Q_PROPERTY(QString emailLine READ emailLine NOTIFY customerChanged)
     Q_PROPERTY(QUrl customerPage READ customerPage NOTIFY customerChanged)
     // The render tab on screen, for the debug menu (its rendered file's sound levels); null without one.
     Q_PROPERTY(vlm::RenderViewerVM* activeViewer READ activeViewer NOTIFY activeViewerChanged)
@@ -67,6 +70,8 @@ public:
     QString productName() const;
     QString customerName() const;
     QString email() const;
+    QString nameLine() const;
+    QString emailLine() const;
     QUrl customerPage() const;
 
     static bool debugBuild();

@@ -2,6 +2,7 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "Platform/Log/Log.h"
+#include "TYAppKit/AttributedText.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/Endpoints.h"
 
@@ -103,6 +104,11 @@ QVariantList DropzoneSettingsVM::clips() const {
 
 QString DropzoneSettingsVM::managementUrl() const {
     return Dependencies::get<EndpointsKey>()->dropzoneManagement().toString();
+}
+
+QString DropzoneSettingsVM::managementNote() const {
+    return linkedStyledText(QStringLiteral("This information can be updated on the Velmora website"),
+                            QStringLiteral("the Velmora website"), managementUrl());
 }
 
 QString DropzoneSettingsVM::downloadFailure() const {

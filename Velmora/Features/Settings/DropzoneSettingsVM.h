@@ -35,7 +35,8 @@ class DropzoneSettingsVM : public QObject {
     Q_PROPERTY(QString downloadFailure READ downloadFailure NOTIFY infoChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool canReload READ canReload CONSTANT)
-    Q_PROPERTY(QString managementUrl READ managementUrl CONSTANT)
+    // "This information can be updated on the Velmora website", the site's words linking to its page.
+    Q_PROPERTY(QString managementNote READ managementNote CONSTANT)
 
 public:
     // reload fetches the record again and stores it in the provider; none: the tab offers no reload.
@@ -54,6 +55,7 @@ public:
     bool loading() const { return m_loading; }
     bool canReload() const { return bool(m_reload); }
     QString managementUrl() const;
+    QString managementNote() const;
 
     Q_INVOKABLE void reload();
     QCoro::Task<void> reloadTask();

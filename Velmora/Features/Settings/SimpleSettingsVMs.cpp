@@ -1,6 +1,7 @@
 #include "Velmora/Features/Settings/SimpleSettingsVMs.h"
 
 #include "DZInfo/DZInfoManager.h"
+#include "TYAppKit/AttributedText.h"
 #include "TYHelpers/Build.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/Endpoints.h"
@@ -79,6 +80,12 @@ QString EditSettingsVM::managementUrl() const {
     return Dependencies::get<EndpointsKey>()->dropzoneManagement().toString();
 }
 
+QString EditSettingsVM::managementNote() const {
+    return linkedStyledText(
+        QStringLiteral("These settings are not editable here!\nThey can be adjusted by your administrator on the Velmora website"),
+        QStringLiteral("the Velmora website"), managementUrl());
+}
+
 VideoServerVM::VideoServerVM(QObject* parent) : QObject(parent), m_enabled(Defaults::vidServerEnabled.read()) {}
 
 void VideoServerVM::setEnabled(bool enabled) {
@@ -96,5 +103,10 @@ QString VideoServerVM::linkTitle() const {
 }
 
 QString VideoServerVM::linkUrl() const { return Dependencies::get<EndpointsKey>()->dropzoneManagement().toString(); }
+
+QString VideoServerVM::linkNote() const {
+    return linkedStyledText(QStringLiteral("Your administrator can configure settings and add posters at ") + linkTitle(),
+                            linkTitle(), linkUrl());
+}
 
 } // namespace vlm

@@ -61,7 +61,8 @@ class EditSettingsVM : public QObject {
     Q_PROPERTY(bool expectsSelfieLanding READ expectsSelfieLanding NOTIFY dropzoneChanged)
     Q_PROPERTY(bool usesSlowmo READ usesSlowmo NOTIFY dropzoneChanged)
     Q_PROPERTY(QString audioMixStyle READ audioMixStyle NOTIFY dropzoneChanged)
-    Q_PROPERTY(QString managementUrl READ managementUrl CONSTANT)
+    // "These settings are not editable here!" and, on a second line, where the administrator adjusts them.
+    Q_PROPERTY(QString managementNote READ managementNote CONSTANT)
 
 public:
     explicit EditSettingsVM(QObject* parent = nullptr);
@@ -74,6 +75,7 @@ public:
     bool usesSlowmo() const;
     QString audioMixStyle() const;
     QString managementUrl() const;
+    QString managementNote() const;
 
 signals:
     void freefallWarningLevelChanged();
@@ -88,8 +90,8 @@ private:
 class VideoServerVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
-    Q_PROPERTY(QString linkTitle READ linkTitle CONSTANT)
-    Q_PROPERTY(QString linkUrl READ linkUrl CONSTANT)
+    // "Your administrator can configure settings and add posters at " and the linked title.
+    Q_PROPERTY(QString linkNote READ linkNote CONSTANT)
 
 public:
     static constexpr const char* serverActivationChanged = "VideoServerVM.serverActivationChanged";
@@ -102,6 +104,7 @@ public:
     // The web service's host and "/settings", leading to its dropzone management page.
     QString linkTitle() const;
     QString linkUrl() const;
+    QString linkNote() const;
 
 signals:
     void enabledChanged();

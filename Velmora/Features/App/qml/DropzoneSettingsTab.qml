@@ -19,8 +19,7 @@ Item {
             Label {
                 font.pointSize: 8
                 textFormat: Text.StyledText
-                text: qsTr("This information can be updated on ") + "<a href=\"" + (tab.vm ? tab.vm.managementUrl : "")
-                      + "\">" + qsTr("the Velmora website") + "</a>"
+                text: tab.vm ? tab.vm.managementNote : ""
                 onLinkActivated: (link) => Qt.openUrlExternally(link)
             }
             Rectangle { Layout.fillWidth: true; height: 1; color: palette.mid }

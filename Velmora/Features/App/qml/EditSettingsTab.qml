@@ -40,8 +40,7 @@ ScrollView {
                 horizontalAlignment: Text.AlignHCenter
                 font.pointSize: 8
                 textFormat: Text.StyledText
-                text: qsTr("These settings are not editable here!") + "<br>" + qsTr("They can be adjusted by your administrator on ")
-                      + "<a href=\"" + (tab.vm ? tab.vm.managementUrl : "") + "\">" + qsTr("the Velmora website") + "</a>"
+                text: tab.vm ? tab.vm.managementNote : ""
                 onLinkActivated: (link) => Qt.openUrlExternally(link)
             }
             RowLayout {

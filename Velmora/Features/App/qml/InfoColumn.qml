@@ -167,7 +167,7 @@ Item {
                         spacing: 6
                         SymbolIcon { symbol: modelData.symbol }
                         Label {
-                            text: "<a href=\"" + modelData.url + "\">" + modelData.title + "</a>"
+                            text: modelData.text
                             textFormat: Text.StyledText
                             onLinkActivated: (link) => Qt.openUrlExternally(link)
                         }

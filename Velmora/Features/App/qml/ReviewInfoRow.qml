@@ -82,7 +82,7 @@ GridLayout {
             Label {
                 objectName: "customerName"
                 textFormat: Text.StyledText
-                text: "<b>Name: </b>" + (row.model ? row.model.customerName : "")
+                text: row.model ? row.model.nameLine : ""
             }
             Label {
                 objectName: "customerEmail"
@@ -90,7 +90,7 @@ GridLayout {
                 Layout.maximumWidth: 190
                 elide: Text.ElideMiddle
                 textFormat: Text.StyledText
-                text: "<b>Email: </b>" + (row.model ? row.model.email : "")
+                text: row.model ? row.model.emailLine : ""
             }
             Button {
                 objectName: "customerPage"

@@ -22,8 +22,7 @@ ScrollView {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 textFormat: Text.StyledText
-                text: qsTr("Your administrator can configure settings and add posters at") + " <a href=\""
-                      + (tab.vm ? tab.vm.linkUrl : "") + "\">" + (tab.vm ? tab.vm.linkTitle : "") + "</a>"
+                text: tab.vm ? tab.vm.linkNote : ""
                 onLinkActivated: (link) => Qt.openUrlExternally(link)
             }
         }

@@ -273,6 +273,8 @@ TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
     settle();
     ASSERT_TRUE(eventually([&] { return item("bookingRow_0_0") != nullptr; }));
     EXPECT_EQ(bookings->updates, 1);
+    ASSERT_TRUE(item("unlinkCustomer"));
+    EXPECT_FALSE(item("unlinkCustomer")->isEnabled()) << "no customer yet";
     click(item("bookingRow_0_0"));
     ASSERT_TRUE(ada->booking());
     EXPECT_EQ(ada->booking()->name, "Grace Hopper");
@@ -282,9 +284,31 @@ TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
     QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
     settle();
     ASSERT_TRUE(eventually([&] { return item("unlinkCustomer") != nullptr; }));
+    EXPECT_TRUE(item("unlinkCustomer")->isEnabled());
+    EXPECT_EQ(item("bookingsUnavailable"), nullptr) << "nothing in the way";
     click(item("unlinkCustomer"));
     EXPECT_FALSE(ada->booking());
     EXPECT_TRUE(ada->didManuallyClearBooking());
+}
+
+// The bookings cannot be had: the sheet says why above its empty list, and with no customer on the jump there is
+// nobody to unlink.
+TEST_F(InfoWindowTest, TheBookingSheetSaysWhyItIsEmptyAndUnlinkNeedsACustomer) {
+    bookings->bookings.clear();
+    bookings->failure = "The request failed due to a network error: Connection refused";
+    auto ada = loaded("Ada", {{CameraType::handcam}});
+    open();
+    shell->projectListVM()->setProjects(list.projects());
+    select({ada});
+    click(item("infoEdit"));
+    QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(eventually([&] { return item("bookingsUnavailable") != nullptr; }));
+    EXPECT_EQ(item("bookingsUnavailable")->property("text").toString(),
+              "Bookings could not be fetched: The request failed due to a network error: Connection refused");
+    ASSERT_TRUE(item("unlinkCustomer"));
+    EXPECT_FALSE(item("unlinkCustomer")->isEnabled()) << "no customer";
+    EXPECT_EQ(item("bookingRow_0_0"), nullptr);
 }
 
 TEST_F(InfoWindowTest, ACameraBeingImportedSaysNotToDisconnectIt) {

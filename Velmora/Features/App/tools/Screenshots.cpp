@@ -14,6 +14,7 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/InfoShots.h"
+#include "Velmora/Features/Backup/StatusItems.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "Platform/Volumes/FakeVolumes.h"
@@ -224,10 +225,11 @@ void importSheets(vlm::VelmoraApp& shell, Shot& shot) {
 
 // The free space of one card, far below the trim goal (so the trim takes every imported file), that holds the
 // card's reads while told to: the trim then waits at its first look until released. Every other folder reads
-// the real free space.
+// the free space as the screenshots have it.
 class HeldCardSpace {
 public:
-    explicit HeldCardSpace(std::filesystem::path card) : m_card(std::move(card)), m_live(vlm::FreeSpaceReaderKey::liveValue()) {}
+    explicit HeldCardSpace(std::filesystem::path card)
+        : m_card(std::move(card)), m_live(vlm::Dependencies::get<vlm::FreeSpaceReaderKey>()) {}
     vlm::FreeSpaceReaderKey::Value reader() {
         return [this](const std::filesystem::path& path) -> std::optional<std::int64_t> {
             std::error_code ec;
@@ -473,6 +475,10 @@ int main(int argc, char** argv) {
     auto tokens = std::make_shared<vlm::DummyTokenProvider>(vlm::DummyTokenProvider::placeholderToken);
     vlm::Dependencies::Override<vlm::TokenProviderKey> tokenOverride(tokens);
     vlm::Dependencies::Override<vlm::BookingsProviderKey> bookings(std::make_shared<vlm::test::KnownFilmers>(vlm::Filmer::dummies()));
+    // The imports see a disk with room whatever this machine has left, so every picture shows its own state
+    // (a nearly full disk made the nothing-to-import alert the low-space one).
+    vlm::Dependencies::Override<vlm::FreeSpaceReaderKey> roomyDisk(
+        [](const std::filesystem::path&) { return std::optional<std::int64_t>(500'000'000'000); });
 
     vlm::shellWindows::chooseStyle();
     vlm::VelmoraApp shell({.preview = true, .loadingRepaintMs = 0, .mediaServerPort = {}});
@@ -820,6 +826,24 @@ int main(int argc, char** argv) {
     shell.showStatusWindow();
     if (shotOfWindow("statusWindow", [] { return true; }, out + "/35-status.png"))
         written << out + "/35-status.png";
+    // The same while the web service cannot be reached: its box says why the bookings cannot be had.
+    if (auto known = std::dynamic_pointer_cast<vlm::test::KnownFilmers>(vlm::Dependencies::get<vlm::BookingsProviderKey>())) {
+        known->failure = "The request failed due to a network error: Connection refused";
+        vlm::WebServiceStatusVM* web = nullptr;
+        for (auto* item : shell.statusVM()->statusItems())
+            if (auto* found = qobject_cast<vlm::WebServiceStatusVM*>(item))
+                web = found;
+        if (!web)
+            failed("the Status window has no web service item");
+        else
+            web->refresh();
+        const auto file = out + "/35b-status-web-service.png";
+        if (shotOfWindow("statusWindow", [web] { return web && !web->problems().isEmpty(); }, file))
+            written << file;
+        known->failure.reset();
+        if (web)
+            web->refresh();
+    }
 
     // A jump approved on a full disk (a file-size limit stands in for it, lifted only while each picture is
     // written, so the retries keep failing): its row and the Status window say that it is not saved.

@@ -53,7 +53,12 @@ TEST_F(InfoBoxesTest, NothingToTellShowsOnlyTheSupportBox) {
     EXPECT_FALSE(vm.permissionsVisible());
     EXPECT_FALSE(vm.importsVisible());
     EXPECT_TRUE(vm.supportGroupUrl().isEmpty());
-    EXPECT_EQ(vm.helpLinks().size(), 3);
+    ASSERT_EQ(vm.helpLinks().size(), 3);
+    // Each row's title links to its page; the "&" of "Filming & Editing" is shown, not read as markup.
+    const auto filming = vm.helpLinks()[2].toMap();
+    EXPECT_EQ(filming["title"].toString(), "Filming & Editing");
+    EXPECT_EQ(filming["text"].toString(),
+              "<a href=\"" + filming["url"].toString() + "\">Filming &amp; Editing</a>");
 }
 
 TEST_F(InfoBoxesTest, EnableUploadsClearsTheSettingAndTheBoxFollowsIt) {

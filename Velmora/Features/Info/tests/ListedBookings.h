@@ -8,7 +8,7 @@
 
 namespace vlm::test {
 
-// Today's bookings without a jump, as the sheet lists them; counts refreshes.
+// Today's bookings without a jump, as the sheet lists them, or the failure that keeps them away; counts refreshes.
 class ListedBookings final : public BookingsProvider {
 public:
     std::optional<Date> lastUpdated() const override { return std::nullopt; }
@@ -16,7 +16,7 @@ public:
     std::optional<Filmer> filmer(std::int64_t) const override { return std::nullopt; }
     std::string searchString() const override { return search; }
     void setSearchString(const std::string& text) override { search = text; }
-    std::optional<std::string> errorMessage() const override { return std::nullopt; }
+    std::optional<std::string> errorMessage() const override { return failure; }
     bool updateInProgress() const override { return false; }
     void update() override { ++updates; }
     std::vector<Booking> bookingList(bool) const override { return bookings; }
@@ -24,6 +24,8 @@ public:
     std::optional<Booking> bookingLookup(std::int64_t) const override { return std::nullopt; }
 
     std::vector<Booking> bookings;
+    // Why the list cannot be had; none while it can.
+    std::optional<std::string> failure;
     std::string search;
     int updates = 0;
 };

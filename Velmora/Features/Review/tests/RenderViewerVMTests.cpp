@@ -344,6 +344,24 @@ TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThe
     EXPECT_TRUE(column.pickers().isEmpty());
 }
 
+// The customer box's lines: "Name: " and "Email: " in bold, the booking's own characters shown as they are.
+TEST_F(RenderViewerTest, TheCustomerLinesShowTheBookingsTextsAsTheyAre) {
+    MainWindowVM window;
+    ReviewColumnVM column(window, ReviewColumnVM::Services{services(), nullptr, {}});
+    auto p = project({CameraType::videographer});
+    window.setDisplay(MainColumnNav::reviewOf(p));
+    EXPECT_EQ(column.nameLine(), "<b>Name: </b>Ada Lovelace");
+
+    Booking marked = *p->booking();
+    marked.name = "<i>Tom</i> & Jerry";
+    marked.email = "tom+<x>@example.com";
+    QSignalSpy changed(&column, &ReviewColumnVM::customerChanged);
+    p->setBooking(marked);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(column.nameLine(), "<b>Name: </b>&lt;i&gt;Tom&lt;/i&gt; &amp; Jerry");
+    EXPECT_EQ(column.emailLine(), "<b>Email: </b>tom+&lt;x&gt;@example.com");
+}
+
 TEST_F(RenderViewerTest, ThumbnailPreviewsListEveryRenderTypeOnceWorkedOut) {
     MainWindowVM window;
     ReviewColumnVM column(window, ReviewColumnVM::Services{services(), nullptr, {}});

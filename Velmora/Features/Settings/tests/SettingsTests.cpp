@@ -3,6 +3,8 @@
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYObserver/TYObserver.h"
+#include "VLMAPI/Endpoints.h"
+#include "VLMAPI/ServerLocationProvider.h"
 #include "VLMAPI/TokenProvider.h"
 #include "VLMHelpers/UserDefaults.h"
 #include "tests/support/TestSupport.h"
@@ -111,6 +113,24 @@ TEST_F(SettingsTest, VideoServerSwitchPostsOncePerChangeAndAlwaysWrites) {
     EXPECT_EQ(posts, 1);
     vm.setEnabled(false);
     EXPECT_EQ(posts, 2);
+}
+
+// The tabs' notes name the web service's management page as a link over their own words, whatever the address
+// holds.
+TEST_F(SettingsTest, TheNotesLinkTheManagementPage) {
+    const QUrl root("https://dz.example.com/a'b&c");
+    Dependencies::Override<EndpointsKey> endpoints(
+        std::make_shared<const Endpoints>(TestingServerLocationProvider(root, root)));
+    const QString page = Dependencies::get<EndpointsKey>()->dropzoneManagement().toString();
+    ASSERT_TRUE(page.contains('&'));
+    const QString link = "<a href=\"" + page.toHtmlEscaped() + "\">";
+    EXPECT_EQ(DropzoneSettingsVM().managementNote(),
+              "This information can be updated on " + link + "the Velmora website</a>");
+    EXPECT_EQ(EditSettingsVM().managementNote(),
+              "These settings are not editable here!<br>They can be adjusted by your administrator on " + link +
+                  "the Velmora website</a>");
+    EXPECT_EQ(VideoServerVM().linkNote(),
+              "Your administrator can configure settings and add posters at " + link + "dz.example.com/settings</a>");
 }
 
 TEST_F(SettingsTest, SliderPercentagesFromTheDefaults) {
