@@ -437,7 +437,11 @@ TEST(FrameGrabber, SparseBatchDecodesOnlyWhatItsFramesNeed) {
         spec.keyFrameInterval = 30;
         spec.codec = c.codec;
         const auto path = mediaFixture(c.name, spec);
-        FrameGrabber grabber = exactGrabber(path);
+        // A set number of decoder threads: each frame thread takes in a picture ahead, so with as many threads as
+        // the machine has cores (12 and more) the counts below would measure the machine, not the grabber.
+        FrameGrabber::Options options;
+        options.decoderThreads = 4;
+        FrameGrabber grabber = exactGrabber(path, options);
         const auto results = grabber.images(times);
         for (size_t i = 0; i < results.size(); ++i) {
             SCOPED_TRACE(i);
