@@ -26,7 +26,8 @@ ProblemRow rowFor(const ProjectError& error, ProblemListPlace place, bool canSho
     case Case::noClips:
     case Case::missingProductPart:
     case Case::lowFPS:
-    case Case::notGoPro: break;
+    case Case::notGoPro:
+    case Case::noMusic: break;
     case Case::noBooking:
         row.action = Action::selectBooking;
         row.actionTitle = "Select";
