@@ -434,8 +434,13 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
 
     if (auto* row = vlm::itemSearch::inWindow(window, "clipRow1_1")) {
         if (auto* menu = row->findChild<QObject*>("clipMenu")) {
-            QMetaObject::invokeMethod(menu, "popup", Q_ARG(QQuickItem*, row), Q_ARG(QPointF, QPointF(40, 30)));
+            // Menu.popup() takes script arguments only: placed over the row and opened instead.
+            menu->setProperty("x", 40);
+            menu->setProperty("y", 30);
+            QMetaObject::invokeMethod(menu, "open");
             settle(500);
+            if (!menu->property("visible").toBool())
+                failed("the clip row's menu did not open");
             shot("36g-edit-clip-menu");
             QMetaObject::invokeMethod(menu, "close");
             settle(500);
