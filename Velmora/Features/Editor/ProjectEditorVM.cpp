@@ -418,12 +418,13 @@ QString ProjectEditorVM::manualChanges() const {
     const auto sources = m_project->videoSources();
     if (!sources)
         return {};
-    int trims = 0, points = 0, ranges = 0;
+    int trims = 0, types = 0, points = 0, ranges = 0;
     for (const auto& clip : sources->allClips()) {
         constexpr double same = 1e-6;
         if (std::abs(clip->leftTrimSeconds() - clip->aiLeftTrimSeconds()) > same ||
             std::abs(clip->rightTrimSeconds() - clip->aiRightTrimSeconds()) > same)
             ++trims;
+        types += clip->typeSetByHand();
         for (const auto& point : clip->interestPoints())
             points += point->manualLocationSeconds().has_value();
         ranges += int(clip->censorRanges().size());
@@ -436,6 +437,7 @@ QString ProjectEditorVM::manualChanges() const {
             lost << QString::number(n) + " " + (n == 1 ? one : many);
     };
     count(trims, "trim", "trims");
+    count(types, "clip type", "clip types");
     count(points, "moved interest point", "moved interest points");
     count(ranges, "censor range", "censor ranges");
     if (order)

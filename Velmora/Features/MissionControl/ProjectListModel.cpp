@@ -55,6 +55,10 @@ void ProjectListModel::rebuild() {
     for (auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
+    for (auto& [project, watches] : m_clipWatches)
+        for (auto& c : watches)
+            disconnect(c);
+    m_clipWatches.clear();
     m_rows = std::move(rows);
     for (const auto& p : m_list->filteredProjects())
         watch(p);
@@ -76,6 +80,29 @@ void ProjectListModel::watch(const ProjectRef& project) {
                         &Project::manuallyExcludeFromTVChanged, &Project::videoSourcesChanged,
                         &Project::stillsSourcesChanged, &Project::approvedChanged, &Project::saveProblemChanged})
         m_watches.push_back(connect(raw, signal, this, changed));
+    m_watches.push_back(connect(raw, &Project::videoSourcesChanged, this, [this, raw] { watchClips(raw); }));
+    watchClips(raw);
+}
+
+void ProjectListModel::watchClips(const Project* project) {
+    auto& watches = m_clipWatches[project];
+    for (auto& c : watches)
+        disconnect(c);
+    watches.clear();
+    const auto& sources = project->videoSources();
+    if (!sources)
+        return;
+    const auto changed = [this, project] { projectChanged(project, false); };
+    const auto again = [this, project] {
+        watchClips(project);
+        projectChanged(project, false);
+    };
+    watches.push_back(connect(sources.get(), &VideoSources::sourcesChanged, this, again));
+    for (const auto& source : sources->sources()) {
+        watches.push_back(connect(source.get(), &VideoMediaSource::clipsChanged, this, again));
+        for (const auto& clip : source->clips())
+            watches.push_back(connect(clip.get(), &Clip::censorRangesChanged, this, changed));
+    }
 }
 
 void ProjectListModel::projectChanged(const Project* project, bool mayMoveSection) {

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,8 @@ signals:
 private:
     void rebuild();
     void watch(const ProjectRef& project);
+    // The clips' censor ranges (the row's censorship mark), watched again when the sources or their clips change.
+    void watchClips(const Project* project);
     void projectChanged(const Project* project, bool mayMoveSection);
     std::vector<ProjectRef> rowsFor() const;
 
@@ -83,6 +86,7 @@ private:
     Reveal m_reveal;
     std::vector<ProjectRef> m_rows;
     std::vector<QMetaObject::Connection> m_watches;
+    std::map<const Project*, std::vector<QMetaObject::Connection>> m_clipWatches;
     QSet<QUuid> m_expanded;
     int m_anchor = -1;
 };

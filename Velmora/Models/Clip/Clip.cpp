@@ -151,6 +151,7 @@ std::shared_ptr<Clip> Clip::makeCopy(const Clip& other) {
     clip->m_orientation = other.m_orientation;
     clip->m_trackPreferredOrientation = other.m_trackPreferredOrientation;
     clip->m_listenToCustomer = other.m_listenToCustomer;
+    clip->m_typeSetByHand = other.m_typeSetByHand;
     clip->m_censorRanges = other.m_censorRanges;
     for (const auto& point : other.m_interestPoints)
         clip->m_interestPoints.push_back(point->copy());

@@ -74,6 +74,7 @@ public:
         std::vector<std::pair<double, double>> censorRanges; // start, end
         std::optional<bool> listenToCustomer;
         std::optional<QUuid> id;
+        bool typeSetByHand = false;
     };
     // None when the element is anything but an ordinary clip (a missing or mistyped key, a repeated one, a
     // value fromJson would refuse or read leniently): such a clip goes through fromJson, errors and all.
@@ -109,6 +110,9 @@ public:
     void setMissing(bool v);
     DuplicateType duplicate() const { return m_duplicate; }
     void setDuplicate(DuplicateType v);
+    // Staff chose the type in the editor; the allocation's types (a full reset) would throw it away.
+    bool typeSetByHand() const { return m_typeSetByHand; }
+    void setTypeSetByHand(bool v) { m_typeSetByHand = v; }
     void setListenToCustomer(std::optional<bool> v);
     const std::optional<ClipIntegrityReport>& integrityReport() const { return m_integrityReport; }
     void setIntegrityReport(std::optional<ClipIntegrityReport> v);
@@ -228,6 +232,7 @@ private:
     std::optional<Orientation> m_trackPreferredOrientation;
     bool m_missing = false;
     DuplicateType m_duplicate = DuplicateType::regular;
+    bool m_typeSetByHand = false;
     std::optional<bool> m_listenToCustomer;
     std::optional<ClipIntegrityReport> m_integrityReport;
     CensorRangeList m_censorRanges;

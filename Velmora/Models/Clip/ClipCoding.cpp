@@ -50,6 +50,9 @@ Json Clip::toJson() const {
     const auto* stored = m_storedWhileMissing ? &*m_storedWhileMissing : nullptr;
     j["type"] = json::text(stored ? stored->type : m_type);
     j["duplicate"] = duplicateText(m_duplicate);
+    // Written only when set, so that files of jumps typed by the allocation alone keep their keys.
+    if (m_typeSetByHand)
+        j["typeSetByHand"] = true;
     j["leftTrimSeconds"] = json::number(stored ? stored->leftTrimSeconds : m_leftTrimSeconds, "leftTrimSeconds");
     j["rightTrimSeconds"] = json::number(stored ? stored->rightTrimSeconds : m_rightTrimSeconds, "rightTrimSeconds");
     j["aiLeftTrimSeconds"] = json::number(m_aiLeftTrimSeconds, "aiLeftTrimSeconds");
@@ -95,6 +98,7 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
     auto ranges = lenient(j, "censorRanges", [](const Json& v) { return json::array(v, CensorRange::fromJson); });
     const auto listen = lenient(j, "listenToCustomerNullable", json::toBool);
     const auto id = lenient(j, "id", json::toUuid);
+    const auto byHand = lenient(j, "typeSetByHand", json::toBool);
 
     Record values{};
     values.type = type;
@@ -108,6 +112,7 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
     values.trackPreferredOrientation = trackOrientation;
     values.listenToCustomer = listen;
     values.id = id;
+    values.typeSetByHand = byHand.value_or(false);
     return assemble(std::move(file), values, std::move(points),
                     ranges ? std::move(*ranges) : CensorRangeList());
 }
@@ -127,6 +132,7 @@ std::shared_ptr<Clip> Clip::assemble(ImportFileRef file, const Record& r, Intere
     clip->m_trackPreferredOrientation = r.trackPreferredOrientation;
     clip->m_censorRanges = std::move(ranges);
     clip->m_listenToCustomer = r.listenToCustomer;
+    clip->m_typeSetByHand = r.typeSetByHand;
     clip->checkFileAndPrepare();
     return clip;
 }
@@ -220,7 +226,7 @@ std::optional<QUuid> readUuid(const Element& e) {
 } // namespace
 
 std::optional<Clip::Record> Clip::readRecord(const Element& e) {
-    static constexpr std::array<std::string_view, 14> keys{"file",
+    static constexpr std::array<std::string_view, 15> keys{"file",
                                                            "type",
                                                            "leftTrimSeconds",
                                                            "rightTrimSeconds",
@@ -233,8 +239,9 @@ std::optional<Clip::Record> Clip::readRecord(const Element& e) {
                                                            "trackPreferredOrientation",
                                                            "censorRanges",
                                                            "listenToCustomerNullable",
-                                                           "id"};
-    std::array<std::optional<Element>, 14> m;
+                                                           "id",
+                                                           "typeSetByHand"};
+    std::array<std::optional<Element>, 15> m;
     if (!element::members(e, keys, m) || !m[0] || !m[1] || !m[2] || !m[3] || !m[6] || !m[7])
         return std::nullopt;
     static constexpr std::array<std::string_view, 2> fileKeys{"folderName", "fileName"};
@@ -263,8 +270,10 @@ std::optional<Clip::Record> Clip::readRecord(const Element& e) {
              {},
              {},
              {},
-             {}};
+             {},
+             false};
     std::optional<double> aiLeft, aiRight;
+    std::optional<bool> byHand;
     std::optional<std::vector<std::pair<double, double>>> ranges;
     if (!element::optional(m[4], aiLeft, element::number) ||
         !element::optional(m[5], aiRight, element::number) || !element::every(*m[6], r.points, readPoint) ||
@@ -272,12 +281,13 @@ std::optional<Clip::Record> Clip::readRecord(const Element& e) {
         !element::optional(m[9], r.orientation, enumValue<Orientation>) ||
         !element::optional(m[10], r.trackPreferredOrientation, enumValue<Orientation>) ||
         !element::optional(m[12], r.listenToCustomer, element::boolean) ||
-        !element::optional(m[13], r.id, readUuid))
+        !element::optional(m[13], r.id, readUuid) || !element::optional(m[14], byHand, element::boolean))
         return std::nullopt;
     if (!element::absent(m[11]) && !element::every(*m[11], r.censorRanges, readRange))
         return std::nullopt;
     r.aiLeftTrimSeconds = aiLeft.value_or(0);
     r.aiRightTrimSeconds = aiRight.value_or(0);
+    r.typeSetByHand = byHand.value_or(false);
     return r;
 }
 

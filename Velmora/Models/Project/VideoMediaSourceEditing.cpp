@@ -23,6 +23,7 @@ QCoro::Task<void> VideoMediaSource::setType(ClipType type, ClipRef clip) {
         }
     }
     clip->setType(type);
+    clip->setTypeSetByHand(true);
     co_await clip->positionInterestPoints();
 
     if (type == ClipType::freefall || type == ClipType::landing) {

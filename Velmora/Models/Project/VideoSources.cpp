@@ -201,6 +201,7 @@ QCoro::Task<void> VideoSources::resetClipTypes() {
     const ClipList clips = allClips();
     for (const auto& clip : clips) {
         clip->setType(ClipType::undetermined);
+        clip->setTypeSetByHand(false);
         co_await clip->positionInterestPoints();
     }
 }

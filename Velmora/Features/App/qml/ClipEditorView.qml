@@ -152,6 +152,8 @@ ColumnLayout {
         Label { text: qsTr("Type"); opacity: view.locked ? 0.7 : 1 }
         ComboBox {
             objectName: "clipTypePicker"
+            // Wide enough for the longest type's name ("Land + Outro", "Analysing...").
+            implicitContentWidthPolicy: ComboBox.WidestText
             enabled: !view.locked
             opacity: view.locked ? 0.7 : 1
             model: view.clipEditor ? view.clipEditor.clipTypeNames : []

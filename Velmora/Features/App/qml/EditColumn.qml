@@ -60,6 +60,9 @@ Item {
                 text: App.mainWindowVM.title
                 font.pointSize: 14
                 Layout.fillWidth: true
+                // A long name shrinks before it is cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPointSize: 9
                 elide: Text.ElideRight
             }
             Button {

@@ -234,7 +234,7 @@ Item {
             objectName: "resetClipButton"
             anchors.right: parent.right
             padding: 3
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && visible
             ToolTip.text: qsTr("Reset this clip")
             onClicked: strip.clipEditor.startResetClip()
             background: Rectangle { radius: 5; color: resetClip.down ? Qt.darker(palette.button, 1.2) : palette.button }

@@ -146,7 +146,7 @@ Rectangle {
                 font.bold: true
                 font.pointSize: 8
                 color: "red"
-                ToolTip.visible: saveProblemHover.hovered
+                ToolTip.visible: saveProblemHover.hovered && visible
                 ToolTip.text: qsTr("The change is kept and saved by itself once the disk takes it again (see Status).")
                 HoverHandler { id: saveProblemHover }
             }

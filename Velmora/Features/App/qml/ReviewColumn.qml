@@ -2,11 +2,35 @@
 // the customer box, one tab per render type and the photos tab, and the approval alerts and questions.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Velmora.Shell
 
 Item {
     id: column
+
+    // A tab whose title shrinks before it is cut, so that many tabs share a narrow column.
+    component FittedTab: TabButton {
+        id: tab
+        property string symbol
+        contentItem: RowLayout {
+            spacing: 4
+            IconImage {
+                source: App.icon(tab.symbol)
+                sourceSize: Qt.size(16, 16)
+                color: tab.palette.buttonText
+            }
+            Label {
+                Layout.fillWidth: true
+                text: tab.text
+                font: tab.font
+                fontSizeMode: Text.HorizontalFit
+                minimumPointSize: 6
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+    }
     objectName: "reviewColumn"
     clip: true
     readonly property var model: App.reviewColumn
@@ -28,6 +52,9 @@ Item {
                 objectName: "detailTitle"
                 text: App.mainWindowVM.title
                 font.pointSize: 16
+                // A long name shrinks before it is cut.
+                fontSizeMode: Text.HorizontalFit
+                minimumPointSize: 10
                 elide: Text.ElideRight
                 // Shrinks before the buttons do.
                 Layout.fillWidth: true
@@ -93,13 +120,13 @@ Item {
             Layout.preferredWidth: 0
             Repeater {
                 model: column.model ? column.model.tabs : []
-                TabButton {
+                FittedTab {
                     objectName: "reviewTab_" + index
                     text: modelData.title
-                    icon.source: App.icon("film")
+                    symbol: "film"
                 }
             }
-            TabButton { objectName: "reviewTab_photos"; text: qsTr("Photos"); icon.source: App.icon("photo") }
+            FittedTab { objectName: "reviewTab_photos"; text: qsTr("Photos"); symbol: "photo" }
         }
         StackLayout {
             Layout.fillWidth: true

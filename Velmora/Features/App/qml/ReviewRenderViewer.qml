@@ -77,10 +77,12 @@ ColumnLayout {
             }
         }
         ReviewKeyPoints {
-            anchors.centerIn: parent
-            // A combo's rows are taller than a short pane: drawn smaller, the overview stays over the player
-            // instead of over the tabs and the customer row.
-            scale: Math.min(1, (parent.width - 12) / Math.max(1, implicitWidth), (parent.height - 12) / Math.max(1, implicitHeight))
+            anchors.centerIn: screen
+            width: implicitWidth
+            height: implicitHeight
+            // A small window or a long problem list shrinks the overview into the player's area instead of
+            // letting it cover the customer row and the tabs.
+            scale: Math.min(1, screen.width / Math.max(1, implicitWidth), screen.height / Math.max(1, implicitHeight))
             model: App.reviewColumn.keyPoints
             visible: pane.viewer !== null && pane.viewer.hasKeyPoints && model !== null && opacity > 0
             opacity: pane.viewer !== null && pane.viewer.showKeyPointOverview ? 1 : 0

@@ -1,5 +1,6 @@
 // The Edit column's sidebar and bottom row on the live window: the TV switch and the media server's jump list,
 // Add File of a camera file left on a card, and tooltips of controls that are not on screen.
+#include "RenderTypes/DropzoneDisplayDetails.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/App/tests/LiveShell.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
@@ -7,6 +8,7 @@
 #include "Velmora/Features/MediaServer/tests/ServableJump.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QTcpServer>
@@ -76,11 +78,34 @@ TEST_F(EditSidebarWindowTest, TheTVSwitchTakesTheJumpOffTheMediaServersListAndBa
     EXPECT_FALSE(listed());
     EXPECT_TRUE(shown("rowNoTV")) << "the project row marks the jump";
     EXPECT_TRUE(shown("noTVMark"));
+    hover(shown("rowNoTV"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tooltipShown("Excluded from AppleTV"); }, 60000)) << "and says why";
 
     click(shown("noTVButton"));
     EXPECT_FALSE(jump->manuallyExcludeFromTV());
     EXPECT_TRUE(listed());
     EXPECT_FALSE(shown("rowNoTV"));
+}
+
+// A censor range on any clip marks the jump's row, whose mark says so when hovered; the last range gone, the mark
+// goes.
+TEST_F(EditSidebarWindowTest, TheRowMarksACensoredJumpAndSaysSo) {
+    loaded("Censored", {Camera(CameraType::handcam, std::nullopt, 2)});
+    open();
+    shell->projectListVM()->setControlMode(MissionControlMode::all);
+    ASSERT_TRUE(settleWindow(LiveShell::window));
+    ASSERT_EQ(shell->projectListVM()->projects().size(), 1u);
+    const auto jump = shell->projectListVM()->projects().front(); // as read at start
+    EXPECT_FALSE(shown("rowCensored"));
+    const auto clip = jump->videoSources()->sources()[0]->clips()[1];
+    clip->setCensorRanges({std::make_shared<CensorRange>(1, 2)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("rowCensored") != nullptr; }, 60000));
+    EXPECT_FALSE(shown("rowNoTV"));
+    ASSERT_TRUE(settleWindow(LiveShell::window)); // the row has grown by the mark's line
+    hover(shown("rowCensored"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tooltipShown("Has censorship"); }, 60000));
+    clip->setCensorRanges({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("rowCensored") == nullptr; }, 60000));
 }
 
 // A hovered control whose column goes off screen leaves no tooltip behind (over the info column, the sign-in
@@ -148,6 +173,15 @@ TEST_F(EditSidebarWindowTest, AddFileBringsAForgottenCameraFileIntoTheJump) {
     click(shown("editGenerate"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services->processorLog->restarts.empty(); }, 60000));
     EXPECT_EQ(services->processorLog->restarts.back(), std::pair(ProcessStepType::photos, std::string("manual: generate")));
+    // The render step's plan of the selfie edit takes the added clip's footage.
+    const auto plan = run(Dependencies::get<PipelineServicesKey>()->planRender(
+        jump->videoSources()->perspectives(), PlanRequest{RenderType{RenderKind::main, RenderSource::selfie}}, nullptr,
+        std::make_shared<DropzoneDisplayDetails>("Skydive Fixture", std::nullopt, std::nullopt, std::nullopt,
+                                                 std::nullopt, std::nullopt, std::nullopt)));
+    const auto added = QUrl::fromLocalFile(QString::fromStdString((folder / "GX010099.MP4").string()));
+    EXPECT_TRUE(std::any_of(plan.videoSteps().begin(), plan.videoSteps().end(),
+                            [&](const CalculatedVideoStep& step) { return step.clip && step.clip->url() == added; }))
+        << plan.toJson().dump(1);
 }
 
 } // namespace

@@ -197,6 +197,47 @@ TEST_F(ReviewWindowTest, TheProblemListShowsTheProblemsAndOpenEditViewOpensTheEd
     EXPECT_FALSE(ada->approved());
 }
 
+// In the smallest window, under a problem list of three rows, the key-point overview shrinks into the player's
+// area instead of covering the customer row and the tabs.
+TEST_F(ReviewWindowTest, TheKeyPointOverviewStaysInsideThePlayerInTheSmallestWindow) {
+    using Case = ProjectError::Case;
+    Product combo;
+    combo.name = "Combo video";
+    combo.selfie = combo.videographer = true;
+    open();
+    const auto jump = reviewShots::stagedJump("Margaret", {CameraType::videographer, CameraType::handcam}, combo);
+    shell->projectListVM()->setProjects({jump});
+    ASSERT_TRUE(test::spinUntil([&] { return !processorOf(jump).steps.empty(); }));
+    finishSteps(jump);
+    jump->setProjectErrors({ProjectError::plain(Case::outOfOrder), ProjectError::missingClipType(ClipType::landing),
+                            ProjectError::plain(Case::notFullFrame)});
+    shell->mainWindowVM()->setDisplay(MainColumnNav::reviewOf(jump));
+    auto* column = shell->reviewColumn();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return !column->renderTabs().empty() && column->renderTabs().front()->renderedPlayer() &&
+               column->renderTabs().front()->showKeyPointOverview() && shown("keyPointOverview");
+    }, std::chrono::minutes(2)));
+
+    const auto inside = [&] {
+        auto* overview = shown("keyPointOverview");
+        auto* area = shown("reviewPlayerArea");
+        if (!overview || !area)
+            return false;
+        const QRectF drawn = overview->mapRectToScene(overview->boundingRect());
+        const QRectF player = area->mapRectToScene(area->boundingRect()).adjusted(-1, -1, 1, 1);
+        return player.contains(drawn);
+    };
+    window->resize(window->minimumWidth(), window->minimumHeight());
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_TRUE(test::spinUntil(inside));
+    EXPECT_LT(shown("keyPointOverview")->scale(), 1.0);
+    EXPECT_TRUE(shown("reviewProblemList"));
+
+    window->resize(1600, 1000);
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_TRUE(test::spinUntil(inside));
+}
+
 TEST_F(ReviewWindowTest, DebugShowSoundLevelsOpensTheFinishedRenderOnScreenAndFollowsItsPlayer) {
     writeRenders(loaded("Ada", {{CameraType::handcam}}));
     open();

@@ -383,6 +383,22 @@ void openPopup(QQuickWindow& window, const char* name) {
     settle(500); // the opening transition
 }
 
+// The list of the picker of that object name, open, in the shot of that name; a failure when there is none.
+template <class Shot>
+void shotOfPickerList(QQuickWindow& window, const char* picker, const char* name, Shot& shot) {
+    auto* item = vlm::itemSearch::inWindow(window, picker);
+    auto* popup = item ? item->property("popup").value<QObject*>() : nullptr;
+    if (!popup) {
+        failed(std::string("the edit column shows no ") + picker);
+        return;
+    }
+    QMetaObject::invokeMethod(popup, "open");
+    settle(500); // the popup's opening transition
+    shot(name);
+    QMetaObject::invokeMethod(popup, "close");
+    settle(300);
+}
+
 void closePopup(QQuickWindow& window, const char* name) {
     if (auto* popup = window.findChild<QObject*>(name))
         QMetaObject::invokeMethod(popup, "close");
@@ -420,8 +436,13 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
 
     if (auto* row = vlm::itemSearch::inWindow(window, "clipRow1_1")) {
         if (auto* menu = row->findChild<QObject*>("clipMenu")) {
-            QMetaObject::invokeMethod(menu, "popup", Q_ARG(QQuickItem*, row), Q_ARG(QPointF, QPointF(40, 30)));
+            // Menu.popup() takes script arguments only: placed over the row and opened instead.
+            menu->setProperty("x", 40);
+            menu->setProperty("y", 30);
+            QMetaObject::invokeMethod(menu, "open");
             settle(500);
+            if (!menu->property("visible").toBool())
+                failed("the clip row's menu did not open");
             shot("36g-edit-clip-menu");
             QMetaObject::invokeMethod(menu, "close");
             settle(500);
@@ -450,6 +471,14 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
     shot("36k-edit-reception-excluded");
 
     vlm::screenshots::sizeShots(window, "36l-edit", shot, [](int ms) { settle(ms); });
+
+    // The clip type's list open in the smallest window: every name whole.
+    const QSize before = window.size();
+    window.resize(window.minimumWidth(), window.minimumHeight());
+    settle(800);
+    shotOfPickerList(window, "clipTypePicker", "36m-edit-type-list-smallest", shot);
+    window.resize(before);
+    settle(300);
 }
 #endif
 
@@ -769,17 +798,7 @@ int main(int argc, char** argv) {
         for (const char* picker : {"interestPicker0", "interestPicker1"})
             if (!vlm::itemSearch::inWindow(*window, picker))
                 failed(std::string("the edit column shows no ") + picker);
-        auto* cameraPicker = vlm::itemSearch::inWindow(*window, "cameraPicker0");
-        auto* cameraPopup = cameraPicker ? cameraPicker->property("popup").value<QObject*>() : nullptr;
-        if (cameraPopup) {
-            QMetaObject::invokeMethod(cameraPopup, "open");
-            settle(500); // the popup's opening transition
-            shot("36b-edit-camera-picker");
-            QMetaObject::invokeMethod(cameraPopup, "close");
-            settle();
-        } else {
-            failed("the edit column shows no camera picker");
-        }
+        shotOfPickerList(*window, "cameraPicker0", "36b-edit-camera-picker", shot);
         // The points' debug list under the strip, while the debug setting is on.
         vlm::Defaults::showInterestPointDebugInfo.write(true);
         settle(500);

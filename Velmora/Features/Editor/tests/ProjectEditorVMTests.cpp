@@ -254,11 +254,20 @@ TEST_F(ProjectEditorTest, FullResetAsksFirstWhenItWouldThrowAwayWorkDoneByHand) 
          "2 censor ranges"},
         {"the clip order", [](const ProjectRef& p) { p->videoSources()->sources()[0]->moveClips({0}, 2); },
          "the clip order"},
+        {"a type chosen in the editor",
+         [&](const ProjectRef& p) {
+             ProjectEditorVM typing(p);
+             ASSERT_TRUE(finish(typing.setType(ClipType::landing, clipOf(p, 0))));
+         },
+         "1 clip type"},
     };
+    int files = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         services->processorLog->restarts.clear();
-        auto p = project({{CameraType::handcam, {clip("GX010001.MP4", 30), clip("GX010002.MP4", 30, ClipType::freefall)}}});
+        // Files of their own: an earlier case's editors may still read theirs in the background.
+        const auto name = [&] { return "GX01" + std::to_string(1000 + ++files) + ".MP4"; };
+        auto p = project({{CameraType::handcam, {clip(name(), 30), clip(name(), 30, ClipType::freefall)}}});
         for (const auto& placed : p->videoSources()->allClips())
             placed->rememberAutomaticTrims(); // as the automatic placement leaves them
         c.change(p);
@@ -286,6 +295,8 @@ TEST_F(ProjectEditorTest, FullResetAsksFirstWhenItWouldThrowAwayWorkDoneByHand) 
             return !restarts().empty();
         }));
         EXPECT_EQ(restarts().back(), std::pair(ProcessStepType::findBooking, std::string("manual: full reset")));
+        for (const auto& placed : p->videoSources()->allClips())
+            EXPECT_FALSE(placed->typeSetByHand()) << "the types are the allocation's again";
     }
 }
 

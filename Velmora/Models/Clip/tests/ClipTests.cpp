@@ -298,6 +298,14 @@ TEST_F(ClipTests, JsonRoundTripGivesAnEqualClip) {
     EXPECT_EQ(back->trackPreferredOrientation(), Orientation::up);
     EXPECT_EQ(back->resolution(), (CGSize{1920, 1080}));
     EXPECT_EQ(back->duration(), clip->duration());
+    EXPECT_FALSE(back->typeSetByHand());
+
+    // A type chosen by hand is kept, in a key of its own that only such a clip has.
+    clip->setTypeSetByHand(true);
+    const auto typed = clip->toJson();
+    EXPECT_EQ(typed["typeSetByHand"], true);
+    EXPECT_TRUE(Clip::fromJson(typed)->typeSetByHand());
+    EXPECT_TRUE(Clip::makeCopy(*clip)->typeSetByHand());
 }
 
 TEST_F(ClipTests, OptionalKeysMayBeMissingNullOrUnreadable) {

@@ -117,6 +117,7 @@ const Case kCases[] = {
      true},
     {"stored name escape", [](Json& s) { clip0(s)["file"]["fileName"] = std::string("GX\0e9.MP4", 9); },
      true},
+    {"type set by hand", [](Json& s) { clip0(s)["typeSetByHand"] = true; }, true},
     {"nil clip id", [](Json& s) { clip0(s)["id"] = "00000000-0000-0000-0000-000000000000"; }, true, true},
     {"no clip id", [](Json& s) { clip0(s).erase("id"); }, true, true},
     // What the records leave to the JSON decoder: errors, lenient readings and odd forms.
@@ -128,6 +129,7 @@ const Case kCases[] = {
     {"unknown clip type", [](Json& s) { clip0(s)["type"] = "wingsuit"; }, false},
     {"type missing", [](Json& s) { clip0(s).erase("type"); }, false},
     {"trim as text", [](Json& s) { clip0(s)["leftTrimSeconds"] = "0.5"; }, false},
+    {"type set by hand as text", [](Json& s) { clip0(s)["typeSetByHand"] = "yes"; }, false},
     {"lenient trim as text", [](Json& s) { clip0(s)["aiLeftTrimSeconds"] = "1"; }, false},
     {"lenient orientation unknown", [](Json& s) { clip0(s)["orientation"] = "sideways"; }, false},
     {"lenient resolution of three",
