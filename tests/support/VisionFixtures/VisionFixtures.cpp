@@ -218,6 +218,7 @@ void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec
     media.height = spec.height;
     media.durationSeconds = spec.durationSeconds;
     media.frameRateNum = 30;
+    media.grain = spec.grain;
     media.drawFrame = [spec](std::vector<uint8_t>& pixels, int width, int height, int64_t frame) {
         SceneClipSpec sized = spec;
         sized.width = width;
