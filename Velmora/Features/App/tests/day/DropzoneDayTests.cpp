@@ -548,7 +548,8 @@ TEST_F(DropzoneDay, TwoCardsReachTheirCustomersThroughARestart) {
     ASSERT_NO_FATAL_FAILURE(startApp());
     mark("restarted");
     // Nothing lost: the same rows in the same order, the first jump's trim and movies as they were; once its
-    // road has looked at it again, the same problems and the same state.
+    // road has looked at it again, its problems (but for the moments positioning could not place, whose marks
+    // the project file does not keep) and its state.
     EXPECT_EQ(rows(), rowsBefore);
     ASSERT_EQ(shell->projectListVM()->projects().size(), 2u);
     first = projectOf(cards[0]);
