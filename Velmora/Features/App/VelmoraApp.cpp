@@ -132,7 +132,9 @@ void VelmoraApp::startBeforeWindow() {
     auto musicStore = std::make_shared<const MusicStore>(DataFolders::music());
     m_musicLibrary = std::make_unique<MusicLibrary>(musicStore);
     step(5, "MusicDownloader");
-    m_musicDownloader = std::make_shared<MusicDownloader>(*musicStore);
+    MusicDownloadPolicy musicPolicy;
+    musicPolicy.allowLoopbackHttp = m_options.loopbackMusic;
+    m_musicDownloader = std::make_shared<MusicDownloader>(*musicStore, musicPolicy);
 
     // No Applications folder here: every install location counts as installed.
     m_isRunningFromApplications = true;
@@ -289,7 +291,9 @@ void VelmoraApp::startStatusServices() {
     } else {
         MediaServerHost::Options server;
         server.basePort = m_options.mediaServerPort.value_or(LocalMediaServer::defaultBasePort);
-        if (m_options.preview)
+        if (m_options.mediaServerAnnouncer)
+            server.announcer = m_options.mediaServerAnnouncer;
+        else if (m_options.preview)
             server.announcer = std::make_shared<FakeServiceAnnouncer>();
         step(19, fmt::format("LocalMediaServer on port {}", server.basePort));
         m_mediaServer = std::make_unique<MediaServerHost>(

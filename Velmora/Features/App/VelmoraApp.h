@@ -100,6 +100,10 @@ public:
         bool cameras = false;
         // A preview that runs the upload queue too (tests point the web service at a stand-in).
         bool uploads = false;
+        // Music served over plain http on loopback is taken (tests serve it from the stand-in web service).
+        bool loopbackMusic = false;
+        // Who announces the local server on the network: Avahi unless given (tests announce to nobody).
+        std::shared_ptr<ServiceAnnouncer> mediaServerAnnouncer;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);

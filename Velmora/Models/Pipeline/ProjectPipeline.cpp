@@ -207,9 +207,12 @@ PipelineStepRef ProjectPipeline::nextStep() {
 }
 
 void ProjectPipeline::writeSummary(bool cancelled) {
-    const bool finished = std::all_of(m_steps.begin(), m_steps.end(), [](const PipelineStepRef& s) {
+    const bool finished = std::all_of(m_steps.begin(), m_steps.end(), [cancelled](const PipelineStepRef& s) {
         const auto k = s->status().kind();
-        return k == StepStatus::Case::done || k == StepStatus::Case::waitingForUpload ||
+        // An idle upload queue takes the upload as soon as the check has passed, before this summary: the
+        // step then runs for the queue, not for this sequence.
+        const bool uploadTaken = !cancelled && s->type() == ProcessStepType::upload && k == StepStatus::Case::running;
+        return k == StepStatus::Case::done || k == StepStatus::Case::waitingForUpload || uploadTaken ||
                (k == StepStatus::Case::failed && s->type() == ProcessStepType::render);
     });
     std::string lines;

@@ -1,10 +1,14 @@
 #include "tests/support/MediaFixtures/FFprobe.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace vlm::test {
 
@@ -29,7 +33,89 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// Standard output of the command; its exit status in `status`.
+std::string run(const std::string& command, int& status) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    status = pclose(pipe);
+    return out;
+}
+
+double rational(const std::string& text) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos)
+        return text.empty() ? 0 : std::stod(text);
+    const double den = std::stod(text.substr(slash + 1));
+    return den == 0 ? 0 : std::stod(text.substr(0, slash)) / den;
+}
+
 } // namespace
+
+WholePlayback playWhole(const std::filesystem::path& path) {
+    WholePlayback out;
+    int status = 0;
+    const auto probe = nlohmann::json::parse(
+        run("ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -show_entries format=duration "
+            "-of json " + quoted(path), status),
+        nullptr, false);
+    if (!probe.is_discarded()) {
+        if (probe.contains("format") && probe["format"].contains("duration"))
+            out.duration = std::stod(probe["format"]["duration"].get<std::string>());
+        if (probe.contains("streams") && !probe["streams"].empty())
+            out.frameRate = rational(probe["streams"][0].value("avg_frame_rate", std::string()));
+    }
+    // One read of the whole file: every frame decoded (the first error stops it, and is fatal), counted in the
+    // progress report, and the sound handed over as 8 kHz mono 16-bit samples.
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto stem = "vlm-play-" + std::to_string(::getpid()) + "-" + path.filename().string();
+    const auto progress = folder / (stem + ".progress");
+    const auto errors = folder / (stem + ".errors");
+    constexpr int rate = 8000;
+    const auto pcm = run("ffmpeg -nostdin -v error -xerror -progress " + quoted(progress) + " -i " + quoted(path) +
+                             " -map 0:v:0 -f null - -map 0:a:0 -ac 1 -ar 8000 -f s16le pipe:1 2>" + quoted(errors),
+                         status);
+    {
+        std::ifstream in(errors);
+        out.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ifstream report(progress);
+        std::string line;
+        while (std::getline(report, line))
+            if (line.rfind("frame=", 0) == 0)
+                out.videoFrames = std::stoll(line.substr(6));
+    }
+    std::error_code ec;
+    std::filesystem::remove(progress, ec);
+    std::filesystem::remove(errors, ec);
+    out.decodedToEnd = status == 0 && out.errors.empty();
+    const auto samples = pcm.size() / 2;
+    out.soundSeconds = double(samples) / rate;
+    double total = 0;
+    for (std::size_t second = 0; second * rate < samples; ++second) {
+        double sum = 0;
+        const std::size_t end = std::min(samples, (second + 1) * rate);
+        for (std::size_t i = second * rate; i < end; ++i) {
+            const auto v = std::int16_t(std::uint16_t(std::uint8_t(pcm[2 * i])) | (std::uint16_t(std::uint8_t(pcm[2 * i + 1])) << 8));
+            sum += double(v) * double(v);
+        }
+        total += sum;
+        const double rms = std::sqrt(sum / double(end - second * rate)) / 32768.0;
+        const double dbfs = rms > 0 ? 20 * std::log10(rms) : -200;
+        out.secondsRmsDbfs.push_back(dbfs);
+        if (end - second * rate == rate && dbfs < -60)
+            ++out.silentSeconds;
+    }
+    if (samples > 0) {
+        const double rms = std::sqrt(total / double(samples)) / 32768.0;
+        out.soundRmsDbfs = rms > 0 ? 20 * std::log10(rms) : -200;
+    }
+    return out;
+}
 
 nlohmann::json ffprobe(const std::filesystem::path& path) {
     const std::string out = run("ffprobe -v error -print_format json -show_streams -show_format " + quoted(path));

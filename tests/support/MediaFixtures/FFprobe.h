@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,5 +22,20 @@ std::vector<std::string> topLevelBoxes(const std::filesystem::path& path);
 // The x264 settings string that libx264 stores in the stream ("cabac=1 ref=1 ... bitrate=8000 ..."); empty
 // when the file has none.
 std::string x264Settings(const std::filesystem::path& path);
+
+// What a customer's player gets from a movie, read by the ffmpeg command line to the end: every video frame
+// and sound sample decoded (errors are fatal), the sound mixed to mono and measured per second.
+struct WholePlayback {
+    bool decodedToEnd = false;     // ffmpeg read every stream to its end without an error
+    std::string errors;            // what ffmpeg reported when it did not
+    double duration = 0;           // the container's duration, seconds
+    std::int64_t videoFrames = 0;  // frames decoded
+    double frameRate = 0;          // the video's average frame rate
+    double soundSeconds = 0;       // samples decoded / sample rate
+    double soundRmsDbfs = -200;    // over the whole sound
+    int silentSeconds = 0;         // whole seconds whose RMS is below -60 dBFS
+    std::vector<double> secondsRmsDbfs; // each second's RMS, the last part-second included
+};
+WholePlayback playWhole(const std::filesystem::path& path);
 
 } // namespace vlm::test

@@ -18,12 +18,13 @@ cv::Scalar rgba(int r, int g, int b) {
 
 // A clip of 30 frames a second: frame n, at t seconds, is `picture(width, height, n, t)`.
 void writePictureClip(const std::filesystem::path& path, int width, int height, double durationSeconds,
-                      std::function<Image(int, int, std::int64_t, double)> picture) {
+                      std::function<Image(int, int, std::int64_t, double)> picture, int grain = 0) {
     MediaFixtureSpec media;
     media.width = width;
     media.height = height;
     media.durationSeconds = durationSeconds;
     media.frameRateNum = 30;
+    media.grain = grain;
     media.drawFrame = [picture, media](std::vector<uint8_t>& pixels, int w, int h, int64_t frame) {
         const Image image = picture(w, h, frame, fixtureFrameSeconds(media, frame));
         pixels.assign(image.mat().data, image.mat().data + std::size_t(w) * h * 4);
@@ -222,13 +223,15 @@ Image scenePicture(const SceneClipSpec& spec, std::int64_t n) {
 }
 
 void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec) {
-    writePictureClip(path, spec.width, spec.height, spec.durationSeconds,
-                     [spec](int width, int height, std::int64_t frame, double) {
-                         SceneClipSpec sized = spec;
-                         sized.width = width;
-                         sized.height = height;
-                         return scenePicture(sized, frame);
-                     });
+    writePictureClip(
+        path, spec.width, spec.height, spec.durationSeconds,
+        [spec](int width, int height, std::int64_t frame, double) {
+            SceneClipSpec sized = spec;
+            sized.width = width;
+            sized.height = height;
+            return scenePicture(sized, frame);
+        },
+        spec.grain);
 }
 
 } // namespace vlm::test

@@ -53,6 +53,8 @@ struct SceneClipSpec {
     std::optional<std::string> qrText; // the card's code (JumpPlace::card)
     int width = 640;
     int height = 360;
+    // Sensor grain of this many levels (+/-), new in every frame, as a camera's picture carries it.
+    int grain = 0;
 };
 
 // Frame `frame` (30 a second) of a place.

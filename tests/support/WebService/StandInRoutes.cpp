@@ -49,6 +49,14 @@ void installDropzoneRoute(WebService& service, nlohmann::json dropzone) {
     service.script("GET", apiPath("dropzone"), {WebReply::json(200, {{"dropzone", std::move(dropzone)}})});
 }
 
+void installDeviceRegistrationRoute(WebService& service) {
+    service.route("PUT", apiPath("device_registrations/:id"), [](const WebRequest& request) {
+        return WebReply::json(200, {{"device_registration",
+                                     {{"id", request.params.at("id")}, {"kind", "edit"}, {"ips", nlohmann::json::array()},
+                                      {"os_version", "x"}, {"app_version", "y"}, {"created_at", 0}, {"updated_at", 0}}}});
+    });
+}
+
 nlohmann::json StandInTasks::rawFootageTask(std::int64_t id, std::int64_t bookingId,
                                             const std::vector<std::array<std::string, 3>>& files, double updatedAt,
                                             std::int64_t rawFootageId) {

@@ -29,6 +29,9 @@ void installBookingsRoutes(WebService& service, nlohmann::json bookings, nlohman
 // GET dropzone answers with this record.
 void installDropzoneRoute(WebService& service, nlohmann::json dropzone);
 
+// PUT device_registrations/:id answers the registration of that id (an edit computer, no LAN certificate).
+void installDeviceRegistrationRoute(WebService& service);
+
 // Dropzone tasks kept by the stand-in: GET dropzone_tasks lists `tasks`, PATCH dropzone_tasks/:id applies
 // status, computer_id and status_message to the listed task and answers it; PATCH raw_footages/:id answers a
 // raw-footage record and marks every task of that record completed. Thread-safe.

@@ -7,6 +7,7 @@
 #include "Velmora/Models/Uploads/ProjectUpload.h"
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
+#include "Velmora/Models/Uploads/tests/UploadableJump.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,29 @@ TEST_F(PipelineUploadTest, TheQueueUploadsAnApprovedProjectAndItsUploadStepIsDon
         QCoreApplication::processEvents();
     EXPECT_EQ(nextProjectToUpload({project}), nullptr);
     EXPECT_EQ(server.count("POST", "/api/f1/jumps"), 1u);
+}
+
+// An idle queue takes the upload the moment the step's check has passed, before the road's sequence ends: the
+// jump's processing has finished all the same (the local media server lists only jumps whose processing
+// finished; a jump uploaded at once never reached the dropzone's screens).
+TEST_F(PipelineUploadTest, AnUploadTakenAtOnceAfterItsCheckStillEndsTheProcessing) {
+    auto project = makeProject();
+    project->setApproved(false);
+    writeUploadableRendersAndPhotos(*project, dir.path());
+    for (const auto& step : ProjectPipeline::of(*project)->processSteps())
+        step->setStatus(StepStatus::done(), std::nullopt);
+    auto step = uploadStep(project);
+    ASSERT_NE(step->status(), StepStatus::waitingForUpload()) << "not approved: the upload step waits";
+    auto manager = queue(project);
+    project->setApproved(true);
+    project->startProcessingIfNeeded();
+    ASSERT_TRUE(eventually([&] {
+        return !ProjectPipeline::of(*project)->hasSequentialProcessingTask() &&
+               (step->status() == StepStatus::done() || step->status() == StepStatus::failed());
+    })) << statusDescription(step->status());
+    ASSERT_EQ(step->status(), StepStatus::done()) << step->failureText();
+    EXPECT_TRUE(project->uploadFinishedAt());
+    EXPECT_TRUE(project->processingFinishedAt());
 }
 
 TEST_F(PipelineUploadTest, AFailingUploadFailsTheStepWithItsReason) {

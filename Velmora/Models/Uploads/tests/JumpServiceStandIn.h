@@ -1,5 +1,6 @@
 // The web service's jump endpoints for uploader tests, on a WebService beside the ObjectStore: jumps by claim
-// id (GET, POST, PATCH, DELETE), video edits and photos (POST, DELETE), with the state a test reads back.
+// id (GET, POST, PATCH, DELETE; several at once, numbered from 9), video edits and photos (POST, DELETE), with
+// the state a test reads back.
 #pragma once
 
 #include "tests/support/ObjectStore/ObjectStore.h"
@@ -26,38 +27,45 @@ public:
     explicit JumpServiceStandIn(WebService& service) {
         service.route("GET", "/api/f1/jumps/:claim", [this](const WebRequest& r) {
             std::lock_guard lock(m_mutex);
-            if (!m_jump || m_uuid != r.params.at("claim"))
+            const auto* jump = find(r.params.at("claim"));
+            if (!jump)
                 return WebReply::json(404, {{"error", "not found"}});
-            return WebReply::json(200, {{"jump", jumpJson()}});
+            return WebReply::json(200, {{"jump", jumpJson(*jump)}});
         });
         service.route("POST", "/api/f1/jumps", [this](const WebRequest& r) {
             std::lock_guard lock(m_mutex);
-            m_jump = r.json()["jump"];
-            m_uuid = (*m_jump)["uuid"].get<std::string>();
-            m_bookingId = (*m_jump)["booking_id"].get<std::int64_t>();
-            return WebReply::json(201, {{"jump", jumpJson()}});
+            Jump jump;
+            jump.body = r.json()["jump"];
+            jump.uuid = jump.body["uuid"].get<std::string>();
+            jump.bookingId = jump.body["booking_id"].get<std::int64_t>();
+            std::erase_if(m_jumps, [&](const Jump& j) { return j.uuid == jump.uuid; });
+            jump.id = m_nextJumpId++;
+            m_jumps.push_back(std::move(jump));
+            return WebReply::json(201, {{"jump", jumpJson(m_jumps.back())}});
         });
         service.route("PATCH", "/api/f1/jumps/:claim", [this](const WebRequest& r) {
             std::lock_guard lock(m_mutex);
-            if (!m_jump || m_uuid != r.params.at("claim"))
+            auto* jump = find(r.params.at("claim"));
+            if (!jump)
                 return WebReply::json(404, {{"error", "not found"}});
             const auto body = r.json()["jump"];
             for (const auto& [key, value] : body.items())
-                (*m_jump)[key] = value;
+                jump->body[key] = value;
             if (body.contains("upload_completed_at") && !withholdCompletion)
-                m_completedAt = 1714570000;
+                jump->completedAt = 1714570000;
             patches.push_back(body);
-            return WebReply::json(200, {{"jump", jumpJson()}});
+            return WebReply::json(200, {{"jump", jumpJson(*jump)}});
         });
         service.route("DELETE", "/api/f1/jumps/:claim", [this](const WebRequest& r) {
             std::lock_guard lock(m_mutex);
             deletedClaims.push_back(r.params.at("claim"));
-            if (!m_jump || m_uuid != r.params.at("claim"))
+            const auto* jump = find(r.params.at("claim"));
+            if (!jump)
                 return WebReply::json(404, {{"error", "not found"}});
-            m_jump.reset();
-            edits.clear();
-            photos.clear();
-            m_completedAt.reset();
+            const auto id = jump->id;
+            std::erase_if(edits, [id](const Edit& e) { return e.body.value("jump_id", id) == id; });
+            std::erase_if(photos, [id](const PhotoRecord& p) { return p.body.value("jump_id", id) == id; });
+            std::erase_if(m_jumps, [id](const Jump& j) { return j.id == id; });
             return WebReply::empty(204);
         });
         service.route("POST", "/api/f1/video_edits", [this](const WebRequest& r) {
@@ -85,13 +93,24 @@ public:
         });
     }
 
+    // Whether a jump is kept; the last one created while several are.
     bool hasJump() const {
         std::lock_guard lock(m_mutex);
-        return m_jump.has_value();
+        return !m_jumps.empty();
     }
     nlohmann::json jump() const {
         std::lock_guard lock(m_mutex);
-        return m_jump.value_or(nlohmann::json());
+        return m_jumps.empty() ? nlohmann::json() : m_jumps.back().body;
+    }
+    // The jump of that claim as the service answers it (its video edits and photos in it); null when none.
+    nlohmann::json jump(const std::string& claim) const {
+        std::lock_guard lock(m_mutex);
+        const auto* found = const_cast<JumpServiceStandIn*>(this)->find(claim);
+        return found ? jumpJson(*found) : nlohmann::json();
+    }
+    std::size_t jumpCount() const {
+        std::lock_guard lock(m_mutex);
+        return m_jumps.size();
     }
     // Sizes the service records for uploaded videos, by signed id; a test may leave one out.
     std::function<std::optional<std::int64_t>(const std::string& signedId)> videoSize;
@@ -106,15 +125,30 @@ public:
     }
     bool withholdCompletion = false;
 
+    // Of every jump, in the order they came (each body names its jump in "jump_id").
     std::vector<Edit> edits;
     std::vector<PhotoRecord> photos;
     std::vector<nlohmann::json> patches;
     std::vector<std::string> deletedClaims; // every DELETE of a jump, by the claim in its address
 
 private:
+    struct Jump {
+        std::int64_t id = 0;
+        std::string uuid;
+        std::int64_t bookingId = 0;
+        nlohmann::json body;
+        std::optional<std::int64_t> completedAt;
+    };
+
+    Jump* find(const std::string& claim) {
+        for (auto& j : m_jumps)
+            if (j.uuid == claim)
+                return &j;
+        return nullptr;
+    }
     nlohmann::json editJson(const Edit& e) const {
         nlohmann::json j{{"id", e.id},
-                         {"jump_id", 9},
+                         {"jump_id", e.body.value("jump_id", std::int64_t(9))},
                          {"kind", e.body["kind"]},
                          {"render_source", e.body["render_source"]},
                          {"portrait", e.body["portrait"]},
@@ -129,30 +163,31 @@ private:
     nlohmann::json photoJson(const PhotoRecord& p) const {
         return {{"id", p.id}, {"stable_name", p.body["stable_name"]}, {"created_at", 1714564800}, {"updated_at", 1714564800}};
     }
-    nlohmann::json jumpJson() const {
+    // The jump with the edits and photos that name it (those that name none belong to every jump).
+    nlohmann::json jumpJson(const Jump& jump) const {
         auto edited = nlohmann::json::array();
         for (const auto& e : edits)
-            edited.push_back(editJson(e));
+            if (e.body.value("jump_id", jump.id) == jump.id)
+                edited.push_back(editJson(e));
         auto pictured = nlohmann::json::array();
         for (const auto& p : photos)
-            pictured.push_back(photoJson(p));
-        nlohmann::json j{{"id", 9},
-                         {"uuid", m_uuid},
-                         {"booking_id", m_bookingId},
+            if (p.body.value("jump_id", jump.id) == jump.id)
+                pictured.push_back(photoJson(p));
+        nlohmann::json j{{"id", jump.id},
+                         {"uuid", jump.uuid},
+                         {"booking_id", jump.bookingId},
                          {"created_at", 1714564800},
                          {"updated_at", 1714564800},
                          {"video_edits", edited},
                          {"photos", pictured}};
-        if (m_completedAt)
-            j["upload_completed_at"] = *m_completedAt;
+        if (jump.completedAt)
+            j["upload_completed_at"] = *jump.completedAt;
         return j;
     }
 
     mutable std::mutex m_mutex;
-    std::optional<nlohmann::json> m_jump;
-    std::string m_uuid;
-    std::int64_t m_bookingId = 0;
-    std::optional<std::int64_t> m_completedAt;
+    std::vector<Jump> m_jumps;
+    std::int64_t m_nextJumpId = 9;
     std::int64_t m_next = 100;
 };
 
