@@ -1,4 +1,4 @@
-// vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] [--only all|pinned]
+// vlm-road-bench FOLDER [--rounds N (0: write the footage only)] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] [--only all|pinned]
 //
 // The whole processing road of one jump, timed: four camera-like 2.7K clips of S seconds (60) from a GoPro with
 // GPMF telemetry (a filmer's QR card, two freefall clips, a canopy clip) are written once into FOLDER, then each
@@ -11,7 +11,9 @@
 // is waiting (between steps, for permits, for retries). The ratio of the two medians closes the report.
 #include "DZInfo/DZInfoManager.h"
 #include "Rendering/bench/MainEdit.h"
+#include "VLMAPI/DataFolders.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tools/RoadDriver.h"
@@ -133,6 +135,9 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     dz->setInfo(info);
     Dependencies::Override<DZInfoProviderKey> dzOverride(dz);
 
+    // The music a dropzone has: without it the freefall cut, whose sound is music alone, is not made and its step
+    // retries until it gives up, so the round never reaches the upload step.
+    writeDropzoneMusic(MusicStore(DataFolders::music()));
     const int cores = usableCores();
     const std::string loadBefore = loadAverage();
     tools::RoadDriver road;
@@ -218,7 +223,7 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
         if (a == "--rounds" && more)
-            rounds = std::max(1, std::atoi(argv[++i]));
+            rounds = std::max(0, std::atoi(argv[++i])); // 0: only the footage is written
         else if (a == "--seconds" && more)
             seconds = std::max(10, std::atoi(argv[++i]));
         else if (a == "--resolution" && more)
@@ -275,6 +280,8 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write the footage: " << e.what() << "\n";
         return 1;
     }
+    if (rounds == 0)
+        return 0;
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     struct Config {
         std::string label;
