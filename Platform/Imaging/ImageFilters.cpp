@@ -49,8 +49,8 @@ inline uchar toByte(float v) {
 }
 
 // The adjustment of a band of rows of an RGBA image into the same rows of `to`, one pixel at a time in one
-// pass (alpha kept): the same float steps as the plane-wise form it replaces (which went over each band some
-// fifteen times and cost a 1080p frame about 130 ms of one core).
+// pass (alpha kept): the same float steps as the plane-wise form it replaces, which went over each band some
+// fifteen times.
 // Built twice, for AVX2 too (twice the pixels per step; without FMA, so every value stays the same), and chosen
 // by the processor at load time.
 __attribute__((target_clones("avx2", "default"))) void adjustRows(const cv::Mat& from, cv::Mat to,
