@@ -1,16 +1,19 @@
-// vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p]
+// vlm-road-bench FOLDER [--rounds N (0: write the footage only)] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] [--only all|pinned]
 //
 // The whole processing road of one jump, timed: four camera-like 2.7K clips of S seconds (60) from a GoPro with
 // GPMF telemetry (a filmer's QR card, two freefall clips, a canopy clip) are written once into FOLDER, then each
 // round imports them into a fresh data folder and runs the road as vlm-road does, with the real `mirelet` and
 // `corrabin` started as the application starts them, until it rests at the upload step. Rounds alternate
-// between all cores and two (`taskset -c 0,1`, which the services inherit); each runs in a process of its own so
+// between all cores and two (`taskset -c 0,1`, which the services inherit; `--pin` names other cores, `--only` runs
+// one of the two); each runs in a process of its own so
 // caches and services start cold. Prints each round's steps, then per core count the median wall time and each
 // step's time at work (the steps' own running time, monotonic) with its share of the wall time; what is left
 // is waiting (between steps, for permits, for retries). The ratio of the two medians closes the report.
 #include "DZInfo/DZInfoManager.h"
 #include "Rendering/bench/MainEdit.h"
+#include "VLMAPI/DataFolders.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tools/RoadDriver.h"
@@ -132,6 +135,9 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     dz->setInfo(info);
     Dependencies::Override<DZInfoProviderKey> dzOverride(dz);
 
+    // The music a dropzone has: without it the freefall cut, whose sound is music alone, is not made and its step
+    // retries until it gives up, so the round never reaches the upload step.
+    writeDropzoneMusic(MusicStore(DataFolders::music()));
     const int cores = usableCores();
     const std::string loadBefore = loadAverage();
     tools::RoadDriver road;
@@ -211,15 +217,21 @@ int main(int argc, char** argv) {
     int seconds = 60;
     std::string resolution = "1080p";
     bool keep = false;
+    std::string pin = "0,1";
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
         if (a == "--rounds" && more)
-            rounds = std::max(1, std::atoi(argv[++i]));
+            rounds = std::max(0, std::atoi(argv[++i])); // 0: only the footage is written
         else if (a == "--seconds" && more)
             seconds = std::max(10, std::atoi(argv[++i]));
         else if (a == "--resolution" && more)
             resolution = argv[++i];
+        else if (a == "--pin" && more)
+            pin = argv[++i];
+        else if (a == "--only" && more)
+            only = argv[++i];
         else if (a == "--keep")
             keep = true;
         else if (a == "--road" && more)
@@ -232,8 +244,10 @@ int main(int argc, char** argv) {
             folder = a;
     }
     const auto res = resolutionNamed(resolution);
-    if (!res || (!folder && !road)) {
-        std::cerr << "usage: vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--keep]\n";
+    const bool pinOk = !pin.empty() && pin.find_first_not_of("0123456789,-") == std::string::npos;
+    if (!res || (!folder && !road) || !pinOk || !(only.empty() || only == "all" || only == "pinned")) {
+        std::cerr << "usage: vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] "
+                     "[--only all|pinned] [--keep]\n";
         return 2;
     }
     if (road) {
@@ -266,16 +280,20 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write the footage: " << e.what() << "\n";
         return 1;
     }
+    if (rounds == 0)
+        return 0;
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     struct Config {
         std::string label;
         bool pinned;
     };
-    const std::vector<Config> configs{{fmt::format("{} cores", usableCores()), false}, {"2 cores (taskset -c 0,1)", true}};
+    const std::vector<Config> configs{{fmt::format("{} cores", usableCores()), false}, {"2 cores (taskset -c " + pin + ")", true}};
     std::map<bool, std::vector<Round>> results;
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
             const Config& config = configs[(r + k) % 2]; // alternating which goes first
+            if ((only == "all" && config.pinned) || (only == "pinned" && !config.pinned))
+                continue;
             const fs::path runHome = base / fmt::format("run-{}-{}", r + 1, config.pinned ? "pinned" : "all");
             const fs::path figures = base / fmt::format("run-{}-{}.json", r + 1, config.pinned ? "pinned" : "all");
             std::error_code ec;
@@ -288,7 +306,7 @@ int main(int argc, char** argv) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             if (config.pinned)
-                child.start("taskset", QStringList{"-c", "0,1", QString::fromStdString(self)} + args);
+                child.start("taskset", QStringList{"-c", QString::fromStdString(pin), QString::fromStdString(self)} + args);
             else
                 child.start(QString::fromStdString(self), args);
             std::cerr << fmt::format("\n== round {} of {}, {}\n", r + 1, rounds, config.label);

@@ -38,31 +38,59 @@ void applyVibrance(cv::Mat& cb, cv::Mat& cr, double vibrance) {
     cv::multiply(cr, factor, cr);
 }
 
-// The adjustment of a band of rows of an RGBA image into the same rows of `to`.
-void adjustRows(const cv::Mat& from, cv::Mat to, const ColourAdjustment& a) {
-    cv::Mat channels[4];
-    cv::split(from, channels);
-    cv::Mat rgb, rgbF, ycc;
-    cv::merge(channels, 3, rgb);
-    rgb.convertTo(rgbF, CV_32FC3, 1.0 / 255);
-    cv::transform(rgbF, ycc, toYCbCr());
-    cv::Mat p[3];
-    cv::split(ycc, p);
-    if (a.hasVibrance())
-        applyVibrance(p[1], p[2], a.vibrance);
-    if (a.hasColourControls()) {
-        // Y: ((Y + brightness) - 0.5) * contrast + 0.5; chroma: times saturation and contrast.
-        p[0].convertTo(p[0], CV_32F, a.contrast, (a.brightness - 0.5) * a.contrast + 0.5);
-        p[1].convertTo(p[1], CV_32F, a.saturation * a.contrast);
-        p[2].convertTo(p[2], CV_32F, a.saturation * a.contrast);
+// cvRound's rounding (to nearest, ties to even: adding and taking away 1.5 * 2^23), cut to 0...255 (a NaN gives
+// 0), in a form the compiler does for several pixels at a time.
+inline uchar toByte(float v) {
+    constexpr float magic = 12582912.0f;
+    float rounded = (v + magic) - magic;
+    rounded = rounded > 0.0f ? rounded : 0.0f;
+    rounded = rounded < 255.0f ? rounded : 255.0f;
+    return static_cast<uchar>(static_cast<int>(rounded));
+}
+
+// The adjustment of a band of rows of an RGBA image into the same rows of `to`, one pixel at a time in one
+// pass (alpha kept): the same float steps as the plane-wise form it replaces, which went over each band some
+// fifteen times.
+// Built twice, for AVX2 too (twice the pixels per step; without FMA, so every value stays the same), and chosen
+// by the processor at load time.
+__attribute__((target_clones("avx2", "default"))) void adjustRows(const cv::Mat& from, cv::Mat to,
+                                                                  const ColourAdjustment& a) {
+    // Plain local values: the byte stores below could otherwise alias them and keep them from registers.
+    const cv::Matx33f& m = toYCbCr();
+    const cv::Matx33f& n = toRGB();
+    const float m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2), m10 = m(1, 0), m11 = m(1, 1), m12 = m(1, 2), m20 = m(2, 0),
+                m21 = m(2, 1), m22 = m(2, 2);
+    const float n00 = n(0, 0), n01 = n(0, 1), n02 = n(0, 2), n10 = n(1, 0), n11 = n(1, 1), n12 = n(1, 2), n20 = n(2, 0),
+                n21 = n(2, 1), n22 = n(2, 2);
+    const float toUnit = float(1.0 / 255);
+    // An adjustment not asked for is done with neutral values, which change nothing (times 1, plus 0): no
+    // branches in the loop.
+    const bool vibrance = a.hasVibrance(), controls = a.hasColourControls();
+    const float lift = vibrance ? float(-a.vibrance) : 0.0f, lifted = vibrance ? float(1.0 + a.vibrance) : 1.0f;
+    const float contrast = controls ? float(a.contrast) : 1.0f;
+    const float shift = controls ? float((a.brightness - 0.5) * a.contrast + 0.5) : 0.0f;
+    const float chroma = controls ? float(a.saturation * a.contrast) : 1.0f;
+    const int rows = from.rows, cols = from.cols;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* __restrict in = from.ptr<uchar>(y);
+        uchar* __restrict out = to.ptr<uchar>(y);
+        for (int x = 0; x < cols; ++x) {
+            const float r = float(in[4 * x]) * toUnit, g = float(in[4 * x + 1]) * toUnit, b = float(in[4 * x + 2]) * toUnit;
+            const float l0 = m00 * r + m01 * g + m02 * b;
+            const float cb0 = m10 * r + m11 * g + m12 * b;
+            const float cr0 = m20 * r + m21 * g + m22 * b;
+            float strength = std::sqrt(cb0 * cb0 + cr0 * cr0) * 2.0f;
+            strength = strength < 1.0f ? strength : 1.0f;
+            const float factor = strength * lift + lifted;
+            const float l = l0 * contrast + shift;
+            const float cb = cb0 * factor * chroma;
+            const float cr = cr0 * factor * chroma;
+            out[4 * x] = toByte((n00 * l + n01 * cb + n02 * cr) * 255.0f);
+            out[4 * x + 1] = toByte((n10 * l + n11 * cb + n12 * cr) * 255.0f);
+            out[4 * x + 2] = toByte((n20 * l + n21 * cb + n22 * cr) * 255.0f);
+            out[4 * x + 3] = in[4 * x + 3];
+        }
     }
-    cv::merge(p, 3, ycc);
-    cv::transform(ycc, rgbF, toRGB());
-    rgbF.convertTo(rgb, CV_8UC3, 255);
-    cv::split(rgb, channels);
-    cv::Mat out;
-    cv::merge(channels, 4, out);
-    out.copyTo(to);
 }
 
 } // namespace

@@ -4,8 +4,76 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+
 namespace vlm {
 namespace {
+
+// The colour adjustment worked out in double precision, pixel by pixel, from its definition.
+cv::Vec4b adjustedByDefinition(cv::Vec4b p, const ColourAdjustment& a) {
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    const double r = p[0] / 255.0, g = p[1] / 255.0, b = p[2] / 255.0;
+    double y = kr * r + kg * g + kb * b;
+    double cb = (b - y) / (2 * (1 - kb)), cr = (r - y) / (2 * (1 - kr));
+    const double factor = 1 + a.vibrance * (1 - std::min(2 * std::hypot(cb, cr), 1.0));
+    cb *= factor * a.saturation * a.contrast;
+    cr *= factor * a.saturation * a.contrast;
+    y = (y + a.brightness - 0.5) * a.contrast + 0.5;
+    const double out[3] = {y + 2 * (1 - kr) * cr, y - 2 * (1 - kb) * kb / kg * cb - 2 * (1 - kr) * kr / kg * cr,
+                           y + 2 * (1 - kb) * cb};
+    cv::Vec4b result;
+    for (int k = 0; k < 3; ++k)
+        result[k] = static_cast<uchar>(std::clamp(std::lround(out[k] * 255), 0L, 255L));
+    result[3] = p[3];
+    return result;
+}
+
+TEST(ColourAdjustment, everyPixelFollowsTheDefinition) {
+    // Odd sizes: no row is a whole number of any SIMD width.
+    cv::Mat pixels(37, 211, CV_8UC4);
+    cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(256));
+    const struct {
+        const char* name;
+        ColourAdjustment adjustment;
+    } cases[] = {
+        {"vibrance alone", {0.8, 0, 1, 1}},
+        {"colour controls alone", {0, 0.06, 1.13, 1.45}},
+        {"both", {0.8, 0.06, 1.13, 1.45}},
+        {"dulled and darkened", {-0.5, -0.1, 0.8, 0.7}},
+        {"pushed past the range", {2, 0.3, 1.5, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat out(pixels.size(), CV_8UC4, cv::Scalar::all(7));
+        adjustInto(pixels, out, c.adjustment);
+        int off = 0, worst = 0;
+        for (int y = 0; y < pixels.rows; ++y)
+            for (int x = 0; x < pixels.cols; ++x) {
+                const cv::Vec4b expected = adjustedByDefinition(pixels.at<cv::Vec4b>(y, x), c.adjustment);
+                const cv::Vec4b got = out.at<cv::Vec4b>(y, x);
+                for (int k = 0; k < 4; ++k) {
+                    const int d = std::abs(int(got[k]) - int(expected[k]));
+                    worst = std::max(worst, d);
+                    off += d > 0;
+                }
+            }
+        // Float against double: a channel that lies on a rounding edge may land one step off, rarely.
+        EXPECT_LE(worst, 1);
+        EXPECT_LT(off, static_cast<int>(pixels.total()) / 100);
+    }
+}
+
+TEST(ColourAdjustment, notANumberGivesBlackNotGarbage) {
+    cv::Mat pixels(3, 5, CV_8UC4, cv::Scalar(200, 100, 50, 255));
+    cv::Mat out(pixels.size(), CV_8UC4, cv::Scalar::all(7));
+    adjustInto(pixels, out, {std::nan(""), 0, 1, 1});
+    for (int y = 0; y < out.rows; ++y)
+        for (int x = 0; x < out.cols; ++x)
+            EXPECT_EQ(out.at<cv::Vec4b>(y, x), cv::Vec4b(0, 0, 0, 255));
+}
 
 TEST(ImageScaling, planesScaleIntoViews) {
     YuvPlanes from = YuvPlanes::allocate(64, 32);

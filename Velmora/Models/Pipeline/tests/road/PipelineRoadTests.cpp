@@ -34,6 +34,7 @@
 #include "Music/MusicStore.h"
 #include "VLMAPI/DataFolders.h"
 #include "tests/support/KillChild.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
@@ -161,23 +162,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     Dependencies::Override<ImportFolderProviderKey> importsOverride(std::make_shared<FixedFolderProvider>(dataFolder / "imports"));
     Dependencies::Override<FreeSpaceReaderKey> space([](const fs::path&) { return std::optional<std::int64_t>(50'000'000'000); });
     // The dropzone's music as the library keeps it: an edit whose sound is music alone has something to play.
-    {
-        MusicVariant variant;
-        variant.id = 1;
-        variant.slug = "road";
-        variant.name = "road-120";
-        variant.title = "Road";
-        variant.durationMs = 120000;
-        variant.crescendosMs = {20000};
-        variant.checksum = "road-sum";
-        const MusicStore music(DataFolders::music());
-        music.writeSidecar(variant);
-        MediaFixtureSpec audio;
-        audio.withVideo = false;
-        audio.durationSeconds = 120;
-        audio.audio = FixtureAudio{};
-        writeMediaFixture(music.audioURL("road-sum"), audio);
-    }
+    writeDropzoneMusic(MusicStore(DataFolders::music()));
     Dependencies::Override<AnalysisProviderKey> analyses(std::make_shared<Analyser>(
         VLM_MODEL_FOLDER, dataFolder / "analysis", AnalyserOptions{vision, {}, 60, 60, 2}));
     auto client = vision;
