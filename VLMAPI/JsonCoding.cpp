@@ -107,13 +107,23 @@ JsonReader::JsonReader(const nlohmann::json& value, JsonCoding coding, std::stri
     : m_coding(coding), m_context(std::move(context)) {
     if (!value.is_object())
         throw DecodingError("Expected an object" + (m_context.empty() ? std::string() : " for " + m_context));
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        std::string key = m_coding.keys == KeyStyle::snakeCase ? snakeToCamel(it.key()) : it.key();
-        m_members[key] = &it.value();
+    // Keys as they stand are looked up in the object itself: a map of its members would be one allocation
+    // per member, for every record of every project loaded.
+    if (m_coding.keys == KeyStyle::asIs) {
+        m_object = &value;
+        return;
     }
+    for (auto it = value.begin(); it != value.end(); ++it)
+        m_members[snakeToCamel(it.key())] = &it.value();
 }
 
 const nlohmann::json* JsonReader::find(const std::string& field) const {
+    if (m_object) {
+        const auto it = m_object->find(field);
+        if (it == m_object->end() || it->is_null())
+            return nullptr;
+        return &*it;
+    }
     auto it = m_members.find(field);
     if (it == m_members.end() || it->second->is_null())
         return nullptr;

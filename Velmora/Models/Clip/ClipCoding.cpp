@@ -114,9 +114,13 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
 
 std::shared_ptr<Clip> Clip::assemble(ImportFileRef file, const Record& r, InterestPointList points,
                                      CensorRangeList ranges) {
-    auto clip = std::shared_ptr<Clip>(r.id && !r.id->isNull()
-                                          ? new Clip(std::move(file), r.duration, r.resolution, *r.id)
-                                          : new Clip(std::move(file), r.duration, r.resolution));
+    // The clip and its count in one block: a project load assembles every clip of the project.
+    struct Made final : Clip {
+        Made(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution, QUuid id)
+            : Clip(std::move(file), duration, resolution, id) {}
+    };
+    std::shared_ptr<Clip> clip = std::make_shared<Made>(std::move(file), r.duration, r.resolution,
+                                                        r.id && !r.id->isNull() ? *r.id : QUuid::createUuid());
     clip->m_type = r.type;
     clip->m_leftTrimSeconds = r.leftTrimSeconds;
     clip->m_rightTrimSeconds = r.rightTrimSeconds;
