@@ -86,9 +86,8 @@ bool readRegularFile(const fs::path& file, std::size_t maxBytes, std::string& by
         throw std::runtime_error("file of " + std::to_string(opened->size) + " bytes is over the limit of " +
                                  std::to_string(maxBytes));
     // A byte more than the file holds: the read that finds its end needs no bigger buffer, so a file read
-    // whole is neither copied nor zeroed a second time.
+    // whole is neither copied nor zeroed a second time. What the buffer held is read over, not cleared.
     const auto expected = static_cast<std::size_t>(opened->size) + 1;
-    bytes.clear();
     bytes.reserve(expected + spare);
     bytes.resize(expected);
     std::size_t have = 0;

@@ -216,9 +216,7 @@ std::optional<std::pair<double, double>> readRange(const Element& e) {
 
 std::optional<QUuid> readUuid(const Element& e) {
     const auto text = element::string(e);
-    if (!text || !json::isUuidText(*text))
-        return std::nullopt;
-    return QUuid::fromString(QLatin1StringView(text->data(), static_cast<qsizetype>(text->size())));
+    return text ? json::uuidOfText(*text) : std::nullopt;
 }
 
 } // namespace
