@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +48,10 @@ pid_t startStandIn(std::uint16_t& port, int& keepAlive) {
         service.setJournalBodies(false);
         service.requireAuthorization("1234");
         test::ObjectStore store(service);
+        // A sink both sides share, as cheap as it can be: the storage's hashing of each part took most of the
+        // stand-in's processor time, on the processors of the machine under test.
         store.setKeepBytes(false);
+        store.setDigestParts(false);
         service.start();
         std::uint16_t p = service.port();
         (void)!::write(portPipe[1], &p, sizeof p);
@@ -69,6 +73,29 @@ long peakKiB(int who) {
     rusage u {};
     ::getrusage(who, &u);
     return u.ru_maxrss;
+}
+
+double cpuSeconds(int who) {
+    rusage u {};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system time of another process so far (it has not ended, so getrusage cannot tell).
+double processCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is the 3rd field of the line, utime the 14th and stime the 15th.
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
 long currentRssKiB() {
@@ -236,21 +263,36 @@ int main(int argc, char** argv) {
     ours(small);
     const long peakSmall = peakKiB(RUSAGE_SELF);
     std::vector<double> ourParts, ourWhole, curlParts;
+    // Processor seconds per round: each client's own, and the stand-in's while it served that client.
+    std::vector<double> ourCpu, curlCpu, standInForOurs, standInForCurl;
+    auto ourSide = [&] {
+        const double self = cpuSeconds(RUSAGE_SELF), store = processCpuSeconds(standIn);
+        auto r = ours(source);
+        ourCpu.push_back(cpuSeconds(RUSAGE_SELF) - self);
+        standInForOurs.push_back(processCpuSeconds(standIn) - store);
+        ourParts.push_back(r.parts);
+        ourWhole.push_back(r.whole);
+    };
+    auto curlSide = [&] {
+        const double children = cpuSeconds(RUSAGE_CHILDREN), store = processCpuSeconds(standIn);
+        curlParts.push_back(curlRound(base, size, parts));
+        curlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - children);
+        standInForCurl.push_back(processCpuSeconds(standIn) - store);
+    };
     for (int i = 0; i < rounds; ++i) {
         // Alternating, each side first in turn.
         if (i % 2 == 0) {
-            auto r = ours(source);
-            ourParts.push_back(r.parts);
-            ourWhole.push_back(r.whole);
-            curlParts.push_back(curlRound(base, size, parts));
+            ourSide();
+            curlSide();
         } else {
-            curlParts.push_back(curlRound(base, size, parts));
-            auto r = ours(source);
-            ourParts.push_back(r.parts);
-            ourWhole.push_back(r.whole);
+            curlSide();
+            ourSide();
         }
-        std::printf("round %d: ours parts %.3f s (whole upload %.3f s), curl parts %.3f s\n", i + 1, ourParts.back(),
-                    ourWhole.back(), curlParts.back());
+        std::printf("round %d: ours parts %.3f s (whole upload %.3f s), curl parts %.3f s; ratio parts %.2fx; "
+                    "processor s: ours %.2f (with the file's MD5), stand-in for ours %.2f, curl %.2f, stand-in "
+                    "for curl %.2f\n",
+                    i + 1, ourParts.back(), ourWhole.back(), curlParts.back(), curlParts.back() / ourParts.back(),
+                    ourCpu.back(), standInForOurs.back(), curlCpu.back(), standInForCurl.back());
     }
     const long peakBig = peakKiB(RUSAGE_SELF);
     const long curlPeak = g_curlPeakKiB;
@@ -265,6 +307,9 @@ int main(int argc, char** argv) {
     std::printf("curl, parts:         %.3f s  %.0f MiB/s\n", curlMedian, mbs / curlMedian);
     std::printf("ratio (throughput ours / curl), parts step: %.2fx\n", curlMedian / oursMedian);
     std::printf("ratio (throughput ours / curl), whole upload vs curl parts: %.2fx\n", curlMedian / wholeMedian);
+    std::printf("processor seconds (medians): ours %.2f (with the file's MD5), stand-in while serving ours %.2f; curl "
+                "%.2f, stand-in while serving curl %.2f\n",
+                median(ourCpu), median(standInForOurs), median(curlCpu), median(standInForCurl));
     std::printf("memory: RSS before uploads %ld KiB; peak after a 128 MiB upload %ld KiB (+%ld); peak after %llu MiB "
                 "uploads %ld KiB (+%ld); curl peak %ld KiB\n",
                 baseline, peakSmall, peakSmall - baseline, (unsigned long long)mib, peakBig, peakBig - baseline, curlPeak);
