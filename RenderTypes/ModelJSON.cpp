@@ -136,14 +136,33 @@ bool isUuidText(std::string_view text) {
     return true;
 }
 
+std::optional<QUuid> uuidOfText(std::string_view text) {
+    if (!isUuidText(text))
+        return std::nullopt;
+    auto nibble = [](char c) -> unsigned {
+        return c <= '9' ? unsigned(c - '0') : c <= 'F' ? unsigned(c - 'A' + 10) : unsigned(c - 'a' + 10);
+    };
+    // The 32 digits in order, the hyphens skipped.
+    unsigned char bytes[16];
+    for (std::size_t i = 0, at = 0; i < 16; ++i) {
+        if (at == 8 || at == 13 || at == 18 || at == 23)
+            ++at;
+        bytes[i] = static_cast<unsigned char>(nibble(text[at]) << 4 | nibble(text[at + 1]));
+        at += 2;
+    }
+    return QUuid(std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3],
+                 static_cast<ushort>(bytes[4] << 8 | bytes[5]), static_cast<ushort>(bytes[6] << 8 | bytes[7]), bytes[8],
+                 bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+}
+
 QUuid toUuid(const Json& j) {
     if (!j.is_string())
         wrongType("a string", j);
     // Read for every clip of every project at start-up: checked by hand, no regex, no copies.
     const auto& text = j.get_ref<const std::string&>();
-    if (!isUuidText(text))
-        throw DecodeError({}, "\"" + text + "\" is not a UUID");
-    return QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
+    if (const auto uuid = uuidOfText(text))
+        return *uuid;
+    throw DecodeError({}, "\"" + text + "\" is not a UUID");
 }
 
 Json number(double v, const char* key) {

@@ -108,6 +108,9 @@ QUrl toUrl(const Json& j);
 QUuid toUuid(const Json& j);
 // Whether text is that form: five groups of 8, 4, 4, 4 and 12 hex digits joined by hyphens.
 bool isUuidText(std::string_view text);
+// The UUID of text in that form (either letter case), none for any other text: what QUuid::fromString reads,
+// without its conversions (ids are read for every clip of every project at start-up).
+std::optional<QUuid> uuidOfText(std::string_view text);
 
 template <class E>
 E toEnum(const Json& j) {

@@ -68,17 +68,28 @@ void writeWithIntermediaryDirectories(const QByteArray& data, const fs::path& ta
 }
 
 std::optional<std::string> readRegularFile(const fs::path& file, std::size_t maxBytes) {
+    std::string bytes;
+    if (!readRegularFile(file, maxBytes, bytes))
+        return std::nullopt;
+    return std::optional<std::string>(std::move(bytes));
+}
+
+bool readRegularFile(const fs::path& file, std::size_t maxBytes, std::string& bytes, std::size_t spare) {
     std::error_code error;
     const auto opened = openRegularFile(file, error);
     if (!opened && error == std::errc::no_such_file_or_directory)
-        return std::nullopt;
+        return false;
     if (!opened)
         throw std::runtime_error(error.message());
     const int fd = opened->fd.get();
     if (opened->size > maxBytes)
         throw std::runtime_error("file of " + std::to_string(opened->size) + " bytes is over the limit of " +
                                  std::to_string(maxBytes));
-    std::string bytes(static_cast<std::size_t>(opened->size), '\0');
+    // A byte more than the file holds: the read that finds its end needs no bigger buffer, so a file read
+    // whole is neither copied nor zeroed a second time. What the buffer held is read over, not cleared.
+    const auto expected = static_cast<std::size_t>(opened->size) + 1;
+    bytes.reserve(expected + spare);
+    bytes.resize(expected);
     std::size_t have = 0;
     // The file may grow while it is read: one byte past the cap is enough to know.
     for (;;) {
@@ -99,7 +110,7 @@ std::optional<std::string> readRegularFile(const fs::path& file, std::size_t max
     if (have > maxBytes)
         throw std::runtime_error("file is over the limit of " + std::to_string(maxBytes) + " bytes");
     bytes.resize(have);
-    return bytes;
+    return true;
 }
 
 } // namespace vlm

@@ -34,5 +34,9 @@ void writeWithIntermediaryDirectories(const QByteArray& data, const std::filesys
 // The bytes of a regular file (a link is followed) of at most maxBytes; none when there is no such file.
 // Never blocks on a FIFO or device and never reads past the cap: throws std::runtime_error saying why.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
+// The same into `bytes`, whose storage is reused, with room for `spare` more bytes kept past the end (so
+// that appending that many does not move them); false when there is no such file.
+bool readRegularFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& bytes,
+                     std::size_t spare = 0);
 
 } // namespace vlm

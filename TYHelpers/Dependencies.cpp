@@ -26,13 +26,14 @@ void Dependencies::reset() {
     values().clear();
 }
 
-std::any Dependencies::lookup(std::type_index key, const std::function<std::any()>& make) {
+void Dependencies::lookup(std::type_index key, const std::function<std::any()>& make,
+                          const std::function<void(const std::any&)>& read) {
     std::lock_guard lock(g_mutex);
     auto& v = values();
     auto it = v.find(key);
     if (it == v.end())
         it = v.emplace(key, make()).first;
-    return it->second;
+    read(it->second);
 }
 
 std::any Dependencies::replace(std::type_index key, std::any value) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <typeindex>
 
 namespace vlm {
@@ -22,18 +23,25 @@ public:
 
     template <class Key>
     static typename Key::Value get() {
-        std::any found = lookup(typeid(Key), [] {
-            switch (context()) {
-            case DependencyContext::preview:
-                return std::any(Key::previewValue());
-            case DependencyContext::test:
-                return std::any(Key::testValue());
-            case DependencyContext::live:
-                break;
-            }
-            return std::any(Key::liveValue());
-        });
-        return std::any_cast<typename Key::Value>(found);
+        using Value = typename Key::Value;
+        // Copied out of the container under its lock: a copy of the std::any would allocate on every get
+        // (a shared_ptr does not fit in its small buffer), and loading a project makes dozens of gets.
+        std::optional<Value> found;
+        lookup(
+            typeid(Key),
+            [] {
+                switch (context()) {
+                case DependencyContext::preview:
+                    return std::any(Key::previewValue());
+                case DependencyContext::test:
+                    return std::any(Key::testValue());
+                case DependencyContext::live:
+                    break;
+                }
+                return std::any(Key::liveValue());
+            },
+            [&found](const std::any& value) { found.emplace(std::any_cast<const Value&>(value)); });
+        return std::move(*found);
     }
 
     // Replaces a key's value until it goes (the previous value, if any, comes back).
@@ -53,7 +61,9 @@ public:
     static void reset();
 
 private:
-    static std::any lookup(std::type_index key, const std::function<std::any()>& make);
+    // Hands the key's value (made first if there is none) to `read`, under the container's lock.
+    static void lookup(std::type_index key, const std::function<std::any()>& make,
+                       const std::function<void(const std::any&)>& read);
     static std::any replace(std::type_index key, std::any value);
     static void restore(std::type_index key, std::any previous);
 };

@@ -11,11 +11,34 @@ namespace {
 
 using Json = nlohmann::json;
 
+// In valid JSON a number "-0" is followed by what ends a number or by nothing: without such a "-0" anywhere,
+// inside strings or not, there is no minus-zero integer. One pass over the hyphens, where the scan below goes
+// string by string through the whole text.
+bool mayHoldMinusZeroInteger(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; (p = static_cast<const char*>(std::memchr(p, '-', std::size_t(end - p)))); ++p) {
+        if (end - p < 2 || p[1] != '0')
+            continue;
+        if (end - p == 2)
+            return true;
+        switch (p[2]) {
+        case ',': case '}': case ']': case ' ': case '\t': case '\n': case '\r':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // "-0" is a signed integer to nlohmann but not told from "0" here. Only numbers are looked at: the text is
 // valid JSON (the SIMD parser took it), so a string ends at the first quote not escaped by a backslash. (A
 // hyphen followed by a zero inside a string, as in many UUIDs, must not send the document down the slow
 // path.)
 bool hasMinusZeroInteger(std::string_view text) {
+    if (!mayHoldMinusZeroInteger(text))
+        return false;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
@@ -109,15 +132,30 @@ Json Converter::convert(simdjson::dom::element element, std::size_t depth) {
 
 } // namespace
 
-bool withFastElement(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read) {
+static_assert(kFastPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+// `text` is followed by the parser's padding.
+bool readPadded(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read) {
     // One parser per thread: it keeps its buffers between documents.
     thread_local simdjson::dom::parser parser;
-    const simdjson::padded_string padded(text);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS || hasMinusZeroInteger(text))
+    if (parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS || hasMinusZeroInteger(text))
         return false;
     read(root);
     return true;
+}
+
+} // namespace
+
+bool withFastElement(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read) {
+    const simdjson::padded_string padded(text);
+    return readPadded(std::string_view(padded.data(), padded.size()), read);
+}
+
+bool withFastElementPadded(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read) {
+    return readPadded(text, read);
 }
 
 Json fromElement(const simdjson::dom::element& element) {

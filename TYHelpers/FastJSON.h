@@ -27,6 +27,11 @@ std::optional<nlohmann::json> tryParseFast(std::string_view text, std::size_t ma
 // the root element where parseFast takes the fast path and returns true; false (without calling it) where
 // parseFast takes nlohmann's parser. The elements are valid during the call only.
 bool withFastElement(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read);
+// Room the SIMD parser reads past the end of a text.
+inline constexpr std::size_t kFastPadding = 64;
+// The same for a text followed in memory by kFastPadding bytes that may be read: parsed where it lies,
+// without the copy into a padded buffer.
+bool withFastElementPadded(std::string_view text, const std::function<void(const simdjson::dom::element&)>& read);
 // The value parseFast makes of an element.
 nlohmann::json fromElement(const simdjson::dom::element& element);
 

@@ -90,30 +90,51 @@ std::optional<Date> dateFromIso8601(const std::string& text) {
     return utcDate(y, mo, d, h, mi, s);
 }
 
-std::optional<QUuid> uuidFromText(const std::string& text) {
-    if (!vlm::json::isUuidText(text))
-        return std::nullopt;
-    QUuid uuid = QUuid::fromString(QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())));
-    if (uuid.isNull() && text != "00000000-0000-0000-0000-000000000000")
-        return std::nullopt;
-    return uuid;
-}
+std::optional<QUuid> uuidFromText(const std::string& text) { return vlm::json::uuidOfText(text); }
 
 std::string uuidText(const QUuid& uuid) {
-    return uuid.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    // Written by hand: through QString (and its upper-casing) it was three allocations, for every project
+    // folder named at start-up.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text(36, '-');
+    std::size_t at = 0;
+    auto put = [&](std::uint64_t value, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            text[at++] = digits[(value >> shift) & 0xF];
+        ++at; // the hyphen
+    };
+    put(uuid.data1, 8);
+    put(uuid.data2, 4);
+    put(uuid.data3, 4);
+    put(std::uint64_t(uuid.data4[0]) << 8 | uuid.data4[1], 4);
+    std::uint64_t node = 0;
+    for (int i = 2; i < 8; ++i)
+        node = node << 8 | uuid.data4[i];
+    put(node, 12);
+    return text;
 }
 
 JsonReader::JsonReader(const nlohmann::json& value, JsonCoding coding, std::string context)
     : m_coding(coding), m_context(std::move(context)) {
     if (!value.is_object())
         throw DecodingError("Expected an object" + (m_context.empty() ? std::string() : " for " + m_context));
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        std::string key = m_coding.keys == KeyStyle::snakeCase ? snakeToCamel(it.key()) : it.key();
-        m_members[key] = &it.value();
+    // Keys as they stand are looked up in the object itself: a map of its members would be one allocation
+    // per member, for every record of every project loaded.
+    if (m_coding.keys == KeyStyle::asIs) {
+        m_object = &value;
+        return;
     }
+    for (auto it = value.begin(); it != value.end(); ++it)
+        m_members[snakeToCamel(it.key())] = &it.value();
 }
 
 const nlohmann::json* JsonReader::find(const std::string& field) const {
+    if (m_object) {
+        const auto it = m_object->find(field);
+        if (it == m_object->end() || it->is_null())
+            return nullptr;
+        return &*it;
+    }
     auto it = m_members.find(field);
     if (it == m_members.end() || it->second->is_null())
         return nullptr;

@@ -97,7 +97,8 @@ public:
 
 private:
     static std::string fmt(const std::string& a, const std::string& b, const std::string& c);
-    std::map<std::string, const nlohmann::json*> m_members;
+    const nlohmann::json* m_object = nullptr; // keys as they stand
+    std::map<std::string, const nlohmann::json*> m_members; // snake-case keys, by their field names
     JsonCoding m_coding;
     std::string m_context;
 };

@@ -1,6 +1,7 @@
 // Multipart upload speed on loopback against curl PUTting the same parts with the same parallelism (4 at a
-// time) to the same stand-in object store, in alternating rounds, with medians and the ratio; and the peak
-// memory of both sides. The stand-in runs in a forked process of its own so neither side's memory holds it.
+// time) to the same stand-in object store, in alternating rounds, with medians and the ratios (of the parts
+// step, and of the whole upload, where the command line's side takes the file's MD5 with openssl); and the
+// peak memory of both sides. The stand-in runs in a forked process of its own so neither side's memory holds it.
 //   vlm-upload-bench [MiB=1024] [rounds=3]
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
@@ -21,7 +22,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +50,10 @@ pid_t startStandIn(std::uint16_t& port, int& keepAlive) {
         service.setJournalBodies(false);
         service.requireAuthorization("1234");
         test::ObjectStore store(service);
+        // A sink both sides share, as cheap as it can be: the storage's hashing of each part took most of the
+        // stand-in's processor time, on the processors of the machine under test.
         store.setKeepBytes(false);
+        store.setDigestParts(false);
         service.start();
         std::uint16_t p = service.port();
         (void)!::write(portPipe[1], &p, sizeof p);
@@ -69,6 +75,29 @@ long peakKiB(int who) {
     rusage u {};
     ::getrusage(who, &u);
     return u.ru_maxrss;
+}
+
+double cpuSeconds(int who) {
+    rusage u {};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system time of another process so far (it has not ended, so getrusage cannot tell).
+double processCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // After the name: state is the 3rd field of the line, utime the 14th and stime the 15th.
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
 long currentRssKiB() {
@@ -131,26 +160,57 @@ std::string run(const QString& program, const QStringList& args) {
     return p.readAllStandardOutput().toStdString();
 }
 
-// Initiates an upload through curl and PUTs every part with curl, four at a time. Seconds of the PUTs.
-double curlRound(const std::string& base, std::uint64_t size, const std::vector<fs::path>& parts) {
+struct CurlRound {
+    double parts = 0; // the PUTs
+    double whole = 0; // the file's MD5 (openssl), initiate, the PUTs and complete, as ours does them
+};
+
+// The whole upload from the command line: the file's MD5 with openssl, the initiate and complete requests
+// with curl, every part PUT with curl, four at a time.
+CurlRound curlRound(const std::string& base, const fs::path& source, std::uint64_t size,
+                    const std::vector<fs::path>& parts) {
+    CurlRound r;
+    const auto wholeStart = Steady::now();
+    const std::string digest = run("openssl", {"dgst", "-md5", "-binary", QString::fromStdString(source.string())});
+    const std::string checksum = QByteArray::fromStdString(digest).toBase64().toStdString();
     nlohmann::json body = {{"filename", "bench.mp4"}, {"content_type", "video/mp4"}, {"service", "amazon"},
-                           {"byte_size", size}, {"part_size", kPart}, {"checksum", "x"}};
+                           {"byte_size", size}, {"part_size", kPart}, {"checksum", checksum}};
     auto answer = nlohmann::json::parse(run("curl", {"-s", "--noproxy", "*", "-X", "POST", "-H", "Authorization: 1234",
                                                      "-H", "Content-Type: application/json", "-d",
                                                      QString::fromStdString(body.dump()),
                                                      QString::fromStdString(base + test::apiPath("multipart_uploads"))}));
     // No "Expect: 100-continue": the stand-in does not send interim answers, and curl would wait a second per part.
-    QStringList args{"-s", "--noproxy", "*", "-H", "Expect:", "-Z", "--parallel-max", "4", "-o", "/dev/null", "-w", "%{http_code}\\n"};
+    QStringList args{"-s",         "--noproxy", "*", "-H", "Expect:", "-Z", "--parallel-max", "4", "-o", "/dev/null",
+                     "-w", "%{url} %{http_code} %header{etag}\\n"};
+    std::map<std::string, std::int64_t> numbers;
     for (const auto& u : answer["part_urls"]) {
-        args << "-T" << QString::fromStdString(parts.at(u["part_number"].get<std::size_t>() - 1).string())
+        const auto number = u["part_number"].get<std::int64_t>();
+        args << "-T" << QString::fromStdString(parts.at(std::size_t(number) - 1).string())
              << QString::fromStdString(u["url"].get<std::string>());
+        numbers[u["url"].get<std::string>()] = number;
     }
-    auto start = Steady::now();
-    auto codes = run("curl", args);
-    double seconds = std::chrono::duration<double>(Steady::now() - start).count();
-    if (std::count(codes.begin(), codes.end(), '2') < std::ptrdiff_t(parts.size()))
+    const auto start = Steady::now();
+    std::istringstream lines(run("curl", args));
+    r.parts = std::chrono::duration<double>(Steady::now() - start).count();
+    std::map<std::int64_t, std::string> etags;
+    for (std::string url, code, etag; lines >> url >> code >> etag;)
+        if (code == "200" && numbers.count(url))
+            etags[numbers[url]] = etag;
+    if (etags.size() < parts.size())
         std::fprintf(stderr, "curl: not every part was stored\n");
-    return seconds;
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [number, etag] : etags)
+        list.push_back({{"part_number", number}, {"etag", etag}});
+    const nlohmann::json completion = {{"key", answer["key"]}, {"checksum", checksum}, {"parts", list}};
+    const auto completed = run(
+        "curl", {"-s", "--noproxy", "*", "-X", "POST", "-H", "Authorization: 1234", "-H", "Content-Type: application/json",
+                 "-d", QString::fromStdString(completion.dump()),
+                 QString::fromStdString(base + test::apiPath("multipart_uploads/" + answer["upload_id"].get<std::string>() +
+                                                             "/complete"))});
+    r.whole = std::chrono::duration<double>(Steady::now() - wholeStart).count();
+    if (completed.find("signed_id") == std::string::npos)
+        std::fprintf(stderr, "curl: the upload was not completed: %s\n", completed.c_str());
+    return r;
 }
 
 // Times of the log lines that open and close the parts step.
@@ -235,22 +295,40 @@ int main(int argc, char** argv) {
     const long baseline = currentRssKiB();
     ours(small);
     const long peakSmall = peakKiB(RUSAGE_SELF);
-    std::vector<double> ourParts, ourWhole, curlParts;
+    std::vector<double> ourParts, ourWhole, curlParts, curlWhole;
+    // Processor seconds per round: each client's own, and the stand-in's while it served that client.
+    std::vector<double> ourCpu, curlCpu, standInForOurs, standInForCurl;
+    auto ourSide = [&] {
+        const double self = cpuSeconds(RUSAGE_SELF), store = processCpuSeconds(standIn);
+        auto r = ours(source);
+        ourCpu.push_back(cpuSeconds(RUSAGE_SELF) - self);
+        standInForOurs.push_back(processCpuSeconds(standIn) - store);
+        ourParts.push_back(r.parts);
+        ourWhole.push_back(r.whole);
+    };
+    auto curlSide = [&] {
+        const double children = cpuSeconds(RUSAGE_CHILDREN), store = processCpuSeconds(standIn);
+        const CurlRound r = curlRound(base, source, size, parts);
+        curlParts.push_back(r.parts);
+        curlWhole.push_back(r.whole);
+        curlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - children);
+        standInForCurl.push_back(processCpuSeconds(standIn) - store);
+    };
     for (int i = 0; i < rounds; ++i) {
         // Alternating, each side first in turn.
         if (i % 2 == 0) {
-            auto r = ours(source);
-            ourParts.push_back(r.parts);
-            ourWhole.push_back(r.whole);
-            curlParts.push_back(curlRound(base, size, parts));
+            ourSide();
+            curlSide();
         } else {
-            curlParts.push_back(curlRound(base, size, parts));
-            auto r = ours(source);
-            ourParts.push_back(r.parts);
-            ourWhole.push_back(r.whole);
+            curlSide();
+            ourSide();
         }
-        std::printf("round %d: ours parts %.3f s (whole upload %.3f s), curl parts %.3f s\n", i + 1, ourParts.back(),
-                    ourWhole.back(), curlParts.back());
+        std::printf("round %d: ours parts %.3f s (whole upload %.3f s), curl parts %.3f s (whole %.3f s); ratio "
+                    "parts %.2fx, whole %.2fx; processor s: ours %.2f, stand-in for ours %.2f, curl and openssl %.2f, "
+                    "stand-in for curl %.2f\n",
+                    i + 1, ourParts.back(), ourWhole.back(), curlParts.back(), curlWhole.back(),
+                    curlParts.back() / ourParts.back(), curlWhole.back() / ourWhole.back(), ourCpu.back(),
+                    standInForOurs.back(), curlCpu.back(), standInForCurl.back());
     }
     const long peakBig = peakKiB(RUSAGE_SELF);
     const long curlPeak = g_curlPeakKiB;
@@ -262,9 +340,16 @@ int main(int argc, char** argv) {
     std::printf("ours, parts step:    %.3f s  %.0f MiB/s\n", oursMedian, mbs / oursMedian);
     std::printf("ours, whole upload:  %.3f s  %.0f MiB/s (MD5 of the file, initiate, parts, complete)\n", wholeMedian,
                 mbs / wholeMedian);
+    const double curlWholeMedian = median(curlWhole);
     std::printf("curl, parts:         %.3f s  %.0f MiB/s\n", curlMedian, mbs / curlMedian);
+    std::printf("curl, whole upload:  %.3f s  %.0f MiB/s (MD5 of the file by openssl, initiate, parts, complete)\n",
+                curlWholeMedian, mbs / curlWholeMedian);
     std::printf("ratio (throughput ours / curl), parts step: %.2fx\n", curlMedian / oursMedian);
+    std::printf("ratio (throughput ours / curl), whole upload: %.2fx\n", curlWholeMedian / wholeMedian);
     std::printf("ratio (throughput ours / curl), whole upload vs curl parts: %.2fx\n", curlMedian / wholeMedian);
+    std::printf("processor seconds (medians, with the file's MD5 on both sides): ours %.2f, stand-in while serving "
+                "ours %.2f; curl and openssl %.2f, stand-in while serving curl %.2f\n",
+                median(ourCpu), median(standInForOurs), median(curlCpu), median(standInForCurl));
     std::printf("memory: RSS before uploads %ld KiB; peak after a 128 MiB upload %ld KiB (+%ld); peak after %llu MiB "
                 "uploads %ld KiB (+%ld); curl peak %ld KiB\n",
                 baseline, peakSmall, peakSmall - baseline, (unsigned long long)mib, peakBig, peakBig - baseline, curlPeak);

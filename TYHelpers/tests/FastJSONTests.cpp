@@ -124,6 +124,11 @@ TEST(FastJSON, OnlyAMinusZeroNumberTakesTheSlowPath) {
         {R"([-0])", false},
         {R"({"a":-0})", false},
         {"-0", false},
+        {"[-0 ]", false},
+        {"[1,\n-0\r\n]", false},
+        {"{\"a\":-0\t}", false},
+        {R"({"a":"-0,","b":"-0}","c":"x-0]","d":"-0 x"})", true},
+        {R"({"a":"2026-01-05","b":-0.0})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -153,6 +158,17 @@ TEST(FastJSON, ElementsAreOfferedExactlyWhereTheFastPathApplies) {
         EXPECT_EQ(calls, fast ? 1 : 0);
         if (fast)
             expectSame(*seen, Json::parse(text), "$");
+        // In place, from a buffer with the padding after the text (and other bytes in it).
+        std::string buffer(text);
+        const std::size_t length = buffer.size();
+        buffer.append(json::kFastPadding, '}');
+        std::optional<Json> inPlace;
+        EXPECT_EQ(json::withFastElementPadded(std::string_view(buffer.data(), length),
+                                              [&](const simdjson::dom::element& root) { inPlace = json::fromElement(root); }),
+                  fast);
+        ASSERT_EQ(inPlace.has_value(), fast);
+        if (fast)
+            expectSame(*inPlace, Json::parse(text), "$");
     }
 }
 

@@ -56,14 +56,14 @@ QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
     struct Done {
         ~Done() { --g_checkFilesRunning; }
     } done;
-    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> paths;
     paths.reserve(clips.size());
     for (const auto& clip : clips)
-        paths.push_back(clip->path());
+        paths.push_back(clip->m_file->pathText());
     auto look = clipWork::filesExist(paths);
     const std::vector<bool> exists = co_await std::move(look);
     std::vector<std::shared_ptr<Clip>> probe;
-    std::vector<std::filesystem::path> probePaths;
+    std::vector<std::string> probePaths;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const auto& clip = clips[i];
         if (!exists[i] && !clip->m_missing) {
@@ -74,14 +74,15 @@ QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
         }
         if (!clip->m_orientation) {
             probe.push_back(clip);
-            probePaths.push_back(paths[i]);
+            probePaths.push_back(std::move(paths[i]));
         }
     }
     // In batches, so that other clip work is not held up behind a long start-up pass.
     constexpr std::size_t batch = 32;
     for (std::size_t at = 0; at < probe.size(); at += batch) {
         const std::size_t end = std::min(probe.size(), at + batch);
-        auto read = clipWork::loadOrientations({probePaths.begin() + at, probePaths.begin() + end});
+        auto read = clipWork::loadOrientations(
+            {std::make_move_iterator(probePaths.begin() + at), std::make_move_iterator(probePaths.begin() + end)});
         const auto found = co_await std::move(read);
         for (std::size_t i = at; i < end; ++i) {
             if (auto o = toOrientation(found[i - at])) {

@@ -119,9 +119,13 @@ std::shared_ptr<Clip> Clip::fromJson(const Json& j) {
 
 std::shared_ptr<Clip> Clip::assemble(ImportFileRef file, const Record& r, InterestPointList points,
                                      CensorRangeList ranges) {
-    auto clip = std::shared_ptr<Clip>(r.id && !r.id->isNull()
-                                          ? new Clip(std::move(file), r.duration, r.resolution, *r.id)
-                                          : new Clip(std::move(file), r.duration, r.resolution));
+    // The clip and its count in one block: a project load assembles every clip of the project.
+    struct Made final : Clip {
+        Made(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution, QUuid id)
+            : Clip(std::move(file), duration, resolution, id) {}
+    };
+    std::shared_ptr<Clip> clip = std::make_shared<Made>(std::move(file), r.duration, r.resolution,
+                                                        r.id && !r.id->isNull() ? *r.id : QUuid::createUuid());
     clip->m_type = r.type;
     clip->m_leftTrimSeconds = r.leftTrimSeconds;
     clip->m_rightTrimSeconds = r.rightTrimSeconds;
@@ -218,9 +222,7 @@ std::optional<std::pair<double, double>> readRange(const Element& e) {
 
 std::optional<QUuid> readUuid(const Element& e) {
     const auto text = element::string(e);
-    if (!text || !json::isUuidText(*text))
-        return std::nullopt;
-    return QUuid::fromString(QLatin1StringView(text->data(), static_cast<qsizetype>(text->size())));
+    return text ? json::uuidOfText(*text) : std::nullopt;
 }
 
 } // namespace

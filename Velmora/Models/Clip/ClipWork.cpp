@@ -49,24 +49,24 @@ QCoro::Task<bool> fileExists(std::filesystem::path path) {
     co_return found;
 }
 
-QCoro::Task<std::vector<bool>> filesExist(std::vector<std::filesystem::path> paths) {
+QCoro::Task<std::vector<bool>> filesExist(const std::vector<std::string>& paths) {
     auto check = queue().run([&] {
         std::vector<bool> found;
         found.reserve(paths.size());
         for (const auto& path : paths)
-            found.push_back(fileIsThere(path));
+            found.push_back(fileIsThere(std::filesystem::path(path)));
         return found;
     });
     auto found = co_await std::move(check);
     co_return found;
 }
 
-QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::filesystem::path> paths) {
+QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::string> paths) {
     auto load = queue().run([&] {
         std::vector<std::optional<MediaOrientation>> found;
         found.reserve(paths.size());
         for (const auto& path : paths)
-            found.push_back(orientationOf(path));
+            found.push_back(orientationOf(std::filesystem::path(path)));
         return found;
     });
     auto found = co_await std::move(load);

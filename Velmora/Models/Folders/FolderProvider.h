@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace vlm {
 
@@ -12,12 +13,16 @@ class FolderProvider {
 public:
     virtual ~FolderProvider() = default;
     virtual std::filesystem::path path() const = 0;
+    // The path's text appended to `text`: for paths made for many files at once, without a copy of the path
+    // and its parts for each.
+    virtual void appendPathText(std::string& text) const { text += path().native(); }
 };
 
 class FixedFolderProvider final : public FolderProvider {
 public:
     explicit FixedFolderProvider(std::filesystem::path path) : m_path(std::move(path)) {}
     std::filesystem::path path() const override { return m_path; }
+    void appendPathText(std::string& text) const override { text += m_path.native(); }
 
 private:
     std::filesystem::path m_path;

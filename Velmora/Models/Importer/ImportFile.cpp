@@ -54,10 +54,32 @@ ImportFile::ImportFile(std::string folderName, std::string fileName)
 ImportFile::~ImportFile() = default;
 
 std::shared_ptr<ImportFile> ImportFile::make(std::string folderName, std::string fileName) {
-    return std::shared_ptr<ImportFile>(new ImportFile(std::move(folderName), std::move(fileName)));
+    // The file and its count in one block: a project load makes one for every clip.
+    struct Made final : ImportFile {
+        Made(std::string folder, std::string file) : ImportFile(std::move(folder), std::move(file)) {}
+    };
+    return std::make_shared<Made>(std::move(folderName), std::move(fileName));
 }
 
-std::filesystem::path ImportFile::path() const { return m_importsFolder->path() / m_folderName / m_fileName; }
+std::string ImportFile::pathText() const {
+    std::string text;
+    text.reserve(m_folderName.size() + m_fileName.size() + 128);
+    m_importsFolder->appendPathText(text);
+    // Names that make the path operator do more than join (empty or absolute ones, a folder name ending in
+    // a separator) take it.
+    if (text.empty() || m_folderName.empty() || m_fileName.empty() || m_folderName.front() == '/' ||
+        m_folderName.back() == '/' || m_fileName.front() == '/')
+        return (std::filesystem::path(std::move(text)) / m_folderName / m_fileName).native();
+    // Joined as text: each operator/ allocates the path's text and its list of parts again.
+    if (text.back() != '/')
+        text += '/';
+    text += m_folderName;
+    text += '/';
+    text += m_fileName;
+    return text;
+}
+
+std::filesystem::path ImportFile::path() const { return std::filesystem::path(pathText()); }
 
 bool ImportFile::isVideo() const { return isVideoFileType(path()); }
 

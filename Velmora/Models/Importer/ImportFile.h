@@ -64,6 +64,8 @@ public:
     const std::string& fileName() const { return m_fileName; }
     // The imports folder, then the folder name, then the file name; computed on every read.
     std::filesystem::path path() const;
+    // The same path's text, without splitting it into parts (for many files at once).
+    std::string pathText() const;
     bool isVideo() const;
 
     const QrState& qrState() const { return m_qrState; }

@@ -549,6 +549,9 @@ void Project::save() {
 
 namespace {
 
+// A larger buffer, read for an unusually large project file, is given back after it.
+constexpr std::size_t kKeptBufferBytes = 1 << 20;
+
 // A project file as read: the document, less the members taken.
 struct ProjectFile {
     nlohmann::json json;
@@ -557,14 +560,25 @@ struct ProjectFile {
 
 // The parsed "project2.json" of a folder; none without one. Throws what reading or parsing throws.
 std::optional<ProjectFile> readProjectFile(const std::filesystem::path& folder) {
-    const auto bytes = readRegularFile(folder / Project::fileName, Project::maxFileBytes);
-    if (!bytes)
+    // One buffer per reading thread, the parser's padding after the bytes: a load of many projects reads
+    // them all without a new buffer, a copy into a padded one or first touches of fresh memory each.
+    thread_local std::string buffer;
+    struct Bounded {
+        ~Bounded() {
+            if (buffer.capacity() > kKeptBufferBytes)
+                std::string().swap(buffer);
+        }
+    } bounded;
+    if (!readRegularFile(folder / Project::fileName, Project::maxFileBytes, buffer, json::kFastPadding))
         return std::nullopt;
+    const std::size_t length = buffer.size();
+    buffer.append(json::kFastPadding, '\0');
+    const std::string_view bytes(buffer.data(), length);
     ProjectFile file;
     // The video sources and the rendered information (each a copy of every clip) are taken here, on the
     // reading thread, without making their JSON values: those are most of what building and freeing a
     // document costs. Anything unusual about them, or about the document, goes the usual way.
-    const bool fast = json::withFastElement(*bytes, [&](const simdjson::dom::element& root) {
+    const bool fast = json::withFastElementPadded(bytes, [&](const simdjson::dom::element& root) {
         simdjson::dom::object object;
         if (root.get_object().get(object) != simdjson::SUCCESS) {
             file.json = json::fromElement(root);
@@ -594,7 +608,7 @@ std::optional<ProjectFile> readProjectFile(const std::filesystem::path& folder) 
         file.json = std::move(members);
     });
     if (!fast)
-        file.json = json::parseFast(*bytes);
+        file.json = json::parseFast(bytes);
     return file;
 }
 

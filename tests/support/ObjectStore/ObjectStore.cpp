@@ -99,6 +99,11 @@ void ObjectStore::setKeepBytes(bool keep) {
     m_keepBytes = keep;
 }
 
+void ObjectStore::setDigestParts(bool digest) {
+    std::lock_guard lock(m_mutex);
+    m_digestParts = digest;
+}
+
 void ObjectStore::scriptPart(std::int64_t partNumber, std::vector<WebReply> replies) {
     std::lock_guard lock(m_mutex);
     m_partScripts[partNumber] = std::move(replies);
@@ -265,26 +270,42 @@ WebReply ObjectStore::putPart(const WebRequest& request) {
     } catch (const std::exception&) {
         return error(400, "part");
     }
-    std::lock_guard lock(m_mutex);
-    ++m_partPuts[number];
-    auto script = m_partScripts.find(number);
-    if (script != m_partScripts.end() && !script->second.empty())
-        return takeScripted(script->second);
-    auto it = m_uploads.find(id);
-    if (it == m_uploads.end() || it->second.state != State::open)
-        return error(404, "NoSuchUpload");
-    Upload& u = it->second;
-    if (request.queryItem("X-Signature") != u.secret)
-        return error(403, "SignatureDoesNotMatch");
-    if (number < 1 || std::uint64_t(number) > u.partCount)
-        return error(400, "InvalidPartNumber");
+    bool digest = true;
+    bool keep = true;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_partPuts[number];
+        auto script = m_partScripts.find(number);
+        if (script != m_partScripts.end() && !script->second.empty())
+            return takeScripted(script->second);
+        auto it = m_uploads.find(id);
+        if (it == m_uploads.end() || it->second.state != State::open)
+            return error(404, "NoSuchUpload");
+        const Upload& u = it->second;
+        if (request.queryItem("X-Signature") != u.secret)
+            return error(403, "SignatureDoesNotMatch");
+        if (number < 1 || std::uint64_t(number) > u.partCount)
+            return error(400, "InvalidPartNumber");
+        digest = m_digestParts;
+        keep = m_keepBytes;
+    }
+    // Hashed outside the lock, so that parts in flight are hashed side by side as a storage service does.
     Part part;
     part.size = request.body.size();
-    part.etag = "\"" + md5Hex(request.body) + "\"";
-    if (m_keepBytes)
+    part.etag = "\"" +
+                (digest ? md5Hex(request.body) : id + "-" + std::to_string(number) + "-" + std::to_string(part.size)) +
+                "\"";
+    if (keep)
         part.bytes = request.body;
     const std::string etag = part.etag;
-    u.parts[number] = std::move(part);
+    {
+        std::lock_guard lock(m_mutex);
+        // Aborted or completed while the part came in.
+        auto it = m_uploads.find(id);
+        if (it == m_uploads.end() || it->second.state != State::open)
+            return error(404, "NoSuchUpload");
+        it->second.parts[number] = std::move(part);
+    }
     WebReply reply = WebReply::empty(200);
     reply.headers = {{"ETag", etag}};
     return reply;

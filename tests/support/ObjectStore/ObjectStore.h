@@ -26,7 +26,7 @@ public:
     struct Part {
         std::string bytes; // empty when bytes are not kept
         std::uint64_t size = 0;
-        std::string etag;  // "\"<md5 hex>\""
+        std::string etag;  // "\"<md5 hex>\"" (see setDigestParts)
     };
     enum class State { open, completed, aborted };
     struct Upload {
@@ -50,6 +50,9 @@ public:
 
     // Off: parts are hashed and counted but their bytes dropped (benchmarks); assembled objects then have no bytes.
     void setKeepBytes(bool keep);
+    // Off: a part's ETag is made of its upload, number and size instead of its MD5 (benchmarks: the storage's
+    // own hashing would take the processors of the machine under test from the sender being measured).
+    void setDigestParts(bool digest);
 
     // The next PUTs of this part number (of any upload) get these replies in turn, bypassing storage; then normal.
     void scriptPart(std::int64_t partNumber, std::vector<WebReply> replies);
@@ -99,6 +102,7 @@ private:
     WebService& m_service;
     mutable std::mutex m_mutex;
     bool m_keepBytes = true;
+    bool m_digestParts = true;
     int m_next = 1;
     std::map<std::string, Upload> m_uploads;
     std::map<std::string, std::string> m_objects;     // key -> bytes

@@ -373,9 +373,14 @@ std::optional<WebReply> WebService::dispatch(WebRequest& request) {
     std::string prefix;
     {
         std::lock_guard lock(m_mutex);
-        m_journal.push_back(request);
-        if (!m_journalBodies)
-            m_journal.back().body.clear();
+        if (m_journalBodies) {
+            m_journal.push_back(request);
+        } else {
+            // Without copying the body first: benchmarks send gigabytes through here.
+            std::string body = std::move(request.body);
+            m_journal.push_back(request);
+            request.body = std::move(body);
+        }
         routes = m_routes;
         token = m_token;
         prefix = m_authPrefix;
@@ -470,9 +475,18 @@ void WebService::Impl::stream(WebService& self, tcp::socket& socket, const WebRe
 
 void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> socket) {
     beast::flat_buffer buffer;
+    // Beast reads as much as the buffer has room for, at least 512 bytes: from an empty buffer every read of
+    // a body was a system call for 512 bytes.
+    buffer.reserve(64 * 1024);
+    // The storage of the last request's body, for the next one on the connection: parts of a multipart upload
+    // come one after another on each connection, and a new buffer for each is megabytes of first touches.
+    std::string spare;
+    constexpr std::size_t keptBodyBytes = 16u << 20;
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.body_limit(512u * 1024u * 1024u);
+        spare.clear();
+        parser.get().body() = std::move(spare);
         boost::system::error_code ec;
         http::read(*socket, buffer, parser, ec);
         if (ec)
@@ -486,7 +500,7 @@ void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> sock
         request.query = q == std::string::npos ? std::string() : request.target.substr(q + 1);
         for (const auto& field : req)
             request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        request.body = req.body();
+        request.body = std::move(req.body());
         bool keepAlive = req.keep_alive();
         int version = static_cast<int>(req.version());
 
@@ -501,6 +515,8 @@ void WebService::Impl::serve(WebService& self, std::shared_ptr<tcp::socket> sock
         } catch (const std::exception& e) {
             reply = WebReply::text(500, std::string("Handler failed: ") + e.what());
         }
+        if (request.body.capacity() <= keptBodyBytes)
+            spare = std::move(request.body);
         if (!reply)
             break;
         if (reply->kind == WebReply::Kind::silent || reply->kind == WebReply::Kind::hold) {

@@ -32,6 +32,35 @@ TEST_F(ImportFileTest, PathAndSidecarFollowTheImportsFolder) {
     EXPECT_TRUE(file->isVideo());
 }
 
+TEST_F(ImportFileTest, PathIsTheImportsFolderJoinedWithTheNamesWhateverTheNames) {
+    const struct {
+        std::filesystem::path imports;
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {imports(), "2026_1216_2040#A", "GX010123.MP4"},
+        {imports() / "", "2026_1216_2040#A", "GX010123.MP4"}, // the folder given with a separator at the end
+        {imports(), "../projects2/6A4C2E10", "photo.jpg"},
+        {imports(), "folder/", "GX010123.MP4"},
+        {imports(), "/elsewhere", "GX010123.MP4"},
+        {imports(), "2026_1216_2040#A", "/elsewhere.mp4"},
+        {imports(), "", "GX010123.MP4"},
+        {imports(), "2026_1216_2040#A", ""},
+        {"/", "2026_1216_2040#A", "GX010123.MP4"},
+        {"", "2026_1216_2040#A", "GX010123.MP4"},
+        {"relative/imports", "caf\xc3\xa9", "a b.MP4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.imports.string() + " | " + c.folder + " | " + c.file);
+        Dependencies::Override<ImportFolderProviderKey> folder(std::make_shared<FixedFolderProvider>(c.imports));
+        const auto file = ImportFile::make(c.folder, c.file);
+        const auto expected = c.imports / c.folder / c.file;
+        EXPECT_EQ(file->path().native(), expected.native());
+        EXPECT_EQ(file->path(), expected);
+        EXPECT_EQ(file->pathText(), expected.native());
+    }
+}
+
 TEST_F(ImportFileTest, JsonHoldsExactlyTheTwoNames) {
     auto file = make("GX010123.MP4");
     file->setQrState(ImportFile::QrState::qr("f:a:1:v"));
