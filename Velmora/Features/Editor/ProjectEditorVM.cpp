@@ -578,6 +578,42 @@ QVariantList ProjectEditorVM::sidebarRows() const {
     return rows;
 }
 
+QVariantList ProjectEditorVM::sidebarSources() const {
+    QVariantList lists;
+    QVariantMap list;
+    QVariantList clips;
+    const auto close = [&] {
+        if (list.isEmpty())
+            return;
+        list["clips"] = clips;
+        lists.push_back(list);
+    };
+    for (const auto& row : sidebarRows()) {
+        auto map = row.toMap();
+        if (map["kind"] == QStringLiteral("source")) {
+            close();
+            list = std::move(map);
+            clips.clear();
+        } else {
+            clips.push_back(std::move(map));
+        }
+    }
+    close();
+    return lists;
+}
+
+QVariantList ProjectEditorVM::listHeights(int count, double visibleHeight) const {
+    QVariantList out;
+    for (double h : sidebarLayout::listHeights(count, visibleHeight))
+        out.push_back(h);
+    return out;
+}
+
+double ProjectEditorVM::rowSpacing() { return sidebarLayout::rowSpacing; }
+double ProjectEditorVM::minListWidth() { return sidebarLayout::minListWidth; }
+double ProjectEditorVM::idealListWidth() { return sidebarLayout::idealListWidth; }
+double ProjectEditorVM::maxListWidth() { return sidebarLayout::maxListWidth; }
+
 void ProjectEditorVM::selectClip(int source, int clip) {
     if (auto c = clipAt(source, clip))
         setDisplayedClip(c);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Velmora/Features/Editor/EditPlayer.h"
+#include "Velmora/Features/Editor/SidebarLayout.h"
 #include "Velmora/Features/Editor/TrimmerVM.h"
 #include "Velmora/Features/Imports/ImportPickerSheet.h"
 #include "Velmora/Models/Project/EditItemToShow.h"
@@ -30,6 +31,11 @@ class ProjectEditorVM : public QObject, public ClipDuplicateHandler {
     Q_OBJECT
     Q_PROPERTY(vlm::ClipEditorVM* clipEditor READ clipEditorObject NOTIFY clipEditorChanged)
     Q_PROPERTY(QVariantList sidebarRows READ sidebarRows NOTIFY sidebarChanged)
+    Q_PROPERTY(QVariantList sidebarSources READ sidebarSources NOTIFY sidebarChanged)
+    Q_PROPERTY(double rowSpacing READ rowSpacing CONSTANT)
+    Q_PROPERTY(double minListWidth READ minListWidth CONSTANT)
+    Q_PROPERTY(double idealListWidth READ idealListWidth CONSTANT)
+    Q_PROPERTY(double maxListWidth READ maxListWidth CONSTANT)
     Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
     Q_PROPERTY(bool hasMultipleSources READ hasMultipleSources NOTIFY sidebarChanged)
     Q_PROPERTY(bool canResort READ canResort NOTIFY sidebarChanged)
@@ -95,6 +101,14 @@ public:
     // selected, missing, corrupt, censored, canDuplicate, canReorder (unlocked, no clip of the source still being
     // analysed), canRemove (a clip made by Duplicate or Add File)}).
     QVariantList sidebarRows() const;
+    // The same rows as one list per source: the source's row with its clips' rows under "clips".
+    QVariantList sidebarSources() const;
+    // The heights of `count` source lists in a visible height (the first list twice the others' share).
+    Q_INVOKABLE QVariantList listHeights(int count, double visibleHeight) const;
+    static double rowSpacing();
+    static double minListWidth();
+    static double idealListWidth();
+    static double maxListWidth();
     bool canResort() const;
     Q_INVOKABLE void selectClip(int source, int clip);
     Q_INVOKABLE void setSourceCameraType(int source, int cameraType);

@@ -113,9 +113,9 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             EditorSidebar {
-                SplitView.preferredWidth: 220
-                SplitView.minimumWidth: 180
-                SplitView.maximumWidth: 300
+                SplitView.preferredWidth: column.editor ? column.editor.idealListWidth : 200
+                SplitView.minimumWidth: column.editor ? column.editor.minListWidth : 180
+                SplitView.maximumWidth: column.editor ? column.editor.maxListWidth : 300
                 editor: column.editor
             }
             Item {

@@ -1,6 +1,5 @@
-// The Edit column's sidebar: each camera source with its camera picker and, on the first of several, "Switch
-// Primary Source" or, on the others, "Remove"; then its clips (select to edit, drag a row onto another to move it)
-// and "Add File"; "Re-Sort" and the camera of the displayed clip below. Locked jumps only browse.
+// The Edit column's sidebar: a list per camera source (MediaSourceList), "Re-Sort" and the camera of the
+// displayed clip below them, and the questions the lists ask. Locked jumps only browse.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,114 +14,48 @@ ColumnLayout {
     property int pendingClip: -1
     spacing: 6
 
-    ListView {
-        id: list
-        objectName: "editorSidebarList"
+    // One list per source, stacked in a scrolling area: the first list takes two shares of the visible height,
+    // every other list one.
+    Flickable {
+        id: scroller
+        objectName: "editorSidebarScroll"
+        readonly property var sources: sidebar.editor ? sidebar.editor.sidebarSources : []
+        readonly property var heights: sidebar.editor ? sidebar.editor.listHeights(sources.length, height) : []
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
-        spacing: 3
-        model: sidebar.editor ? sidebar.editor.sidebarRows : []
-        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-        delegate: Item {
-            id: rowItem
-            required property var modelData
-            required property int index
-            readonly property var row: modelData
-            // The "Add File" row closes a source's list: after its last clip, or after its header when it has none.
-            readonly property bool endsSource: {
-                const rows = ListView.view ? ListView.view.model : []
-                const next = index + 1 < rows.length ? rows[index + 1] : null
-                return next === null || next.kind === "source"
-            }
-            width: ListView.view.width - 12
-            height: (row.kind === "source" ? sourceLayout.implicitHeight + 4 : clipItem.implicitHeight) + (endsSource ? addFile.implicitHeight + 8 : 0)
-
-            RowLayout {
-                id: sourceLayout
-                visible: rowItem.row.kind === "source"
-                enabled: !sidebar.locked
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.top: parent.top
-                anchors.topMargin: 4
-                spacing: 4
-                ComboBox {
-                    id: cameraPicker
-                    objectName: "cameraPicker" + rowItem.row.source
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: 120
-                    // In the order of the camera types: videographer, then handcam (which staff call Selfie).
-                    model: [{title: qsTr("Videographer"), symbol: "video"}, {title: qsTr("Selfie"), symbol: "handcam"}]
-                    textRole: "title"
-                    delegate: ItemDelegate {
-                        required property var modelData
-                        required property int index
-                        width: cameraPicker.width
-                        text: modelData.title
-                        icon.source: App.icon(modelData.symbol)
-                        highlighted: cameraPicker.highlightedIndex === index
-                    }
-                    currentIndex: rowItem.row.cameraType !== undefined ? rowItem.row.cameraType : 0
-                    onActivated: index => sidebar.editor.setSourceCameraType(rowItem.row.source, index)
-                }
-                ToolButton {
-                    objectName: "switchPrimarySource"
-                    visible: rowItem.row.canSwitchPrimary === true
-                    display: AbstractButton.IconOnly
-                    text: qsTr("Switch Primary Source")
-                    icon.source: App.icon("arrow.down.circle")
-                    ToolTip.visible: hovered && visible
-                    ToolTip.text: qsTr("Switch Primary Source")
-                    onClicked: switchAlert.open()
-                }
-                ToolButton {
-                    objectName: "removeSource" + rowItem.row.source
-                    visible: rowItem.row.canRemove === true
-                    display: AbstractButton.IconOnly
-                    text: qsTr("Remove")
-                    icon.source: App.icon("x.circle")
-                    onClicked: {
-                        sidebar.pendingSource = rowItem.row.source
+        contentWidth: width
+        contentHeight: stack.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        Column {
+            id: stack
+            width: Math.max(scroller.width, sidebar.editor ? sidebar.editor.minListWidth : 0)
+            spacing: sidebar.editor ? sidebar.editor.rowSpacing : 0
+            // By count, so that a list (and its scroll position) stays while its source's rows change.
+            Repeater {
+                model: scroller.sources.length
+                MediaSourceList {
+                    required property int index
+                    width: stack.width
+                    height: index < scroller.heights.length ? scroller.heights[index] : 0
+                    editor: sidebar.editor
+                    entry: index < scroller.sources.length ? scroller.sources[index] : ({})
+                    locked: sidebar.locked
+                    onSwitchPrimaryRequested: switchAlert.open()
+                    onRemoveRequested: {
+                        sidebar.pendingSource = source
                         removeAlert.open()
                     }
-                }
-            }
-
-            ClipRow {
-                id: clipItem
-                visible: rowItem.row.kind === "clip"
-                objectName: visible ? "clipRow" + rowItem.row.source + "_" + rowItem.row.clip : ""
-                anchors.left: parent.left
-                anchors.right: parent.right
-                height: implicitHeight
-                row: rowItem.row
-                locked: sidebar.locked
-                canReorder: rowItem.row.canReorder === true
-                onSelect: sidebar.editor.selectClip(rowItem.row.source, rowItem.row.clip)
-                onMoved: from => sidebar.editor.moveClip(rowItem.row.source, from, rowItem.row.clip)
-                onDuplicate: sidebar.editor.duplicateClip(rowItem.row.source, rowItem.row.clip)
-                onRemove: sidebar.editor.removeClip(rowItem.row.source, rowItem.row.clip)
-                onShowSource: {
-                    sidebar.pendingSource = rowItem.row.source
-                    sidebar.pendingClip = rowItem.row.clip
-                    showSourceAlert.open()
-                }
-            }
-
-            Button {
-                id: addFile
-                objectName: "addFile" + rowItem.row.source
-                visible: rowItem.endsSource
-                enabled: !sidebar.locked
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                flat: true
-                text: qsTr("Add File")
-                icon.source: App.icon("plus.circle")
-                onClicked: {
-                    sidebar.pendingSource = rowItem.row.source
-                    addFileChoice.open()
+                    onAddFileRequested: {
+                        sidebar.pendingSource = source
+                        addFileChoice.open()
+                    }
+                    onShowSourceRequested: clip => {
+                        sidebar.pendingSource = source
+                        sidebar.pendingClip = clip
+                        showSourceAlert.open()
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 // The Edit column's sidebar and bottom row on the live window: the TV switch and the media server's jump list,
-// Add File of a camera file left on a card, and tooltips of controls that are not on screen.
+// Add File of a camera file left on a card, tooltips of controls that are not on screen, and the source lists'
+// heights.
 #include "RenderTypes/DropzoneDisplayDetails.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/App/tests/LiveShell.h"
@@ -122,6 +123,66 @@ TEST_F(EditSidebarWindowTest, AControlThatLeavesTheScreenTakesItsTooltipAlong) {
     shell->mainWindowVM()->showInfo();
     EXPECT_TRUE(settleWindow(LiveShell::window));
     EXPECT_FALSE(tooltipShown(tip));
+}
+
+// Two sources: the first list two shares of the column's height and the second one, 20 points apart (with 20
+// between the shares, the first list is twice the second and 20 more); "Remove" on the second, then "OK", leaves
+// one list of the whole height.
+TEST_F(EditSidebarWindowTest, TwoSourcesShareTheColumnAndRemovingTheSecondLeavesOneWholeList) {
+    const auto jump = loaded("Two cameras", {Camera(CameraType::handcam, std::nullopt, 3), Camera(CameraType::videographer)});
+    open();
+    edit(jump);
+    auto* scroller = shown("editorSidebarScroll");
+    ASSERT_TRUE(scroller);
+    const double visible = scroller->height();
+    ASSERT_GT(visible, 200) << "a column tall enough to share";
+    auto* first = shown("sourceList0");
+    auto* second = shown("sourceList1");
+    ASSERT_TRUE(first && second);
+    const double share = (visible - 2 * 20) / 3;
+    EXPECT_NEAR(first->height(), 2 * share + 20, 1.5);
+    EXPECT_NEAR(second->height(), share, 1.5);
+    EXPECT_NEAR(first->height(), 2 * second->height() + 20, 2);
+    const double gap = second->mapToScene({0, 0}).y() - first->mapToScene({0, first->height()}).y();
+    EXPECT_NEAR(gap, 20, 1);
+    EXPECT_NEAR(second->mapToScene({0, second->height()}).y(), scroller->mapToScene({0, visible}).y(), 1.5)
+        << "the lists fill the column";
+    // Each list has its own header, rows and "Add File"; only the first can switch, only the second be removed.
+    EXPECT_TRUE(itemNamed(first, "switchPrimarySource") && itemNamed(first, "switchPrimarySource")->isVisible());
+    EXPECT_FALSE(itemNamed(first, "removeSource0") && itemNamed(first, "removeSource0")->isVisible());
+    EXPECT_TRUE(itemNamed(first, "clipRow0_2"));
+    EXPECT_FALSE(itemNamed(first, "clipRow1_0"));
+    EXPECT_TRUE(itemNamed(second, "clipRow1_0"));
+    EXPECT_TRUE(itemNamed(first, "addFile0") && itemNamed(second, "addFile1"));
+    EXPECT_FALSE(itemNamed(second, "switchPrimarySource") && itemNamed(second, "switchPrimarySource")->isVisible());
+
+    ASSERT_TRUE(shown("removeSource1"));
+    click(shown("removeSource1"));
+    auto* alert = LiveShell::window->findChild<QObject*>("removeSourceAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("visible").toBool(); }, 60000));
+    EXPECT_EQ(jump->videoSources()->sources().size(), 2u) << "nothing goes before the answer";
+    std::function<QQuickItem*(QQuickItem*)> okIn = [&](QQuickItem* it) -> QQuickItem* {
+        if (!it || !it->isVisible())
+            return nullptr;
+        if (it->inherits("QQuickAbstractButton") && it->property("text").toString() == "OK")
+            return it;
+        for (auto* child : it->childItems())
+            if (auto* found = okIn(child))
+                return found;
+        return nullptr;
+    };
+    auto* ok = okIn(alert->property("footer").value<QQuickItem*>());
+    ASSERT_TRUE(ok);
+    click(ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("sourceList1") == nullptr; }, 60000));
+    EXPECT_EQ(jump->videoSources()->sources().size(), 1u);
+    ASSERT_TRUE(settleWindow(LiveShell::window));
+    first = shown("sourceList0");
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->height(), scroller->height(), 1.5) << "one list fills the column";
+    EXPECT_FALSE(shown("switchPrimarySource")) << "nothing to switch to";
+    EXPECT_FALSE(shown("removeSource0"));
 }
 
 // "Add File" of a camera file left on the card: it is copied into the jump's import folder and listed as an

@@ -40,6 +40,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -407,7 +408,8 @@ void closePopup(QQuickWindow& window, const char* name) {
 
 // The sidebar's clip rows and the bottom row's switches on the edit jump: the jump kept off the TV with the
 // customer's sound off; a missing, a damaged and an added clip; the row menu, the reveal warning, Add File's
-// choice and the source removal; a booking Reception excluded; the smallest window and a large one.
+// choice and the source removal; a booking Reception excluded; the smallest window and a large one; the two
+// sources' lists, then one after the second source is removed.
 template <class Shot>
 void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::ProjectRef& jump,
                       const vlm::ClipList& video, Shot& shot) {
@@ -478,7 +480,20 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
     settle(800);
     shotOfPickerList(window, "clipTypePicker", "36m-edit-type-list-smallest", shot);
     window.resize(before);
-    settle(300);
+    settle(800);
+
+    // The two sources' lists sharing the column (the first two shares of its height, the second one); then the
+    // second source removed and the first list filling the column.
+    auto* first = vlm::itemSearch::inWindow(window, "sourceList0");
+    auto* second = vlm::itemSearch::inWindow(window, "sourceList1");
+    if (!first || !second || std::abs(first->height() - 2 * second->height() - 20) > 2)
+        failed("the edit column does not share its height between the two sources' lists");
+    shot("36n-edit-two-sources");
+    nav.projectEditor()->removeSource(1);
+    settle(800);
+    if (vlm::itemSearch::inWindow(window, "sourceList1"))
+        failed("the removed source's list is still shown");
+    shot("36o-edit-one-source");
 }
 #endif
 

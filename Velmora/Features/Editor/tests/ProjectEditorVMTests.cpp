@@ -380,6 +380,50 @@ TEST_F(ProjectEditorTest, RemoveIsOfferedOnlyForClipsMadeHereAndSourcesAfterTheF
     EXPECT_FALSE(row["canRemove"].toBool());
 }
 
+// The sidebar's lists: one per source in the sources' order, each with its own header and only its own clips;
+// removing the second source leaves one list, whose height is then the whole column.
+TEST_F(ProjectEditorTest, TheSidebarHasOneListPerSourceWithItsOwnClips) {
+    auto p = project({{CameraType::handcam, {clip("GX010001.MP4", 30, ClipType::freefall), clip("GX010002.MP4", 30)}},
+                      {CameraType::videographer, {clip("GX020001.MP4", 10)}}});
+    ProjectEditorVM editor(p);
+    QSignalSpy redrawn(&editor, &ProjectEditorVM::sidebarChanged);
+    const auto lists = editor.sidebarSources();
+    ASSERT_EQ(lists.size(), 2);
+    const auto first = lists[0].toMap();
+    const auto second = lists[1].toMap();
+    EXPECT_EQ(first["source"].toInt(), 0);
+    EXPECT_EQ(first["cameraType"].toInt(), int(CameraType::handcam));
+    EXPECT_TRUE(first["canSwitchPrimary"].toBool());
+    EXPECT_FALSE(first["canRemove"].toBool());
+    EXPECT_EQ(second["source"].toInt(), 1);
+    EXPECT_EQ(second["cameraType"].toInt(), int(CameraType::videographer));
+    EXPECT_FALSE(second["canSwitchPrimary"].toBool());
+    EXPECT_TRUE(second["canRemove"].toBool());
+    const auto baseNames = [](const QVariantMap& list) {
+        QStringList out;
+        for (const auto& row : list["clips"].toList()) {
+            EXPECT_EQ(row.toMap()["source"], list["source"]);
+            out << row.toMap()["baseName"].toString();
+        }
+        return out;
+    };
+    EXPECT_EQ(baseNames(first), (QStringList{"GX010001", "GX010002"}));
+    EXPECT_EQ(baseNames(second), (QStringList{"GX020001"}));
+    const auto heights = editor.listHeights(int(lists.size()), 640);
+    ASSERT_EQ(heights.size(), 2);
+    EXPECT_DOUBLE_EQ(heights[0].toDouble(), 420);
+    EXPECT_DOUBLE_EQ(heights[1].toDouble(), 200);
+
+    editor.removeSource(1);
+    EXPECT_GT(redrawn.count(), 0);
+    const auto left = editor.sidebarSources();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_FALSE(left[0].toMap()["canSwitchPrimary"].toBool());
+    EXPECT_FALSE(left[0].toMap()["canRemove"].toBool());
+    EXPECT_EQ(baseNames(left[0].toMap()), (QStringList{"GX010001", "GX010002"}));
+    EXPECT_DOUBLE_EQ(editor.listHeights(int(left.size()), 640)[0].toDouble(), 640);
+}
+
 // The row's detail line: the file's base name and whole seconds (the fraction dropped); the damage line and the
 // type's icon (its own image for the four drawn types).
 TEST_F(ProjectEditorTest, ClipRowsShowBaseNameWholeSecondsIconAndDamage) {
