@@ -1,5 +1,6 @@
 #include "Velmora/Features/App/EditThumbStrip.h"
 
+#include "Velmora/Features/App/Placeholder.h"
 #include "Velmora/Features/App/ThumbStrip.h"
 
 #include <QPainter>
@@ -35,7 +36,7 @@ void EditThumbStrip::paint(QPainter* painter) {
         const QRectF cell(double(i) * cellWidth, 0, cellWidth, height());
         const QImage& image = thumbs[i];
         if (image.isNull()) {
-            painter->fillRect(cell.adjusted(1, 1, -1, -1), QColor(128, 128, 128, 90));
+            placeholder::drawThumb(painter, cell.adjusted(1, 1, -1, -1));
             continue;
         }
         drawTurnedImage(painter, cell, image, angle, Qt::KeepAspectRatioByExpanding);
@@ -87,7 +88,7 @@ void PickerFrameView::paint(QPainter* painter) {
     if (image && !image->isNull())
         drawTurnedImage(painter, box, *image, m_angle, Qt::KeepAspectRatioByExpanding);
     else
-        painter->fillRect(box, QColor(128, 128, 128, 120));
+        placeholder::drawThumb(painter, box);
     painter->restore();
     painter->setPen(QPen(QColor(0, 43, 255), 2));
     painter->drawPath(rounded);

@@ -1,5 +1,6 @@
 // The trimmer's row of thumbnails in the clip editor: the trimmer's pictures side by side across the row,
-// each turned by the clip's orientation; a grey cell stands for a frame not made yet (or never). Main thread.
+// each turned by the clip's orientation; the placeholder picture stands for a frame not made yet (or never).
+// Main thread.
 #pragma once
 
 #include "Velmora/Features/Editor/TrimmerVM.h"
@@ -33,7 +34,7 @@ private:
 namespace vlm {
 
 // An interest picker's frame (or, with `later`, its later frame) in a blue-bordered rounded square, turned by the
-// clip's orientation; grey while there is none. Main thread.
+// clip's orientation; the placeholder picture while there is none. Main thread.
 class PickerFrameView : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(vlm::InterestPickerVM* picker READ picker WRITE setPicker NOTIFY pickerChanged)

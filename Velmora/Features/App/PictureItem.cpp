@@ -1,5 +1,7 @@
 #include "Velmora/Features/App/PictureItem.h"
 
+#include "Velmora/Features/App/Placeholder.h"
+
 #include <QPainter>
 
 namespace vlm {
@@ -38,6 +40,14 @@ void PictureItem::setPlaceholder(const QColor& colour) {
     update();
 }
 
+void PictureItem::setThumbPlaceholder(bool thumb) {
+    if (thumb == m_thumbPlaceholder)
+        return;
+    m_thumbPlaceholder = thumb;
+    emit imageChanged();
+    update();
+}
+
 void PictureItem::setSmoothScaling(bool smooth) {
     if (smooth == m_smooth)
         return;
@@ -49,7 +59,10 @@ void PictureItem::setSmoothScaling(bool smooth) {
 void PictureItem::paint(QPainter* painter) {
     const QRectF box(0, 0, width(), height());
     if (m_image.isNull()) {
-        painter->fillRect(box, m_placeholder);
+        if (m_thumbPlaceholder)
+            placeholder::drawThumb(painter, box);
+        else
+            painter->fillRect(box, m_placeholder);
         return;
     }
     painter->setClipRect(box);

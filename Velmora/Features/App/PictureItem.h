@@ -1,5 +1,6 @@
 // Paints a picture that a view model holds as a QImage (project previews, the support QR code), scaled to
-// fill or fit the item and turned about its centre; a placeholder colour while there is none. Main thread.
+// fill or fit the item and turned about its centre; while there is none, a placeholder colour or, with
+// `thumbPlaceholder`, the placeholder picture. Main thread.
 #pragma once
 
 #include <QColor>
@@ -16,6 +17,7 @@ class PictureItem : public QQuickPaintedItem {
     // Fill (crop the overhang) or fit (letterbox).
     Q_PROPERTY(bool fill READ fill WRITE setFill NOTIFY fillChanged)
     Q_PROPERTY(QColor placeholder READ placeholder WRITE setPlaceholder NOTIFY imageChanged)
+    Q_PROPERTY(bool thumbPlaceholder READ thumbPlaceholder WRITE setThumbPlaceholder NOTIFY imageChanged)
     // Square pixels drawn sharp (QR codes).
     Q_PROPERTY(bool smooth READ smoothScaling WRITE setSmoothScaling NOTIFY fillChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
@@ -31,6 +33,8 @@ public:
     void setFill(bool fill);
     const QColor& placeholder() const { return m_placeholder; }
     void setPlaceholder(const QColor& colour);
+    bool thumbPlaceholder() const { return m_thumbPlaceholder; }
+    void setThumbPlaceholder(bool thumb);
     bool smoothScaling() const { return m_smooth; }
     void setSmoothScaling(bool smooth);
     bool hasImage() const { return !m_image.isNull(); }
@@ -46,6 +50,7 @@ private:
     int m_angle = 0;
     bool m_fill = true;
     bool m_smooth = true;
+    bool m_thumbPlaceholder = false;
     QColor m_placeholder{128, 128, 128, 60};
 };
 

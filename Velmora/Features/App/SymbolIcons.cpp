@@ -28,7 +28,6 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"star.circle", "rating"},
         {"video", "camera-video"},
         {"video.circle", "camera-video"},
-        {"handcam", "camera-web"},
         {"camera", "camera-photo"},
         {"film", "filmgrain"},
         {"exclamationmark.triangle", "dialog-warning"},

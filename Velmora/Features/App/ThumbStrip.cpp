@@ -1,5 +1,7 @@
 #include "Velmora/Features/App/ThumbStrip.h"
 
+#include "Velmora/Features/App/Placeholder.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -75,7 +77,7 @@ void ThumbStrip::paint(QPainter* painter) {
         const QRectF cell(double(i) * (cellWidth + gap), 0, cellWidth, m_cellHeight);
         const auto& image = thumbs[i].image;
         if (!image || image->isEmpty()) {
-            painter->fillRect(cell, QColor(128, 128, 128, 90));
+            placeholder::drawThumb(painter, cell);
             continue;
         }
         const QImage frame(image->pixels.data(), image->width, image->height, image->bytesPerRow(),

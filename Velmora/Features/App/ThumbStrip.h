@@ -1,6 +1,6 @@
-// The strip of a video preview's six thumbnails, drawn side by side and turned by the video's orientation; a
-// grey cell stands for a frame not made yet (or never). Asks its model for the thumbnails the first time it
-// is shown. Main thread (the scene graph paints a copy).
+// The strip of a video preview's six thumbnails, drawn side by side and turned by the video's orientation; the
+// placeholder picture stands for a frame not made yet (or never). Asks its model for the thumbnails the first
+// time it is shown. Main thread (the scene graph paints a copy).
 #pragma once
 
 #include "Velmora/Features/ImportPreview/ImportVideoPreviewVM.h"

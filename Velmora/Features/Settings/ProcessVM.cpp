@@ -6,9 +6,7 @@
 #include "VLMHelpers/Defaults.h"
 
 #include <QBuffer>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
+#include <QImageReader>
 #include <QPointer>
 
 #include <cmath>
@@ -19,44 +17,19 @@ namespace exampleImages {
 
 namespace {
 
-QImage draw(QColor skyTop, QColor skyBottom, QColor ground, QColor canopy) {
-    QImage image(480, 270, QImage::Format_RGBA8888);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, 190);
-    sky.setColorAt(0, skyTop);
-    sky.setColorAt(1, skyBottom);
-    p.fillRect(QRectF(0, 0, 480, 190), sky);
-    p.fillRect(QRectF(0, 190, 480, 80), ground);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ground.darker(130));
-    p.drawRect(QRectF(60, 205, 360, 18)); // the landing area
-    // A canopy with a jumper under it, and a pair of skin-toned faces in the foreground.
-    QPainterPath wing;
-    wing.moveTo(180, 70);
-    wing.quadTo(240, 35, 300, 70);
-    wing.lineTo(292, 80);
-    wing.quadTo(240, 52, 188, 80);
-    wing.closeSubpath();
-    p.setBrush(canopy);
-    p.drawPath(wing);
-    p.setPen(QPen(QColor(60, 60, 60), 1));
-    p.drawLine(QPointF(190, 80), QPointF(240, 130));
-    p.drawLine(QPointF(290, 80), QPointF(240, 130));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 60));
-    p.drawEllipse(QPointF(240, 136), 6, 10);
-    p.setBrush(QColor(224, 172, 140));
-    p.drawEllipse(QPointF(90, 235), 26, 30);
-    p.setBrush(QColor(190, 140, 110));
-    p.drawEllipse(QPointF(390, 235), 26, 30);
-    return image;
+// The pictures are part of the application: one that cannot be read is a broken installation.
+QImage load(const char* resource) {
+    QImageReader reader(QString::fromLatin1(resource));
+    QImage image = reader.read();
+    if (image.isNull())
+        qFatal("The example picture %s cannot be read: %s", resource, qPrintable(reader.errorString()));
+    return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
 } // namespace
 
-QImage brightDay() { return draw(QColor(40, 120, 230), QColor(170, 210, 250), QColor(90, 160, 70), QColor(230, 60, 40)); }
-QImage dullDay() { return draw(QColor(130, 135, 145), QColor(180, 182, 188), QColor(110, 125, 100), QColor(170, 90, 80)); }
+QImage brightDay() { return load(brightResource); }
+QImage dullDay() { return load(dullResource); }
 
 } // namespace exampleImages
 

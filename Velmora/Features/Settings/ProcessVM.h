@@ -18,8 +18,11 @@
 
 namespace vlm {
 
-// The built-in example pictures: a bright day and a dull day over the landing area.
+// The built-in example pictures: a bright day and a dull day over the landing area, read from the application's
+// resources (a picture that cannot be read stops the program: the installation is broken).
 namespace exampleImages {
+inline constexpr const char* brightResource = ":/settings/skydiverBright.svg";
+inline constexpr const char* dullResource = ":/settings/skydiverGray.svg";
 QImage brightDay();
 QImage dullDay();
 } // namespace exampleImages

@@ -16,14 +16,14 @@ Item {
     Behavior on offset { enabled: gate.slides; NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
     Timer { interval: 0; running: true; onTriggered: gate.slides = true }
 
-    // The sky behind the sign-in box.
-    Rectangle {
+    // The sky behind the sign-in box, cropped to fill the window.
+    Image {
+        objectName: "loginClouds"
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: "#5b8fd6" }
-            GradientStop { position: 0.7; color: "#bcd4f2" }
-            GradientStop { position: 1.0; color: "#f2f6fb" }
-        }
+        source: App.icon("clouds")
+        sourceSize.width: Math.max(width, height * 1.6)
+        sourceSize.height: Math.max(height, width / 1.6)
+        fillMode: Image.PreserveAspectCrop
     }
     MouseArea { anchors.fill: parent }
 

@@ -26,7 +26,7 @@ ScrollView {
                             Layout.preferredWidth: 320
                             Layout.preferredHeight: 180
                             fillMode: Image.PreserveAspectFit
-                            source: modelData.url.length > 0 ? modelData.url : App.icon("photo")
+                            source: modelData.url.length > 0 ? modelData.url : App.icon("thumb")
                         }
                     }
                 }

@@ -32,6 +32,7 @@ ColumnLayout {
                 implicitWidth: 150
                 implicitHeight: 84
                 image: preview.vm.thumbnails[index]
+                thumbPlaceholder: true
                 angle: preview.vm ? preview.vm.angles[index] : 0
                 clip: true
             }

@@ -40,7 +40,12 @@ Dialog {
                         asynchronous: true
                         fillMode: Image.PreserveAspectFit
                         source: modelData.image
-                        SymbolIcon { anchors.centerIn: parent; visible: parent.status === Image.Error; symbol: "photo"; size: 48 }
+                        Image {
+                            anchors.fill: parent
+                            visible: parent.status === Image.Error
+                            source: visible ? App.icon("thumb") : ""
+                            fillMode: Image.PreserveAspectCrop
+                        }
                     }
                 }
             }

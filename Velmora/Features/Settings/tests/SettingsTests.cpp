@@ -202,6 +202,31 @@ TEST_F(SettingsTest, PreviewRunsAtMostFiveTimesASecondWithTheLastValues) {
     EXPECT_TRUE(VideoProcessVM(own, std::nullopt).customImagesProvided());
 }
 
+// The examples are the application's own pictures: read from its resources, a clear sky over the landing area
+// and a grey one; the model processes them untouched by neutral values.
+TEST_F(SettingsTest, TheExamplesAreTheBrightAndTheDullDayPictures) {
+    const QImage bright = exampleImages::brightDay();
+    const QImage dull = exampleImages::dullDay();
+    ASSERT_FALSE(bright.isNull());
+    ASSERT_FALSE(dull.isNull());
+    EXPECT_EQ(bright.size(), QSize(480, 270));
+    EXPECT_EQ(dull.size(), QSize(480, 270));
+    const QColor brightSky = bright.pixelColor(240, 10);
+    const QColor dullSky = dull.pixelColor(240, 10);
+    EXPECT_GT(brightSky.blue() - brightSky.red(), 100) << "a blue sky";
+    EXPECT_LT(std::abs(dullSky.blue() - dullSky.red()), 30) << "a grey one";
+    EXPECT_GT(bright.pixelColor(240, 60).red(), 200) << "the red canopy";
+
+    VideoProcessVM vm;
+    vm.neutral();
+    clock->advance(200ms);
+    ASSERT_TRUE(vm.brightImageProcessed().has_value());
+    EXPECT_EQ(vm.brightImageProcessed()->size(), bright.size());
+    const QColor processed = vm.brightImageProcessed()->pixelColor(240, 10);
+    EXPECT_NEAR(processed.blue(), brightSky.blue(), 2);
+    EXPECT_NEAR(processed.red(), brightSky.red(), 2);
+}
+
 TEST_F(SettingsTest, OverrideModelKeepsItsValuesAwayFromTheSettings) {
     auto start = ImageRenderConfig::neutral();
     start.showLogoWatermarkOnPhotos = false;
