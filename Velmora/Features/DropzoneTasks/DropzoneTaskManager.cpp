@@ -51,8 +51,8 @@ BackupFolders DropzoneTaskManager::backupFoldersOf(const std::vector<std::shared
     return folders;
 }
 
-void DropzoneTaskManager::scheduleTaskChecking() {
-    const double seconds = interval();
+void DropzoneTaskManager::scheduleTaskChecking(std::optional<double> every) {
+    const double seconds = every.value_or(interval());
     std::weak_ptr<DropzoneTaskManager> weak = weak_from_this();
     std::function<void()> fire = [weak] {
         if (auto self = weak.lock())

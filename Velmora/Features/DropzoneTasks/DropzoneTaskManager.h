@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ public:
     static BackupFolders backupFoldersOf(const std::vector<std::shared_ptr<Drive>>& drives);
     ~DropzoneTaskManager();
 
-    void scheduleTaskChecking();
+    // Every `seconds` (the build's interval() unless given).
+    void scheduleTaskChecking(std::optional<double> seconds = std::nullopt);
     void observeDriveChanges();
 
     // One pass; never throws.

@@ -136,15 +136,21 @@ TEST_F(TaskManagerTest, WithoutATokenNothingIsRequestedAndEachPassLogsOneError) 
     EXPECT_EQ(linesWith("Failed to check for tasks: No authentication token available"), 2u);
 }
 
-TEST_F(TaskManagerTest, ATimerFireDuringAPassStartsNoSecondPass) {
+TEST_F(TaskManagerTest, TheBuildsIntervalIsLogged) {
     manager->scheduleTaskChecking();
     const std::string seconds = Build::isDebug ? "15.000000s" : "300.000000s";
     EXPECT_EQ(linesWith("DropzoneTaskManager scheduled with interval: " + seconds), 1u);
+}
+
+TEST_F(TaskManagerTest, ATimerFireDuringAPassStartsNoSecondPass) {
+    // Shorter than a request's 30 s time-out, so the held pass is still running at the next fire in every build.
+    constexpr long every = 15;
+    manager->scheduleTaskChecking(double(every));
     server.script("GET", apiPath("dropzone_tasks"), {WebReply::held(WebReply::json(200, {{"dropzone_tasks", nlohmann::json::array()}}))});
-    clock->advance(std::chrono::seconds(long(DropzoneTaskManager::interval())));
+    clock->advance(std::chrono::seconds(every));
     ASSERT_TRUE(spinUntil([&] { return manager->checking(); }));
     ASSERT_TRUE(spinUntil([&] { return server.count("GET", apiPath("dropzone_tasks")) == 1; }));
-    clock->advance(std::chrono::seconds(long(DropzoneTaskManager::interval())));
+    clock->advance(std::chrono::seconds(every));
     processEvents();
     server.release();
     ASSERT_TRUE(spinUntil([&] { return !manager->checking(); }));
