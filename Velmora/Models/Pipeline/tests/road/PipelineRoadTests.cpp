@@ -231,6 +231,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     // while it works. The clock runs a hundred times faster than real time (1 s per 10 ms), so retry pauses pass
     // quickly; moved on every turn instead, it would fire the hourly booking refresh thousands of times.
     std::optional<pid_t> killedVision, killedRender;
+    std::size_t rendersHit = 0;
     auto atUpload = [&] {
         const auto* upload = pipeline->firstStep(ProcessStepType::upload);
         const auto renderSteps = pipeline->renderSteps();
@@ -258,8 +259,10 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
                     return true;
             return false;
         };
-        if (!killedRender && renders->client().pendingCallCount() > 0 && rendering()) {
+        // The jump's renders are in flight together: the kill hits several of them.
+        if (!killedRender && renders->client().pendingCallCount() >= 2 && rendering()) {
             if (const auto pid = renders->client().servicePID()) {
+                rendersHit = renders->client().pendingCallCount();
                 ::kill(*pid, SIGKILL);
                 killedRender = pid;
             }
@@ -279,10 +282,11 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     EXPECT_TRUE(killedVision);
     ASSERT_TRUE(killedRender);
 
-    // The killed render was tried again after its back-off, by a new service process.
+    // Every render the kill hit was tried again after its back-off, by a new service process, and finished.
+    EXPECT_GE(rendersHit, 2u);
     EXPECT_GE(log.count("Retrying Full Adventure. Attempt #1") + log.count("Retrying WOW - Highlights. Attempt #1") +
                   log.count("Retrying Insta. Attempt #1") + log.count("Retrying Freefall Videographer. Attempt #1"),
-              1u);
+              rendersHit);
     EXPECT_NE(renders->client().servicePID(), killedRender);
     // The analysis of the killed call was asked again of a new vision service.
     EXPECT_NE(vision->client().servicePID(), killedVision);
