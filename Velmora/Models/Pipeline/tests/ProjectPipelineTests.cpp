@@ -328,6 +328,27 @@ TEST(ProjectPipeline, AFailingRenderIsRetriedBesideTheOthersWhileTheyFinish) {
     EXPECT_EQ(main->retryCount(), 1);
 }
 
+// A render that finds its type cannot be offered takes it away while the others are in flight: they finish, none
+// is cancelled or made again, and the render steps are rebuilt once the last has ended.
+TEST(ProjectPipeline, ARenderWithdrawnBesideOthersLetsThemFinish) {
+    RendersInFlight setting(ProjectPipeline::allRenders);
+    PipelineEnv env;
+    env.renderer->takes = 30s;
+    env.emptyPlans->insert("freefall_videographer");
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->inFlight == 3; });
+    ASSERT_EQ(env.renderer->inFlight, 3);
+    EXPECT_TRUE(env.loggedContaining("Render type freefall_videographer not offered for "));
+    EXPECT_EQ(pipeline->renderSteps().size(), 4u) << "rebuilt only once the others have ended";
+    env.drive(p, 30s);
+    EXPECT_EQ(env.renderer->calls, 3);
+    EXPECT_EQ(env.log.count("Cancelled Velmora.RenderStep"), 0u);
+    EXPECT_FALSE(pipeline->renderStep({RenderKind::freefall, RenderSource::videographer}));
+    EXPECT_EQ(PipelineEnv::statuses(p), (std::vector<std::string>{"done", "done", "done", "done", "done", "done", "blocked"}));
+}
+
 // A restart while a jump's renders are in flight cancels every one of them; the new sequence renders each again
 // and none of the old ones is left running beside the new ones.
 TEST(ProjectPipeline, ARestartCancelsEveryRenderInFlight) {

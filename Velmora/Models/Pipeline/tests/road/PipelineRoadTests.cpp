@@ -1,8 +1,9 @@
 // The road of one jump, end to end: generated footage (a filmer's QR card, two freefall clips with GoPro
 // telemetry, a canopy clip) is imported, analysed by the real `mirelet`, made into a project, matched to a
 // booking of the stand-in web service, given its photos by the generated photo extractor and one real render
-// per render type from the real `corrabin`, and stops at the upload step waiting for approval. Each service is
-// killed (SIGKILL) once while it works: the steps retry and the road still ends there. Then the jump is
+// per render type from the real `corrabin` (the renders in flight together), and stops at the upload step waiting
+// for approval. Each service is killed (SIGKILL) once while it works, the render service with several renders in
+// flight: the steps retry and the road still ends there. Then the jump is
 // approved and the upload queue sends it to the stand-in web service and object store: created, updated on a
 // rerun that transfers nothing, its videos replaced after a new render run (paused once on the way), then
 // marked favourite and deleted.
@@ -278,6 +279,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     EXPECT_LT(server.count("GET", "/api/f1/bookings"), 40u);
     for (const auto& s : pipeline->processSteps())
         std::cerr << s->summaryLine() << "\n";
+    std::cerr << "renders in flight when the render service was killed: " << rendersHit << "\n";
     ASSERT_TRUE(atUpload());
     EXPECT_TRUE(killedVision);
     ASSERT_TRUE(killedRender);
