@@ -70,6 +70,16 @@ protected:
         test::clearServiceHome();
     }
 
+    // The client's time-outs on a test clock, which the test moves.
+    std::shared_ptr<TestClock> useTestClock() {
+        auto clock = std::make_shared<TestClock>();
+        XPCClientOptions options;
+        options.serviceDirectory = VLM_SERVICE_DIR;
+        options.clock = clock;
+        renders = std::make_unique<XPCRenderClient>(options);
+        return clock;
+    }
+
     QCoro::Task<void> render(std::string name, fs::path to, RenderPlan plan, std::function<void(float)> progress,
                              CancellationToken cancellation = {}, double timeout = 120) {
         auto task = renders->exportRender(name, "token-" + name, to, std::move(plan), {Resolution::_720p, false}, {}, timeout,
@@ -229,11 +239,7 @@ namespace {
 // Time-outs that really happen: a render whose progress the test clock outruns. The third in a row kills the
 // service; the next render runs in a new process.
 TEST_F(CorrabinProcess, ThreeRealTimeoutsKillTheServiceOnce) {
-    auto clock = std::make_shared<TestClock>();
-    XPCClientOptions options;
-    options.serviceDirectory = VLM_SERVICE_DIR;
-    options.clock = clock;
-    renders = std::make_unique<XPCRenderClient>(options);
+    auto clock = useTestClock();
     test::LogCapture log;
     auto timeOut = [&](const std::string& name) {
         bool advanced = false;
@@ -280,11 +286,7 @@ TEST_F(CorrabinProcess, ThreeRealTimeoutsKillTheServiceOnce) {
 // Four renders in flight together outrun by the test clock time out through one stall: one time-out of the three
 // that kill the service, which keeps its process.
 TEST_F(CorrabinProcess, RendersTimingOutTogetherCountAsOneTimeout) {
-    auto clock = std::make_shared<TestClock>();
-    XPCClientOptions options;
-    options.serviceDirectory = VLM_SERVICE_DIR;
-    options.clock = clock;
-    renders = std::make_unique<XPCRenderClient>(options);
+    auto clock = useTestClock();
     test::LogCapture log;
     int reporting = 0;
     std::vector<bool> reported(4, false);

@@ -16,6 +16,22 @@ namespace {
 
 const std::vector<std::string> ranThrough{"done", "done", "done", "done", "done", "done", "done", "blocked"};
 
+// The settings of renders in flight the cancel tests run under, with how many of a jump's four are in flight.
+struct InFlightCase {
+    int setting;
+    int inFlight;
+};
+const InFlightCase inFlightCases[] = {{1, 1}, {ProjectPipeline::allRenders, 4}};
+
+// A jump started with renders of 30 s on the test clock, once `inFlight` of them are under way.
+ProjectRef renderingJump(PipelineEnv& env, int inFlight) {
+    env.renderer->takes = 30s;
+    auto p = env.makeProject();
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->inFlight == inFlight; });
+    return p;
+}
+
 } // namespace
 
 TEST(ProjectPipeline, BuildsItsStepsInOrderWithTheirStartingStatus) {
@@ -354,11 +370,7 @@ TEST(ProjectPipeline, ARenderWithdrawnBesideOthersLetsThemFinish) {
 TEST(ProjectPipeline, ARestartCancelsEveryRenderInFlight) {
     RendersInFlight setting(ProjectPipeline::allRenders);
     PipelineEnv env;
-    env.renderer->takes = 30s;
-    auto p = env.makeProject();
-    auto pipeline = PipelineEnv::pipeline(p);
-    p->startProcessingIfNeeded();
-    spinUntil([&] { return env.renderer->inFlight == 4; });
+    auto p = renderingJump(env, 4);
     ASSERT_EQ(env.renderer->inFlight, 4);
     run(p->restartProcessing(ProcessStepType::photos, "test restart"));
     spinUntil([&] { return env.log.count("Cancelled Velmora.RenderStep") == 4; });
@@ -450,16 +462,12 @@ TEST(ProjectPipeline, TwoStartsInARowLeaveOneSequence) {
 }
 
 TEST(ProjectPipeline, CancellingARunningProjectResumesInANewSequence) {
-    for (const int renders : {1, ProjectPipeline::allRenders}) {
+    for (const auto [renders, inFlight] : inFlightCases) {
         SCOPED_TRACE(renders);
         RendersInFlight setting(renders);
-        const int inFlight = renders == 1 ? 1 : 4;
         PipelineEnv env;
-        env.renderer->takes = 30s;
-        auto p = env.makeProject();
+        auto p = renderingJump(env, inFlight);
         auto pipeline = PipelineEnv::pipeline(p);
-        p->startProcessingIfNeeded();
-        spinUntil([&] { return env.renderer->inFlight == inFlight; });
         ASSERT_EQ(env.renderer->inFlight, inFlight);
         pipeline->cancel();
         spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
@@ -477,16 +485,12 @@ TEST(ProjectPipeline, CancellingARunningProjectResumesInANewSequence) {
 // Deleting a project cancels its processing for good: the cancelled sequence does not start a successor, and no
 // render it had in flight goes on.
 TEST(ProjectPipeline, ADeletedProjectNeverStartsANewSequence) {
-    for (const int renders : {1, ProjectPipeline::allRenders}) {
+    for (const auto [renders, inFlight] : inFlightCases) {
         SCOPED_TRACE(renders);
         RendersInFlight setting(renders);
-        const int inFlight = renders == 1 ? 1 : 4;
         PipelineEnv env;
-        env.renderer->takes = 30s;
-        auto p = env.makeProject();
+        auto p = renderingJump(env, inFlight);
         auto pipeline = PipelineEnv::pipeline(p);
-        p->startProcessingIfNeeded();
-        spinUntil([&] { return env.renderer->calls == inFlight; });
         ASSERT_EQ(env.renderer->calls, inFlight);
         p->deleteProject(false);
         spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
