@@ -148,25 +148,30 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     tools::RoadDriver road;
     road.importFootage(footage, CameraType::videographer);
     std::cerr << fmt::format("[{} cores] imported in {:.1f} s\n", cores, road.importSeconds());
-    // The renders' wall time: the spans in which at least one render is at work.
-    std::set<const PipelineStep*> rendering;
-    double renderWall = 0;
-    double renderingSince = 0;
-    std::size_t mostRendering = 0;
-    const double wall = road.run([&](double at, const PipelineStep& step) {
+    // The renders' wall time: the spans in which at least one render is at work. Shared with the observer, which
+    // the steps keep after the road.
+    struct RenderSpans {
+        std::set<const PipelineStep*> rendering;
+        double wall = 0;
+        double since = 0;
+        std::size_t most = 0;
+    };
+    auto spans = std::make_shared<RenderSpans>();
+    const double wall = road.run([cores, spans](double at, const PipelineStep& step) {
         std::cerr << fmt::format("[{} cores] {:7.1f}s {:<32} {}\n", cores, at, step.title(), statusDescription(step.status()));
         if (step.type() != ProcessStepType::render)
             return;
+        auto& rendering = spans->rendering;
         const bool before = !rendering.empty();
         if (step.status() == StepStatus::running())
             rendering.insert(&step);
         else
             rendering.erase(&step);
-        mostRendering = std::max(mostRendering, rendering.size());
+        spans->most = std::max(spans->most, rendering.size());
         if (!before && !rendering.empty())
-            renderingSince = at;
+            spans->since = at;
         else if (before && rendering.empty())
-            renderWall += at - renderingSince;
+            spans->wall += at - spans->since;
     });
     const auto steps = road.steps();
     tools::RoadDriver::printSteps(std::cerr, steps);
@@ -178,8 +183,8 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     result["importSeconds"] = road.importSeconds();
     result["wallSeconds"] = wall;
     result["failed"] = road.failed();
-    result["renderWallSeconds"] = renderWall;
-    result["rendersInFlight"] = mostRendering;
+    result["renderWallSeconds"] = spans->wall;
+    result["rendersInFlight"] = spans->most;
     for (const auto& s : steps)
         result["steps"].push_back({{"title", s.title}, {"type", processStepType::name(s.type)}, {"seconds", s.seconds},
                                    {"status", s.status}, {"retries", s.retries}});
@@ -264,8 +269,12 @@ int main(int argc, char** argv) {
             pin = argv[++i];
         else if (a == "--only" && more)
             only = argv[++i];
-        else if (a == "--renders-in-flight" && more)
-            rendersInFlight = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--renders-in-flight" && more) {
+            const std::string n = argv[++i];
+            rendersInFlight = !n.empty() && n.size() < 4 && n.find_first_not_of("0123456789") == std::string::npos
+                                  ? std::atoi(n.c_str())
+                                  : -1; // refused below
+        }
         else if (a == "--keep")
             keep = true;
         else if (a == "--road" && more)
@@ -279,7 +288,7 @@ int main(int argc, char** argv) {
     }
     const auto res = resolutionNamed(resolution);
     const bool pinOk = !pin.empty() && pin.find_first_not_of("0123456789,-") == std::string::npos;
-    if (!res || (!folder && !road) || !pinOk || !(only.empty() || only == "all" || only == "pinned")) {
+    if (!res || (!folder && !road) || !pinOk || !(only.empty() || only == "all" || only == "pinned") || rendersInFlight < 0) {
         std::cerr << "usage: vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] "
                      "[--only all|pinned] [--renders-in-flight N] [--keep]\n";
         return 2;

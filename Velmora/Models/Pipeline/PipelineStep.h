@@ -1,7 +1,7 @@
 // The common part of every processing step of a project: its observable status, the run id that lets a newer
 // run overrule an older one, bounded retries with quadratic back-off (10·n² s on the injected clock), the
-// process-wide limit of two working steps per kind, cancel and reset. A step kind supplies its work and a few
-// answers. Main thread only; shared by pointer. The step holds its project weakly.
+// process-wide limit of two working steps per kind (steps sharing a permit count once), cancel and reset. A step
+// kind supplies its work and a few answers. Main thread only; shared by pointer. The step holds its project weakly.
 #pragma once
 
 #include "TYHelpers/AsyncSemaphore.h"

@@ -261,7 +261,7 @@ QCoro::Task<void> ProjectPipeline::runRenders(std::shared_ptr<Sequence> sequence
         if (retryDue)
             retryDue->cancel();
         retryDue.reset();
-        if (soonest && !stopped)
+        if (soonest && !stopped && !sequence->cancel.isCancelled())
             retryDue = clock->schedule(std::chrono::duration_cast<Clock::Duration>(*soonest - now),
                                        [weak = std::weak_ptr<RenderRound>(round)] {
                                            if (auto r = weak.lock())
