@@ -3,6 +3,7 @@
 namespace vlm {
 
 ServiceRestartPolicy::Decision ServiceRestartPolicy::recordTimeout(Clock::Instant now) {
+    sentAtLastTimeout = rendersSent;
     ++consecutiveTimeouts;
     if (consecutiveTimeouts < timeoutsBeforeRestart)
         return Decision::belowThreshold(consecutiveTimeouts, timeoutsBeforeRestart);
@@ -14,6 +15,12 @@ ServiceRestartPolicy::Decision ServiceRestartPolicy::recordTimeout(Clock::Instan
     }
     lastRestartAt = now;
     return Decision::restart();
+}
+
+ServiceRestartPolicy::Decision ServiceRestartPolicy::recordTimeoutOf(std::uint64_t render, Clock::Instant now) {
+    if (render <= sentAtLastTimeout)
+        return Decision::sameStall();
+    return recordTimeout(now);
 }
 
 } // namespace vlm

@@ -63,6 +63,7 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
             proxy.exportRender(name, cancellationToken, SecurePath(to), SecureRenderPlan(plan), SecureRenderFormat(renderFormat),
                                SecureImageRenderConfig(renderConfig), endpoint, std::move(completion));
         };
+    const auto number = m_restartPolicy.noteSent();
     std::exception_ptr error;
     try {
         auto call = m_client.performRenderCall(timeout, std::move(progressHandler), std::move(serviceCall), cancellation);
@@ -81,7 +82,7 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
         VLM_LOGW("Abandoned render, cancelling it remotely: " + name + " - " + errorDescription(error));
     cancelRender(cancellationToken);
     if (isTimeout(error))
-        noteRenderTimeout();
+        noteRenderTimeout(number);
     std::rethrow_exception(error);
 }
 
@@ -101,10 +102,18 @@ void XPCRenderClient::cancelRender(const std::string& cancellationToken) {
 
 std::optional<pid_t> XPCRenderClient::terminateService() { return m_client.terminateService(); }
 
-void XPCRenderClient::noteRenderTimeout() {
-    const auto decision = m_restartPolicy.recordTimeout(m_clock->monotonicNow());
+void XPCRenderClient::noteRenderTimeout() { act(m_restartPolicy.recordTimeout(m_clock->monotonicNow())); }
+
+void XPCRenderClient::noteRenderTimeout(std::uint64_t render) {
+    act(m_restartPolicy.recordTimeoutOf(render, m_clock->monotonicNow()));
+}
+
+void XPCRenderClient::act(ServiceRestartPolicy::Decision decision) {
     using Kind = ServiceRestartPolicy::Decision::Kind;
     switch (decision.kind) {
+    case Kind::sameStall:
+        VLM_LOGI("Render timeout of a render in flight with the last one counted - the same stall, not counted again");
+        break;
     case Kind::belowThreshold:
         VLM_LOGW("Render timeout " + std::to_string(decision.count) + " of " + std::to_string(decision.threshold) +
                  " before restarting the render service");

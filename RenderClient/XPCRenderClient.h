@@ -2,7 +2,8 @@
 // time-out and a progress handler, and converts videos to portrait. A render call that fails is cancelled on
 // the service by its token. A render's time-out counts the time without progress (the transport's render call),
 // so a long but healthy render never times out; render time-outs in a row kill the service and rebuild the
-// connection as the restart policy decides. Use on the main thread: the state is touched only there.
+// connection as the restart policy decides; renders in flight together that time out through one stall count
+// once. Use on the main thread: the state is touched only there.
 #pragma once
 
 #include "RenderClient/ServiceRestartPolicy.h"
@@ -45,11 +46,15 @@ public:
 
     // Counts one render time-out and acts on the policy's decision.
     void noteRenderTimeout();
+    // The time-out of the render the policy numbered `render` as it was sent.
+    void noteRenderTimeout(std::uint64_t render);
 
     const ServiceRestartPolicy& restartPolicy() const { return m_restartPolicy; }
     XPCClient<XPCRenderProtocol>& client() { return m_client; }
 
 private:
+    void act(ServiceRestartPolicy::Decision decision);
+
     XPCClient<XPCRenderProtocol> m_client;
     std::shared_ptr<Clock> m_clock;
     ServiceRestartPolicy m_restartPolicy;

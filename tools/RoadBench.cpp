@@ -1,4 +1,5 @@
 // vlm-road-bench FOLDER [--rounds N (0: write the footage only)] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] [--only all|pinned]
+//                [--renders-in-flight N (0, the pipeline's default: all of the jump's; 1: one after another)]
 //
 // The whole processing road of one jump, timed: four camera-like 2.7K clips of S seconds (60) from a GoPro with
 // GPMF telemetry (a filmer's QR card, two freefall clips, a canopy clip) are written once into FOLDER, then each
@@ -8,7 +9,9 @@
 // one of the two); each runs in a process of its own so
 // caches and services start cold. Prints each round's steps, then per core count the median wall time and each
 // step's time at work (the steps' own running time, monotonic) with its share of the wall time; what is left
-// is waiting (between steps, for permits, for retries). The ratio of the two medians closes the report.
+// is waiting (between steps, for permits, for retries). The renders run side by side, so their own times overlap:
+// the renders' wall time (some render at work) stands for them in the waiting sum. The ratio of the two medians
+// closes the report.
 #include "DZInfo/DZInfoManager.h"
 #include "Rendering/bench/MainEdit.h"
 #include "VLMAPI/DataFolders.h"
@@ -30,6 +33,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <set>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -128,7 +132,8 @@ std::optional<Resolution> resolutionNamed(const std::string& text) {
 }
 
 // One road in this process, the figures written to `resultFile`.
-int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution resolution) {
+int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution resolution, int rendersInFlight) {
+    ProjectPipeline::setRendersInFlight(rendersInFlight);
     auto dz = std::make_shared<DummyDZInfo>();
     auto info = DZInfo::make(false, "Road Bench");
     info.uploadResolution = resolution;
@@ -143,8 +148,30 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     tools::RoadDriver road;
     road.importFootage(footage, CameraType::videographer);
     std::cerr << fmt::format("[{} cores] imported in {:.1f} s\n", cores, road.importSeconds());
-    const double wall = road.run([cores](double at, const PipelineStep& step) {
+    // The renders' wall time: the spans in which at least one render is at work. Shared with the observer, which
+    // the steps keep after the road.
+    struct RenderSpans {
+        std::set<const PipelineStep*> rendering;
+        double wall = 0;
+        double since = 0;
+        std::size_t most = 0;
+    };
+    auto spans = std::make_shared<RenderSpans>();
+    const double wall = road.run([cores, spans](double at, const PipelineStep& step) {
         std::cerr << fmt::format("[{} cores] {:7.1f}s {:<32} {}\n", cores, at, step.title(), statusDescription(step.status()));
+        if (step.type() != ProcessStepType::render)
+            return;
+        auto& rendering = spans->rendering;
+        const bool before = !rendering.empty();
+        if (step.status() == StepStatus::running())
+            rendering.insert(&step);
+        else
+            rendering.erase(&step);
+        spans->most = std::max(spans->most, rendering.size());
+        if (!before && !rendering.empty())
+            spans->since = at;
+        else if (before && rendering.empty())
+            spans->wall += at - spans->since;
     });
     const auto steps = road.steps();
     tools::RoadDriver::printSteps(std::cerr, steps);
@@ -156,6 +183,8 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     result["importSeconds"] = road.importSeconds();
     result["wallSeconds"] = wall;
     result["failed"] = road.failed();
+    result["renderWallSeconds"] = spans->wall;
+    result["rendersInFlight"] = spans->most;
     for (const auto& s : steps)
         result["steps"].push_back({{"title", s.title}, {"type", processStepType::name(s.type)}, {"seconds", s.seconds},
                                    {"status", s.status}, {"retries", s.retries}});
@@ -177,20 +206,23 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
     std::cout << "\n" << label << ": " << good.size() << " of " << rounds.size() << " rounds reached the upload step\n";
     if (good.empty())
         return;
-    std::vector<double> walls, imports, waits;
+    std::vector<double> walls, imports, waits, renderWalls, mostRendering;
     std::vector<std::string> order;
     std::map<std::string, std::vector<double>> work;
     for (const auto* f : good) {
         walls.push_back(f->at("wallSeconds").get<double>());
         imports.push_back(f->at("importSeconds").get<double>());
-        double busy = 0;
+        double busy = f->at("renderWallSeconds").get<double>();
+        renderWalls.push_back(busy);
+        mostRendering.push_back(f->at("rendersInFlight").get<double>());
         for (const auto& s : f->at("steps")) {
             const std::string type = s.at("type").get<std::string>();
             const std::string name = (type == "render" ? "render: " : "") + s.at("title").get<std::string>();
             if (!work.count(name))
                 order.push_back(name);
             work[name].push_back(s.at("seconds").get<double>());
-            busy += s.at("seconds").get<double>();
+            if (type != "render")
+                busy += s.at("seconds").get<double>();
         }
         waits.push_back(f->at("wallSeconds").get<double>() - busy);
     }
@@ -200,6 +232,10 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
         const double s = median(work[name]);
         std::cout << fmt::format("  {:<44} {:>9.1f} s {:>6.1f} %\n", name, s, 100 * s / wall);
     }
+    const double r = median(renderWalls);
+    std::cout << fmt::format("  {:<44} {:>9.1f} s {:>6.1f} %\n",
+                             fmt::format("renders' wall time (up to {:.0f} at once)", median(mostRendering)), r,
+                             100 * r / wall);
     const double w = median(waits);
     std::cout << fmt::format("  {:<44} {:>9.1f} s {:>6.1f} %\n", "waiting (no step at work)", w, 100 * w / wall);
     std::cout << fmt::format("  {:<44} {:>9.1f} s\n", "import before the road (median)", median(imports));
@@ -219,6 +255,7 @@ int main(int argc, char** argv) {
     bool keep = false;
     std::string pin = "0,1";
     std::string only;
+    int rendersInFlight = ProjectPipeline::allRenders;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
@@ -232,6 +269,12 @@ int main(int argc, char** argv) {
             pin = argv[++i];
         else if (a == "--only" && more)
             only = argv[++i];
+        else if (a == "--renders-in-flight" && more) {
+            const std::string n = argv[++i];
+            rendersInFlight = !n.empty() && n.size() < 4 && n.find_first_not_of("0123456789") == std::string::npos
+                                  ? std::atoi(n.c_str())
+                                  : -1; // refused below
+        }
         else if (a == "--keep")
             keep = true;
         else if (a == "--road" && more)
@@ -245,9 +288,9 @@ int main(int argc, char** argv) {
     }
     const auto res = resolutionNamed(resolution);
     const bool pinOk = !pin.empty() && pin.find_first_not_of("0123456789,-") == std::string::npos;
-    if (!res || (!folder && !road) || !pinOk || !(only.empty() || only == "all" || only == "pinned")) {
+    if (!res || (!folder && !road) || !pinOk || !(only.empty() || only == "all" || only == "pinned") || rendersInFlight < 0) {
         std::cerr << "usage: vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] "
-                     "[--only all|pinned] [--keep]\n";
+                     "[--only all|pinned] [--renders-in-flight N] [--keep]\n";
         return 2;
     }
     if (road) {
@@ -264,7 +307,7 @@ int main(int argc, char** argv) {
         tools::RoadDriver::logWarnings();
         QCoreApplication app(argc, argv);
         try {
-            return runOneRoad(*road, *result, *res);
+            return runOneRoad(*road, *result, *res, rendersInFlight);
         } catch (const std::exception& e) {
             std::cerr << "road failed: " << e.what() << "\n";
             return 1;
@@ -301,7 +344,8 @@ int main(int argc, char** argv) {
             fs::remove(figures, ec);
             QStringList args;
             for (const auto& a : {std::string("--road"), footage.string(), std::string("--home"), runHome.string(),
-                                  std::string("--result"), figures.string(), std::string("--resolution"), resolution})
+                                  std::string("--result"), figures.string(), std::string("--resolution"), resolution,
+                                  std::string("--renders-in-flight"), std::to_string(rendersInFlight)})
                 args << QString::fromStdString(a);
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -329,8 +373,9 @@ int main(int argc, char** argv) {
     }
 
     std::cout << fmt::format("\nThe road of one jump: four {} s 2.7K clips at 60 Mbit/s, renders at {}, {} rounds "
-                             "alternating\n",
-                             seconds, resolution, rounds);
+                             "alternating, renders in flight together: {}\n",
+                             seconds, resolution, rounds,
+                             rendersInFlight == ProjectPipeline::allRenders ? std::string("all") : std::to_string(rendersInFlight));
     printSummary(configs[0].label, results[false]);
     printSummary(configs[1].label, results[true]);
     auto medianWall = [&](bool pinned) {

@@ -70,6 +70,16 @@ protected:
         test::clearServiceHome();
     }
 
+    // The client's time-outs on a test clock, which the test moves.
+    std::shared_ptr<TestClock> useTestClock() {
+        auto clock = std::make_shared<TestClock>();
+        XPCClientOptions options;
+        options.serviceDirectory = VLM_SERVICE_DIR;
+        options.clock = clock;
+        renders = std::make_unique<XPCRenderClient>(options);
+        return clock;
+    }
+
     QCoro::Task<void> render(std::string name, fs::path to, RenderPlan plan, std::function<void(float)> progress,
                              CancellationToken cancellation = {}, double timeout = 120) {
         auto task = renders->exportRender(name, "token-" + name, to, std::move(plan), {Resolution::_720p, false}, {}, timeout,
@@ -229,11 +239,7 @@ namespace {
 // Time-outs that really happen: a render whose progress the test clock outruns. The third in a row kills the
 // service; the next render runs in a new process.
 TEST_F(CorrabinProcess, ThreeRealTimeoutsKillTheServiceOnce) {
-    auto clock = std::make_shared<TestClock>();
-    XPCClientOptions options;
-    options.serviceDirectory = VLM_SERVICE_DIR;
-    options.clock = clock;
-    renders = std::make_unique<XPCRenderClient>(options);
+    auto clock = useTestClock();
     test::LogCapture log;
     auto timeOut = [&](const std::string& name) {
         bool advanced = false;
@@ -274,6 +280,53 @@ TEST_F(CorrabinProcess, ThreeRealTimeoutsKillTheServiceOnce) {
     const auto now = renders->client().servicePID();
     ASSERT_TRUE(now);
     EXPECT_NE(*now, *first) << "the next render runs in a new service process";
+    EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
+}
+
+// Four renders in flight together outrun by the test clock time out through one stall: one time-out of the three
+// that kill the service, which keeps its process.
+TEST_F(CorrabinProcess, RendersTimingOutTogetherCountAsOneTimeout) {
+    auto clock = useTestClock();
+    test::LogCapture log;
+    int reporting = 0;
+    std::vector<bool> reported(4, false);
+    auto outcomes = std::make_shared<std::vector<std::string>>();
+    auto one = [&](int i) -> QCoro::Task<void> {
+        const std::string name = "together" + std::to_string(i);
+        try {
+            auto rendering = render(name, dataFolder / (name + ".mp4"), footagePlan(clip, 30), [&, i](float) {
+                if (reported[i])
+                    return;
+                reported[i] = true;
+                // Once all four are under way: past the time-out with no progress in between.
+                if (++reporting == 4)
+                    QTimer::singleShot(0, [clock] { clock->advance(std::chrono::seconds(241)); });
+            }, {}, XPCRenderClient::renderTimeout);
+            co_await std::move(rendering);
+            outcomes->push_back("finished");
+        } catch (const XPCError& e) {
+            outcomes->push_back(e.errorCase() == XPCError::timeout ? "timeout" : "other");
+        } catch (...) {
+            outcomes->push_back("other");
+        }
+    };
+    auto all = [](std::vector<QCoro::Task<void>> tasks) -> QCoro::Task<void> {
+        for (auto& t : tasks)
+            co_await std::move(t);
+    };
+    std::vector<QCoro::Task<void>> tasks;
+    for (int i = 0; i < 4; ++i)
+        tasks.push_back(one(i));
+    test::run(all(std::move(tasks)));
+    EXPECT_EQ(*outcomes, std::vector<std::string>(4, "timeout"));
+    EXPECT_EQ(renders->restartPolicy().consecutiveTimeouts, 1);
+    const auto warnings = log.texts(log::Warning);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Render timeout 1 of 3 before restarting the render service"), 1);
+    const auto first = renders->client().servicePID();
+    ASSERT_TRUE(first);
+    // The service was left alone and still renders.
+    test::run(render("after", dataFolder / "after.mp4", footagePlan(clip, 1), {}));
+    EXPECT_EQ(renders->client().servicePID(), first);
     EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
 }
 

@@ -42,6 +42,46 @@ TEST(ServiceRestartPolicy, CountsTimeoutsAndRestartsAtMostOncePerInterval) {
     }
 }
 
+// Renders in flight together that time out through one stall are one time-out, however many they are; a render
+// sent after a counted time-out counts again, alone or beside others.
+TEST(ServiceRestartPolicy, RendersThatTimeOutTogetherCountOnce) {
+    TestClock clock;
+    ServiceRestartPolicy policy;
+    struct Event {
+        int send;                 // renders sent before the time-out
+        std::uint64_t timeoutOf;  // the number of the render that times out
+        Decision expected;
+        std::int64_t countAfter;
+    };
+    const Event events[] = {
+        // Four sent together; all four time out.
+        {4, 1, Decision::belowThreshold(1, 3), 1},
+        {0, 3, Decision::sameStall(), 1},
+        {0, 2, Decision::sameStall(), 1},
+        {0, 4, Decision::sameStall(), 1},
+        // Their retries, sent after it: the stall goes on.
+        {4, 6, Decision::belowThreshold(2, 3), 2},
+        {0, 5, Decision::sameStall(), 2},
+        // One sent while those two were still in flight times out later: sent after the last counted one.
+        {1, 9, Decision::restart(), 0},
+        {0, 7, Decision::sameStall(), 0},
+        {0, 8, Decision::sameStall(), 0},
+        // One after another, each render's time-out counts.
+        {1, 10, Decision::belowThreshold(1, 3), 1},
+        {1, 11, Decision::belowThreshold(2, 3), 2},
+    };
+    int index = 0;
+    for (const auto& event : events) {
+        SCOPED_TRACE(index++);
+        for (int i = 0; i < event.send; ++i)
+            policy.noteSent();
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(policy.recordTimeoutOf(event.timeoutOf, clock.monotonicNow()), event.expected);
+        EXPECT_EQ(policy.consecutiveTimeouts, event.countAfter);
+    }
+    EXPECT_EQ(policy.rendersSent, 11u);
+}
+
 TEST(ServiceRestartPolicy, TheFirstTwoTimeoutsOnlyWarn) {
     XPCClientOptions options;
     options.clock = std::make_shared<TestClock>();

@@ -42,6 +42,19 @@ AsyncSemaphore& photoSave() {
 }
 } // namespace stepSemaphores
 
+QCoro::Task<std::shared_ptr<AsyncSemaphore::Permit>> SharedPermit::take(CancellationToken token) {
+    auto self = shared_from_this();
+    auto waiting = m_turn.acquire(token);
+    AsyncSemaphore::Permit turn = co_await std::move(waiting);
+    if (auto held = m_held.lock())
+        co_return held;
+    auto acquiring = m_limit.acquire(token);
+    AsyncSemaphore::Permit permit = co_await std::move(acquiring);
+    auto held = std::make_shared<AsyncSemaphore::Permit>(std::move(permit));
+    m_held = held;
+    co_return held;
+}
+
 std::string dateDescription(std::chrono::system_clock::time_point date) {
     const std::time_t t = std::chrono::system_clock::to_time_t(date);
     std::tm tm{};
@@ -135,7 +148,7 @@ std::shared_ptr<Project> PipelineStep::requireProject() const {
     return p;
 }
 
-QCoro::Task<void> PipelineStep::run() {
+QCoro::Task<void> PipelineStep::run(std::shared_ptr<SharedPermit> shared) {
     auto self = shared_from_this();
     const QUuid runId = QUuid::createUuid();
     m_currentRunId = runId;
@@ -152,11 +165,16 @@ QCoro::Task<void> PipelineStep::run() {
     bool failed = false;
     bool withdrawn = false;
     try {
-        AsyncSemaphore::Permit permit;
+        std::shared_ptr<AsyncSemaphore::Permit> permit;
         if (auto* limit = semaphore()) {
             setStatus(StepStatus::queued(), runId);
-            auto acquiring = limit->acquire(token);
-            permit = co_await std::move(acquiring);
+            if (shared) {
+                auto taking = shared->take(token);
+                permit = co_await std::move(taking);
+            } else {
+                auto acquiring = limit->acquire(token);
+                permit = std::make_shared<AsyncSemaphore::Permit>(co_await std::move(acquiring));
+            }
         }
         token.throwIfCancelled();
         setStatus(StepStatus::running(), runId);

@@ -1,7 +1,7 @@
 // The common part of every processing step of a project: its observable status, the run id that lets a newer
 // run overrule an older one, bounded retries with quadratic back-off (10·n² s on the injected clock), the
-// process-wide limit of two working steps per kind, cancel and reset. A step kind supplies its work and a few
-// answers. Main thread only; shared by pointer. The step holds its project weakly.
+// process-wide limit of two working steps per kind (steps sharing a permit count once), cancel and reset. A step
+// kind supplies its work and a few answers. Main thread only; shared by pointer. The step holds its project weakly.
 #pragma once
 
 #include "TYHelpers/AsyncSemaphore.h"
@@ -76,6 +76,23 @@ AsyncSemaphore& importFile();
 AsyncSemaphore& photoSave();
 } // namespace stepSemaphores
 
+// One permit of a limit shared by steps that run together: the first of them to ask waits for it, the others
+// take the same, and it goes back when the last of them lets go. Steps of one jump that work side by side count
+// as one against the process-wide limit. Main thread only.
+class SharedPermit : public std::enable_shared_from_this<SharedPermit> {
+public:
+    explicit SharedPermit(AsyncSemaphore& limit) : m_limit(limit) {}
+    // Throws CancellationError when cancelled while waiting, holding nothing.
+    QCoro::Task<std::shared_ptr<AsyncSemaphore::Permit>> take(CancellationToken token);
+    bool held() const { return !m_held.expired(); }
+
+private:
+    AsyncSemaphore& m_limit;
+    // One asker at a time, so that two never both wait on the limit.
+    AsyncSemaphore m_turn{1};
+    std::weak_ptr<AsyncSemaphore::Permit> m_held;
+};
+
 // "retrying(attempt: 2, nextTry: 2023-11-14 22:13:20 +0000)", "ready", "waitingForUpload" ...
 std::string statusDescription(const StepStatus& status);
 // "2023-11-14 22:13:20 +0000".
@@ -123,8 +140,9 @@ public:
 
     // "<kind>:<project id or -> - <status>". Names no customer: these lines leave the machine.
     std::string summaryLine() const;
-    // Runs the step once: blocked, or queued then running, then done, retrying or failed. Never throws.
-    QCoro::Task<void> run();
+    // Runs the step once: blocked, or queued then running, then done, retrying or failed. Never throws. With
+    // `shared`, the step's limit is taken through it, together with the other steps that share it.
+    QCoro::Task<void> run(std::shared_ptr<SharedPermit> shared = nullptr);
     // Cancels the running work; a running or queued step goes back to ready.
     void cancel();
     // Counts a failure: retrying with the next try 10·n² s away while retries remain, else failed.

@@ -149,13 +149,17 @@ QCoro::Task<void> ProjectPipeline::processSequentialTasks(std::shared_ptr<Sequen
         if (!step || sequence->cancel.isCancelled())
             break;
         const auto status = step->status();
-        if (status.kind() == StepStatus::Case::retrying) {
-            if (status.nextTry() > clock->now())
-                continue;
-            VLM_LOGW("Retrying " + step->title() + ". Attempt #" + std::to_string(status.attempt()));
+        if (status.kind() == StepStatus::Case::retrying && status.nextTry() > clock->now())
+            continue;
+        if (step->type() == ProcessStepType::render && rendersInFlight() != 1) {
+            auto rendering = runRenders(sequence, step);
+            co_await std::move(rendering);
+        } else {
+            if (status.kind() == StepStatus::Case::retrying)
+                logRetry(*step);
+            auto running = logTimeAsync("Step: " + step->title(), step->run());
+            co_await std::move(running);
         }
-        auto running = logTimeAsync("Step: " + step->title(), step->run());
-        co_await std::move(running);
         // A render that found it cannot be made takes its type away.
         if (renderTypesChanged())
             updateRenderSteps();
@@ -163,6 +167,113 @@ QCoro::Task<void> ProjectPipeline::processSequentialTasks(std::shared_ptr<Sequen
             p->recomputeProblems();
     }
     writeSummary(sequence->cancel.isCancelled());
+}
+
+namespace {
+int g_rendersInFlight = ProjectPipeline::allRenders;
+} // namespace
+
+int ProjectPipeline::rendersInFlight() { return g_rendersInFlight; }
+
+void ProjectPipeline::setRendersInFlight(int renders) { g_rendersInFlight = std::max(0, renders); }
+
+void ProjectPipeline::logRetry(const PipelineStep& step) {
+    VLM_LOGW("Retrying " + step.title() + ". Attempt #" + std::to_string(step.status().attempt()));
+}
+
+// The renders one sequence has at work together. They share one permit of the process-wide render limit, so two
+// jumps render at once however many renders each has in flight.
+struct ProjectPipeline::RenderRound {
+    std::shared_ptr<SharedPermit> permit = std::make_shared<SharedPermit>(stepSemaphores::render());
+    std::vector<PipelineStepRef> atWork;
+    // Signalled when a render ends or a retry falls due; counts, so a signal before the wait is not lost.
+    AsyncSemaphore wake{0};
+};
+
+QCoro::Task<void> ProjectPipeline::runRender(std::shared_ptr<ProjectPipeline> self, PipelineStepRef step,
+                                             std::shared_ptr<RenderRound> round) {
+    auto running = logTimeAsync("Step: " + step->title(), step->run(round->permit));
+    co_await std::move(running);
+    if (auto p = self->project())
+        p->recomputeProblems();
+    std::erase(round->atWork, step);
+    round->wake.signal();
+}
+
+std::vector<PipelineStepRef> ProjectPipeline::startableRenders(const RenderRound& round, Clock::TimePoint now) const {
+    std::vector<PipelineStepRef> ready;
+    std::vector<PipelineStepRef> due;
+    for (const auto& step : m_steps) {
+        if (step->type() != ProcessStepType::render ||
+            std::find(round.atWork.begin(), round.atWork.end(), step) != round.atWork.end())
+            continue;
+        const auto status = step->status();
+        if (status.kind() == StepStatus::Case::ready || status.kind() == StepStatus::Case::queued)
+            ready.push_back(step);
+        else if (status.kind() == StepStatus::Case::retrying && status.nextTry() <= now)
+            due.push_back(step);
+    }
+    std::stable_sort(due.begin(), due.end(), [](const PipelineStepRef& a, const PipelineStepRef& b) {
+        return a->status().nextTry() < b->status().nextTry();
+    });
+    ready.insert(ready.end(), due.begin(), due.end());
+    return ready;
+}
+
+QCoro::Task<void> ProjectPipeline::runRenders(std::shared_ptr<Sequence> sequence, PipelineStepRef first) {
+    auto self = shared_from_this();
+    const auto clock = Dependencies::get<ClockKey>();
+    const int limit = rendersInFlight();
+    auto round = std::make_shared<RenderRound>();
+    std::vector<QCoro::Task<void>> runs;
+    std::shared_ptr<Clock::Timer> retryDue;
+    // Once a render found the footage missing or took its type away, no other starts in this round: the road
+    // goes on as it would after that one step (blocked, or the render steps rebuilt).
+    bool stopped = false;
+    auto start = [&](const PipelineStepRef& step) {
+        if (step->status().kind() == StepStatus::Case::retrying)
+            logRetry(*step);
+        round->atWork.push_back(step);
+        runs.push_back(runRender(self, step, round));
+        stopped = stopped || step->status() == StepStatus::blocked();
+    };
+    start(first);
+    while (true) {
+        stopped = stopped || renderTypesChanged() || !project();
+        if (!stopped && !sequence->cancel.isCancelled())
+            for (const auto& step : startableRenders(*round, clock->now())) {
+                if (stopped || (limit > 0 && int(round->atWork.size()) >= limit))
+                    break;
+                start(step);
+            }
+        if (round->atWork.empty())
+            break;
+        // A retry that falls due while others work starts beside them. One due already waits for a render to
+        // end and free its place.
+        const auto now = clock->now();
+        std::optional<Clock::TimePoint> soonest;
+        for (const auto& step : m_steps) {
+            const auto status = step->status();
+            if (step->type() == ProcessStepType::render && status.kind() == StepStatus::Case::retrying &&
+                status.nextTry() > now && (!soonest || status.nextTry() < *soonest))
+                soonest = status.nextTry();
+        }
+        if (retryDue)
+            retryDue->cancel();
+        retryDue.reset();
+        if (soonest && !stopped && !sequence->cancel.isCancelled())
+            retryDue = clock->schedule(std::chrono::duration_cast<Clock::Duration>(*soonest - now),
+                                       [weak = std::weak_ptr<RenderRound>(round)] {
+                                           if (auto r = weak.lock())
+                                               r->wake.signal();
+                                       });
+        auto waking = round->wake.wait();
+        co_await std::move(waking);
+    }
+    if (retryDue)
+        retryDue->cancel();
+    for (auto& run : runs)
+        co_await std::move(run);
 }
 
 PipelineStepRef ProjectPipeline::nextStep() {

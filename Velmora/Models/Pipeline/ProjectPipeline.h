@@ -1,5 +1,7 @@
 // The project's processor: builds its steps (find booking, analyse, photos, one render per render type,
-// upload) and runs them one after another in one sequence at a time, picking the next step that may run,
+// upload) and runs them one after another in one sequence at a time, except the renders: those that may run are
+// sent to the render service together (up to `rendersInFlight()`), so that it can serve them from one decode of
+// the footage, and the sequence goes on only when every one of them has ended. It picks the next step that may run,
 // refreshing the project's problems after each, arming a timer for the earliest retry, restarting from a given
 // step and rebuilding the render steps when the render types change. The machine is kept from idle sleep
 // ("VLM Project Processing") while a sequence works. A project that is deleted never starts another sequence.
@@ -26,6 +28,12 @@ public:
     static std::unique_ptr<ProjectProcessor> makeProcessor();
     // The pipeline behind a project's processor, or null when the project has another kind of processor.
     static std::shared_ptr<ProjectPipeline> of(const Project& project);
+
+    // How many renders of a jump are in flight at once: `allRenders` (the default) is every render that may run,
+    // 1 is one after another. Read when a sequence reaches the renders; process-wide.
+    static constexpr int allRenders = 0;
+    static int rendersInFlight();
+    static void setRendersInFlight(int renders);
 
     ProjectPipeline() = default;
     ~ProjectPipeline();
@@ -54,8 +62,18 @@ private:
     struct Sequence {
         CancellationSource cancel;
     };
+    struct RenderRound;
     static QCoro::Task<void> runSequence(std::shared_ptr<ProjectPipeline> self, std::shared_ptr<Sequence> sequence);
     QCoro::Task<void> processSequentialTasks(std::shared_ptr<Sequence> sequence);
+    // Runs `first` and, beside it, the other render steps that may run, starting more as retries fall due while
+    // some are at work; returns when none is at work.
+    QCoro::Task<void> runRenders(std::shared_ptr<Sequence> sequence, PipelineStepRef first);
+    static QCoro::Task<void> runRender(std::shared_ptr<ProjectPipeline> self, PipelineStepRef step,
+                                       std::shared_ptr<RenderRound> round);
+    // The render steps not at work in `round` that may start now: ready ones in road order, then those whose
+    // retry is due, soonest first.
+    std::vector<PipelineStepRef> startableRenders(const RenderRound& round, Clock::TimePoint now) const;
+    static void logRetry(const PipelineStep& step);
     void endSequence(const std::shared_ptr<Sequence>& sequence);
     void writeSummary(bool cancelled);
     std::size_t indexOfFirst(ProcessStepType type) const;

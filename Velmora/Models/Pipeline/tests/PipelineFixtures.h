@@ -59,14 +59,21 @@ public:
             int& n;
             ~Leave() { --n; }
         } leave{inFlight};
-        if (takes > std::chrono::seconds(0)) {
-            auto waiting = Dependencies::get<ClockKey>()->sleep(takes, cancel);
+        const auto id = plan.renderType().id();
+        ++started[id];
+        const auto duration = takesFor.count(id) ? takesFor[id] : takes;
+        if (duration > std::chrono::seconds(0)) {
+            auto waiting = Dependencies::get<ClockKey>()->sleep(duration, cancel);
             co_await std::move(waiting);
         }
         cancel.throwIfCancelled();
-        const auto outcome = outcomes.count(plan.renderType().id()) ? outcomes[plan.renderType().id()] : Outcome::ok;
+        const auto outcome = outcomes.count(id) ? outcomes[id] : Outcome::ok;
         if (outcome == Outcome::fail)
             throw std::runtime_error("render service failed");
+        if (failuresLeft[id] > 0) {
+            --failuresLeft[id];
+            throw std::runtime_error("render service failed");
+        }
         if (progress)
             progress(0.5f);
         if (outcome == Outcome::cutShort)
@@ -84,7 +91,27 @@ public:
     std::vector<double> timeouts;
     std::map<std::string, RenderFormat> formats;
     std::map<std::string, Outcome> outcomes;
+    // Renders (by type id) that fail this many times, then succeed.
+    std::map<std::string, int> failuresLeft;
+    // How many renders of each type were sent.
+    std::map<std::string, int> started;
     std::chrono::seconds takes{0};
+    // How long renders of a type take, where it is not `takes`.
+    std::map<std::string, std::chrono::seconds> takesFor;
+};
+
+// The pipeline's number of renders in flight together for one test, put back after it.
+class RendersInFlight {
+public:
+    explicit RendersInFlight(int renders) : m_before(ProjectPipeline::rendersInFlight()) {
+        ProjectPipeline::setRendersInFlight(renders);
+    }
+    ~RendersInFlight() { ProjectPipeline::setRendersInFlight(m_before); }
+    RendersInFlight(const RendersInFlight&) = delete;
+    RendersInFlight& operator=(const RendersInFlight&) = delete;
+
+private:
+    int m_before;
 };
 
 // Writes 20 photos and the marker, as the extractor leaves a complete folder.

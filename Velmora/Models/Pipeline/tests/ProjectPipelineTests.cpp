@@ -16,6 +16,22 @@ namespace {
 
 const std::vector<std::string> ranThrough{"done", "done", "done", "done", "done", "done", "done", "blocked"};
 
+// The settings of renders in flight the cancel tests run under, with how many of a jump's four are in flight.
+struct InFlightCase {
+    int setting;
+    int inFlight;
+};
+const InFlightCase inFlightCases[] = {{1, 1}, {ProjectPipeline::allRenders, 4}};
+
+// A jump started with renders of 30 s on the test clock, once `inFlight` of them are under way.
+ProjectRef renderingJump(PipelineEnv& env, int inFlight) {
+    env.renderer->takes = 30s;
+    auto p = env.makeProject();
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->inFlight == inFlight; });
+    return p;
+}
+
 } // namespace
 
 TEST(ProjectPipeline, BuildsItsStepsInOrderWithTheirStartingStatus) {
@@ -203,27 +219,169 @@ TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) 
     EXPECT_TRUE(pipeline->hasFailedStep());
 }
 
-TEST(ProjectPipeline, AtMostTwoRendersRunAtOnceAcrossProjects) {
+// The process-wide render limit counts jumps: the renders of one jump in flight together hold one permit between
+// them. With one render of a jump at a time, that is two renders across the application.
+TEST(ProjectPipeline, AtMostTwoJumpsRenderAtOnceAcrossProjects) {
+    struct Case {
+        const char* name;
+        int rendersInFlight;
+        int inFlight; // of the first two projects
+        int queued;   // the third project's renders, waiting for a permit
+    };
+    const Case cases[] = {
+        {"one render of a jump at a time", 1, 2, 1},
+        {"all of a jump's renders together", ProjectPipeline::allRenders, 8, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RendersInFlight setting(c.rendersInFlight);
+        PipelineEnv env;
+        env.renderer->takes = 30s;
+        std::vector<ProjectRef> projects{env.makeProject(), env.makeProject({CameraType::handcam}), env.makeProject()};
+        for (auto& p : projects)
+            p->startProcessingIfNeeded();
+        auto queuedRenders = [&] {
+            int queued = 0;
+            for (auto& p : projects)
+                for (const auto& s : PipelineEnv::pipeline(p)->renderSteps())
+                    queued += s->status() == StepStatus::queued();
+            return queued;
+        };
+        spinUntil([&] { return env.renderer->inFlight == c.inFlight && queuedRenders() == c.queued; });
+        const int queued = queuedRenders();
+        EXPECT_EQ(env.renderer->inFlight, c.inFlight);
+        EXPECT_EQ(queued, c.queued);
+        for (const auto& s : PipelineEnv::pipeline(projects[2])->renderSteps())
+            EXPECT_NE(s->status(), StepStatus::running()) << s->title();
+        for (auto& p : projects)
+            env.drive(p, 30s);
+        EXPECT_EQ(env.renderer->calls, 12);
+        EXPECT_EQ(env.renderer->maxInFlight, c.inFlight);
+        EXPECT_EQ(stepSemaphores::render().available(), 2);
+    }
+}
+
+// The renders that may run are sent together, up to the setting; the upload step starts only once every render
+// has ended, the slowest too.
+TEST(ProjectPipeline, AJumpsRendersAreInFlightTogetherAndTheUploadWaitsForEveryOne) {
+    struct Case {
+        const char* name;
+        int rendersInFlight;
+        int together;
+    };
+    const Case cases[] = {
+        {"all of them", ProjectPipeline::allRenders, 4},
+        {"two at a time", 2, 2},
+        {"one after another", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RendersInFlight setting(c.rendersInFlight);
+        PipelineEnv env;
+        env.renderer->takes = 30s;
+        env.renderer->takesFor["main_videographer"] = 90s;
+        auto p = env.makeProject();
+        auto pipeline = PipelineEnv::pipeline(p);
+        auto* upload = pipeline->firstStep(ProcessStepType::upload);
+        int renderingWhenUploadStarted = 0;
+        bool uploadStarted = false;
+        QObject::connect(upload, &PipelineStep::statusChanged, [&] {
+            if (uploadStarted || upload->status() == StepStatus::ready())
+                return;
+            uploadStarted = true;
+            for (const auto& s : pipeline->renderSteps())
+                renderingWhenUploadStarted += s->status() != StepStatus::done();
+        });
+        p->startProcessingIfNeeded();
+        spinUntil([&] { return env.renderer->inFlight == c.together; });
+        EXPECT_EQ(env.renderer->inFlight, c.together);
+        int running = 0;
+        for (const auto& s : pipeline->renderSteps())
+            running += s->status() == StepStatus::running();
+        EXPECT_EQ(running, c.together);
+        EXPECT_EQ(stepSemaphores::render().available(), 1) << "the jump's renders hold one permit";
+        EXPECT_EQ(upload->status(), StepStatus::ready());
+        env.drive(p, 30s);
+        EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+        EXPECT_EQ(env.renderer->calls, 4);
+        EXPECT_EQ(env.renderer->maxInFlight, c.together);
+        EXPECT_TRUE(uploadStarted);
+        EXPECT_EQ(renderingWhenUploadStarted, 0);
+        EXPECT_EQ(stepSemaphores::render().available(), 2);
+    }
+}
+
+// A render that fails while the others work is tried again when its pause is over, beside them, without waiting
+// for them to end; the sequence goes on only once all of them have ended.
+TEST(ProjectPipeline, AFailingRenderIsRetriedBesideTheOthersWhileTheyFinish) {
+    RendersInFlight setting(ProjectPipeline::allRenders);
+    PipelineEnv env;
+    env.renderer->takes = 60s;
+    env.renderer->takesFor["main_videographer"] = 0s;
+    env.renderer->failuresLeft["main_videographer"] = 1;
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    auto main = pipeline->renderStep({RenderKind::main, RenderSource::videographer});
+    auto* upload = pipeline->firstStep(ProcessStepType::upload);
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return main->status().kind() == StepStatus::Case::retrying && env.renderer->inFlight == 3; });
+    ASSERT_EQ(main->status().kind(), StepStatus::Case::retrying);
+    EXPECT_EQ(env.renderer->inFlight, 3);
+
+    env.clock->advance(10s);
+    spinUntil([&] { return main->status() == StepStatus::done(); });
+    EXPECT_EQ(main->status(), StepStatus::done());
+    EXPECT_TRUE(env.logged("Retrying Full Adventure. Attempt #1"));
+    EXPECT_EQ(env.renderer->started["main_videographer"], 2);
+    EXPECT_EQ(env.renderer->inFlight, 3) << "the others are still at work";
+    EXPECT_EQ(upload->status(), StepStatus::ready());
+    EXPECT_TRUE(pipeline->hasSequentialProcessingTask()) << "the sequence waited for the retry, not the retry timer";
+    EXPECT_FALSE(env.loggedContaining("Processing Pending:"));
+
+    env.drive(p, 50s);
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_EQ(env.renderer->calls, 5);
+    EXPECT_EQ(main->retryCount(), 1);
+}
+
+// A render that finds its type cannot be offered takes it away while the others are in flight: they finish, none
+// is cancelled or made again, and the render steps are rebuilt once the last has ended.
+TEST(ProjectPipeline, ARenderWithdrawnBesideOthersLetsThemFinish) {
+    RendersInFlight setting(ProjectPipeline::allRenders);
     PipelineEnv env;
     env.renderer->takes = 30s;
-    std::vector<ProjectRef> projects{env.makeProject(), env.makeProject({CameraType::handcam}), env.makeProject()};
-    for (auto& p : projects)
-        p->startProcessingIfNeeded();
-    auto queuedRenders = [&] {
-        int queued = 0;
-        for (auto& p : projects)
-            for (const auto& s : PipelineEnv::pipeline(p)->renderSteps())
-                queued += s->status() == StepStatus::queued();
-        return queued;
-    };
-    spinUntil([&] { return env.renderer->inFlight == 2 && queuedRenders() == 1; });
-    const int queued = queuedRenders();
-    EXPECT_EQ(env.renderer->inFlight, 2);
-    EXPECT_EQ(queued, 1); // the third project's render waits for a permit
-    for (auto& p : projects)
-        env.drive(p, 30s);
-    EXPECT_EQ(env.renderer->calls, 12);
-    EXPECT_EQ(env.renderer->maxInFlight, 2);
+    env.emptyPlans->insert("freefall_videographer");
+    auto p = env.makeProject();
+    auto pipeline = PipelineEnv::pipeline(p);
+    p->startProcessingIfNeeded();
+    spinUntil([&] { return env.renderer->inFlight == 3; });
+    ASSERT_EQ(env.renderer->inFlight, 3);
+    EXPECT_TRUE(env.loggedContaining("Render type freefall_videographer not offered for "));
+    EXPECT_EQ(pipeline->renderSteps().size(), 4u) << "rebuilt only once the others have ended";
+    env.drive(p, 30s);
+    EXPECT_EQ(env.renderer->calls, 3);
+    EXPECT_EQ(env.log.count("Cancelled Velmora.RenderStep"), 0u);
+    EXPECT_FALSE(pipeline->renderStep({RenderKind::freefall, RenderSource::videographer}));
+    EXPECT_EQ(PipelineEnv::statuses(p), (std::vector<std::string>{"done", "done", "done", "done", "done", "done", "blocked"}));
+}
+
+// A restart while a jump's renders are in flight cancels every one of them; the new sequence renders each again
+// and none of the old ones is left running beside the new ones.
+TEST(ProjectPipeline, ARestartCancelsEveryRenderInFlight) {
+    RendersInFlight setting(ProjectPipeline::allRenders);
+    PipelineEnv env;
+    auto p = renderingJump(env, 4);
+    ASSERT_EQ(env.renderer->inFlight, 4);
+    run(p->restartProcessing(ProcessStepType::photos, "test restart"));
+    spinUntil([&] { return env.log.count("Cancelled Velmora.RenderStep") == 4; });
+    EXPECT_EQ(env.log.count("Cancelled Velmora.RenderStep"), 4u);
+    env.drive(p, 30s);
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+    EXPECT_EQ(env.renderer->calls, 8);
+    for (const auto& [type, times] : env.renderer->started)
+        EXPECT_EQ(times, 2) << type;
+    EXPECT_EQ(env.renderer->maxInFlight, 4);
+    EXPECT_EQ(env.renderer->inFlight, 0);
     EXPECT_EQ(stepSemaphores::render().available(), 2);
 }
 
@@ -304,45 +462,50 @@ TEST(ProjectPipeline, TwoStartsInARowLeaveOneSequence) {
 }
 
 TEST(ProjectPipeline, CancellingARunningProjectResumesInANewSequence) {
-    PipelineEnv env;
-    env.renderer->takes = 30s;
-    auto p = env.makeProject();
-    auto pipeline = PipelineEnv::pipeline(p);
-    p->startProcessingIfNeeded();
-    spinUntil([&] { return env.renderer->inFlight == 1; });
-    ASSERT_EQ(env.renderer->inFlight, 1);
-    pipeline->cancel();
-    spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
-    EXPECT_TRUE(env.logged("Cancelling ProjectProcessor: " + uuidText(p->id())));
-    // Not replaced, and steps remain: a new sequence picks up the cancelled render again.
-    processEvents();
-    EXPECT_TRUE(pipeline->hasSequentialProcessingTask());
-    env.drive(p, 30s);
-    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
-    EXPECT_EQ(env.renderer->calls, 5);
+    for (const auto [renders, inFlight] : inFlightCases) {
+        SCOPED_TRACE(renders);
+        RendersInFlight setting(renders);
+        PipelineEnv env;
+        auto p = renderingJump(env, inFlight);
+        auto pipeline = PipelineEnv::pipeline(p);
+        ASSERT_EQ(env.renderer->inFlight, inFlight);
+        pipeline->cancel();
+        spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
+        EXPECT_TRUE(env.logged("Cancelling ProjectProcessor: " + uuidText(p->id())));
+        // Not replaced, and steps remain: a new sequence picks up every cancelled render again.
+        processEvents();
+        EXPECT_TRUE(pipeline->hasSequentialProcessingTask());
+        env.drive(p, 30s);
+        EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+        EXPECT_EQ(env.renderer->calls, 4 + inFlight);
+        EXPECT_EQ(env.renderer->maxInFlight, inFlight);
+    }
 }
 
-// Deleting a project cancels its processing for good: the cancelled sequence does not start a successor.
+// Deleting a project cancels its processing for good: the cancelled sequence does not start a successor, and no
+// render it had in flight goes on.
 TEST(ProjectPipeline, ADeletedProjectNeverStartsANewSequence) {
-    PipelineEnv env;
-    env.renderer->takes = 30s;
-    auto p = env.makeProject();
-    auto pipeline = PipelineEnv::pipeline(p);
-    p->startProcessingIfNeeded();
-    spinUntil([&] { return env.renderer->calls == 1; });
-    ASSERT_EQ(env.renderer->calls, 1);
-    p->deleteProject(false);
-    spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
-    processEvents();
-    EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
-    for (int i = 0; i < 6; ++i) {
-        env.clock->advance(30s);
+    for (const auto [renders, inFlight] : inFlightCases) {
+        SCOPED_TRACE(renders);
+        RendersInFlight setting(renders);
+        PipelineEnv env;
+        auto p = renderingJump(env, inFlight);
+        auto pipeline = PipelineEnv::pipeline(p);
+        ASSERT_EQ(env.renderer->calls, inFlight);
+        p->deleteProject(false);
+        spinUntil([&] { return env.loggedContaining("Processing Pending (Cancelled):"); });
         processEvents();
+        EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
+        EXPECT_EQ(env.renderer->inFlight, 0);
+        for (int i = 0; i < 6; ++i) {
+            env.clock->advance(30s);
+            processEvents();
+        }
+        EXPECT_EQ(env.renderer->calls, inFlight);
+        p->startProcessingIfNeeded();
+        pipeline->startSequentialProcessing();
+        EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
     }
-    EXPECT_EQ(env.renderer->calls, 1);
-    p->startProcessingIfNeeded();
-    pipeline->startSequentialProcessing();
-    EXPECT_FALSE(pipeline->hasSequentialProcessingTask());
 }
 
 TEST(ProjectPipeline, KeepsTheMachineAwakeWhileASequenceWorksAndReleasesItOnEveryPath) {
@@ -351,7 +514,7 @@ TEST(ProjectPipeline, KeepsTheMachineAwakeWhileASequenceWorksAndReleasesItOnEver
     auto p = env.makeProject();
     auto pipeline = PipelineEnv::pipeline(p);
     p->startProcessingIfNeeded();
-    spinUntil([&] { return env.renderer->inFlight == 1; });
+    spinUntil([&] { return env.renderer->inFlight > 0; });
     EXPECT_EQ(*env.power->held, 1);
     EXPECT_EQ(env.power->reasons.front(), "VLM Project Processing");
     // A sequence that is replaced releases its lock when it ends; a cancelled one too.

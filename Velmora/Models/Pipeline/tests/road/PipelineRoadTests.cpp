@@ -1,8 +1,9 @@
 // The road of one jump, end to end: generated footage (a filmer's QR card, two freefall clips with GoPro
 // telemetry, a canopy clip) is imported, analysed by the real `mirelet`, made into a project, matched to a
 // booking of the stand-in web service, given its photos by the generated photo extractor and one real render
-// per render type from the real `corrabin`, and stops at the upload step waiting for approval. Each service is
-// killed (SIGKILL) once while it works: the steps retry and the road still ends there. Then the jump is
+// per render type from the real `corrabin` (the renders in flight together), and stops at the upload step waiting
+// for approval. Each service is killed (SIGKILL) once while it works, the render service with several renders in
+// flight: the steps retry and the road still ends there. Then the jump is
 // approved and the upload queue sends it to the stand-in web service and object store: created, updated on a
 // rerun that transfers nothing, its videos replaced after a new render run (paused once on the way), then
 // marked favourite and deleted.
@@ -231,6 +232,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     // while it works. The clock runs a hundred times faster than real time (1 s per 10 ms), so retry pauses pass
     // quickly; moved on every turn instead, it would fire the hourly booking refresh thousands of times.
     std::optional<pid_t> killedVision, killedRender;
+    std::size_t rendersHit = 0;
     auto atUpload = [&] {
         const auto* upload = pipeline->firstStep(ProcessStepType::upload);
         const auto renderSteps = pipeline->renderSteps();
@@ -258,8 +260,10 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
                     return true;
             return false;
         };
-        if (!killedRender && renders->client().pendingCallCount() > 0 && rendering()) {
+        // The jump's renders are in flight together: the kill hits several of them.
+        if (!killedRender && renders->client().pendingCallCount() >= 2 && rendering()) {
             if (const auto pid = renders->client().servicePID()) {
+                rendersHit = renders->client().pendingCallCount();
                 ::kill(*pid, SIGKILL);
                 killedRender = pid;
             }
@@ -275,14 +279,16 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     EXPECT_LT(server.count("GET", "/api/f1/bookings"), 40u);
     for (const auto& s : pipeline->processSteps())
         std::cerr << s->summaryLine() << "\n";
+    std::cerr << "renders in flight when the render service was killed: " << rendersHit << "\n";
     ASSERT_TRUE(atUpload());
     EXPECT_TRUE(killedVision);
     ASSERT_TRUE(killedRender);
 
-    // The killed render was tried again after its back-off, by a new service process.
+    // Every render the kill hit was tried again after its back-off, by a new service process, and finished.
+    EXPECT_GE(rendersHit, 2u);
     EXPECT_GE(log.count("Retrying Full Adventure. Attempt #1") + log.count("Retrying WOW - Highlights. Attempt #1") +
                   log.count("Retrying Insta. Attempt #1") + log.count("Retrying Freefall Videographer. Attempt #1"),
-              1u);
+              rendersHit);
     EXPECT_NE(renders->client().servicePID(), killedRender);
     // The analysis of the killed call was asked again of a new vision service.
     EXPECT_NE(vision->client().servicePID(), killedVision);
