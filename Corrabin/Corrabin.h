@@ -36,6 +36,8 @@ public:
         std::shared_ptr<Clock> clock; // the task registry's
         // The renders' exporter; empty: the mixing export.
         Renderer::MakeExporter exporter;
+        // Renders running at the same time over the same files decode each file once between them.
+        bool shareDecodes = true;
     };
 
     explicit Corrabin(Environment environment);

@@ -36,6 +36,9 @@ struct VideoFrameReader::Impl {
     std::vector<int64_t> shownTimes;        // every asked time, rising, in stream units; empty: not known
     int64_t frameLength = 0;                // one frame in stream units
     int64_t lastFramesFrom = 0;             // the stream's last frames, shown for any time past its end
+    int64_t sentThrough = AV_NOPTS_VALUE;   // latest sample time handed to the decoder
+    int64_t lastRead = AV_NOPTS_VALUE;      // readNext: the frame given last
+    int64_t readFrom = AV_NOPTS_VALUE;      // readNext: frames before this key frame are not given
 
     // Whether a frame starting at `pts` is shown at one of the asked times: one falls within its frame's length.
     // Asked times are rounded down into stream units, frame starts are whole units: the comparison is exact.
@@ -81,6 +84,8 @@ struct VideoFrameReader::Impl {
                 decoder->skip_frame = skip == Skip::nonKey                              ? AVDISCARD_NONKEY
                                       : skip == Skip::nonReference || unneeded ? AVDISCARD_NONREF
                                                                               : AVDISCARD_DEFAULT;
+                if (packet->pts != AV_NOPTS_VALUE && (sentThrough == AV_NOPTS_VALUE || packet->pts > sentThrough))
+                    sentThrough = packet->pts;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 // Damaged samples are concealed by the decoder or skipped; the picture goes on.
                 if (code < 0 && code != AVERROR(EAGAIN))
@@ -111,6 +116,7 @@ struct VideoFrameReader::Impl {
         // Where the decoder stands: its next frame, else the one shown, else (nothing read yet) the start.
         const int64_t position = hasNext      ? frameTimestamp(next.get())
                                  : hasCurrent ? frameTimestamp(current.get())
+                                 : lastRead != AV_NOPTS_VALUE ? lastRead
                                  : stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const int64_t key = media::keyFrameBefore(stream, media::streamTimestamp(stream, time));
         return key != AV_NOPTS_VALUE && key > position + media::seekMargin(stream, decoder->thread_count);
@@ -220,6 +226,41 @@ void VideoFrameReader::setShownTimes(const std::vector<MediaTime>& times) {
     }
     std::sort(d->shownTimes.begin(), d->shownTimes.end());
 }
+
+bool VideoFrameReader::readNext(AVFrame* into) {
+    d->skipBefore = AV_NOPTS_VALUE;
+    while (!d->ended) {
+        if (!d->decodeNext()) {
+            d->ended = true;
+            break;
+        }
+        const int64_t pts = frameTimestamp(d->next.get());
+        if (d->readFrom != AV_NOPTS_VALUE && pts < d->readFrom) {
+            av_frame_unref(d->next.get());
+            continue;
+        }
+        d->lastRead = pts;
+        av_frame_unref(into);
+        av_frame_move_ref(into, d->next.get());
+        return true;
+    }
+    return false;
+}
+
+bool VideoFrameReader::skipTo(const MediaTime& time) {
+    if (!d->keyFrameWellAhead(time))
+        return false;
+    d->seek(time);
+    d->readFrom = media::keyFrameBefore(d->stream, media::streamTimestamp(d->stream, time));
+    d->lastRead = AV_NOPTS_VALUE;
+    return true;
+}
+
+int64_t VideoFrameReader::sentThrough() const { return d->sentThrough; }
+int64_t VideoFrameReader::streamTimestamp(const MediaTime& time) const {
+    return media::streamTimestamp(d->stream, time);
+}
+MediaTime VideoFrameReader::streamTime(int64_t timestamp) const { return media::streamTime(d->stream, timestamp); }
 
 const MediaTrack& VideoFrameReader::track() const { return d->track; }
 int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }

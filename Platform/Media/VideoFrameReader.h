@@ -53,6 +53,18 @@ public:
     // exact. An empty list, the default, decodes every frame as asked.
     void setShownTimes(const std::vector<MediaTime>& times);
 
+    // Decoding in order for a caller that keeps the frames itself (a decode several renders share); not mixed with
+    // frameAt. The next decoded frame, moved into `into`; false at the end. Throws Fail as frameAt does.
+    bool readNext(AVFrame* into);
+    // Moves the decoder on to the key frame before `time` when it lies well past the last frame read; frames
+    // before that key frame are then never given. True when it moved.
+    bool skipTo(const MediaTime& time);
+    // The latest presentation time of a sample handed to the decoder so far, in stream units (the filter of
+    // setShownTimes already chose for those).
+    int64_t sentThrough() const;
+    int64_t streamTimestamp(const MediaTime& time) const;
+    MediaTime streamTime(int64_t timestamp) const;
+
     const MediaTrack& track() const;
     int64_t decodedFrames() const;
     int seeks() const;
