@@ -22,8 +22,7 @@ namespace vlm {
 namespace fs = std::filesystem;
 
 Corrabin::Corrabin(Environment environment) : m_environment(std::move(environment)), m_renderTasks(m_environment.clock) {
-    if (m_environment.shareDecodes)
-        SharedVideoDecodes::enableProcessWide();
+    SharedVideoDecodes::setProcessWide(m_environment.shareDecodes);
 }
 
 Corrabin::~Corrabin() {

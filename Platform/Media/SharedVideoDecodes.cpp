@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -57,7 +58,6 @@ struct Member {
     std::vector<int64_t> plan; // every asked time in stream units, rising, each once
     std::size_t next = 0;      // the first plan time not yet passed
     int64_t lastAsk = kNone;
-    int64_t joinMark = kNever; // frames starting at or before this may have been left out before it joined
     bool gone = false;
     std::shared_ptr<SharedVideoDecodes::Taker> taker;
 
@@ -86,6 +86,9 @@ struct SharedSource {
         bool gapAfter = false; // the decoder moved on past frames nobody needed: what follows is not the next
     };
     std::deque<Held> window; // rising presentation times
+    // Samples the decoder may have left out, at or after the window's first frame: a frame one of them would
+    // have followed is not known to be the one shown after it (a plan that came later may show it).
+    std::set<int64_t> leftOut;
     int64_t head = kNone;    // the last frame decoded, also once it has left the window
     bool ended = false;
     bool failed = false;
@@ -114,10 +117,13 @@ struct SharedVideoDecodes::State {
             if (std::any_of(s.members.begin(), s.members.end(), [&](const Member* m) { return m->needs(from, until); }))
                 return;
             s.window.pop_front();
+            if (!s.window.empty())
+                s.leftOut.erase(s.leftOut.begin(), s.leftOut.lower_bound(s.window.front().pts));
         }
     }
 
-    // The decoder leaves out frames none of the plans shows; a new plan counts from the samples sent after it.
+    // The decoder leaves out frames none of the plans shows; a new plan counts from the samples sent after it
+    // (those left out before are remembered: see leftOut).
     void applyPlans(SharedSource& s) {
         if (!s.plansChanged)
             return;
@@ -125,10 +131,6 @@ struct SharedVideoDecodes::State {
         for (const Member* m : s.members)
             all.insert(all.end(), m->times.begin(), m->times.end());
         s.reader->setShownTimes(all);
-        const int64_t sent = s.reader->sentThrough();
-        for (Member* m : s.members)
-            if (m->joinMark == kNever)
-                m->joinMark = sent;
         s.plansChanged = false;
     }
 
@@ -146,14 +148,17 @@ struct SharedVideoDecodes::State {
         bool got = false;
         bool moved = false;
         bool error = false;
+        std::vector<int64_t> leftOut;
         try {
             if (floor != kNever)
                 moved = s.reader->skipTo(s.reader->streamTime(floor));
             got = s.reader->readNext(frame.get());
+            leftOut = s.reader->takeLeftOut();
         } catch (...) {
             error = true; // each participant's own reader meets the fault again and reports it
         }
         held.lock();
+        s.leftOut.insert(leftOut.begin(), leftOut.end());
         s.driving = false;
         if (moved && !s.window.empty())
             s.window.back().gapAfter = true;
@@ -187,9 +192,9 @@ SharedVideoDecodes::~SharedVideoDecodes() = default;
 
 SharedVideoDecodes* SharedVideoDecodes::processWide() { return processDecodes.load(); }
 
-void SharedVideoDecodes::enableProcessWide() {
+void SharedVideoDecodes::setProcessWide(bool on) {
     static SharedVideoDecodes decodes;
-    processDecodes.store(&decodes);
+    processDecodes.store(on ? &decodes : nullptr);
 }
 
 std::shared_ptr<SharedVideoDecodes::Taker> SharedVideoDecodes::newTaker() { return std::make_shared<Taker>(); }
@@ -270,15 +275,21 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
     SharedSource& s = *d->source;
     Member& m = d->member;
     std::unique_lock held(state.lock);
-    auto refuse = [&] {
+    enum class Why { stopped, back, behind, unsure, holderWaits };
+    auto refuse = [&](Why why) {
         ++state.stats.refused;
+        ++(why == Why::back          ? state.stats.refusedBack
+           : why == Why::behind      ? state.stats.refusedBehind
+           : why == Why::unsure      ? state.stats.refusedUnsure
+           : why == Why::holderWaits ? state.stats.refusedHolderWaits
+                                     : state.stats.refusedStopped);
         return false;
     };
     if (m.gone || s.failed)
-        return refuse();
+        return refuse(Why::stopped);
     const int64_t ts = s.reader->streamTimestamp(time);
-    if (ts < m.lastAsk)
-        return refuse(); // going back: its own reader
+    // Going back (a second cut of the clip) reads alone from there; it holds again what it will show next.
+    const bool back = ts < m.lastAsk;
     m.lastAsk = ts;
     const std::size_t next = static_cast<std::size_t>(std::lower_bound(m.plan.begin(), m.plan.end(), ts) - m.plan.begin());
     if (next != m.next) {
@@ -286,11 +297,14 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         state.trim(s);
         state.changed.notify_all();
     }
+    if (back)
+        return refuse(Why::back);
+    bool waited = false;
     for (;;) {
         if (m.gone || s.failed)
-            return refuse();
+            return refuse(Why::stopped);
         if ((s.window.empty() && s.head >= ts) || (!s.window.empty() && ts < s.window.front().pts))
-            return refuse(); // behind the window
+            return refuse(Why::behind); // behind the window
         if (!s.window.empty() && (ts <= s.head || s.ended)) {
             // The last frame starting at or before the time, known once a later one is there (or the stream
             // ended: the last frame shows for any later time).
@@ -299,8 +313,10 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             --it;
             const bool last = std::next(it) == s.window.end();
             if ((!last || s.ended) && !it->gapAfter) {
-                if (it->pts <= m.joinMark)
-                    return refuse();
+                // A sample left out between the frame and the time: its frame might be the one shown.
+                const auto skipped = s.leftOut.upper_bound(it->pts);
+                if (skipped != s.leftOut.end() && *skipped <= ts)
+                    return refuse(Why::unsure);
                 av_frame_unref(into);
                 if (av_frame_ref(into, it->frame.get()) < 0)
                     throw std::bad_alloc();
@@ -309,10 +325,10 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
                 return true;
             }
             if (!last || s.ended)
-                return refuse(); // in a stretch the decoder passed by
+                return refuse(Why::unsure); // in a stretch the decoder passed by
         }
         if (s.ended)
-            return refuse();
+            return refuse(Why::behind);
         if (s.driving) {
             state.changed.wait(held); // the frame someone is decoding
             continue;
@@ -334,9 +350,11 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
                 holderWaits = holderWaits || other->taker->waiting;
             }
         if (holderWaits || holders == 0)
-            return refuse();
+            return refuse(Why::holderWaits);
         m.taker->waiting = true;
-        ++state.stats.waits;
+        if (!waited)
+            ++state.stats.waits;
+        waited = true;
         state.changed.wait(held);
         m.taker->waiting = false;
     }

@@ -9,7 +9,8 @@
 //   one behind, which drives the decoder on when it gets there), unless that one is itself waiting: then it
 //   reads alone. A wait is only ever on a render that is not waiting, so waits form no cycle.
 // - A render whose time lies behind the window (it came late, or went alone for a while), or whose times go
-//   back, or whose frame the decoder may have left out before it joined, reads alone with its own reader.
+//   back, or whose frame the decoder may have left out before it joined, reads alone with its own reader; it
+//   holds the frames it will show from there, so the ones ahead wait for it to come back into the window.
 // - A render that leaves (finished, failed, cancelled) frees every frame it held and every render waiting on it.
 #pragma once
 
@@ -35,9 +36,9 @@ public:
     SharedVideoDecodes(const SharedVideoDecodes&) = delete;
     SharedVideoDecodes& operator=(const SharedVideoDecodes&) = delete;
 
-    // The render service's decodes, once it turned them on; none elsewhere.
+    // The render service's decodes while it has them on; none elsewhere. Compositors made afterwards follow.
     static SharedVideoDecodes* processWide();
-    static void enableProcessWide();
+    static void setProcessWide(bool on);
 
     class Participant;
     // The one taking frames on a thread (a render), whatever the sources: a wait in one of its sources holds
@@ -53,8 +54,12 @@ public:
     struct Stats {
         int64_t decoded = 0;   // frames the shared decoders decoded
         int64_t taken = 0;     // frames given to participants
-        int64_t refused = 0;   // asks answered with "read it yourself"
-        int64_t waits = 0;     // times a participant waited for another
+        int64_t refused = 0;   // asks answered with "read it yourself", of which:
+        int64_t refusedBack = 0, refusedBehind = 0; // going back; behind the window
+        int64_t refusedUnsure = 0;       // the frame may have been left out before it joined, or passed by
+        int64_t refusedHolderWaits = 0;  // past a full window whose holder waits itself
+        int64_t refusedStopped = 0;      // it left, or the decode failed
+        int64_t waits = 0;     // asks that waited for another participant
         int64_t sources = 0;   // sources opened
         int64_t mostHeld = 0;  // the most frames one window held
     };

@@ -5,7 +5,9 @@
 #include "Platform/Media/MediaInput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <utility>
 
 namespace vlm {
 
@@ -13,6 +15,10 @@ namespace fs = std::filesystem;
 
 using media::fileError;
 using media::frameTimestamp;
+
+namespace {
+std::atomic<int64_t> decodedByAll{0};
+}
 
 struct VideoFrameReader::Impl {
     fs::path path;
@@ -36,9 +42,10 @@ struct VideoFrameReader::Impl {
     std::vector<int64_t> shownTimes;        // every asked time, rising, in stream units; empty: not known
     int64_t frameLength = 0;                // one frame in stream units
     int64_t lastFramesFrom = 0;             // the stream's last frames, shown for any time past its end
-    int64_t sentThrough = AV_NOPTS_VALUE;   // latest sample time handed to the decoder
     int64_t lastRead = AV_NOPTS_VALUE;      // readNext: the frame given last
     int64_t readFrom = AV_NOPTS_VALUE;      // readNext: frames before this key frame are not given
+    std::vector<int64_t> leftOut;           // readNext: samples the decoder was let leave out
+    bool readNextMode = false;
 
     // Whether a frame starting at `pts` is shown at one of the asked times: one falls within its frame's length.
     // Asked times are rounded down into stream units, frame starts are whole units: the comparison is exact.
@@ -61,6 +68,7 @@ struct VideoFrameReader::Impl {
                     continue;
                 }
                 ++decoded;
+                decodedByAll.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
             if (code == AVERROR_EOF)
@@ -81,11 +89,11 @@ struct VideoFrameReader::Impl {
                 const bool unneeded = (skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
                                     packet->pts < skipBefore) ||
                                    !shown(packet->pts);
+                if (unneeded && readNextMode && packet->pts != AV_NOPTS_VALUE)
+                    leftOut.push_back(packet->pts);
                 decoder->skip_frame = skip == Skip::nonKey                              ? AVDISCARD_NONKEY
                                       : skip == Skip::nonReference || unneeded ? AVDISCARD_NONREF
                                                                               : AVDISCARD_DEFAULT;
-                if (packet->pts != AV_NOPTS_VALUE && (sentThrough == AV_NOPTS_VALUE || packet->pts > sentThrough))
-                    sentThrough = packet->pts;
                 code = avcodec_send_packet(decoder.get(), packet.get());
                 // Damaged samples are concealed by the decoder or skipped; the picture goes on.
                 if (code < 0 && code != AVERROR(EAGAIN))
@@ -229,6 +237,7 @@ void VideoFrameReader::setShownTimes(const std::vector<MediaTime>& times) {
 
 bool VideoFrameReader::readNext(AVFrame* into) {
     d->skipBefore = AV_NOPTS_VALUE;
+    d->readNextMode = true;
     while (!d->ended) {
         if (!d->decodeNext()) {
             d->ended = true;
@@ -256,7 +265,7 @@ bool VideoFrameReader::skipTo(const MediaTime& time) {
     return true;
 }
 
-int64_t VideoFrameReader::sentThrough() const { return d->sentThrough; }
+std::vector<int64_t> VideoFrameReader::takeLeftOut() { return std::exchange(d->leftOut, {}); }
 int64_t VideoFrameReader::streamTimestamp(const MediaTime& time) const {
     return media::streamTimestamp(d->stream, time);
 }
@@ -264,6 +273,7 @@ MediaTime VideoFrameReader::streamTime(int64_t timestamp) const { return media::
 
 const MediaTrack& VideoFrameReader::track() const { return d->track; }
 int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }
+int64_t VideoFrameReader::decodedInProcess() { return decodedByAll.load(std::memory_order_relaxed); }
 int VideoFrameReader::seeks() const { return d->seekCount; }
 
 } // namespace vlm

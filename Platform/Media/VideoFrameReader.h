@@ -59,14 +59,16 @@ public:
     // Moves the decoder on to the key frame before `time` when it lies well past the last frame read; frames
     // before that key frame are then never given. True when it moved.
     bool skipTo(const MediaTime& time);
-    // The latest presentation time of a sample handed to the decoder so far, in stream units (the filter of
-    // setShownTimes already chose for those).
-    int64_t sentThrough() const;
+    // readNext: the presentation times (stream units) of the samples handed over since the last call that the
+    // decoder was let leave out, as no shown time needed them (reference frames among them are still decoded).
+    std::vector<int64_t> takeLeftOut();
     int64_t streamTimestamp(const MediaTime& time) const;
     MediaTime streamTime(int64_t timestamp) const;
 
     const MediaTrack& track() const;
     int64_t decodedFrames() const;
+    // Frames every reader of this process has decoded so far (the benches' count).
+    static int64_t decodedInProcess();
     int seeks() const;
 
     struct Impl;

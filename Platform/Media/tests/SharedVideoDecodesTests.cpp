@@ -149,33 +149,39 @@ TEST(SharedVideoDecodes, ParticipantsStartingAtDifferentTimesShareOneDecodeAndGe
 
 TEST(SharedVideoDecodes, ALateParticipantReadsAloneUntilItReachesTheWindowAndTheOneAheadWaitsForIt) {
     const fs::path path = clip("shared-a", 0);
-    SharedVideoDecodes decodes(8);
-    const auto all = frames(0, kFrames);
-    const Reference ref(path, all);
-    auto ahead = decodes.join(path, -1, all);
-    // The first runs to frame 60 alone, then on while the late one starts from the beginning.
-    Tally first;
-    for (int n = 0; n <= 60; ++n)
-        ask(*ahead, path, frame(n), ref, first);
-    auto late = decodes.join(path, -1, all);
-    auto rest = std::async(std::launch::async, [&] {
-        for (int n = 61; n < kFrames; ++n)
-            ask(*ahead, path, frame(n), ref, first);
-        return std::move(first);
-    });
-    const Tally lateRun = runAll(*late, path, all, ref);
-    first = finished(rest);
-    EXPECT_EQ(first.wrong, 0);
-    EXPECT_EQ(lateRun.wrong, 0);
-    EXPECT_EQ(first.alone, 0);
-    // The late one read the frames behind the window itself, then rode the decode the first one waited on.
-    EXPECT_GE(lateRun.alone, 50);
-    EXPECT_GT(lateRun.taken, 10);
-    ASSERT_TRUE(lateRun.own);
-    EXPECT_LT(lateRun.own->decodedFrames(), kFrames);
-    EXPECT_GE(decodes.stats().waits, 1);
-    EXPECT_EQ(decodes.stats().decoded, kFrames);
-    EXPECT_LE(decodes.stats().mostHeld, 8);
+    // The first shows every frame, or every other one (its decoder then leaves out frames the late one shows).
+    for (const int firstStep : {1, 2}) {
+        SCOPED_TRACE(firstStep);
+        SharedVideoDecodes decodes(8);
+        const auto all = frames(0, kFrames);
+        const auto firstTimes = frames(0, kFrames, firstStep);
+        const Reference ref(path, all);
+        auto ahead = decodes.join(path, -1, firstTimes);
+        // The first runs to frame 60 alone, then on while the late one starts from the beginning.
+        Tally first;
+        std::size_t i = 0;
+        for (; i < firstTimes.size() && firstTimes[i] <= frame(60); ++i)
+            ask(*ahead, path, firstTimes[i], ref, first);
+        auto late = decodes.join(path, -1, all);
+        auto rest = std::async(std::launch::async, [&] {
+            for (; i < firstTimes.size(); ++i)
+                ask(*ahead, path, firstTimes[i], ref, first);
+            return std::move(first);
+        });
+        const Tally lateRun = runAll(*late, path, all, ref);
+        first = finished(rest);
+        EXPECT_EQ(first.wrong, 0);
+        EXPECT_EQ(lateRun.wrong, 0);
+        EXPECT_EQ(first.alone, 0);
+        // The late one read the frames behind the window itself, then rode the decode the first one waited on.
+        EXPECT_GE(lateRun.alone, 50);
+        EXPECT_GT(lateRun.taken, 10);
+        ASSERT_TRUE(lateRun.own);
+        EXPECT_LT(lateRun.own->decodedFrames(), kFrames);
+        EXPECT_GE(decodes.stats().waits, 1);
+        EXPECT_LE(decodes.stats().decoded, kFrames);
+        EXPECT_LE(decodes.stats().mostHeld, 8);
+    }
 }
 
 TEST(SharedVideoDecodes, OneThatStopsAskingFreesTheOthersWhenItLeavesOrThrows) {
