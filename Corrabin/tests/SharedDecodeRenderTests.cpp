@@ -1,7 +1,9 @@
 // The renders of one jump made by the service at the same time, sharing their sources' decodes, are the same
 // files as each render made alone with readers of its own.
 #include "Corrabin/Corrabin.h"
+#include "Corrabin/tests/RenderRequest.h"
 #include "Platform/Media/SharedVideoDecodes.h"
+#include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -62,42 +64,16 @@ const std::vector<Render>& jumpRenders() {
     return renders;
 }
 
-class Request {
-public:
-    Request(Corrabin& service, const std::string& name, const fs::path& output, const RenderPlan& plan, bool portrait) {
-        service.exportRender(name, "token-" + name, SecurePath(output), SecureRenderPlan(plan),
-                             SecureRenderFormat(RenderFormat{Resolution::_720p, portrait}),
-                             SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
-                             [state = m_state](std::optional<XPCRemoteError> error) {
-                                 std::lock_guard lock(state->mutex);
-                                 state->reply = std::move(error);
-                             });
-    }
-    bool answered() const {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->reply.has_value();
-    }
-    std::optional<XPCRemoteError> error() const {
-        std::lock_guard lock(m_state->mutex);
-        return *m_state->reply;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::optional<std::optional<XPCRemoteError>> reply;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
 std::string bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Each render through the service: one after another, or all requested at once. The outputs by render name.
+// Each render through the service: one after another, or all requested at once, and `cancelled` (if any) cancelled
+// once the shared decodes have given out some frames. The outputs by render name.
 std::map<std::string, fs::path> renderAll(const fs::path& data, const std::string& folder,
-                                          const std::vector<fs::path>& clips, bool together, bool share) {
+                                          const std::vector<fs::path>& clips, bool together, bool share,
+                                          const std::string& cancelled = {}) {
     Corrabin::Environment environment;
     environment.dataFolder = data;
     environment.clock = std::make_shared<TestClock>();
@@ -105,24 +81,38 @@ std::map<std::string, fs::path> renderAll(const fs::path& data, const std::strin
     auto service = std::make_shared<Corrabin>(environment);
     fs::create_directories(data / folder);
     std::map<std::string, fs::path> outputs;
-    std::vector<std::unique_ptr<Request>> requests;
+    std::vector<std::pair<std::string, std::unique_ptr<test::RenderRequest>>> requests;
     auto finish = [&] {
-        for (const auto& request : requests) {
+        for (const auto& [name, request] : requests) {
+            SCOPED_TRACE(name);
             EXPECT_TRUE(test::spinUntil([&] { return request->answered(); }, std::chrono::minutes(5)));
-            if (request->answered()) {
-                const auto error = request->error();
+            if (!request->answered())
+                continue;
+            const auto error = request->error();
+            if (name == cancelled) {
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->domain(), cancellationErrorDomain) << error->description();
+            } else {
                 EXPECT_FALSE(error) << error->description();
             }
         }
         requests.clear();
     };
+    const auto* decodes = SharedVideoDecodes::processWide();
+    const int64_t takenBefore = decodes ? decodes->stats().taken : 0;
     for (const auto& r : jumpRenders()) {
         const fs::path output = data / folder / (std::string(r.name) + ".mp4");
         outputs[r.name] = output;
-        requests.push_back(std::make_unique<Request>(*service, std::string(r.name) + "-" + folder, output,
-                                                     planOf(clips, r.cuts, r.kind), r.kind == RenderKind::insta));
+        requests.emplace_back(r.name, std::make_unique<test::RenderRequest>(
+                                          *service, std::string(r.name) + "-" + folder, output,
+                                          planOf(clips, r.cuts, r.kind),
+                                          RenderFormat{Resolution::_720p, r.kind == RenderKind::insta}));
         if (!together)
             finish();
+    }
+    if (!cancelled.empty()) {
+        EXPECT_TRUE(test::spinUntil([&] { return decodes->stats().taken >= takenBefore + 30; }));
+        service->cancelRender("token-" + cancelled + "-" + folder);
     }
     finish();
     return outputs;
@@ -168,6 +158,15 @@ TEST(SharedDecodeRenders, EveryRenderOfAJumpMadeTogetherIsByteForByteTheRenderMa
         const std::string a = bytesOf(alone.at(r.name)), b = bytesOf(together.at(r.name));
         ASSERT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << "sizes " << a.size() << " and " << b.size();
+    }
+    // The main edit cancelled while the four share their decodes: the other three finish, the same files again.
+    const auto withCancel = renderAll(data.path(), "cancelled", clips, true, true, "main");
+    EXPECT_FALSE(fs::exists(withCancel.at("main")));
+    for (const auto& r : jumpRenders()) {
+        if (std::string(r.name) == "main")
+            continue;
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(bytesOf(alone.at(r.name)) == bytesOf(withCancel.at(r.name)));
     }
 }
 
