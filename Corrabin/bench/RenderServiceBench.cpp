@@ -8,6 +8,7 @@
 // Insta, freefall, from the same clips) through the render service's object in this process, in alternating
 // rounds (a) one after another, each with readers of its own, and (b) all requested at once, sharing their
 // sources' decodes. Prints wall and CPU time, the frames decoded by each side and whether the files are the same.
+// A fifth argument (one-by-one, together, together-private) renders that one side once and prints its peak memory.
 #include "Corrabin/Corrabin.h"
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "Platform/Media/VideoFrameReader.h"
@@ -104,11 +105,11 @@ struct JumpSide {
 
 // The jump's renders through the service object: one after another, or all at once; outputs into `folder`.
 JumpSide renderJump(QCoreApplication& app, const fs::path& data, const std::string& folder,
-                    const std::vector<MainEdit::Render>& renders, bool together) {
+                    const std::vector<MainEdit::Render>& renders, bool together, bool share) {
     Corrabin::Environment environment;
     environment.dataFolder = data;
     environment.clock = Clock::live();
-    environment.shareDecodes = together;
+    environment.shareDecodes = share;
     auto service = std::make_shared<Corrabin>(environment);
     fs::create_directories(data / folder);
     struct Reply {
@@ -173,6 +174,13 @@ int jumpBench(int argc, char** argv) {
     const double seconds = argc > 2 ? std::atof(argv[2]) : 60.0;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     const fs::path clipFolder = argc > 4 && *argv[4] ? fs::path(argv[4]) : fs::temp_directory_path() / "vlm-render-bench";
+    // One side only, once, for its peak memory: "one-by-one", "together" or "together-private" (at once, readers
+    // of their own).
+    const std::string only = argc > 5 ? argv[5] : "";
+    if (!only.empty() && only != "one-by-one" && only != "together" && only != "together-private") {
+        std::fprintf(stderr, "the fifth argument is one-by-one, together or together-private, not '%s'\n", only.c_str());
+        return 2;
+    }
     const fs::path home = fs::temp_directory_path() / ("corrabin-bench-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
@@ -187,13 +195,26 @@ int jumpBench(int argc, char** argv) {
     std::printf("corrabin-bench --jump: %d usable cores, load average %s; %zu renders of one jump, %.1f s of 1080p "
                 "from 2.7K in all, %d rounds alternating\n",
                 test::usableCores(), test::loadAverage().c_str(), renders.size(), output, rounds);
+    if (!only.empty()) {
+        const bool together = only != "one-by-one";
+        const JumpSide side = renderJump(app, data, "only", renders, together, only == "together");
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("  %s: %.1f s wall, %.1f s CPU, %lld frames decoded (%lld by shared decoders); peak memory %.0f MiB "
+                    "(load %s)\n",
+                    only.c_str(), side.wall, side.cpu, static_cast<long long>(side.decoded),
+                    static_cast<long long>(side.shared.decoded), usage.ru_maxrss / 1024.0, test::loadAverage().c_str());
+        std::error_code error;
+        fs::remove_all(home, error);
+        return 0;
+    }
     std::vector<double> aloneWall, togetherWall, aloneCpu, togetherCpu;
     for (int round = 0; round < rounds; ++round) {
         JumpSide alone, together;
         for (int side = 0; side < 2; ++side) {
             const bool shared = (side == 0) != (round % 2 == 0);
             const std::string folder = (shared ? "together-" : "alone-") + std::to_string(round);
-            (shared ? together : alone) = renderJump(app, data, folder, renders, shared);
+            (shared ? together : alone) = renderJump(app, data, folder, renders, shared, shared);
         }
         bool same = true;
         for (const auto& r : renders)
