@@ -8,7 +8,8 @@
 // Insta, freefall, from the same clips) through the render service's object in this process, in alternating
 // rounds (a) one after another, each with readers of its own, and (b) all requested at once, sharing their
 // sources' decodes. Prints wall and CPU time, the frames decoded by each side and whether the files are the same.
-// A fifth argument (one-by-one, together, together-private) renders that one side once and prints its peak memory.
+// A fifth argument (one-by-one, together, together-private) renders that one side once and prints its peak memory;
+// a sixth sets the shared decodes' window (frames).
 #include "Corrabin/Corrabin.h"
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "Platform/Media/VideoFrameReader.h"
@@ -105,12 +106,14 @@ struct JumpSide {
 
 // The jump's renders through the service object: one after another, or all at once; outputs into `folder`.
 JumpSide renderJump(QCoreApplication& app, const fs::path& data, const std::string& folder,
-                    const std::vector<MainEdit::Render>& renders, bool together, bool share) {
+                    const std::vector<MainEdit::Render>& renders, bool together, bool share, std::size_t window = 0) {
     Corrabin::Environment environment;
     environment.dataFolder = data;
     environment.clock = Clock::live();
     environment.shareDecodes = share;
     auto service = std::make_shared<Corrabin>(environment);
+    if (share && window > 0)
+        SharedVideoDecodes::processWide()->setWindow(window);
     fs::create_directories(data / folder);
     struct Reply {
         std::mutex mutex;
@@ -197,12 +200,13 @@ int jumpBench(int argc, char** argv) {
                 test::usableCores(), test::loadAverage().c_str(), renders.size(), output, rounds);
     if (!only.empty()) {
         const bool together = only != "one-by-one";
-        const JumpSide side = renderJump(app, data, "only", renders, together, only == "together");
+        const std::size_t window = argc > 6 ? static_cast<std::size_t>(std::max(2, std::atoi(argv[6]))) : 0;
+        const JumpSide side = renderJump(app, data, "only", renders, together, only == "together", window);
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
-        std::printf("  %s: %.1f s wall, %.1f s CPU, %lld frames decoded (%lld by shared decoders); peak memory %.0f MiB "
-                    "(load %s)\n",
-                    only.c_str(), side.wall, side.cpu, static_cast<long long>(side.decoded),
+        std::printf("  %s%s: %.1f s wall, %.1f s CPU, %lld frames decoded (%lld by shared decoders); peak memory "
+                    "%.0f MiB (load %s)\n",
+                    only.c_str(), window > 0 ? (", window " + std::to_string(window)).c_str() : "", side.wall, side.cpu, static_cast<long long>(side.decoded),
                     static_cast<long long>(side.shared.decoded), usage.ru_maxrss / 1024.0, test::loadAverage().c_str());
         std::error_code error;
         fs::remove_all(home, error);

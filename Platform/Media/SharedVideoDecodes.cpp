@@ -190,6 +190,12 @@ SharedVideoDecodes::SharedVideoDecodes(std::size_t window) : d(std::make_shared<
 
 SharedVideoDecodes::~SharedVideoDecodes() = default;
 
+void SharedVideoDecodes::setWindow(std::size_t window) {
+    std::lock_guard guard(d->lock);
+    d->window = std::max<std::size_t>(2, window);
+    d->changed.notify_all();
+}
+
 SharedVideoDecodes* SharedVideoDecodes::processWide() { return processDecodes.load(); }
 
 void SharedVideoDecodes::setProcessWide(bool on) {

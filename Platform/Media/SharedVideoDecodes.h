@@ -39,6 +39,8 @@ public:
     // The render service's decodes while it has them on; none elsewhere. Compositors made afterwards follow.
     static SharedVideoDecodes* processWide();
     static void setProcessWide(bool on);
+    // Frames each window holds at most from now on (at least 2).
+    void setWindow(std::size_t window);
 
     class Participant;
     // The one taking frames on a thread (a render), whatever the sources: a wait in one of its sources holds
