@@ -1,6 +1,7 @@
 #include "Corrabin/Corrabin.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/SharedVideoDecodes.h"
 #include "RenderComposition/Composition.h"
 #include "RenderTypes/RenderPlanCheck.h"
 #include "Rendering/Portraitiser.h"
@@ -20,7 +21,9 @@ namespace vlm {
 
 namespace fs = std::filesystem;
 
-Corrabin::Corrabin(Environment environment) : m_environment(std::move(environment)), m_renderTasks(m_environment.clock) {}
+Corrabin::Corrabin(Environment environment) : m_environment(std::move(environment)), m_renderTasks(m_environment.clock) {
+    SharedVideoDecodes::setProcessWide(m_environment.shareDecodes);
+}
 
 Corrabin::~Corrabin() {
     // A worker waiting for its export and this thread waiting for the worker would wait for each other: the

@@ -36,6 +36,9 @@ public:
         std::shared_ptr<Clock> clock; // the task registry's
         // The renders' exporter; empty: the mixing export.
         Renderer::MakeExporter exporter;
+        // Renders running at the same time over the same files decode each file once between them (a setting
+        // of the whole process: the last service made decides).
+        bool shareDecodes = true;
     };
 
     explicit Corrabin(Environment environment);

@@ -1,5 +1,6 @@
 // The render service's exported object in this process, with a stand-in exporter.
 #include "Corrabin/Corrabin.h"
+#include "Corrabin/tests/RenderRequest.h"
 #include "RenderComposition/Composition.h"
 #include "Rendering/Exporter.h"
 #include "TYHelpers/DomainError.h"
@@ -22,6 +23,7 @@ namespace vlm {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RenderRequest;
 
 // Runs until cancelled and then ends on the main thread, as the session's exporters do.
 class UntilCancelledExporter : public Exporter {
@@ -98,36 +100,6 @@ fs::path threeSecondClip(const fs::path& folder) {
     test::writeMediaFixture(clip, spec);
     return clip;
 }
-
-// One render request to the service and its reply, which comes from the request's worker.
-class RenderRequest {
-public:
-    RenderRequest(Corrabin& service, const std::string& name, const fs::path& output, const RenderPlan& plan) {
-        service.exportRender(name, "token-" + name, SecurePath(output), SecureRenderPlan(plan),
-                             SecureRenderFormat(RenderFormat{Resolution::_720p, false}),
-                             SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
-                             [state = m_state](std::optional<XPCRemoteError> error) {
-                                 std::lock_guard lock(state->mutex);
-                                 state->reply = std::move(error);
-                             });
-    }
-    bool answered() const {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->reply.has_value();
-    }
-    // The reply's error (none: success); only once answered.
-    std::optional<XPCRemoteError> error() const {
-        std::lock_guard lock(m_state->mutex);
-        return *m_state->reply;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::optional<std::optional<XPCRemoteError>> reply;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
 
 // The object goes (its connection closed) while renders wait for their exports: it cancels them and their
 // workers end, although each export ends on this very thread, which is the one waiting for the workers.

@@ -369,6 +369,9 @@ struct SDAVAssetExportSession::Impl {
 
     // Under the waits' locks, so neither the sound's nor the reader's wait can miss it.
     void wake() {
+        // A stopped export holds no other render's shared decode, and none of its waits goes on.
+        if (stop && videoOutput)
+            videoOutput->leaveShared();
         {
             std::lock_guard guard(paceLock);
             paced.notify_all();
@@ -386,6 +389,11 @@ struct SDAVAssetExportSession::Impl {
 
     // On the reader's queue: every frame's sources, decoded in order, for the composers.
     void readAhead() {
+        // Asking no more frames, whichever way it ends: others sharing its decodes go on without it.
+        struct Leave {
+            VideoCompositor& compositor;
+            ~Leave() { compositor.leaveShared(); }
+        } leave{*videoOutput};
         const int64_t limit = kReadAhead + static_cast<int64_t>(composers.size());
         try {
             std::vector<MediaTime> times;

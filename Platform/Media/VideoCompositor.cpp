@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -301,6 +302,40 @@ struct VideoCompositor::Impl {
 
     // The source times each source shows, where the frames to come are known (planFrames).
     std::map<std::pair<std::string, int>, std::vector<MediaTime>> shownTimes;
+    // Shared decodes by source, joined when the frames are planned; written only on the compositor's thread,
+    // under the lock, which leaveShared takes from others.
+    SharedVideoDecodes* sharedDecodes = SharedVideoDecodes::processWide();
+    std::mutex sharedLock;
+    std::map<std::pair<std::string, int>, std::shared_ptr<SharedVideoDecodes::Participant>> participants;
+    std::atomic<int64_t> sharedTaken = 0;
+
+    void leaveShared() {
+        std::lock_guard guard(sharedLock);
+        for (auto& [source, participant] : participants)
+            participant->leave();
+    }
+
+    void joinShared() {
+        std::lock_guard guard(sharedLock);
+        for (auto& [source, participant] : participants)
+            participant->leave();
+        participants.clear();
+        if (!sharedDecodes || skip != VideoFrameReader::Skip::none)
+            return;
+        const auto taker = SharedVideoDecodes::newTaker();
+        for (const auto& [source, times] : shownTimes) {
+            try {
+                participants[source] = sharedDecodes->join(source.first, source.second, times, taker);
+            } catch (const MediaError&) {
+                // Its own reader reports it.
+            }
+        }
+    }
+
+    SharedVideoDecodes::Participant* participant(const std::pair<std::string, int>& source) const {
+        const auto it = participants.find(source);
+        return it == participants.end() ? nullptr : it->second.get();
+    }
 
     void planFrames(const std::vector<MediaTime>& times) {
         shownTimes.clear();
@@ -322,6 +357,7 @@ struct VideoCompositor::Impl {
         }
         for (auto& slot : pool)
             slot.reader->setShownTimes(shownFor(slot.source));
+        joinShared();
     }
 
     const std::vector<MediaTime>& shownFor(const std::pair<std::string, int>& source) const {
@@ -388,12 +424,20 @@ struct VideoCompositor::Impl {
             const auto mapping = track ? track->mappingAt(time) : std::nullopt;
             if (!mapping || mapping->segment->isEmpty())
                 continue;
-            VideoFrameReader& source = reader(*mapping->segment->source, mapping->sourceTime);
+            const CompositionSource& from = *mapping->segment->source;
             ff::Frame frame = ff::makeFrame();
-            if (av_frame_ref(frame.get(), source.frameAt(mapping->sourceTime)) < 0)
-                throw std::bad_alloc();
+            MediaTime frameTime;
+            auto* shared = participants.empty() ? nullptr : participant({from.path.string(), from.trackIndex});
+            if (shared && shared->take(mapping->sourceTime, frame.get(), frameTime)) {
+                ++sharedTaken;
+            } else {
+                VideoFrameReader& source = reader(from, mapping->sourceTime);
+                if (av_frame_ref(frame.get(), source.frameAt(mapping->sourceTime)) < 0)
+                    throw std::bad_alloc();
+                frameTime = source.frameTime();
+            }
             const AffineTransform transform = layer.transformAt(time);
-            drawn.push_back({&*mapping->segment->source, source.frameTime(), transform, opacity});
+            drawn.push_back({&from, frameTime, transform, opacity});
             const bool covering = opacity >= 1 && covers(frame.get(), transform);
             gathered->layers.push_back({std::move(frame), transform, opacity});
             if (covering)
@@ -429,7 +473,11 @@ std::shared_ptr<VideoCompositor::Composer> VideoCompositor::makeComposer(int sca
 
 const AVFrame* VideoCompositor::compose(Composer& composer, const Gathered& frame) { return composer.compose(frame); }
 
+void VideoCompositor::leaveShared() { d->leaveShared(); }
+
 void VideoCompositor::setSkip(VideoFrameReader::Skip skip) {
+    if (skip != VideoFrameReader::Skip::none)
+        d->leaveShared();
     d->skip = skip;
     for (auto& slot : d->pool)
         slot.reader->setSkip(skip);
@@ -446,6 +494,7 @@ VideoCompositor::Stats VideoCompositor::stats() const {
     stats.overlaid = d->counters.overlaid;
     stats.decoded = d->retired.decoded;
     stats.seeks = d->retired.seeks;
+    stats.shared = d->sharedTaken;
     for (const auto& slot : d->pool) {
         stats.decoded += slot.reader->decodedFrames();
         stats.seeks += slot.reader->seeks();

@@ -11,6 +11,7 @@
 
 #include "Platform/Media/MediaComposition.h"
 #include "Platform/Media/MovieExport.h"
+#include "Platform/Media/SharedVideoDecodes.h"
 #include "Platform/Media/VideoComposition.h"
 #include "Platform/Media/VideoFrameReader.h"
 
@@ -42,6 +43,10 @@ public:
     // Every time frames will be asked for, when known ahead (an export): the readers then leave out the source
     // frames none of them shows (a 60 fps source in a 30 fps render) where no other frame refers to them.
     void planFrames(const std::vector<MediaTime>& times);
+    // In the render service, a planned export takes its source frames from decodes it shares with other renders
+    // of the same files at the same time (SharedVideoDecodes), and reads on its own what they cannot give. It
+    // leaves them once it stops asking: here, from any thread (a cancel), and by a skip other than none.
+    void leaveShared();
     // Which source frames the readers decode (a player behind its clock asks for fewer); new readers follow.
     void setSkip(VideoFrameReader::Skip skip);
     // The last frame drew the same source frames in the same places as the one before it, with no overlay:
@@ -56,6 +61,7 @@ public:
         int64_t overlaid = 0;      // frames the overlay was drawn on
         int64_t decoded = 0;       // source frames decoded, by every reader so far
         int64_t seeks = 0;         // times a reader had to seek
+        int64_t shared = 0;        // source frames taken from a decode shared with other renders
     };
     Stats stats() const;
 

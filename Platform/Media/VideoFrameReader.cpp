@@ -5,7 +5,9 @@
 #include "Platform/Media/MediaInput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <utility>
 
 namespace vlm {
 
@@ -13,6 +15,10 @@ namespace fs = std::filesystem;
 
 using media::fileError;
 using media::frameTimestamp;
+
+namespace {
+std::atomic<int64_t> decodedByAll{0};
+}
 
 struct VideoFrameReader::Impl {
     fs::path path;
@@ -36,6 +42,10 @@ struct VideoFrameReader::Impl {
     std::vector<int64_t> shownTimes;        // every asked time, rising, in stream units; empty: not known
     int64_t frameLength = 0;                // one frame in stream units
     int64_t lastFramesFrom = 0;             // the stream's last frames, shown for any time past its end
+    int64_t lastRead = AV_NOPTS_VALUE;      // readNext: the frame given last
+    int64_t readFrom = AV_NOPTS_VALUE;      // readNext: frames before this key frame are not given
+    std::vector<int64_t> leftOut;           // readNext: samples the decoder was let leave out
+    bool readNextMode = false;
 
     // Whether a frame starting at `pts` is shown at one of the asked times: one falls within its frame's length.
     // Asked times are rounded down into stream units, frame starts are whole units: the comparison is exact.
@@ -58,6 +68,7 @@ struct VideoFrameReader::Impl {
                     continue;
                 }
                 ++decoded;
+                decodedByAll.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
             if (code == AVERROR_EOF)
@@ -78,6 +89,8 @@ struct VideoFrameReader::Impl {
                 const bool unneeded = (skipBefore != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
                                     packet->pts < skipBefore) ||
                                    !shown(packet->pts);
+                if (unneeded && readNextMode && packet->pts != AV_NOPTS_VALUE)
+                    leftOut.push_back(packet->pts);
                 decoder->skip_frame = skip == Skip::nonKey                              ? AVDISCARD_NONKEY
                                       : skip == Skip::nonReference || unneeded ? AVDISCARD_NONREF
                                                                               : AVDISCARD_DEFAULT;
@@ -111,6 +124,7 @@ struct VideoFrameReader::Impl {
         // Where the decoder stands: its next frame, else the one shown, else (nothing read yet) the start.
         const int64_t position = hasNext      ? frameTimestamp(next.get())
                                  : hasCurrent ? frameTimestamp(current.get())
+                                 : lastRead != AV_NOPTS_VALUE ? lastRead
                                  : stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const int64_t key = media::keyFrameBefore(stream, media::streamTimestamp(stream, time));
         return key != AV_NOPTS_VALUE && key > position + media::seekMargin(stream, decoder->thread_count);
@@ -221,8 +235,45 @@ void VideoFrameReader::setShownTimes(const std::vector<MediaTime>& times) {
     std::sort(d->shownTimes.begin(), d->shownTimes.end());
 }
 
+bool VideoFrameReader::readNext(AVFrame* into) {
+    d->skipBefore = AV_NOPTS_VALUE;
+    d->readNextMode = true;
+    while (!d->ended) {
+        if (!d->decodeNext()) {
+            d->ended = true;
+            break;
+        }
+        const int64_t pts = frameTimestamp(d->next.get());
+        if (d->readFrom != AV_NOPTS_VALUE && pts < d->readFrom) {
+            av_frame_unref(d->next.get());
+            continue;
+        }
+        d->lastRead = pts;
+        av_frame_unref(into);
+        av_frame_move_ref(into, d->next.get());
+        return true;
+    }
+    return false;
+}
+
+bool VideoFrameReader::skipTo(const MediaTime& time) {
+    if (!d->keyFrameWellAhead(time))
+        return false;
+    d->seek(time);
+    d->readFrom = media::keyFrameBefore(d->stream, media::streamTimestamp(d->stream, time));
+    d->lastRead = AV_NOPTS_VALUE;
+    return true;
+}
+
+std::vector<int64_t> VideoFrameReader::takeLeftOut() { return std::exchange(d->leftOut, {}); }
+int64_t VideoFrameReader::streamTimestamp(const MediaTime& time) const {
+    return media::streamTimestamp(d->stream, time);
+}
+MediaTime VideoFrameReader::streamTime(int64_t timestamp) const { return media::streamTime(d->stream, timestamp); }
+
 const MediaTrack& VideoFrameReader::track() const { return d->track; }
 int64_t VideoFrameReader::decodedFrames() const { return d->decoded; }
+int64_t VideoFrameReader::decodedInProcess() { return decodedByAll.load(std::memory_order_relaxed); }
 int VideoFrameReader::seeks() const { return d->seekCount; }
 
 } // namespace vlm

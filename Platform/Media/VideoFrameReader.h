@@ -53,8 +53,22 @@ public:
     // exact. An empty list, the default, decodes every frame as asked.
     void setShownTimes(const std::vector<MediaTime>& times);
 
+    // Decoding in order for a caller that keeps the frames itself (a decode several renders share); not mixed with
+    // frameAt. The next decoded frame, moved into `into`; false at the end. Throws Fail as frameAt does.
+    bool readNext(AVFrame* into);
+    // Moves the decoder on to the key frame before `time` when it lies well past the last frame read; frames
+    // before that key frame are then never given. True when it moved.
+    bool skipTo(const MediaTime& time);
+    // readNext: the presentation times (stream units) of the samples handed over since the last call that the
+    // decoder was let leave out, as no shown time needed them (reference frames among them are still decoded).
+    std::vector<int64_t> takeLeftOut();
+    int64_t streamTimestamp(const MediaTime& time) const;
+    MediaTime streamTime(int64_t timestamp) const;
+
     const MediaTrack& track() const;
     int64_t decodedFrames() const;
+    // Frames every reader of this process has decoded so far (the benches' count).
+    static int64_t decodedInProcess();
     int seeks() const;
 
     struct Impl;

@@ -94,29 +94,58 @@ struct MainEdit {
         return edit;
     }
 
-    RenderPlan plan() const {
+    RenderPlan plan() const { return planOf(steps, RenderKind::main); }
+
+    // The other renders of the same jump from the same clips, as the planner cuts them: highlights (short cuts of
+    // each clip, back and forth in the freefall clip), the portrait Insta, and the freefall from the exit on.
+    // With the main edit, the four renders a jump's render steps send the service together.
+    struct Render {
+        std::string name;
+        RenderPlan plan;
+        bool portrait;
+        double seconds; // of the render
+    };
+    std::vector<Render> jumpRenders() const {
+        const double f = fadeSeconds;
+        const std::vector<Step> highlights{{0, 2.0, 3.0 + f, 0}, {1, 3.0, 4.0 + f, 3.0}, {2, 2.0, 4.0 + f, 7.0},
+                                           {1, 7.5, 3.0, 11.0}};
+        const std::vector<Step> insta{{1, 1.0, 8.0 + f, 0}, {2, 4.0, 6.0, 8.0}};
+        const std::vector<Step> freefall{{1, 2.0, 10.0, 0}};
+        auto end = [](const std::vector<Step>& cuts) { return cuts.back().destinationStart + cuts.back().sourceLength; };
+        return {{"main", plan(), false, length},
+                {"highlights", planOf(highlights, RenderKind::highlights), false, end(highlights)},
+                {"insta", planOf(insta, RenderKind::insta), true, end(insta)},
+                {"freefall", planOf(freefall, RenderKind::freefall), false, end(freefall)}};
+    }
+
+    // Each step shows its source length, the last part of it fading into the next step.
+    RenderPlan planOf(const std::vector<Step>& cuts, RenderKind kind) const {
         std::vector<CalculatedVideoStep> videoSteps;
-        for (size_t i = 0; i < steps.size(); ++i) {
-            const Step& s = steps[i];
+        double end = 0;
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const Step& s = cuts[i];
+            const bool last = i + 1 == cuts.size();
+            const double shown = s.sourceLength - (last ? 0 : fadeSeconds);
             CalculatedVideoStep v;
             v.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(clips[s.clip].string())),
                                                   ClipType::canopy, MediaTime::seconds(30), Orientation::up,
                                                   std::nullopt, std::nullopt, std::nullopt);
             v.sourceRange = MediaTimeRange::seconds(s.sourceStart, s.sourceLength);
-            v.destinationMainRange = MediaTimeRange::seconds(s.destinationStart, stepSeconds);
-            if (i + 1 < steps.size())
-                v.destinationFadeRange = MediaTimeRange::seconds(s.destinationStart + stepSeconds, fadeSeconds);
+            v.destinationMainRange = MediaTimeRange::seconds(s.destinationStart, shown);
+            if (!last)
+                v.destinationFadeRange = MediaTimeRange::seconds(s.destinationStart + shown, fadeSeconds);
             videoSteps.push_back(v);
+            end = s.destinationStart + s.sourceLength;
         }
-        const MusicSource source{{}, MediaTimeRange::seconds(0, length),
+        const MusicSource source{{}, MediaTimeRange::seconds(0, end),
                                  QUrl::fromLocalFile(QString::fromStdString(music.string()))};
         // Display details without logo, phone or address: the plan crosses to the service, and the end card is
         // the same as without them.
         auto dropzone = std::make_shared<DropzoneDisplayDetails>("Skydive Bench", std::nullopt, std::nullopt,
                                                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt);
         return RenderPlan(videoSteps, std::nullopt, MediaTime::zero(), MediaTime::seconds(1), source,
-                          std::vector{AudioInstruction::ramp(0.5f, 0.5f, MediaTimeRange::seconds(0, length))}, {},
-                          std::move(dropzone), {RenderKind::main, RenderSource::both});
+                          std::vector{AudioInstruction::ramp(0.5f, 0.5f, MediaTimeRange::seconds(0, end))}, {},
+                          std::move(dropzone), {kind, RenderSource::both});
     }
 };
 

@@ -1,0 +1,369 @@
+#include "Platform/Media/SharedVideoDecodes.h"
+
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/MediaError.h"
+#include "Platform/Media/MediaInput.h"
+#include "Platform/Media/VideoFrameReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+#include <tuple>
+
+#include <sys/stat.h>
+
+namespace vlm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNone = std::numeric_limits<int64_t>::min();
+
+// A file's identity on disk and the track: the same file under two names is one source, a file replaced under
+// the same name another.
+using SourceKey = std::tuple<dev_t, ino_t, off_t, int64_t, int>;
+
+SourceKey keyOf(const fs::path& path, int track) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw MediaError(MediaError::Case::fileNotFound, path.string());
+    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return {st.st_dev, st.st_ino, st.st_size, modified, track};
+}
+
+std::atomic<SharedVideoDecodes*> processDecodes{nullptr};
+
+} // namespace
+
+struct SharedVideoDecodes::Taker {
+    bool waiting = false; // under the state's lock
+};
+
+namespace sharing {
+
+struct SharedSource;
+
+// A participant's side, under the state's lock.
+struct Member {
+    SharedSource* source = nullptr;
+    std::vector<MediaTime> times;
+    std::vector<int64_t> plan; // every asked time in stream units, rising, each once
+    std::size_t next = 0;      // the first plan time not yet passed
+    int64_t lastAsk = kNone;
+    bool gone = false;
+    std::shared_ptr<SharedVideoDecodes::Taker> taker;
+
+    // Whether it will still show a frame that starts at `from` and lasts until `until` at the latest.
+    bool needs(int64_t from, int64_t until) const {
+        if (gone)
+            return false;
+        const auto it = std::lower_bound(plan.begin() + static_cast<std::ptrdiff_t>(next), plan.end(), from);
+        return it != plan.end() && *it < until;
+    }
+    // Its first time after `position`; none when it has no more.
+    int64_t nextNeedAfter(int64_t position) const {
+        if (gone)
+            return kNever;
+        auto it = std::upper_bound(plan.begin() + static_cast<std::ptrdiff_t>(next), plan.end(), position);
+        return it == plan.end() ? kNever : *it;
+    }
+};
+
+struct SharedSource {
+    SourceKey key;
+    std::unique_ptr<VideoFrameReader> reader; // used by the one driving, or under the lock while nobody drives
+    struct Held {
+        ff::Frame frame;
+        int64_t pts;
+        bool gapAfter = false; // the decoder moved on past frames nobody needed: what follows is not the next
+    };
+    std::deque<Held> window; // rising presentation times
+    // Samples the decoder may have left out, at or after the window's first frame: a frame one of them would
+    // have followed is not known to be the one shown after it (a plan that came later may show it).
+    std::set<int64_t> leftOut;
+    int64_t head = kNone;    // the last frame decoded, also once it has left the window
+    bool ended = false;
+    bool failed = false;
+    bool driving = false;
+    bool plansChanged = false;
+    std::vector<Member*> members;
+};
+
+} // namespace sharing
+
+using sharing::Member;
+using sharing::SharedSource;
+
+struct SharedVideoDecodes::State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t window;
+    std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
+    Stats stats;
+
+    // Frames at the window's front that nobody will show any more.
+    void trim(SharedSource& s) {
+        while (!s.window.empty()) {
+            const int64_t from = s.window.front().pts;
+            const int64_t until = s.window.size() > 1 ? s.window[1].pts : kNever;
+            if (std::any_of(s.members.begin(), s.members.end(), [&](const Member* m) { return m->needs(from, until); }))
+                return;
+            s.window.pop_front();
+            if (!s.window.empty())
+                s.leftOut.erase(s.leftOut.begin(), s.leftOut.lower_bound(s.window.front().pts));
+        }
+    }
+
+    // The decoder leaves out frames none of the plans shows; a new plan counts from the samples sent after it
+    // (those left out before are remembered: see leftOut).
+    void applyPlans(SharedSource& s) {
+        if (!s.plansChanged)
+            return;
+        std::vector<MediaTime> all;
+        for (const Member* m : s.members)
+            all.insert(all.end(), m->times.begin(), m->times.end());
+        s.reader->setShownTimes(all);
+        s.plansChanged = false;
+    }
+
+    // One more frame into the window, decoded with the lock let go.
+    void drive(SharedSource& s, std::unique_lock<std::mutex>& held, int64_t wanted) {
+        s.driving = true;
+        applyPlans(s);
+        // Nobody needs anything before the first time any plan still asks for past the head: a key frame well
+        // before that is where decoding goes on.
+        int64_t floor = wanted;
+        for (const Member* m : s.members)
+            floor = std::min(floor, m->nextNeedAfter(s.head));
+        held.unlock();
+        ff::Frame frame = ff::makeFrame();
+        bool got = false;
+        bool moved = false;
+        bool error = false;
+        std::vector<int64_t> leftOut;
+        try {
+            if (floor != kNever)
+                moved = s.reader->skipTo(s.reader->streamTime(floor));
+            got = s.reader->readNext(frame.get());
+            leftOut = s.reader->takeLeftOut();
+        } catch (...) {
+            error = true; // each participant's own reader meets the fault again and reports it
+        }
+        held.lock();
+        s.leftOut.insert(leftOut.begin(), leftOut.end());
+        s.driving = false;
+        if (moved && !s.window.empty())
+            s.window.back().gapAfter = true;
+        if (error) {
+            s.failed = true;
+            s.window.clear();
+        } else if (got) {
+            const int64_t pts = media::frameTimestamp(frame.get());
+            s.head = pts;
+            s.window.push_back({std::move(frame), pts});
+            ++stats.decoded;
+            stats.mostHeld = std::max<int64_t>(stats.mostHeld, static_cast<int64_t>(s.window.size()));
+        } else {
+            s.ended = true;
+        }
+        changed.notify_all();
+    }
+};
+
+struct SharedVideoDecodes::Participant::Impl {
+    std::shared_ptr<SharedVideoDecodes::State> state;
+    std::shared_ptr<SharedSource> source;
+    Member member;
+};
+
+SharedVideoDecodes::SharedVideoDecodes(std::size_t window) : d(std::make_shared<State>()) {
+    d->window = std::max<std::size_t>(2, window);
+}
+
+SharedVideoDecodes::~SharedVideoDecodes() = default;
+
+void SharedVideoDecodes::setWindow(std::size_t window) {
+    std::lock_guard guard(d->lock);
+    d->window = std::max<std::size_t>(2, window);
+    d->changed.notify_all();
+}
+
+SharedVideoDecodes* SharedVideoDecodes::processWide() { return processDecodes.load(); }
+
+void SharedVideoDecodes::setProcessWide(bool on) {
+    static SharedVideoDecodes decodes;
+    processDecodes.store(on ? &decodes : nullptr);
+}
+
+std::shared_ptr<SharedVideoDecodes::Taker> SharedVideoDecodes::newTaker() { return std::make_shared<Taker>(); }
+
+std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const fs::path& path, int trackIndex,
+                                                                          const std::vector<MediaTime>& times,
+                                                                          std::shared_ptr<Taker> taker) {
+    const SourceKey key = keyOf(path, trackIndex);
+    std::shared_ptr<SharedSource> source;
+    {
+        std::lock_guard guard(d->lock);
+        if (auto it = d->sources.find(key); it != d->sources.end())
+            source = it->second.lock();
+    }
+    if (!source) {
+        // Opened without the lock; should another join have opened it meanwhile, that one is taken.
+        auto opened = std::make_shared<SharedSource>();
+        opened->key = key;
+        opened->reader =
+            std::make_unique<VideoFrameReader>(path, trackIndex >= 0 ? std::optional<int>(trackIndex) : std::nullopt);
+        std::lock_guard guard(d->lock);
+        auto& slot = d->sources[key];
+        source = slot.lock();
+        if (!source) {
+            slot = opened;
+            source = std::move(opened);
+            ++d->stats.sources;
+        }
+        for (auto it = d->sources.begin(); it != d->sources.end();)
+            it = it->second.expired() ? d->sources.erase(it) : std::next(it);
+    }
+    auto impl = std::make_unique<Participant::Impl>();
+    impl->state = d;
+    impl->source = source;
+    Member& m = impl->member;
+    m.source = source.get();
+    m.taker = taker ? std::move(taker) : newTaker();
+    m.times = times;
+    // Time base only: the same conversion the reader makes.
+    for (const MediaTime& time : times)
+        m.plan.push_back(source->reader->streamTimestamp(time));
+    std::sort(m.plan.begin(), m.plan.end());
+    m.plan.erase(std::unique(m.plan.begin(), m.plan.end()), m.plan.end());
+    {
+        std::lock_guard guard(d->lock);
+        source->members.push_back(&m);
+        source->plansChanged = true;
+        if (!source->driving)
+            d->applyPlans(*source);
+    }
+    return std::make_shared<Participant>(std::move(impl));
+}
+
+SharedVideoDecodes::Stats SharedVideoDecodes::stats() const {
+    std::lock_guard guard(d->lock);
+    return d->stats;
+}
+
+SharedVideoDecodes::Participant::Participant(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+SharedVideoDecodes::Participant::~Participant() { leave(); }
+
+void SharedVideoDecodes::Participant::leave() {
+    State& state = *d->state;
+    std::lock_guard guard(state.lock);
+    Member& m = d->member;
+    if (m.gone)
+        return;
+    m.gone = true;
+    auto& members = d->source->members;
+    members.erase(std::remove(members.begin(), members.end(), &m), members.end());
+    state.trim(*d->source);
+    state.changed.notify_all();
+}
+
+bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into, MediaTime& frameTime) {
+    State& state = *d->state;
+    SharedSource& s = *d->source;
+    Member& m = d->member;
+    std::unique_lock held(state.lock);
+    enum class Why { stopped, back, behind, unsure, holderWaits };
+    auto refuse = [&](Why why) {
+        ++state.stats.refused;
+        ++(why == Why::back          ? state.stats.refusedBack
+           : why == Why::behind      ? state.stats.refusedBehind
+           : why == Why::unsure      ? state.stats.refusedUnsure
+           : why == Why::holderWaits ? state.stats.refusedHolderWaits
+                                     : state.stats.refusedStopped);
+        return false;
+    };
+    if (m.gone || s.failed)
+        return refuse(Why::stopped);
+    const int64_t ts = s.reader->streamTimestamp(time);
+    // Going back (a second cut of the clip) reads alone from there; it holds again what it will show next.
+    const bool back = ts < m.lastAsk;
+    m.lastAsk = ts;
+    const std::size_t next = static_cast<std::size_t>(std::lower_bound(m.plan.begin(), m.plan.end(), ts) - m.plan.begin());
+    if (next != m.next) {
+        m.next = next;
+        state.trim(s);
+        state.changed.notify_all();
+    }
+    if (back)
+        return refuse(Why::back);
+    bool waited = false;
+    for (;;) {
+        if (m.gone || s.failed)
+            return refuse(Why::stopped);
+        if ((s.window.empty() && s.head >= ts) || (!s.window.empty() && ts < s.window.front().pts))
+            return refuse(Why::behind); // behind the window
+        if (!s.window.empty() && (ts <= s.head || s.ended)) {
+            // The last frame starting at or before the time, known once a later one is there (or the stream
+            // ended: the last frame shows for any later time).
+            auto it = std::upper_bound(s.window.begin(), s.window.end(), ts,
+                                       [](int64_t t, const SharedSource::Held& h) { return t < h.pts; });
+            --it;
+            const bool last = std::next(it) == s.window.end();
+            if ((!last || s.ended) && !it->gapAfter) {
+                // A sample left out between the frame and the time: its frame might be the one shown.
+                const auto skipped = s.leftOut.upper_bound(it->pts);
+                if (skipped != s.leftOut.end() && *skipped <= ts)
+                    return refuse(Why::unsure);
+                av_frame_unref(into);
+                if (av_frame_ref(into, it->frame.get()) < 0)
+                    throw std::bad_alloc();
+                frameTime = s.reader->streamTime(it->pts);
+                ++state.stats.taken;
+                return true;
+            }
+            if (!last || s.ended)
+                return refuse(Why::unsure); // in a stretch the decoder passed by
+        }
+        if (s.ended)
+            return refuse(Why::behind);
+        if (s.driving) {
+            state.changed.wait(held); // the frame someone is decoding
+            continue;
+        }
+        state.trim(s);
+        if (s.window.size() < state.window) {
+            state.drive(s, held, ts);
+            continue;
+        }
+        // A full window: its first frame is held by those who will still show it. Wait for them, only when
+        // none of them waits itself.
+        const int64_t from = s.window.front().pts;
+        const int64_t until = s.window[1].pts;
+        bool holderWaits = false;
+        int holders = 0;
+        for (const Member* other : s.members)
+            if (other != &m && other->needs(from, until)) {
+                ++holders;
+                holderWaits = holderWaits || other->taker->waiting;
+            }
+        if (holderWaits || holders == 0)
+            return refuse(Why::holderWaits);
+        m.taker->waiting = true;
+        if (!waited)
+            ++state.stats.waits;
+        waited = true;
+        state.changed.wait(held);
+        m.taker->waiting = false;
+    }
+}
+
+} // namespace vlm

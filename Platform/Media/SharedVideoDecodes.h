@@ -1,0 +1,94 @@
+// One decode of a source for every render that shows it at the same time. Renders of one jump running side by
+// side in the render service show the same files; each joins a file's track with every source time it will ask
+// for, and takes its frames from one decoder and a bounded window of decoded frames (reference-counted, never
+// copied). Each frame is the one the render's own reader would give, or the render is told to read it itself.
+//
+// The rules, so that no render waits for ever and none is held by one that stopped:
+// - A frame leaves the window once no joined render that is still in will show it.
+// - A render that needs a frame past a full window waits for the render holding the window's first frame (the
+//   one behind, which drives the decoder on when it gets there), unless that one is itself waiting: then it
+//   reads alone. A wait is only ever on a render that is not waiting, so waits form no cycle.
+// - A render whose time lies behind the window (it came late, or went alone for a while), or whose times go
+//   back, or whose frame the decoder may have left out before it joined, reads alone with its own reader; it
+//   holds the frames it will show from there, so the ones ahead wait for it to come back into the window.
+// - A render that leaves (finished, failed, cancelled) frees every frame it held and every render waiting on it.
+#pragma once
+
+#include "Platform/Media/MediaTime.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+struct AVFrame;
+
+namespace vlm {
+
+class SharedVideoDecodes {
+public:
+    // Frames a source's window holds at most: 48 frames of 2.7K 4:2:0 (2704 x 1520, 6.2 MB each) are about
+    // 300 MB per source.
+    static constexpr std::size_t defaultWindow = 48;
+
+    explicit SharedVideoDecodes(std::size_t window = defaultWindow);
+    ~SharedVideoDecodes();
+    SharedVideoDecodes(const SharedVideoDecodes&) = delete;
+    SharedVideoDecodes& operator=(const SharedVideoDecodes&) = delete;
+
+    // The render service's decodes while it has them on; none elsewhere. Compositors made afterwards follow.
+    static SharedVideoDecodes* processWide();
+    static void setProcessWide(bool on);
+    // Frames each window holds at most from now on (at least 2).
+    void setWindow(std::size_t window);
+
+    class Participant;
+    // The one taking frames on a thread (a render), whatever the sources: a wait in one of its sources holds
+    // all of them, so the rule against waiting on a waiting one counts by taker.
+    struct Taker;
+    static std::shared_ptr<Taker> newTaker();
+    // Joins the decode of `path`'s track (-1: the first video track) with every time the caller will ask for,
+    // in any order, as `taker` (none: a taker of its own). Files are told apart by their identity on disk, not
+    // their name. Throws MediaError when the file cannot be read.
+    std::shared_ptr<Participant> join(const std::filesystem::path& path, int trackIndex,
+                                      const std::vector<MediaTime>& times, std::shared_ptr<Taker> taker = nullptr);
+
+    struct Stats {
+        int64_t decoded = 0;   // frames the shared decoders decoded
+        int64_t taken = 0;     // frames given to participants
+        int64_t refused = 0;   // asks answered with "read it yourself", of which:
+        int64_t refusedBack = 0, refusedBehind = 0; // going back; behind the window
+        int64_t refusedUnsure = 0;       // the frame may have been left out before it joined, or passed by
+        int64_t refusedHolderWaits = 0;  // past a full window whose holder waits itself
+        int64_t refusedStopped = 0;      // it left, or the decode failed
+        int64_t waits = 0;     // asks that waited for another participant
+        int64_t sources = 0;   // sources opened
+        int64_t mostHeld = 0;  // the most frames one window held
+    };
+    Stats stats() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> d;
+};
+
+class SharedVideoDecodes::Participant {
+public:
+    struct Impl;
+    explicit Participant(std::unique_ptr<Impl> impl);
+    ~Participant(); // leaves
+    Participant(const Participant&) = delete;
+    Participant& operator=(const Participant&) = delete;
+
+    // The frame shown at `time` (as VideoFrameReader::frameAt gives it), referenced into `into`, and its time;
+    // false when the caller must read this one itself. May wait for another participant. One thread at a time.
+    bool take(const MediaTime& time, AVFrame* into, MediaTime& frameTime);
+    // Leaves the decode: frees what it held and ends every wait on it, also its own. Any thread, any time.
+    void leave();
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vlm

@@ -1,0 +1,279 @@
+// Shared decodes between participants on their own threads: the frames each gets are those of a reader of its
+// own, the decode is shared where the rules let it be, and nobody waits for ever.
+#include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/SharedVideoDecodes.h"
+#include "Platform/Media/VideoFrameReader.h"
+#include "Platform/Media/tests/MediaTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+namespace vlm {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFrames = 100; // 4 s at 25 fps
+
+fs::path clip(const std::string& name, int stamp) {
+    test::MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 96;
+    spec.durationSeconds = 4;
+    spec.frameRateNum = 25;
+    spec.drawFrame = [stamp](std::vector<uint8_t>& rgba, int w, int h, int64_t n) {
+        test::drawFrameStamp(rgba, w, h, stamp + n);
+    };
+    return test::mediaFixture(name, spec);
+}
+
+MediaTime frame(int n) { return MediaTime::make(n, 25); }
+
+std::vector<MediaTime> frames(int from, int to, int step = 1) {
+    std::vector<MediaTime> times;
+    for (int n = from; n < to; n += step)
+        times.push_back(frame(n));
+    return times;
+}
+
+// A picture's luma, row by row.
+std::string lumaOf(const AVFrame* f) {
+    std::string bytes;
+    for (int y = 0; y < f->height; ++y)
+        bytes.append(reinterpret_cast<const char*>(f->data[0] + y * f->linesize[0]), size_t(f->width));
+    return bytes;
+}
+
+// What a reader of its own gives for each time, asked in order.
+struct Reference {
+    std::map<int64_t, std::pair<MediaTime, std::string>> byTime; // by the asked time's frame number
+    Reference(const fs::path& path, const std::vector<MediaTime>& times) {
+        VideoFrameReader reader(path);
+        for (const MediaTime& t : times) {
+            const AVFrame* f = reader.frameAt(t);
+            byTime[std::lround(t.toSeconds() * 25)] = {reader.frameTime(), lumaOf(f)};
+        }
+    }
+};
+
+// One participant's run: every time from the shared decode, or from its own reader when refused; each frame
+// checked against the reference.
+struct Tally {
+    int64_t taken = 0, alone = 0, wrong = 0;
+    std::unique_ptr<VideoFrameReader> own;
+};
+
+void ask(SharedVideoDecodes::Participant& p, const fs::path& path, const MediaTime& t, const Reference& ref, Tally& run) {
+    ff::Frame f = ff::makeFrame();
+    MediaTime shown;
+    std::string luma;
+    if (p.take(t, f.get(), shown)) {
+        ++run.taken;
+        luma = lumaOf(f.get());
+    } else {
+        ++run.alone;
+        if (!run.own)
+            run.own = std::make_unique<VideoFrameReader>(path);
+        luma = lumaOf(run.own->frameAt(t));
+        shown = run.own->frameTime();
+    }
+    const auto& expected = ref.byTime.at(std::lround(t.toSeconds() * 25));
+    if (!(shown == expected.first) || luma != expected.second)
+        ++run.wrong;
+}
+
+Tally runAll(SharedVideoDecodes::Participant& p, const fs::path& path, const std::vector<MediaTime>& times,
+           const Reference& ref) {
+    Tally run;
+    for (const MediaTime& t : times)
+        ask(p, path, t, ref, run);
+    return run;
+}
+
+// Waits for a thread's result on the monotonic clock; a deadlock fails the test instead of hanging it.
+template <class T>
+T finished(std::future<T>& future) {
+    if (future.wait_for(test::patientWait) != std::future_status::ready)
+        throw std::runtime_error("a participant never finished");
+    return future.get();
+}
+
+// Until the condition holds or the patient deadline passes, giving the processor to the others meanwhile.
+bool reached(const std::function<bool()>& condition) {
+    const test::Deadline deadline;
+    while (!condition() && !deadline.passed())
+        std::this_thread::yield();
+    return condition();
+}
+
+TEST(SharedVideoDecodes, ParticipantsStartingAtDifferentTimesShareOneDecodeAndGetTheirOwnReadersFrames) {
+    const fs::path path = clip("shared-a", 0);
+    struct Case {
+        const char* name;
+        int laterFrom;   // the second participant's first frame (the first starts at 0)
+        int laterStep;   // every frame, or every other (a render at half the source's rate)
+        std::size_t window;
+    } cases[] = {
+        {"same start", 0, 1, 48},
+        {"starting at exit", 40, 1, 48},
+        {"half rate, small window", 30, 2, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedVideoDecodes decodes(c.window);
+        const auto first = frames(0, kFrames);
+        const auto later = frames(c.laterFrom, kFrames, c.laterStep);
+        const Reference refFirst(path, first), refLater(path, later);
+        auto p1 = decodes.join(path, -1, first);
+        auto p2 = decodes.join(path, -1, later);
+        auto a = std::async(std::launch::async, [&] { return runAll(*p1, path, first, refFirst); });
+        auto b = std::async(std::launch::async, [&] { return runAll(*p2, path, later, refLater); });
+        const Tally ra = finished(a), rb = finished(b);
+        EXPECT_EQ(ra.wrong, 0);
+        EXPECT_EQ(rb.wrong, 0);
+        // Both joined before anything was decoded: every frame comes from the one decode.
+        EXPECT_EQ(ra.taken, int64_t(first.size()));
+        EXPECT_EQ(rb.taken, int64_t(later.size()));
+        const auto stats = decodes.stats();
+        EXPECT_EQ(stats.sources, 1);
+        EXPECT_EQ(stats.decoded, kFrames); // one pass, not two
+        EXPECT_LE(stats.mostHeld, int64_t(c.window));
+    }
+}
+
+TEST(SharedVideoDecodes, ALateParticipantReadsAloneUntilItReachesTheWindowAndTheOneAheadWaitsForIt) {
+    const fs::path path = clip("shared-a", 0);
+    // The first shows every frame, or every other one (its decoder then leaves out frames the late one shows).
+    for (const int firstStep : {1, 2}) {
+        SCOPED_TRACE(firstStep);
+        SharedVideoDecodes decodes(8);
+        const auto all = frames(0, kFrames);
+        const auto firstTimes = frames(0, kFrames, firstStep);
+        const Reference ref(path, all);
+        auto ahead = decodes.join(path, -1, firstTimes);
+        // The first runs to frame 60 alone, then on while the late one starts from the beginning.
+        Tally first;
+        std::size_t i = 0;
+        for (; i < firstTimes.size() && firstTimes[i] <= frame(60); ++i)
+            ask(*ahead, path, firstTimes[i], ref, first);
+        auto late = decodes.join(path, -1, all);
+        auto rest = std::async(std::launch::async, [&] {
+            for (; i < firstTimes.size(); ++i)
+                ask(*ahead, path, firstTimes[i], ref, first);
+            return std::move(first);
+        });
+        const Tally lateRun = runAll(*late, path, all, ref);
+        first = finished(rest);
+        EXPECT_EQ(first.wrong, 0);
+        EXPECT_EQ(lateRun.wrong, 0);
+        EXPECT_EQ(first.alone, 0);
+        // The late one read the frames behind the window itself, then rode the decode the first one waited on.
+        EXPECT_GE(lateRun.alone, 50);
+        EXPECT_GT(lateRun.taken, 10);
+        ASSERT_TRUE(lateRun.own);
+        EXPECT_LT(lateRun.own->decodedFrames(), kFrames);
+        EXPECT_GE(decodes.stats().waits, 1);
+        EXPECT_LE(decodes.stats().decoded, kFrames);
+        EXPECT_LE(decodes.stats().mostHeld, 8);
+    }
+}
+
+TEST(SharedVideoDecodes, OneThatStopsAskingFreesTheOthersWhenItLeavesOrThrows) {
+    const fs::path path = clip("shared-a", 0);
+    const auto all = frames(0, kFrames);
+    const Reference ref(path, all);
+    enum class Stop { cancelled, threw, waitingItself };
+    for (const Stop stop : {Stop::cancelled, Stop::threw, Stop::waitingItself}) {
+        SCOPED_TRACE(int(stop));
+        SharedVideoDecodes decodes(6);
+        auto runner = decodes.join(path, -1, all);
+        auto stopped = decodes.join(path, -1, all);
+        Tally stoppedRun;
+        for (int n = 0; n < 5; ++n)
+            ask(*stopped, path, frame(n), ref, stoppedRun);
+        std::future<Tally> runs = std::async(std::launch::async, [&] { return runAll(*runner, path, all, ref); });
+        // The runner fills the window and waits for the one that stopped at frame 4.
+        ASSERT_TRUE(reached([&] { return decodes.stats().waits >= 1; }));
+        if (stop == Stop::cancelled) {
+            stopped->leave();
+        } else if (stop == Stop::threw) {
+            // A render failing on its thread: its participant goes with the stack.
+            auto thrower = std::async(std::launch::async, [p = std::move(stopped)]() mutable {
+                auto held = std::move(p);
+                throw std::runtime_error("the render failed");
+            });
+            EXPECT_THROW(thrower.get(), std::runtime_error);
+        } else {
+            // The waiting one is cancelled itself: its wait ends and it reads alone.
+            runner->leave();
+        }
+        const Tally r = finished(runs);
+        EXPECT_EQ(r.wrong, 0);
+        EXPECT_EQ(r.taken + r.alone, kFrames);
+        if (stop == Stop::waitingItself)
+            EXPECT_GT(r.alone, 0);
+        else
+            EXPECT_EQ(r.alone, 0);
+        EXPECT_EQ(stoppedRun.wrong, 0);
+    }
+}
+
+TEST(SharedVideoDecodes, TwoSourcesTakenInCrossingOrdersNeverDeadlock) {
+    const fs::path a = clip("shared-a", 0), b = clip("shared-b", 5000);
+    const auto all = frames(0, kFrames);
+    const Reference refA(a, all), refB(b, all);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        SharedVideoDecodes decodes(3 + round);
+        const auto one = SharedVideoDecodes::newTaker(), two = SharedVideoDecodes::newTaker();
+        auto pa1 = decodes.join(a, -1, all, one), pb1 = decodes.join(b, -1, all, one);
+        auto pa2 = decodes.join(a, -1, all, two), pb2 = decodes.join(b, -1, all, two);
+        // One takes A then B for each frame, the other B then A, each starting at another time.
+        auto first = std::async(std::launch::async, [&] {
+            Tally ra, rb;
+            for (int n = 0; n < kFrames; ++n) {
+                ask(*pa1, a, frame(n), refA, ra);
+                ask(*pb1, b, frame(n), refB, rb);
+            }
+            return std::pair(std::move(ra), std::move(rb));
+        });
+        auto second = std::async(std::launch::async, [&] {
+            Tally ra, rb;
+            for (int n = 0; n < kFrames; ++n) {
+                const int m = (n + 20 * (round + 1)) % kFrames;
+                ask(*pb2, b, frame(m), refB, rb);
+                ask(*pa2, a, frame(m), refA, ra);
+            }
+            return std::pair(std::move(ra), std::move(rb));
+        });
+        const auto [ra1, rb1] = finished(first);
+        const auto [ra2, rb2] = finished(second);
+        for (const Tally* r : {&ra1, &rb1, &ra2, &rb2}) {
+            EXPECT_EQ(r->wrong, 0);
+            EXPECT_EQ(r->taken + r->alone, kFrames);
+        }
+        EXPECT_EQ(decodes.stats().sources, 2);
+    }
+}
+
+TEST(SharedVideoDecodes, TheSameFileUnderAnotherNameIsOneSource) {
+    const fs::path path = clip("shared-a", 0);
+    const fs::path link = path.parent_path() / "shared-a-link.mp4";
+    fs::remove(link);
+    fs::create_hard_link(path, link);
+    SharedVideoDecodes decodes;
+    auto p1 = decodes.join(path, -1, frames(0, 10));
+    auto p2 = decodes.join(link, -1, frames(0, 10));
+    auto p3 = decodes.join(clip("shared-b", 5000), -1, frames(0, 10));
+    EXPECT_EQ(decodes.stats().sources, 2);
+    EXPECT_THROW(decodes.join(path.parent_path() / "missing.mp4", -1, frames(0, 10)), MediaError);
+}
+
+} // namespace
+} // namespace vlm
