@@ -59,6 +59,7 @@ struct Member {
     std::size_t next = 0;      // the first plan time not yet passed
     int64_t lastAsk = kNone;
     bool gone = false;
+    std::chrono::steady_clock::duration waited{}; // in all, on this source
     std::shared_ptr<SharedVideoDecodes::Taker> taker;
 
     // Whether it will still show a frame that starts at `from` and lasts until `until` at the latest.
@@ -106,6 +107,7 @@ struct SharedVideoDecodes::State {
     std::mutex lock;
     std::condition_variable changed;
     std::size_t window;
+    std::chrono::steady_clock::duration mostWait = SharedVideoDecodes::defaultMostWait;
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
 
@@ -189,6 +191,12 @@ SharedVideoDecodes::SharedVideoDecodes(std::size_t window) : d(std::make_shared<
 }
 
 SharedVideoDecodes::~SharedVideoDecodes() = default;
+
+void SharedVideoDecodes::setMostWait(std::chrono::steady_clock::duration most) {
+    std::lock_guard guard(d->lock);
+    d->mostWait = most;
+    d->changed.notify_all();
+}
 
 void SharedVideoDecodes::setWindow(std::size_t window) {
     std::lock_guard guard(d->lock);
@@ -357,11 +365,22 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             }
         if (holderWaits || holders == 0)
             return refuse(Why::holderWaits);
+        if (m.waited >= state.mostWait) {
+            // Waited its most: it goes on alone, and whoever waits on it is let go.
+            ++state.stats.gaveUp;
+            m.gone = true;
+            s.members.erase(std::remove(s.members.begin(), s.members.end(), &m), s.members.end());
+            state.trim(s);
+            state.changed.notify_all();
+            return refuse(Why::stopped);
+        }
         m.taker->waiting = true;
         if (!waited)
             ++state.stats.waits;
         waited = true;
-        state.changed.wait(held);
+        const auto began = std::chrono::steady_clock::now();
+        state.changed.wait_for(held, state.mostWait - m.waited);
+        m.waited += std::chrono::steady_clock::now() - began;
         m.taker->waiting = false;
     }
 }

@@ -16,6 +16,7 @@
 
 #include "Platform/Media/MediaTime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     static void setProcessWide(bool on);
     // Frames each window holds at most from now on (at least 2).
     void setWindow(std::size_t window);
+    // How long one render may wait in all on one source for the others before it reads that source alone for
+    // good. A waiting render shows no progress, and its caller's stall time-out must never see a wait.
+    static constexpr std::chrono::seconds defaultMostWait{30};
+    void setMostWait(std::chrono::steady_clock::duration most);
 
     class Participant;
     // The one taking frames on a thread (a render), whatever the sources: a wait in one of its sources holds
@@ -61,6 +66,7 @@ public:
         int64_t refusedUnsure = 0;       // the frame may have been left out before it joined, or passed by
         int64_t refusedHolderWaits = 0;  // past a full window whose holder waits itself
         int64_t refusedStopped = 0;      // it left, or the decode failed
+        int64_t gaveUp = 0;    // sources a participant left after waiting its most
         int64_t waits = 0;     // asks that waited for another participant
         int64_t sources = 0;   // sources opened
         int64_t mostHeld = 0;  // the most frames one window held

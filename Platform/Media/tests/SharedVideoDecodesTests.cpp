@@ -224,6 +224,30 @@ TEST(SharedVideoDecodes, OneThatStopsAskingFreesTheOthersWhenItLeavesOrThrows) {
     }
 }
 
+TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsItsFrames) {
+    const fs::path path = clip("shared-a", 0);
+    const auto all = frames(0, kFrames);
+    const Reference ref(path, all);
+    SharedVideoDecodes decodes(6);
+    // No waiting at all: on one thread, a wait for the idle one could only end by giving up.
+    decodes.setMostWait(std::chrono::seconds(0));
+    auto runner = decodes.join(path, -1, all);
+    auto idle = decodes.join(path, -1, all);
+    Tally idleRun;
+    for (int n = 0; n < 5; ++n)
+        ask(*idle, path, frame(n), ref, idleRun);
+    const Tally r = runAll(*runner, path, all, ref);
+    EXPECT_EQ(r.wrong, 0);
+    EXPECT_EQ(r.taken + r.alone, kFrames);
+    EXPECT_GT(r.alone, 0);
+    EXPECT_EQ(decodes.stats().gaveUp, 1);
+    // The idle one goes on from frame 5 over the window it held, then with the decoder to itself.
+    for (int n = 5; n < kFrames; ++n)
+        ask(*idle, path, frame(n), ref, idleRun);
+    EXPECT_EQ(idleRun.wrong, 0);
+    EXPECT_EQ(idleRun.alone, 0);
+}
+
 TEST(SharedVideoDecodes, TwoSourcesTakenInCrossingOrdersNeverDeadlock) {
     const fs::path a = clip("shared-a", 0), b = clip("shared-b", 5000);
     const auto all = frames(0, kFrames);
