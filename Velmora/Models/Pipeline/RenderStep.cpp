@@ -253,6 +253,9 @@ QCoro::Task<void> RenderStep::validateTracks(std::shared_ptr<Project> project) {
     const bool alreadyScanned = project->integrityCheckStarted();
     if (alreadyScanned) {
         VLM_LOGI("Render failed - media already scanned for this jump, not scanning again");
+        // Another render's scan may still be running: this render's retry waits for what it finds.
+        auto ending = project->integrityCheckEnded();
+        co_await std::move(ending);
         co_return;
     }
     // The scan records damage on the clips; the clips it censored are those whose report changed.

@@ -215,6 +215,8 @@ public:
     QUuid ensureJumpClaimId();
     // Starts the clips' integrity scan once per run; later calls return at once.
     QCoro::Task<void> checkIntegrityIfNeeded();
+    // Returns once the scan of this run has ended; at once when none is running.
+    QCoro::Task<void> integrityCheckEnded();
     ProcessStep* analyseStep() const { return m_processor->firstStep(ProcessStepType::analyse); }
     ProcessStep* photosStep() const { return m_processor->firstStep(ProcessStepType::photos); }
     ProcessStep* uploadStep() const { return m_processor->firstStep(ProcessStepType::upload); }
@@ -339,6 +341,7 @@ private:
     VideoSourcesRef m_videoSources;
     std::shared_ptr<StillsSourceManager> m_stillsSources;
     bool m_integrityCheckStarted = false;
+    std::shared_ptr<AsyncSemaphore> m_integrityScanEnd; // while the scan runs: signalled once when it ends
     std::optional<ImageRenderConfig> m_overrideProcessingSettings;
     LazyRenderedInfo m_renderedInfo;
     LazyRenderedInfo m_initialRenderedInfo;

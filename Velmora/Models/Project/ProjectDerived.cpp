@@ -85,8 +85,28 @@ QCoro::Task<void> Project::checkIntegrityIfNeeded() {
         co_return;
     markIntegrityCheckStarted();
     auto self = shared_from_this();
-    auto scan = Dependencies::get<ProjectServicesKey>()->validateTracks(self);
-    co_await std::move(scan);
+    auto end = std::make_shared<AsyncSemaphore>(0);
+    m_integrityScanEnd = end;
+    std::exception_ptr error;
+    try {
+        auto scan = Dependencies::get<ProjectServicesKey>()->validateTracks(self);
+        co_await std::move(scan);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_integrityScanEnd.reset();
+    end->signal();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> Project::integrityCheckEnded() {
+    auto end = m_integrityScanEnd;
+    if (!end)
+        co_return;
+    auto waiting = end->wait();
+    co_await std::move(waiting);
+    end->signal(); // on to the next one waiting
 }
 
 void Project::recomputeProblems() { setProjectErrors(Dependencies::get<ProjectServicesKey>()->problems(*this)); }

@@ -61,6 +61,7 @@ public:
         } leave{inFlight};
         const auto id = plan.renderType().id();
         ++started[id];
+        startedAt[id].push_back(Dependencies::get<ClockKey>()->monotonicNow());
         const auto duration = takesFor.count(id) ? takesFor[id] : takes;
         if (duration > std::chrono::seconds(0)) {
             auto waiting = Dependencies::get<ClockKey>()->sleep(duration, cancel);
@@ -93,8 +94,9 @@ public:
     std::map<std::string, Outcome> outcomes;
     // Renders (by type id) that fail this many times, then succeed.
     std::map<std::string, int> failuresLeft;
-    // How many renders of each type were sent.
+    // How many renders of each type were sent, and when.
     std::map<std::string, int> started;
+    std::map<std::string, std::vector<Clock::Instant>> startedAt;
     std::chrono::seconds takes{0};
     // How long renders of a type take, where it is not `takes`.
     std::map<std::string, std::chrono::seconds> takesFor;
@@ -147,7 +149,11 @@ public:
     }
     QCoro::Task<void> validateTracks(std::shared_ptr<Project>) override {
         ++scans;
-        co_return;
+        if (scanTakes > std::chrono::seconds(0)) {
+            auto waiting = Dependencies::get<ClockKey>()->sleep(scanTakes);
+            co_await std::move(waiting);
+        }
+        scanEnded = Dependencies::get<ClockKey>()->monotonicNow();
     }
     QCoro::Task<void> fetchOrCreateJump(std::shared_ptr<Project>, QUuid, std::string) override { co_return; }
     QCoro::Task<void> destroyJump(QUuid claimId, std::optional<std::string> customerName) override {
@@ -165,6 +171,9 @@ public:
     void captureTraining(std::shared_ptr<Project>) override {}
 
     int scans = 0;
+    // How long the scan takes on the test clock, and when the last one ended.
+    std::chrono::seconds scanTakes{0};
+    std::optional<Clock::Instant> scanEnded;
     bool remoteJump = false;
 };
 

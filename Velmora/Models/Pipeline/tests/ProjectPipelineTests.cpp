@@ -344,6 +344,37 @@ TEST(ProjectPipeline, AFailingRenderIsRetriedBesideTheOthersWhileTheyFinish) {
     EXPECT_EQ(main->retryCount(), 1);
 }
 
+// Two renders failing their retry together: one starts the jump's one-time media scan, the other waits for what it
+// finds before its own retry is timed, so no retry plans from clips the scan has not yet marked.
+TEST(ProjectPipeline, ARenderFailingBesideTheScanOfAnotherRetriesOnlyAfterTheScanEnded) {
+    RendersInFlight setting(ProjectPipeline::allRenders);
+    PipelineEnv env;
+    env.projectServices->scanTakes = 100s;
+    const std::vector<std::string> failing = {"main_videographer", "freefall_videographer"};
+    for (const auto& id : failing)
+        env.renderer->failuresLeft[id] = 2;
+    auto p = env.makeProject();
+    p->startProcessingIfNeeded();
+    env.settle(p);
+    // Up to 1,000 s of the test clock: two retries, 10 s and 40 s apart, and the 100 s scan between them.
+    const auto finished = [&] { return PipelineEnv::statuses(p) == ranThrough; };
+    for (int step = 0; step < 200 && !finished(); ++step) {
+        env.clock->advance(5s);
+        processEvents();
+    }
+    env.settle(p);
+    EXPECT_EQ(env.projectServices->scans, 1);
+    EXPECT_TRUE(env.logged("Render failed - media already scanned for this jump, not scanning again"));
+    ASSERT_TRUE(env.projectServices->scanEnded);
+    for (const auto& id : failing) {
+        SCOPED_TRACE(id);
+        const auto& starts = env.renderer->startedAt[id];
+        ASSERT_EQ(starts.size(), 3u);
+        EXPECT_GE(starts[2], *env.projectServices->scanEnded) << "the third try began while the scan still ran";
+    }
+    EXPECT_EQ(PipelineEnv::statuses(p), ranThrough);
+}
+
 // A render that finds its type cannot be offered takes it away while the others are in flight: they finish, none
 // is cancelled or made again, and the render steps are rebuilt once the last has ended.
 TEST(ProjectPipeline, ARenderWithdrawnBesideOthersLetsThemFinish) {
