@@ -32,6 +32,10 @@ AsyncSemaphore& render() {
     static AsyncSemaphore semaphore(2);
     return semaphore;
 }
+AsyncSemaphore& renderRounds() {
+    static AsyncSemaphore semaphore(1);
+    return semaphore;
+}
 AsyncSemaphore& importFile() {
     static AsyncSemaphore semaphore(4);
     return semaphore;
@@ -48,9 +52,17 @@ QCoro::Task<std::shared_ptr<AsyncSemaphore::Permit>> SharedPermit::take(Cancella
     AsyncSemaphore::Permit turn = co_await std::move(waiting);
     if (auto held = m_held.lock())
         co_return held;
+    struct Both {
+        AsyncSemaphore::Permit gate, limit;
+    };
+    auto both = std::make_shared<Both>();
+    if (m_gate) {
+        auto entering = m_gate->acquire(token);
+        both->gate = co_await std::move(entering);
+    }
     auto acquiring = m_limit.acquire(token);
-    AsyncSemaphore::Permit permit = co_await std::move(acquiring);
-    auto held = std::make_shared<AsyncSemaphore::Permit>(std::move(permit));
+    both->limit = co_await std::move(acquiring);
+    std::shared_ptr<AsyncSemaphore::Permit> held(both, &both->limit);
     m_held = held;
     co_return held;
 }

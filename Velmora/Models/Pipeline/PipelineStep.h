@@ -72,22 +72,28 @@ AsyncSemaphore& findBooking();
 AsyncSemaphore& analyse();
 AsyncSemaphore& photos();
 AsyncSemaphore& render();
+// Jumps whose renders are in flight together: one at a time, as four renders of 2.7K footage at once already fill a
+// small machine's memory and cores.
+AsyncSemaphore& renderRounds();
 AsyncSemaphore& importFile();
 AsyncSemaphore& photoSave();
 } // namespace stepSemaphores
 
 // One permit of a limit shared by steps that run together: the first of them to ask waits for it, the others
 // take the same, and it goes back when the last of them lets go. Steps of one jump that work side by side count
-// as one against the process-wide limit. Main thread only.
+// as one against the process-wide limit. With a gate, the group also holds one of the gate's permits first, so
+// that only so many such groups work at once (a gate is always taken before the limit, so no two groups wait on
+// each other). Main thread only.
 class SharedPermit : public std::enable_shared_from_this<SharedPermit> {
 public:
-    explicit SharedPermit(AsyncSemaphore& limit) : m_limit(limit) {}
+    explicit SharedPermit(AsyncSemaphore& limit, AsyncSemaphore* gate = nullptr) : m_limit(limit), m_gate(gate) {}
     // Throws CancellationError when cancelled while waiting, holding nothing.
     QCoro::Task<std::shared_ptr<AsyncSemaphore::Permit>> take(CancellationToken token);
     bool held() const { return !m_held.expired(); }
 
 private:
     AsyncSemaphore& m_limit;
+    AsyncSemaphore* m_gate;
     // One asker at a time, so that two never both wait on the limit.
     AsyncSemaphore m_turn{1};
     std::weak_ptr<AsyncSemaphore::Permit> m_held;

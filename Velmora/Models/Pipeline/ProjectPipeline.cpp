@@ -181,10 +181,11 @@ void ProjectPipeline::logRetry(const PipelineStep& step) {
     VLM_LOGW("Retrying " + step.title() + ". Attempt #" + std::to_string(step.status().attempt()));
 }
 
-// The renders one sequence has at work together. They share one permit of the process-wide render limit, so two
-// jumps render at once however many renders each has in flight.
+// The renders one sequence has at work together. They share one permit of the process-wide render limit, and
+// only one jump at a time has its renders in flight together.
 struct ProjectPipeline::RenderRound {
-    std::shared_ptr<SharedPermit> permit = std::make_shared<SharedPermit>(stepSemaphores::render());
+    std::shared_ptr<SharedPermit> permit =
+        std::make_shared<SharedPermit>(stepSemaphores::render(), &stepSemaphores::renderRounds());
     std::vector<PipelineStepRef> atWork;
     // Signalled when a render ends or a retry falls due; counts, so a signal before the wait is not lost.
     AsyncSemaphore wake{0};

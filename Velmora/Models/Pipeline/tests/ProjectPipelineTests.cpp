@@ -219,18 +219,18 @@ TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) 
     EXPECT_TRUE(pipeline->hasFailedStep());
 }
 
-// The process-wide render limit counts jumps: the renders of one jump in flight together hold one permit between
-// them. With one render of a jump at a time, that is two renders across the application.
-TEST(ProjectPipeline, AtMostTwoJumpsRenderAtOnceAcrossProjects) {
+// Two renders at once across the application, one at a time per jump; or one jump at a time with all of its
+// renders in flight together (they hold one render permit between them).
+TEST(ProjectPipeline, AtMostTwoRendersOrOneJumpsRendersRunAtOnceAcrossProjects) {
     struct Case {
         const char* name;
         int rendersInFlight;
-        int inFlight; // of the first two projects
-        int queued;   // the third project's renders, waiting for a permit
+        int inFlight; // of the projects that got a permit
+        int queued;   // the others' renders, waiting for one
     };
     const Case cases[] = {
         {"one render of a jump at a time", 1, 2, 1},
-        {"all of a jump's renders together", ProjectPipeline::allRenders, 8, 4},
+        {"all of a jump's renders together, one jump at a time", ProjectPipeline::allRenders, 4, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +258,7 @@ TEST(ProjectPipeline, AtMostTwoJumpsRenderAtOnceAcrossProjects) {
         EXPECT_EQ(env.renderer->calls, 12);
         EXPECT_EQ(env.renderer->maxInFlight, c.inFlight);
         EXPECT_EQ(stepSemaphores::render().available(), 2);
+        EXPECT_EQ(stepSemaphores::renderRounds().available(), 1);
     }
 }
 
