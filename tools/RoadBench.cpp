@@ -450,8 +450,10 @@ int main(int argc, char** argv) {
                              "alternating, renders in flight together: {}\n",
                              seconds, resolution, rounds,
                              rendersInFlight == ProjectPipeline::allRenders ? std::string("all") : std::to_string(rendersInFlight));
-    printSummary(configs[0].label, results[false]);
-    printSummary(configs[1].label, results[true]);
+    if (only != "pinned")
+        printSummary(configs[0].label, results[false]);
+    if (only != "all")
+        printSummary(configs[1].label, results[true]);
     auto medianWall = [&](bool pinned) {
         std::vector<double> walls;
         for (const auto& r : results[pinned])
