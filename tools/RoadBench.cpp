@@ -11,7 +11,8 @@
 // step's time at work (the steps' own running time, monotonic) with its share of the wall time; what is left
 // is waiting (between steps, for permits, for retries). The renders run side by side, so their own times overlap:
 // the renders' wall time (some render at work) stands for them in the waiting sum. The ratio of the two medians
-// closes the report.
+// closes the report. Each round also prints the peak memory (VmHWM) of its road process and of the services it
+// started.
 #include "DZInfo/DZInfoManager.h"
 #include "Rendering/bench/MainEdit.h"
 #include "VLMAPI/DataFolders.h"
@@ -27,13 +28,18 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
+#include <stop_token>
+#include <thread>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -123,6 +129,60 @@ void writeJump(const fs::path& folder, int seconds) {
         w.get();
 }
 
+// The peak resident size (VmHWM) of each child of this process, by name, polled twice a second: a service that
+// is replaced during the road takes its peak with it, so it has to be read while it runs.
+class ChildPeaks {
+public:
+    struct Peak {
+        long kib = 0;
+        int processes = 0;
+    };
+
+    // Stops polling, reads once more (the services still run) and gives the largest peak of each name.
+    std::map<std::string, Peak> finish() {
+        m_poller.request_stop();
+        m_poller.join();
+        poll();
+        std::map<std::string, Peak> byName;
+        for (const auto& [pid, peak] : m_peaks) {
+            auto& p = byName[peak.first];
+            p.kib = std::max(p.kib, peak.second);
+            ++p.processes;
+        }
+        return byName;
+    }
+
+private:
+    void poll() {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream children(task.path() / "children");
+            for (int pid = 0; children >> pid;) {
+                const std::string id = std::to_string(pid);
+                std::string name;
+                std::getline(std::ifstream("/proc/" + id + "/comm"), name);
+                const long kib = procStatusKiB(id, "VmHWM");
+                if (name.empty() || kib == 0)
+                    continue; // gone meanwhile
+                auto& peak = m_peaks[pid];
+                peak.first = name;
+                peak.second = std::max(peak.second, kib);
+            }
+        }
+    }
+
+    std::map<int, std::pair<std::string, long>> m_peaks; // pid: name, VmHWM in KiB; the poller's until joined
+    std::jthread m_poller{[this](std::stop_token stop) {
+        std::mutex m;
+        std::condition_variable_any wake;
+        std::unique_lock lock(m);
+        while (!stop.stop_requested()) {
+            poll();
+            wake.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+        }
+    }};
+};
+
 std::optional<Resolution> resolutionNamed(const std::string& text) {
     if (text == "720p")
         return Resolution::_720p;
@@ -134,6 +194,7 @@ std::optional<Resolution> resolutionNamed(const std::string& text) {
 // One road in this process, the figures written to `resultFile`.
 int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution resolution, int rendersInFlight) {
     ProjectPipeline::setRendersInFlight(rendersInFlight);
+    ChildPeaks childPeaks;
     auto dz = std::make_shared<DummyDZInfo>();
     auto info = DZInfo::make(false, "Road Bench");
     info.uploadResolution = resolution;
@@ -175,6 +236,14 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     });
     const auto steps = road.steps();
     tools::RoadDriver::printSteps(std::cerr, steps);
+    const auto peaks = childPeaks.finish();
+    auto peakMiB = [&](const std::string& name) { return peaks.count(name) ? peaks.at(name).kib / 1024.0 : 0.0; };
+    const double roadMiB = procStatusKiB("self", "VmHWM") / 1024.0;
+    std::cerr << fmt::format("[{} cores] peak memory (VmHWM): road process {:.0f} MiB", cores, roadMiB);
+    for (const auto& [name, peak] : peaks)
+        std::cerr << fmt::format(", {} {:.0f} MiB ({} process{})", name, peak.kib / 1024.0, peak.processes,
+                                 peak.processes == 1 ? "" : "es");
+    std::cerr << "\n";
 
     nlohmann::json result;
     result["cores"] = cores;
@@ -185,6 +254,7 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     result["failed"] = road.failed();
     result["renderWallSeconds"] = spans->wall;
     result["rendersInFlight"] = spans->most;
+    result["peakMiB"] = {{"road", roadMiB}, {"corrabin", peakMiB("corrabin")}, {"mirelet", peakMiB("mirelet")}};
     for (const auto& s : steps)
         result["steps"].push_back({{"title", s.title}, {"type", processStepType::name(s.type)}, {"seconds", s.seconds},
                                    {"status", s.status}, {"retries", s.retries}});
@@ -239,10 +309,14 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
     const double w = median(waits);
     std::cout << fmt::format("  {:<44} {:>9.1f} s {:>6.1f} %\n", "waiting (no step at work)", w, 100 * w / wall);
     std::cout << fmt::format("  {:<44} {:>9.1f} s\n", "import before the road (median)", median(imports));
-    for (const auto* f : good)
-        std::cout << fmt::format("  round: wall {:.1f} s, load average {} before, {} after\n",
+    for (const auto* f : good) {
+        const auto& peak = f->at("peakMiB");
+        std::cout << fmt::format("  round: wall {:.1f} s, load average {} before, {} after; peak memory: road process "
+                                 "{:.0f} MiB, corrabin {:.0f} MiB, mirelet {:.0f} MiB\n",
                                  f->at("wallSeconds").get<double>(), f->at("loadBefore").get<std::string>(),
-                                 f->at("loadAfter").get<std::string>());
+                                 f->at("loadAfter").get<std::string>(), peak.at("road").get<double>(),
+                                 peak.at("corrabin").get<double>(), peak.at("mirelet").get<double>());
+    }
 }
 
 } // namespace
@@ -376,8 +450,10 @@ int main(int argc, char** argv) {
                              "alternating, renders in flight together: {}\n",
                              seconds, resolution, rounds,
                              rendersInFlight == ProjectPipeline::allRenders ? std::string("all") : std::to_string(rendersInFlight));
-    printSummary(configs[0].label, results[false]);
-    printSummary(configs[1].label, results[true]);
+    if (only != "pinned")
+        printSummary(configs[0].label, results[false]);
+    if (only != "all")
+        printSummary(configs[1].label, results[true]);
     auto medianWall = [&](bool pinned) {
         std::vector<double> walls;
         for (const auto& r : results[pinned])

@@ -34,4 +34,14 @@ inline std::string loadAverage() {
     return a + " " + b + " " + c;
 }
 
+// A "VmHWM"-like field of /proc/PID/status in KiB ("self" for this process); 0 once the process is gone.
+inline long procStatusKiB(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return 0;
+}
+
 } // namespace vlm::test
