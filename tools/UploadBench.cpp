@@ -9,6 +9,7 @@
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/ServerLocationProvider.h"
 #include "VLMAPI/TokenProvider.h"
+#include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/ObjectStore/ObjectStore.h"
 #include "tests/support/WebService/StandInRoutes.h"
 
@@ -100,14 +101,7 @@ double processCpuSeconds(pid_t pid) {
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
-long currentRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
+long currentRssKiB() { return test::procStatusKiB("self", "VmRSS"); }
 
 void makeSource(const fs::path& path, std::uint64_t size) {
     std::ofstream out(path, std::ios::binary);
@@ -140,23 +134,13 @@ std::vector<fs::path> splitParts(const fs::path& source, std::uint64_t size, con
 // The largest resident size a curl run reached (its VmHWM, read while it runs).
 long g_curlPeakKiB = 0;
 
-long hwmKiB(qint64 pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    long hwm = 0;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            hwm = std::stol(line.substr(6));
-    return hwm;
-}
-
 std::string run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForStarted(-1);
     const qint64 pid = p.processId();
     while (!p.waitForFinished(5))
-        g_curlPeakKiB = std::max(g_curlPeakKiB, hwmKiB(pid));
+        g_curlPeakKiB = std::max(g_curlPeakKiB, test::procStatusKiB(std::to_string(pid), "VmHWM"));
     return p.readAllStandardOutput().toStdString();
 }
 

@@ -111,6 +111,14 @@ struct SharedVideoDecodes::State {
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
 
+    // `m` takes no more frames of `s`: what only it held goes, and whoever waited on it is let go.
+    void remove(Member& m, SharedSource& s) {
+        m.gone = true;
+        s.members.erase(std::remove(s.members.begin(), s.members.end(), &m), s.members.end());
+        trim(s);
+        changed.notify_all();
+    }
+
     // Frames at the window's front that nobody will show any more.
     void trim(SharedSource& s) {
         while (!s.window.empty()) {
@@ -275,13 +283,8 @@ void SharedVideoDecodes::Participant::leave() {
     State& state = *d->state;
     std::lock_guard guard(state.lock);
     Member& m = d->member;
-    if (m.gone)
-        return;
-    m.gone = true;
-    auto& members = d->source->members;
-    members.erase(std::remove(members.begin(), members.end(), &m), members.end());
-    state.trim(*d->source);
-    state.changed.notify_all();
+    if (!m.gone)
+        state.remove(m, *d->source);
 }
 
 bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into, MediaTime& frameTime) {
@@ -368,10 +371,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         if (m.waited >= state.mostWait) {
             // Waited its most: it goes on alone, and whoever waits on it is let go.
             ++state.stats.gaveUp;
-            m.gone = true;
-            s.members.erase(std::remove(s.members.begin(), s.members.end(), &m), s.members.end());
-            state.trim(s);
-            state.changed.notify_all();
+            state.remove(m, s);
             return refuse(Why::stopped);
         }
         m.taker->waiting = true;
