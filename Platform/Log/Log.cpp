@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -38,6 +39,8 @@ std::string Logger::formatted(const Message& message) const {
 }
 
 namespace {
+// How long the worker stays ready for more lines after the last one before it waits to be woken.
+constexpr std::chrono::milliseconds kLinger{10};
 // Set while this thread hands a line to the loggers; the lines they log meanwhile wait in t_nested.
 thread_local bool t_delivering = false;
 thread_local std::vector<Message> t_nested;
@@ -55,11 +58,14 @@ struct Dispatcher::Impl {
     // One writer at a time, so a logger never formats two lines at once.
     std::mutex writeMutex;
 
-    std::mutex queueMutex;
+    mutable std::mutex queueMutex;
     std::condition_variable queueChanged;
     std::deque<Message> queue;
     std::size_t inFlight = 0;
     bool stopping = false;
+    // Set while the worker waits with no time limit: only then does a new line have to wake it. Waking it
+    // for every line of a burst (a thousand projects loading log one each) costs more than writing them.
+    bool workerAsleep = false;
     std::thread worker;
 
     std::vector<Entry> snapshot() const {
@@ -114,7 +120,13 @@ struct Dispatcher::Impl {
     void run() {
         std::unique_lock lock(queueMutex);
         for (;;) {
-            queueChanged.wait(lock, [&] { return stopping || !queue.empty(); });
+            if (queue.empty() && !stopping) {
+                // Lines that follow soon after are taken up without a wake of their own.
+                queueChanged.wait_for(lock, kLinger, [&] { return stopping || !queue.empty(); });
+                workerAsleep = true;
+                queueChanged.wait(lock, [&] { return stopping || !queue.empty(); });
+                workerAsleep = false;
+            }
             if (queue.empty() && stopping)
                 return;
             Message m = std::move(queue.front());
@@ -179,11 +191,14 @@ void Dispatcher::log(Message message, bool synchronous) {
         d->deliver(message, synchronous);
         return;
     }
+    bool wake = false;
     {
         std::lock_guard lock(d->queueMutex);
         d->queue.push_back(std::move(message));
+        wake = d->workerAsleep;
     }
-    d->queueChanged.notify_all();
+    if (wake)
+        d->queueChanged.notify_all();
 }
 
 void Dispatcher::flush() {
@@ -193,7 +208,15 @@ void Dispatcher::flush() {
     std::unique_lock lock(d->queueMutex);
     if (std::this_thread::get_id() == d->worker.get_id())
         return;
+    // A worker lingering for more lines is told at once.
+    if (!d->queue.empty())
+        d->queueChanged.notify_all();
     d->queueChanged.wait(lock, [&] { return d->queue.empty() && d->inFlight == 0; });
+}
+
+bool Dispatcher::waitingForLines() const {
+    std::lock_guard lock(d->queueMutex);
+    return d->workerAsleep && d->queue.empty() && d->inFlight == 0;
 }
 
 void write(unsigned flag, std::string text, const char* file, const char* function, int line) {

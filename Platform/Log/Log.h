@@ -79,6 +79,9 @@ public:
     void log(Message message, bool synchronous);
     // Blocks until every queued line has been written.
     void flush();
+    // Nothing queued and the worker waiting to be woken by the next line (it stays ready a short while after
+    // each line first, so lines of a burst need no wake each).
+    bool waitingForLines() const;
 
     struct Impl;
     ~Dispatcher();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -155,3 +156,40 @@ TEST(Dispatcher, DoubleEncodedHexAndCaseChangedFormsOfASecretAreRedacted) {
 }
 
 } // namespace
+
+// Lines reach the loggers without anyone flushing: a burst (taken up by a worker that stays ready for more
+// instead of being woken for each) and, once the worker has gone back to waiting, one more line on its own.
+TEST(Dispatcher, LinesArriveInOrderWithoutAFlushAfterABurstAndAfterAQuietSpell) {
+    struct Collector final : log::Logger {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> lines;
+        void write(const log::Message& m) override {
+            std::lock_guard lock(mutex);
+            lines.push_back(m.text);
+            changed.notify_all();
+        }
+        bool waitFor(std::size_t count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(30), [&] { return lines.size() >= count; });
+        }
+    };
+    auto logger = std::make_shared<Collector>();
+    log::Dispatcher::shared().addLogger(logger, log::Level::all);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 500; ++i) {
+        expected.push_back("burst " + std::to_string(i));
+        VLM_LOGI(expected.back());
+    }
+    EXPECT_TRUE(logger->waitFor(expected.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!log::Dispatcher::shared().waitingForLines() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(log::Dispatcher::shared().waitingForLines());
+    expected.push_back("after a quiet spell");
+    VLM_LOGI(expected.back());
+    EXPECT_TRUE(logger->waitFor(expected.size()));
+    log::Dispatcher::shared().removeLogger(logger);
+    std::lock_guard lock(logger->mutex);
+    EXPECT_EQ(logger->lines, expected);
+}

@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,14 +111,26 @@ struct Round {
     double loadAll = 0; // until loadAll returns
     double usable = 0;  // and the main loop has handled what the load posted: the list can be shown
     double checked = 0; // and every clip file was looked at and every orientation read
+    long faults = 0;    // minor page faults of this process until loadAll returns: first touches of memory
+    long switches = 0;  // and the times its threads gave up the processor: waits and wakes
 };
+
+rusage usageNow() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage;
+}
 
 Round ours(std::size_t expected) {
     Round r;
+    const rusage before = usageNow();
     const auto start = std::chrono::steady_clock::now();
     auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
     auto projects = vlm::Project::loadAll();
     r.loadAll = ms();
+    const rusage after = usageNow();
+    r.faults = after.ru_minflt - before.ru_minflt;
+    r.switches = after.ru_nvcsw + after.ru_nivcsw - before.ru_nvcsw - before.ru_nivcsw;
     QCoreApplication::processEvents();
     r.usable = ms();
     while (vlm::Clip::checkFilesRunning() > 0)
@@ -190,10 +203,12 @@ int main(int argc, char** argv) {
         // One load to warm the page cache and the process, not counted.
         ours(count);
         catMs(files);
-        std::vector<double> loadAll, usable, checked, cat;
+        std::vector<double> loadAll, usable, checked, cat, faults, switches;
         for (int r = 0; r < rounds; ++r) {
             const Round round = ours(count);
             loadAll.push_back(round.loadAll);
+            faults.push_back(double(round.faults));
+            switches.push_back(double(round.switches));
             usable.push_back(round.usable);
             checked.push_back(round.checked);
             cat.push_back(catMs(files));
@@ -204,9 +219,10 @@ int main(int argc, char** argv) {
         std::printf(
             "%s\n",
             fmt::format("clip files {}: loadAll {:.1f} ms, list usable {:.1f} ms, files checked {:.1f} ms; "
-                        "cat {:.1f} ms; ratio usable/cat {:.2f}x (loadAll/cat {:.2f}x); load {:.2f}",
+                        "cat {:.1f} ms; ratio usable/cat {:.2f}x (loadAll/cat {:.2f}x); {:.0f} page faults and {:.0f} "
+                        "context switches in loadAll; load {:.2f}",
                         present ? "present" : "absent ", median(loadAll), median(usable), median(checked),
-                        peer, median(usable) / peer, median(loadAll) / peer, load[0])
+                        peer, median(usable) / peer, median(loadAll) / peer, median(faults), median(switches), load[0])
                 .c_str());
     }
     fs::remove_all(root);
