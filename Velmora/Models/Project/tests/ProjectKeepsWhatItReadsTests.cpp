@@ -139,3 +139,41 @@ TEST(ProjectKeepsWhatItReads, RenderedInformationIsReadWhenUsedAndKeptAsReadUnti
     EXPECT_FALSE(written["renderedInfo"].contains("somethingNew"));
     EXPECT_EQ(written["initialRenderedInfo"], j["initialRenderedInfo"]);
 }
+
+// Rendered information kept as text is taken from the file's own bytes: whatever way the file writes it
+// (indented or not, escapes in keys and strings, numbers of every form, a key spelt with an escape), an
+// unused generation is written back with the same value.
+TEST(ProjectKeepsWhatItReads, RenderedInformationTakenFromTheFileKeepsItsValueHoweverItIsWritten) {
+    const std::string generation =
+        R"({"projectId": "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F7F3A", "uuid": "9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D",)"
+        R"( "musicAllocations": {"allocations": [ ]}, "n\"ote": "a \"quoted\" {brace} \\ \u00e9 \ud83e\ude82 line\nnext",)"
+        R"( "numbers": [1e300, -0.5, 12345678901234567, 0, -0, 2.5E-3], "nested": {"a": [[], {}, [{"b": null}]]}})";
+    const std::string base = minimalProjectJson(kId).dump();
+    ASSERT_EQ(base.back(), '}');
+    const std::string head = base.substr(0, base.size() - 1);
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"compact", head + R"(,"renderedInfo":)" + Json::parse(generation).dump() + "}"},
+        {"as written by hand", head + ",\n  \"renderedInfo\" :\n    " + generation + "\n}"},
+        {"indented", [&] {
+             auto j = Json::parse(base);
+             j["renderedInfo"] = Json::parse(generation);
+             return j.dump(4);
+         }()},
+        {"key spelt with an escape", head + R"(, "rendered\u0049nfo": )" + generation + "}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectEnv env;
+        const auto folder = env.projects() / kId;
+        writeFile(fileOf(folder), c.file);
+        auto p = Project::from(folder);
+        ASSERT_TRUE(p);
+        p->save();
+        EXPECT_EQ(Json::parse(readFile(fileOf(folder)))["renderedInfo"], Json::parse(generation));
+        ASSERT_TRUE(p->renderedInfo());
+        EXPECT_EQ(uuidText(p->renderedInfo()->uuid), "9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D");
+    }
+}
