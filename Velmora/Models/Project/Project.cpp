@@ -558,50 +558,6 @@ struct ProjectFile {
     Project::TakenMembers taken;
 };
 
-// The members kept as text: "renderedInfo" and "initialRenderedInfo".
-bool keptAsText(std::string_view key) { return key == "renderedInfo" || key == "initialRenderedInfo"; }
-
-// The text of each top-level object member kept as text and named once, as it stands in the file. Taking
-// it from the file's bytes is several times cheaper than writing the parsed value out again (most of it
-// numbers). Empty when the document does not read that way; its members are then written out.
-std::map<std::string_view, std::string_view> rawObjectMembers(const std::string& padded, std::size_t length,
-                                                              const std::map<std::string_view, int>& counts) {
-    std::map<std::string_view, std::string_view> spans;
-    if (std::none_of(counts.begin(), counts.end(), [](const auto& c) { return c.second == 1 && keptAsText(c.first); }))
-        return spans;
-    thread_local simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    simdjson::ondemand::object root;
-    if (parser.iterate(simdjson::padded_string_view(padded.data(), length, padded.size())).get(document) ||
-        document.get_object().get(root))
-        return {};
-    for (auto field : root) {
-        std::string_view key;
-        if (field.unescaped_key().get(key))
-            return {};
-        const auto count = counts.find(key);
-        if (!keptAsText(key) || count == counts.end() || count->second != 1)
-            continue;
-        simdjson::ondemand::object member;
-        std::string_view raw;
-        if (field.value().get_object().get(member) || member.raw_json().get(raw))
-            return {};
-        // The key's text lives in the parser, the counts' keys in the DOM's: name the span by the latter.
-        spans.emplace(count->first, raw);
-    }
-    return spans;
-}
-
-// JSON text without the whitespace between its tokens.
-std::string minified(std::string_view text) {
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    if (simdjson::minify(text.data(), text.size(), out.data(), length))
-        return std::string(text);
-    out.resize(length);
-    return out;
-}
-
 // The parsed "project2.json" of a folder; none without one. Throws what reading or parsing throws.
 std::optional<ProjectFile> readProjectFile(const std::filesystem::path& folder) {
     // One buffer per reading thread, the parser's padding after the bytes: a load of many projects reads
@@ -631,7 +587,6 @@ std::optional<ProjectFile> readProjectFile(const std::filesystem::path& folder) 
         std::map<std::string_view, int> counts;
         for (const auto member : object)
             ++counts[member.key];
-        const auto spans = rawObjectMembers(buffer, length, counts);
         auto& taken = file.taken;
         nlohmann::json members = nlohmann::json::object();
         auto& map = members.get_ref<nlohmann::json::object_t&>();
@@ -643,8 +598,7 @@ std::optional<ProjectFile> readProjectFile(const std::filesystem::path& folder) 
                              : key == "initialRenderedInfo" ? &taken.initialRenderedInfo
                                                             : nullptr;
                 if (text && value.is_object()) {
-                    const auto span = spans.find(key);
-                    *text = span != spans.end() ? minified(span->second) : simdjson::to_string(value);
+                    *text = simdjson::to_string(value);
                     continue;
                 }
             }

@@ -140,10 +140,10 @@ TEST(ProjectKeepsWhatItReads, RenderedInformationIsReadWhenUsedAndKeptAsReadUnti
     EXPECT_EQ(written["initialRenderedInfo"], j["initialRenderedInfo"]);
 }
 
-// Rendered information kept as text is taken from the file's own bytes: whatever way the file writes it
-// (indented or not, escapes in keys and strings, numbers of every form, a key spelt with an escape), an
-// unused generation is written back with the same value.
-TEST(ProjectKeepsWhatItReads, RenderedInformationTakenFromTheFileKeepsItsValueHoweverItIsWritten) {
+// Rendered information kept as text at load: whatever way the file writes it (indented or not, escapes in
+// keys and strings, numbers of every form, a key spelt with an escape), an unused generation is written back
+// with the same value and reads when used.
+TEST(ProjectKeepsWhatItReads, RenderedInformationKeptAsTextKeepsItsValueHoweverTheFileWritesIt) {
     const std::string generation =
         R"({"projectId": "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F7F3A", "uuid": "9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D",)"
         R"( "musicAllocations": {"allocations": [ ]}, "n\"ote": "a \"quoted\" {brace} \\ \u00e9 \ud83e\ude82 line\nnext",)"
