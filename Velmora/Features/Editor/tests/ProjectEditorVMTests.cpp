@@ -36,11 +36,14 @@ TEST_F(ProjectEditorTest, DefaultClipIsTheFirstFreefallElseInterviewElseAnyUsabl
         {"then anything but QR and skip", {ClipType::qrCode, ClipType::skip, ClipType::canopy}, 2},
         {"only QR and skip", {ClipType::qrCode, ClipType::skip}, std::nullopt},
     };
+    // Files of their own in each case: the clips' telemetry is still being read in the background when the
+    // next case starts, and a file rewritten under its mapped reader stops the program.
+    int file = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClipList clips;
         for (std::size_t i = 0; i < c.types.size(); ++i)
-            clips.push_back(clip("GX01000" + std::to_string(i) + ".MP4", 30, c.types[i]));
+            clips.push_back(clip("GX0100" + std::to_string(10 + file++) + ".MP4", 30, c.types[i]));
         ProjectEditorVM editor(project({{CameraType::handcam, clips}}));
         editor.selectDefaultClip();
         EXPECT_FALSE(editor.displayedClip()) << "chosen a turn later";
