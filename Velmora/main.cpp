@@ -1,5 +1,6 @@
 // The application's entry: logging first, then the application object, which starts every subsystem in its
 // order; the Mission Control window is shown before the projects load, so loading shows its progress.
+#include "Platform/Log/Log.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/OpenFiles.h"
 #include "Velmora/Features/App/ShellWindows.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    // Destroyed last: what the program logged on its way out is written before it ends.
+    const vlm::log::FlushAtEnd flushLogs;
     // Logging first, so every later line reaches the journal (or standard error) and the log file.
     vlm::TYLogging::shared();
     // Servers' connections, sources and decoders need more than Debian's default soft limit of 1,024 files.

@@ -3,6 +3,7 @@
 // token is configured, remote log shipping.
 #include "BetterStackLogging/ServiceLogging.h"
 #include "Corrabin/Corrabin.h"
+#include "Platform/Log/Log.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Bundle.h"
@@ -13,6 +14,8 @@
 using namespace vlm;
 
 int main(int argc, char** argv) {
+    // Destroyed last: what the program logged on its way out is written before it ends.
+    const log::FlushAtEnd flushLogs;
     // The service logs under its own identity, into a folder and files of its own.
     Bundle::useServiceIdentity("Corrabin");
     TYLogging::shared();

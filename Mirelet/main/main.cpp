@@ -4,6 +4,7 @@
 #include "BetterStackLogging/ServiceLogging.h"
 #include "Mirelet/AnalysisLoader.h"
 #include "Mirelet/MireletService.h"
+#include "Platform/Log/Log.h"
 #include "Tessaly/TYLogging.h"
 #include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Bundle.h"
@@ -14,6 +15,8 @@
 using namespace vlm;
 
 int main(int argc, char** argv) {
+    // Destroyed last: what the program logged on its way out is written before it ends.
+    const log::FlushAtEnd flushLogs;
     // The service logs under its own identity, into a folder and files of its own.
     Bundle::useServiceIdentity("Mirelet");
     TYLogging::shared();

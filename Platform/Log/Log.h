@@ -93,6 +93,15 @@ private:
 
 void write(unsigned flag, std::string text, const char* file, const char* function, int line);
 
+// Made first in a program's main: the lines still queued when main returns are written before the program
+// ends (the worker writes a burst's lines a little after they were logged).
+struct FlushAtEnd {
+    FlushAtEnd() = default;
+    FlushAtEnd(const FlushAtEnd&) = delete;
+    FlushAtEnd& operator=(const FlushAtEnd&) = delete;
+    ~FlushAtEnd() { Dispatcher::shared().flush(); }
+};
+
 // Credentials that must never reach a log line (the API key, the log service's token): the dispatcher replaces
 // every occurrence in a message's text with "[redacted]" before any logger sees it. Texts shorter than
 // kMinSecretLength are not taken: they cannot be told from ordinary words and numbers. The newest

@@ -6,10 +6,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vlm;
 
@@ -192,4 +197,59 @@ TEST(Dispatcher, LinesArriveInOrderWithoutAFlushAfterABurstAndAfterAQuietSpell) 
     log::Dispatcher::shared().removeLogger(logger);
     std::lock_guard lock(logger->mutex);
     EXPECT_EQ(logger->lines, expected);
+}
+
+namespace {
+
+constexpr const char* kEndFileVar = "VLM_LOG_END_FILE";
+
+// Writes each line to the file at once, so what reached the logger is on disk when the process ends.
+struct FileLines final : log::Logger {
+    std::FILE* file;
+    explicit FileLines(const char* path) : file(std::fopen(path, "w")) {}
+    void write(const log::Message& m) override {
+        std::fprintf(file, "%s\n", m.text.c_str());
+        std::fflush(file);
+    }
+};
+
+} // namespace
+
+// The child: a burst of lines with a FlushAtEnd around them, then the process ends at once, as when main
+// returns and nothing else runs.
+TEST(DispatcherEndChild, DISABLED_Run) {
+    const char* path = std::getenv(kEndFileVar);
+    ASSERT_NE(path, nullptr);
+    log::Dispatcher::shared().addLogger(std::make_shared<FileLines>(path), log::Level::all);
+    {
+        const log::FlushAtEnd flushLogs;
+        for (int i = 0; i < 200; ++i)
+            VLM_LOGI("line " + std::to_string(i));
+    }
+    std::_Exit(0);
+}
+
+TEST(Dispatcher, LinesLoggedJustBeforeTheProgramEndsAreWritten) {
+    const std::string path = ::testing::TempDir() + "vlm-log-end-" + std::to_string(::getpid()) + ".txt";
+    ::setenv(kEndFileVar, path.c_str(), 1);
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=DispatcherEndChild.*"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ::unsetenv(kEndFileVar);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(lines[i], "line " + std::to_string(i));
 }
