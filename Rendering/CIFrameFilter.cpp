@@ -1,5 +1,7 @@
 #include "Rendering/CIFrameFilter.h"
 
+#include "Rendering/FramePlanes.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -21,9 +23,21 @@ cv::Mat pictureOf(const AVFrame* frame, int width, int height) {
 CIFrameFilter::CIFrameFilter(FrameImageFilter imageFilter, std::optional<MediaTimeRange> processableRange)
     : m_imageFilter(std::move(imageFilter)), m_processableRange(std::move(processableRange)) {}
 
+CIFrameFilter::CIFrameFilter(FramePlaneFilter planeFilter, std::optional<MediaTimeRange> processableRange)
+    : m_planeFilter(std::move(planeFilter)), m_processableRange(std::move(processableRange)) {}
+
 bool CIFrameFilter::filter(const AVFrame* source, AVFrame* destination, const MediaTime& time) {
     if (m_processableRange && !m_processableRange->contains(time))
         return false;
+    if (m_planeFilter) {
+        if (source->format != AV_PIX_FMT_YUV420P || destination->format != AV_PIX_FMT_YUV420P)
+            throw std::invalid_argument("the frame filter takes 4:2:0 frames");
+        if (source->width != destination->width || source->height != destination->height)
+            throw std::invalid_argument("the frame filter takes frames of the render's size");
+        YuvPlanes into = framePlanes(destination);
+        m_planeFilter(framePlanes(source), into);
+        return true;
+    }
     if (source->format != AV_PIX_FMT_RGBA || destination->format != AV_PIX_FMT_RGBA)
         throw std::invalid_argument("the frame filter takes RGBA frames");
     // Drawn over the source's extent: what of the destination lies outside it stays black.

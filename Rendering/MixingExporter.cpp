@@ -6,6 +6,10 @@
 
 #include <filesystem>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 namespace vlm {
 
 namespace fs = std::filesystem;
@@ -25,6 +29,10 @@ MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FrameIm
                                std::string label)
     : m_composition(std::move(composition)), m_imageFilter(std::move(imageFilter)), m_label(std::move(label)) {}
 
+MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FramePlaneFilter planeFilter,
+                               std::string label)
+    : m_composition(std::move(composition)), m_planeFilter(std::move(planeFilter)), m_label(std::move(label)) {}
+
 MixingExporter::~MixingExporter() = default;
 
 QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler progress) {
@@ -43,8 +51,13 @@ QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler prog
     session->outputFileType = "mp4";
     session->videoComposition = details.videoComposition;
     session->audioMix = details.audioMix;
-    if (m_imageFilter) {
-        auto filter = std::make_shared<CIFrameFilter>(m_imageFilter, m_composition->colourProcessableRange());
+    if (m_imageFilter || m_planeFilter) {
+        auto filter = m_planeFilter
+                          ? std::make_shared<CIFrameFilter>(m_planeFilter, m_composition->colourProcessableRange())
+                          : std::make_shared<CIFrameFilter>(m_imageFilter, m_composition->colourProcessableRange());
+        // A plane step takes the compositor's frames unconverted, and the encoder takes the step's.
+        if (m_planeFilter)
+            session->videoInputSettings = AV_PIX_FMT_YUV420P;
         session->videoFrameFilter = [filter](const AVFrame* source, AVFrame* destination, const MediaTime& time) {
             return filter->filter(source, destination, time);
         };

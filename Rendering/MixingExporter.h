@@ -21,6 +21,8 @@ std::shared_ptr<SDAVAssetExportSession> makeExportSession(std::shared_ptr<const 
 class MixingExporter : public SDExporter {
 public:
     MixingExporter(std::shared_ptr<Composition> composition, FrameImageFilter imageFilter, std::string label);
+    // The filter takes the compositor's 4:2:0 frames as they are.
+    MixingExporter(std::shared_ptr<Composition> composition, FramePlaneFilter planeFilter, std::string label);
     ~MixingExporter() override;
 
     // Throws what building the composition throws, CompressionSettingsMissing, the file system's error for an
@@ -32,6 +34,7 @@ public:
 private:
     std::shared_ptr<Composition> m_composition;
     FrameImageFilter m_imageFilter;
+    FramePlaneFilter m_planeFilter;
     std::string m_label;
 };
 

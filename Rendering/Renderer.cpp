@@ -62,6 +62,10 @@ bool Renderer::hasActiveExporter() const {
 std::shared_ptr<Exporter> Renderer::mixingExporter(std::shared_ptr<Composition> composition,
                                                    std::shared_ptr<const ImageProcessorProtocol> processor,
                                                    const std::string& label) {
+    // The colour adjustment works on the frames' own planes: turning each frame into RGBA and back took more
+    // than the adjustment itself.
+    if (auto colour = std::dynamic_pointer_cast<const ImageProcessor>(processor))
+        return std::make_shared<MixingExporter>(std::move(composition), framePlaneProcessor(std::move(colour)), label);
     return std::make_shared<MixingExporter>(std::move(composition), frameProcessor(std::move(processor)), label);
 }
 
@@ -71,6 +75,10 @@ FrameImageFilter Renderer::frameProcessor(std::shared_ptr<const ImageProcessorPr
     // Straight from the decoded frame into the encoder's: this runs for every frame on the encoder's input
     // thread, where copies and fresh frame-sized buffers held the whole render back.
     return [processor](const cv::Mat& from, cv::Mat& into) { processor->processInto(Image(from), into); };
+}
+
+FramePlaneFilter Renderer::framePlaneProcessor(std::shared_ptr<const ImageProcessor> processor) {
+    return [processor](const YuvPlanes& from, YuvPlanes& into) { processor->processFrameAsPicture(from, into); };
 }
 
 void Renderer::prepareOutput(const fs::path& output) const {

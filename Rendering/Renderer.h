@@ -24,6 +24,8 @@
 
 namespace vlm {
 
+class ImageProcessor;
+
 class Composition;
 class Exporter;
 struct ImageRenderConfig;
@@ -64,6 +66,9 @@ public:
                                                     const std::string& label);
     // An image processor as the frame filter's step (RGBA pictures in and out).
     static FrameImageFilter frameProcessor(std::shared_ptr<const ImageProcessorProtocol> processor);
+    // The colour adjustment as the frame filter's step on 4:2:0 frames, the same as frameProcessor() gives
+    // through the frame's RGBA picture.
+    static FramePlaneFilter framePlaneProcessor(std::shared_ptr<const ImageProcessor> processor);
     // Lines of the log report of a failed render.
     static std::string failureReport(const std::string& label, const std::filesystem::path& output, bool colourAdjustment);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vlm {
 
@@ -39,13 +40,51 @@ void applyVibrance(cv::Mat& cb, cv::Mat& cr, double vibrance) {
 }
 
 // cvRound's rounding (to nearest, ties to even: adding and taking away 1.5 * 2^23), cut to 0...255 (a NaN gives
-// 0), in a form the compiler does for several pixels at a time.
-inline uchar toByte(float v) {
+// 0), in a form the compiler does for several pixels at a time; kept as a float for a byte value of a picture
+// that is never stored.
+inline float asByte(float v) {
     constexpr float magic = 12582912.0f;
     float rounded = (v + magic) - magic;
     rounded = rounded > 0.0f ? rounded : 0.0f;
-    rounded = rounded < 255.0f ? rounded : 255.0f;
-    return static_cast<uchar>(static_cast<int>(rounded));
+    return rounded < 255.0f ? rounded : 255.0f;
+}
+
+inline uchar toByte(float v) { return static_cast<uchar>(static_cast<int>(asByte(v))); }
+
+// Both matrices as plain floats, row by row, for the pixel loops to copy into locals: the byte stores there
+// could otherwise alias them and keep them from registers.
+struct Matrices {
+    float m[9], n[9];
+    Matrices() {
+        for (int i = 0; i < 9; ++i) {
+            m[i] = toYCbCr()(i / 3, i % 3);
+            n[i] = toRGB()(i / 3, i % 3);
+        }
+    }
+};
+
+// The adjustment's constants, with neutral values for what is not asked for (times 1, plus 0), so the pixel
+// loops have no branches.
+struct Steps {
+    float lift, lifted, contrast, shift, chroma;
+    explicit Steps(const ColourAdjustment& a) {
+        const bool vibrance = a.hasVibrance(), controls = a.hasColourControls();
+        lift = vibrance ? float(-a.vibrance) : 0.0f;
+        lifted = vibrance ? float(1.0 + a.vibrance) : 1.0f;
+        contrast = controls ? float(a.contrast) : 1.0f;
+        shift = controls ? float((a.brightness - 0.5) * a.contrast + 0.5) : 0.0f;
+        chroma = controls ? float(a.saturation * a.contrast) : 1.0f;
+    }
+};
+
+// One pixel's adjustment, in Y'CbCr from 0...1 RGB: the adjusted luma and chroma.
+inline void adjustYCbCr(float l0, float cb0, float cr0, const Steps& s, float& l, float& cb, float& cr) {
+    float strength = std::sqrt(cb0 * cb0 + cr0 * cr0) * 2.0f;
+    strength = strength < 1.0f ? strength : 1.0f;
+    const float factor = strength * s.lift + s.lifted;
+    l = l0 * s.contrast + s.shift;
+    cb = cb0 * factor * s.chroma;
+    cr = cr0 * factor * s.chroma;
 }
 
 // The adjustment of a band of rows of an RGBA image into the same rows of `to`, one pixel at a time in one
@@ -55,41 +94,108 @@ inline uchar toByte(float v) {
 // by the processor at load time.
 __attribute__((target_clones("avx2", "default"))) void adjustRows(const cv::Mat& from, cv::Mat to,
                                                                   const ColourAdjustment& a) {
-    // Plain local values: the byte stores below could otherwise alias them and keep them from registers.
-    const cv::Matx33f& m = toYCbCr();
-    const cv::Matx33f& n = toRGB();
-    const float m00 = m(0, 0), m01 = m(0, 1), m02 = m(0, 2), m10 = m(1, 0), m11 = m(1, 1), m12 = m(1, 2), m20 = m(2, 0),
-                m21 = m(2, 1), m22 = m(2, 2);
-    const float n00 = n(0, 0), n01 = n(0, 1), n02 = n(0, 2), n10 = n(1, 0), n11 = n(1, 1), n12 = n(1, 2), n20 = n(2, 0),
-                n21 = n(2, 1), n22 = n(2, 2);
+    const Matrices k;
+    const float m00 = k.m[0], m01 = k.m[1], m02 = k.m[2], m10 = k.m[3], m11 = k.m[4], m12 = k.m[5], m20 = k.m[6],
+                m21 = k.m[7], m22 = k.m[8];
+    const float n00 = k.n[0], n01 = k.n[1], n02 = k.n[2], n10 = k.n[3], n11 = k.n[4], n12 = k.n[5], n20 = k.n[6],
+                n21 = k.n[7], n22 = k.n[8];
     const float toUnit = float(1.0 / 255);
-    // An adjustment not asked for is done with neutral values, which change nothing (times 1, plus 0): no
-    // branches in the loop.
-    const bool vibrance = a.hasVibrance(), controls = a.hasColourControls();
-    const float lift = vibrance ? float(-a.vibrance) : 0.0f, lifted = vibrance ? float(1.0 + a.vibrance) : 1.0f;
-    const float contrast = controls ? float(a.contrast) : 1.0f;
-    const float shift = controls ? float((a.brightness - 0.5) * a.contrast + 0.5) : 0.0f;
-    const float chroma = controls ? float(a.saturation * a.contrast) : 1.0f;
+    const Steps steps(a);
     const int rows = from.rows, cols = from.cols;
     for (int y = 0; y < rows; ++y) {
         const uchar* __restrict in = from.ptr<uchar>(y);
         uchar* __restrict out = to.ptr<uchar>(y);
         for (int x = 0; x < cols; ++x) {
             const float r = float(in[4 * x]) * toUnit, g = float(in[4 * x + 1]) * toUnit, b = float(in[4 * x + 2]) * toUnit;
-            const float l0 = m00 * r + m01 * g + m02 * b;
-            const float cb0 = m10 * r + m11 * g + m12 * b;
-            const float cr0 = m20 * r + m21 * g + m22 * b;
-            float strength = std::sqrt(cb0 * cb0 + cr0 * cr0) * 2.0f;
-            strength = strength < 1.0f ? strength : 1.0f;
-            const float factor = strength * lift + lifted;
-            const float l = l0 * contrast + shift;
-            const float cb = cb0 * factor * chroma;
-            const float cr = cr0 * factor * chroma;
+            float l, cb, cr;
+            adjustYCbCr(m00 * r + m01 * g + m02 * b, m10 * r + m11 * g + m12 * b, m20 * r + m21 * g + m22 * b, steps, l,
+                        cb, cr);
             out[4 * x] = toByte((n00 * l + n01 * cb + n02 * cr) * 255.0f);
             out[4 * x + 1] = toByte((n10 * l + n11 * cb + n12 * cr) * 255.0f);
             out[4 * x + 2] = toByte((n20 * l + n21 * cb + n22 * cr) * 255.0f);
             out[4 * x + 3] = in[4 * x + 3];
         }
+    }
+}
+
+// One row of a frame through the RGBA adjustment: each pixel's limited-range Y'CbCr (its chroma already
+// spread to full width) made 8-bit RGB as a frame filter's RGBA picture is, adjusted as adjustRows does, and
+// made Y'CbCr again. Luma is written as bytes; the chroma stays float (full range, -0.5...0.5) for the 2x2
+// average.
+__attribute__((target_clones("avx2", "default"))) void adjustFrameRow(const uchar* __restrict luma,
+                                                                      const uchar* __restrict u,
+                                                                      const uchar* __restrict v, int cols,
+                                                                      const Steps& steps, uchar* __restrict lumaOut,
+                                                                      float* __restrict cbOut, float* __restrict crOut) {
+    const Matrices k;
+    const float m00 = k.m[0], m01 = k.m[1], m02 = k.m[2], m10 = k.m[3], m11 = k.m[4], m12 = k.m[5], m20 = k.m[6],
+                m21 = k.m[7], m22 = k.m[8];
+    const float n00 = k.n[0], n01 = k.n[1], n02 = k.n[2], n10 = k.n[3], n11 = k.n[4], n12 = k.n[5], n20 = k.n[6],
+                n21 = k.n[7], n22 = k.n[8];
+    const Steps s = steps;
+    const float toUnit = float(1.0 / 255);
+    for (int x = 0; x < cols; ++x) {
+        const float yl = (float(luma[x]) - 16.0f) * float(1.0 / 219);
+        const float ub = (float(u[x]) - 128.0f) * float(1.0 / 224);
+        const float vr = (float(v[x]) - 128.0f) * float(1.0 / 224);
+        const float r = asByte((n00 * yl + n01 * ub + n02 * vr) * 255.0f) * toUnit;
+        const float g = asByte((n10 * yl + n11 * ub + n12 * vr) * 255.0f) * toUnit;
+        const float b = asByte((n20 * yl + n21 * ub + n22 * vr) * 255.0f) * toUnit;
+        float l, cb, cr;
+        adjustYCbCr(m00 * r + m01 * g + m02 * b, m10 * r + m11 * g + m12 * b, m20 * r + m21 * g + m22 * b, s, l, cb,
+                    cr);
+        const float r2 = asByte((n00 * l + n01 * cb + n02 * cr) * 255.0f) * toUnit;
+        const float g2 = asByte((n10 * l + n11 * cb + n12 * cr) * 255.0f) * toUnit;
+        const float b2 = asByte((n20 * l + n21 * cb + n22 * cr) * 255.0f) * toUnit;
+        lumaOut[x] = toByte(16.0f + 219.0f * (m00 * r2 + m01 * g2 + m02 * b2));
+        cbOut[x] = m10 * r2 + m11 * g2 + m12 * b2;
+        crOut[x] = m20 * r2 + m21 * g2 + m22 * b2;
+    }
+}
+
+// The chroma of one row of 2x2 blocks from the float chroma of its `pair` rows (Cb and Cr of the first row,
+// then of the second), each sample the average of the pixels inside the picture.
+__attribute__((target_clones("avx2", "default"))) void averageChroma(const float* __restrict chroma, int cols,
+                                                                     int pair, uchar* __restrict u,
+                                                                     uchar* __restrict v) {
+    const float* cb0 = chroma;
+    const float* cr0 = chroma + cols;
+    const float* cb1 = pair == 2 ? chroma + 2 * cols : cb0;
+    const float* cr1 = pair == 2 ? chroma + 3 * cols : cr0;
+    const int whole = cols / 2;
+    for (int c = 0; c < whole; ++c) {
+        u[c] = toByte(128.0f + 56.0f * (cb0[2 * c] + cb0[2 * c + 1] + cb1[2 * c] + cb1[2 * c + 1]));
+        v[c] = toByte(128.0f + 56.0f * (cr0[2 * c] + cr0[2 * c + 1] + cr1[2 * c] + cr1[2 * c + 1]));
+    }
+    if (cols % 2) {
+        const int x = cols - 1;
+        u[whole] = toByte(128.0f + 112.0f * (cb0[x] + cb1[x]));
+        v[whole] = toByte(128.0f + 112.0f * (cr0[x] + cr1[x]));
+    }
+}
+
+// Rows [first, end) of a frame (first even) through adjustFrameRow, two at a time, each chroma sample the
+// average of its 2x2 pixels (those inside the picture).
+void adjustFrameRows(const YuvPlanes& from, YuvPlanes& into, const Steps& steps, int first, int end) {
+    const int cols = from.width();
+    thread_local std::vector<uchar> spread;
+    thread_local std::vector<float> chroma;
+    spread.resize(2 * static_cast<size_t>(cols));
+    chroma.resize(4 * static_cast<size_t>(cols));
+    uchar* su = spread.data();
+    uchar* sv = su + cols;
+    for (int y = first; y < end; y += 2) {
+        const int pair = std::min(2, end - y);
+        const uchar* u = from.u.ptr<uchar>(y / 2);
+        const uchar* v = from.v.ptr<uchar>(y / 2);
+        for (int x = 0; x < cols; ++x) {
+            su[x] = u[x / 2];
+            sv[x] = v[x / 2];
+        }
+        for (int k = 0; k < pair; ++k)
+            adjustFrameRow(from.y.ptr<uchar>(y + k), su, sv, cols, steps, into.y.ptr<uchar>(y + k),
+                           chroma.data() + (2 * k) * cols, chroma.data() + (2 * k + 1) * cols);
+        averageChroma(chroma.data(), cols, pair, into.u.ptr<uchar>(y / 2), into.v.ptr<uchar>(y / 2));
     }
 }
 
@@ -117,6 +223,25 @@ void adjustInto(const cv::Mat& from, cv::Mat& into, const ColourAdjustment& a) {
         cv::Range(0, from.rows),
         [&](const cv::Range& rows) { adjustRows(from.rowRange(rows), into.rowRange(rows), a); },
         std::max(1, from.rows / bandRows));
+}
+
+void adjustFrameThroughRgb(const YuvPlanes& from, YuvPlanes& into, const ColourAdjustment& a) {
+    CV_Assert(from.y.type() == CV_8UC1 && into.y.type() == CV_8UC1 && from.y.size() == into.y.size() &&
+              from.u.size() == into.u.size() && from.v.size() == into.v.size());
+    if (!a.hasVibrance() && !a.hasColourControls()) {
+        from.copyTo(into);
+        return;
+    }
+    const Steps steps(a);
+    // Bands of whole chroma rows side by side, as adjustInto does.
+    constexpr int bandPairs = 8;
+    const int pairs = (from.height() + 1) / 2;
+    cv::parallel_for_(
+        cv::Range(0, pairs),
+        [&](const cv::Range& r) {
+            adjustFrameRows(from, into, steps, 2 * r.start, std::min(from.height(), 2 * r.end));
+        },
+        std::max(1, pairs / bandPairs));
 }
 
 void placeTopLeft(const cv::Mat& picture, cv::Mat& into) {

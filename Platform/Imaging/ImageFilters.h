@@ -45,6 +45,11 @@ struct YuvPlanes {
     void copyTo(YuvPlanes& to) const;
 };
 
+// The frame as adjustInto() would have it made from its RGBA picture and back, in one pass without the picture:
+// the 8-bit RGB a frame filter sees (chroma of each 2x2 block shared, values cut to 0...255), adjusted, and
+// the result's chroma the average of each 2x2 block. `into` has `from`'s size; the planes may not overlap.
+void adjustFrameThroughRgb(const YuvPlanes& from, YuvPlanes& into, const ColourAdjustment& adjustment);
+
 // In place on the planes.
 void adjustPlanes(YuvPlanes& planes, const ColourAdjustment& adjustment);
 

@@ -106,7 +106,7 @@ Timing renderOurs(const RenderPlan& plan, const fs::path& output) {
     const double processorStart = processorSeconds(RUSAGE_SELF);
     auto composition = std::make_shared<Composition>(plan, RenderFormat{Resolution::_1080p, false},
                                                      ImageRenderConfig{}, true);
-    MixingExporter exporter(composition, nullptr, "bench");
+    MixingExporter exporter(composition, FrameImageFilter(), "bench");
     bool done = false;
     std::string failure;
     QEventLoop loop;

@@ -138,5 +138,44 @@ TEST(CIFrameFilter, ProcessesOnlyFramesInsideItsRange) {
     av_frame_free(&destination);
 }
 
+// A step on planes gets the 4:2:0 frames themselves, inside the range only, and refuses other frames.
+TEST(CIFrameFilter, AStepOnPlanesTakesTheFramesOwnPlanes) {
+    auto frame = [](AVPixelFormat format, int width, int fill) {
+        AVFrame* f = av_frame_alloc();
+        f->format = format;
+        f->width = width;
+        f->height = 4;
+        av_frame_get_buffer(f, 0);
+        for (int p = 0; p < 4 && f->data[p]; ++p)
+            std::memset(f->data[p], fill, static_cast<size_t>(f->linesize[p]) * (p == 0 ? 4 : 2));
+        return f;
+    };
+    AVFrame* source = frame(AV_PIX_FMT_YUV420P, 8, 60);
+    AVFrame* destination = frame(AV_PIX_FMT_YUV420P, 8, 0);
+    AVFrame* narrow = frame(AV_PIX_FMT_YUV420P, 6, 0);
+    AVFrame* rgba = frame(AV_PIX_FMT_RGBA, 8, 0);
+    int calls = 0;
+    CIFrameFilter filter(
+        [&](const YuvPlanes& from, YuvPlanes& into) {
+            ++calls;
+            from.copyTo(into);
+            into.y += 5;
+            into.v -= 3;
+        },
+        MediaTimeRange::seconds(1, 2));
+    EXPECT_FALSE(filter.filter(source, destination, MediaTime::seconds(0.5)));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(filter.filter(source, destination, MediaTime::seconds(1.5)));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(destination->data[0][3 * destination->linesize[0] + 7], 65);
+    EXPECT_EQ(destination->data[1][destination->linesize[1] + 3], 60);
+    EXPECT_EQ(destination->data[2][destination->linesize[2] + 3], 57);
+    EXPECT_THROW(filter.filter(source, rgba, MediaTime::seconds(1.5)), std::invalid_argument);
+    EXPECT_THROW(filter.filter(source, narrow, MediaTime::seconds(1.5)), std::invalid_argument);
+    EXPECT_EQ(calls, 1);
+    for (AVFrame* f : {source, destination, narrow, rgba})
+        av_frame_free(&f);
+}
+
 } // namespace
 } // namespace vlm

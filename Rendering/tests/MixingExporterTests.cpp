@@ -151,7 +151,7 @@ struct MixingExporterTest : ::testing::Test {
 TEST_F(MixingExporterTest, RendersAThreeStepPlanWithCrossFadesSlowMotionAndMusic) {
     auto composition = std::make_shared<Composition>(threeStepPlan(dir.path(), 1280, 720),
                                                      RenderFormat{Resolution::_720p, false}, ImageRenderConfig{}, true);
-    MixingExporter exporter(composition, nullptr, "main");
+    MixingExporter exporter(composition, FrameImageFilter(), "main");
     std::vector<float> progress;
     test::LogCapture log;
     test::run(exporter.exportTo(dir / "renders" / "main.mp4", [&](float p) { progress.push_back(p); }));
@@ -240,7 +240,7 @@ TEST_F(MixingExporterTest, RendersAThreeStepPlanWithCrossFadesSlowMotionAndMusic
 TEST_F(MixingExporterTest, AFormatWithoutCompressionSettingsFailsAtOnce) {
     auto composition = std::make_shared<Composition>(threeStepPlan(dir.path(), 320, 180),
                                                      RenderFormat{Resolution::vga, false}, ImageRenderConfig{}, true);
-    MixingExporter exporter(composition, nullptr, "vga");
+    MixingExporter exporter(composition, FrameImageFilter(), "vga");
     try {
         test::run(exporter.exportTo(dir / "out" / "vga.mp4", nullptr));
         FAIL() << "no settings, no render";

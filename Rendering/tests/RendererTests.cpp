@@ -6,6 +6,9 @@
 #include "RenderComposition/Composition.h"
 #include "ImageProcessing/ImageProcessor.h"
 
+#include "Platform/Media/ColourConversion.h"
+#include "Platform/Media/FFmpegHandles.h"
+#include "Rendering/FramePlanes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,6 +16,10 @@
 
 #include <cstdlib>
 #include <fstream>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace vlm {
 namespace {
@@ -161,6 +168,135 @@ struct HalvingProcessor final : ImageProcessorProtocol {
     }
     void processFrame(const YuvPlanes& in, YuvPlanes& out) const override { in.copyTo(out); }
 };
+
+ff::Frame yuvFrame(int width, int height) {
+    ff::Frame f = ff::makeFrame();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    f->colorspace = AVCOL_SPC_BT709;
+    f->color_range = AVCOL_RANGE_MPEG;
+    if (av_frame_get_buffer(f.get(), 0) < 0)
+        throw std::bad_alloc();
+    return f;
+}
+
+// The colour step on a render's 4:2:0 frames makes the frame that the step on its RGBA picture made, with the
+// picture made and turned back as the export session and the writer did it (libswscale): luma within what that
+// round trip loses, chroma within what a box and a bicubic 2x2 average differ by on smooth colour. Colours the
+// step pushes out of RGB are cut there, as in the picture.
+TEST(Renderer, TheColourStepOnFramePlanesMakesTheFrameTheStepOnTheRgbaPictureMade) {
+    const int w = 64, h = 48;
+    auto asPicture = [&](const AVFrame* frame) {
+        ff::ScaleContext toRgba(sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGBA,
+                                               SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+        media::setColourConversion(toRgba.get(), frame, true);
+        cv::Mat rgba(h, w, CV_8UC4);
+        uint8_t* planes[4] = {rgba.data};
+        int strides[4] = {static_cast<int>(rgba.step)};
+        sws_scale(toRgba.get(), frame->data, frame->linesize, 0, h, planes, strides);
+        return rgba;
+    };
+    auto asFrame = [&](const cv::Mat& rgba) {
+        ff::Frame out = yuvFrame(w, h);
+        ff::ScaleContext toYuv(sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                              nullptr, nullptr));
+        sws_setColorspaceDetails(toYuv.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
+                                 0, 0, 1 << 16, 1 << 16);
+        const uint8_t* planes[4] = {rgba.data};
+        const int strides[4] = {static_cast<int>(rgba.step)};
+        sws_scale(toYuv.get(), planes, strides, 0, h, out->data, out->linesize);
+        return out;
+    };
+
+    // Footage-like colour made from RGB, so inside what RGB holds, with a block of bright strong red that the
+    // adjustments drive out of it.
+    cv::Mat scene(h, w, CV_8UC4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            scene.at<cv::Vec4b>(y, x) = cv::Vec4b(static_cast<uchar>(30 + 3 * x), static_cast<uchar>(60 + 3 * y),
+                                                  static_cast<uchar>(200 - 2 * x - y), 255);
+    scene(cv::Rect(40, 8, 16, 16)).setTo(cv::Scalar(250, 40, 30, 255));
+    const ff::Frame source = asFrame(scene);
+    const YuvPlanes in = framePlanes(source.get());
+
+    // Nearly nothing asked for: the frame comes back as it went in, within rounding. (Through the picture and
+    // libswscale it came back about 1.7 levels darker, blue 5 of 255 lower.)
+    {
+        ff::Frame back = yuvFrame(w, h);
+        YuvPlanes out = framePlanes(back.get());
+        Renderer::framePlaneProcessor(std::make_shared<ImageProcessor>(1e-6, 0, 1, 1))(in, out);
+        EXPECT_LE(cv::norm(out.y, in.y, cv::NORM_INF), 1);
+        EXPECT_LE(cv::norm(out.u, in.u, cv::NORM_INF), 1);
+        EXPECT_LE(cv::norm(out.v, in.v, cv::NORM_INF), 1);
+    }
+    // A colour outside RGB (blue below 0) is adjusted as the RGB colour the picture holds, (85, 17, 0): with
+    // contrast 0.8 that is (94, 39, 25), Y'CbCr (59, 116, 153); the colour itself would have given (57, 106, 154).
+    {
+        YuvPlanes strong = YuvPlanes::allocate(8, 8), out = YuvPlanes::allocate(8, 8);
+        strong.y.setTo(40);
+        strong.u.setTo(100);
+        strong.v.setTo(160);
+        Renderer::framePlaneProcessor(std::make_shared<ImageProcessor>(0, 0, 0.8, 1))(strong, out);
+        EXPECT_NEAR(cv::mean(out.y)[0], 58.7, 1);
+        EXPECT_NEAR(cv::mean(out.u)[0], 116.3, 1);
+        EXPECT_NEAR(cv::mean(out.v)[0], 152.7, 1);
+    }
+    for (const ImageProcessor& colour : {ImageProcessor(0.8, 0.05, 1.1, 1.3), ImageProcessor(0, -0.1, 0.8, 0.5),
+                                         ImageProcessor(-0.5, 0, 1, 1)}) {
+        SCOPED_TRACE(testing::Message() << colour.vibrance << " " << colour.brightness << " " << colour.contrast
+                                        << " " << colour.saturation);
+        const auto shared = std::make_shared<ImageProcessor>(colour);
+        cv::Mat picture(h, w, CV_8UC4);
+        Renderer::frameProcessor(shared)(asPicture(source.get()), picture);
+        const ff::Frame throughPicture = asFrame(picture);
+
+        ff::Frame direct = yuvFrame(w, h);
+        YuvPlanes out = framePlanes(direct.get());
+        Renderer::framePlaneProcessor(shared)(in, out);
+
+        const YuvPlanes expected = framePlanes(throughPicture.get());
+        for (int p = 0; p < 3; ++p) {
+            const cv::Mat& a = p == 0 ? out.y : p == 1 ? out.u : out.v;
+            const cv::Mat& b = p == 0 ? expected.y : p == 1 ? expected.u : expected.v;
+            cv::Mat difference;
+            cv::absdiff(a, b, difference);
+            double worst = 0;
+            cv::minMaxLoc(difference, nullptr, &worst);
+            const double mean = cv::mean(difference)[0];
+            EXPECT_LE(worst, p == 0 ? 4 : 6) << "plane " << p << ", mean " << mean;
+            EXPECT_LE(mean, p == 0 ? 2.0 : 1.0) << "plane " << p;
+        }
+        EXPECT_GT(cv::norm(out.y, in.y, cv::NORM_INF) + cv::norm(out.u, in.u, cv::NORM_INF), 10)
+            << "the adjustment changed the frame";
+    }
+}
+
+// Frames of odd sizes: the last column and row of chroma come from the pixels there are, and the rest of the
+// frame is what the even frame around it gives.
+TEST(Renderer, TheColourStepOnFramePlanesTakesFramesOfOddSizes) {
+    YuvPlanes even = YuvPlanes::allocate(38, 22);
+    cv::randu(even.y, 16, 236);
+    cv::randu(even.u, 16, 241);
+    cv::randu(even.v, 16, 241);
+    YuvPlanes odd{even.y(cv::Rect(0, 0, 37, 21)).clone(), even.u.clone(), even.v.clone()};
+    const auto colour = std::make_shared<ImageProcessor>(0.4, 0.02, 1.2, 0.9);
+    YuvPlanes evenOut = YuvPlanes::allocate(38, 22), oddOut = YuvPlanes::allocate(37, 21);
+    Renderer::framePlaneProcessor(colour)(even, evenOut);
+    Renderer::framePlaneProcessor(colour)(odd, oddOut);
+    EXPECT_EQ(cv::norm(oddOut.y, evenOut.y(cv::Rect(0, 0, 37, 21)), cv::NORM_INF), 0);
+    const cv::Rect whole(0, 0, 18, 10);
+    EXPECT_EQ(cv::norm(oddOut.u(whole), evenOut.u(whole), cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(oddOut.v(whole), evenOut.v(whole), cv::NORM_INF), 0);
+    // The corner sample has one pixel under it: its own chroma, adjusted.
+    YuvPlanes corner{odd.y(cv::Rect(36, 20, 1, 1)).clone(), odd.u(cv::Rect(18, 10, 1, 1)).clone(),
+                     odd.v(cv::Rect(18, 10, 1, 1)).clone()};
+    YuvPlanes cornerOut = YuvPlanes::allocate(1, 1);
+    Renderer::framePlaneProcessor(colour)(corner, cornerOut);
+    EXPECT_EQ(cornerOut.u.at<uchar>(0, 0), oddOut.u.at<uchar>(10, 18));
+    EXPECT_EQ(cornerOut.v.at<uchar>(0, 0), oddOut.v.at<uchar>(10, 18));
+    EXPECT_EQ(cornerOut.y.at<uchar>(0, 0), oddOut.y.at<uchar>(20, 36));
+}
 
 // The frame step writes straight into the encoder's frame what the processor makes of the picture: the colour
 // adjustment exactly as process() gives it, another processor's smaller result over the top left on black.
