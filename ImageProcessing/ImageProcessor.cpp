@@ -29,6 +29,12 @@ void ImageProcessor::processInto(const Image& image, cv::Mat& into) const {
     end();
 }
 
+void ImageProcessor::processFrameAsPicture(const YuvPlanes& in, YuvPlanes& out) const {
+    const auto end = Signposter::start("ProcessImage", "Investigating", "PointsOfInterest");
+    adjustFrameThroughRgb(in, out, adjustment());
+    end();
+}
+
 void ImageProcessor::processFrame(const YuvPlanes& in, YuvPlanes& out) const {
     in.copyTo(out);
     adjustPlanes(out, adjustment());

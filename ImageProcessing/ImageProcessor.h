@@ -30,6 +30,8 @@ public:
     Image process(const Image& image) const override;
     void processInto(const Image& image, cv::Mat& into) const override;
     void processFrame(const YuvPlanes& in, YuvPlanes& out) const override;
+    // processInto() of the frame's RGBA picture, as a frame filter's step, without making the picture.
+    void processFrameAsPicture(const YuvPlanes& in, YuvPlanes& out) const;
 };
 
 } // namespace vlm

@@ -78,13 +78,7 @@ FrameImageFilter Renderer::frameProcessor(std::shared_ptr<const ImageProcessorPr
 }
 
 FramePlaneFilter Renderer::framePlaneProcessor(std::shared_ptr<const ImageProcessor> processor) {
-    // The tables are made once for all of the render's frames.
-    auto tables = std::make_shared<const FrameColourTables>(processor->adjustment());
-    return [tables](const YuvPlanes& from, YuvPlanes& into) {
-        const auto end = Signposter::start("ProcessImage", "Investigating", "PointsOfInterest");
-        tables->adjust(from, into);
-        end();
-    };
+    return [processor](const YuvPlanes& from, YuvPlanes& into) { processor->processFrameAsPicture(from, into); };
 }
 
 void Renderer::prepareOutput(const fs::path& output) const {

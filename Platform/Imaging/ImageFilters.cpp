@@ -40,20 +40,16 @@ void applyVibrance(cv::Mat& cb, cv::Mat& cr, double vibrance) {
 }
 
 // cvRound's rounding (to nearest, ties to even: adding and taking away 1.5 * 2^23), cut to 0...255 (a NaN gives
-// 0), in a form the compiler does for several pixels at a time.
-inline uchar toByte(float v) {
+// 0), in a form the compiler does for several pixels at a time; kept as a float for a byte value of a picture
+// that is never stored.
+inline float asByte(float v) {
     constexpr float magic = 12582912.0f;
     float rounded = (v + magic) - magic;
     rounded = rounded > 0.0f ? rounded : 0.0f;
-    rounded = rounded < 255.0f ? rounded : 255.0f;
-    return static_cast<uchar>(static_cast<int>(rounded));
+    return rounded < 255.0f ? rounded : 255.0f;
 }
 
-// A colour value cut to 0...1.
-inline float cut(float v) {
-    v = v > 0.0f ? v : 0.0f;
-    return v < 1.0f ? v : 1.0f;
-}
+inline uchar toByte(float v) { return static_cast<uchar>(static_cast<int>(asByte(v))); }
 
 // Both matrices as plain floats, row by row, for the pixel loops to copy into locals: the byte stores there
 // could otherwise alias them and keep them from registers.
@@ -122,10 +118,10 @@ __attribute__((target_clones("avx2", "default"))) void adjustRows(const cv::Mat&
     }
 }
 
-// Pixels of a frame through the RGBA adjustment: each pixel's limited-range Y'CbCr (its chroma already
-// spread to it) made RGB cut to its range as a frame filter's RGBA picture holds it, adjusted as adjustRows
-// does, cut again and made Y'CbCr. Luma is written as bytes; the chroma stays float (full range, -0.5...0.5)
-// for the 2x2 average.
+// One row of a frame through the RGBA adjustment: each pixel's limited-range Y'CbCr (its chroma already
+// spread to full width) made 8-bit RGB as a frame filter's RGBA picture is, adjusted as adjustRows does, and
+// made Y'CbCr again. Luma is written as bytes; the chroma stays float (full range, -0.5...0.5) for the 2x2
+// average.
 __attribute__((target_clones("avx2", "default"))) void adjustFrameRow(const uchar* __restrict luma,
                                                                       const uchar* __restrict u,
                                                                       const uchar* __restrict v, int cols,
@@ -137,175 +133,73 @@ __attribute__((target_clones("avx2", "default"))) void adjustFrameRow(const ucha
     const float n00 = k.n[0], n01 = k.n[1], n02 = k.n[2], n10 = k.n[3], n11 = k.n[4], n12 = k.n[5], n20 = k.n[6],
                 n21 = k.n[7], n22 = k.n[8];
     const Steps s = steps;
+    const float toUnit = float(1.0 / 255);
     for (int x = 0; x < cols; ++x) {
         const float yl = (float(luma[x]) - 16.0f) * float(1.0 / 219);
         const float ub = (float(u[x]) - 128.0f) * float(1.0 / 224);
         const float vr = (float(v[x]) - 128.0f) * float(1.0 / 224);
-        const float r = cut(n00 * yl + n01 * ub + n02 * vr);
-        const float g = cut(n10 * yl + n11 * ub + n12 * vr);
-        const float b = cut(n20 * yl + n21 * ub + n22 * vr);
+        const float r = asByte((n00 * yl + n01 * ub + n02 * vr) * 255.0f) * toUnit;
+        const float g = asByte((n10 * yl + n11 * ub + n12 * vr) * 255.0f) * toUnit;
+        const float b = asByte((n20 * yl + n21 * ub + n22 * vr) * 255.0f) * toUnit;
         float l, cb, cr;
         adjustYCbCr(m00 * r + m01 * g + m02 * b, m10 * r + m11 * g + m12 * b, m20 * r + m21 * g + m22 * b, s, l, cb,
                     cr);
-        const float r2 = cut(n00 * l + n01 * cb + n02 * cr);
-        const float g2 = cut(n10 * l + n11 * cb + n12 * cr);
-        const float b2 = cut(n20 * l + n21 * cb + n22 * cr);
+        const float r2 = asByte((n00 * l + n01 * cb + n02 * cr) * 255.0f) * toUnit;
+        const float g2 = asByte((n10 * l + n11 * cb + n12 * cr) * 255.0f) * toUnit;
+        const float b2 = asByte((n20 * l + n21 * cb + n22 * cr) * 255.0f) * toUnit;
         lumaOut[x] = toByte(16.0f + 219.0f * (m00 * r2 + m01 * g2 + m02 * b2));
         cbOut[x] = m10 * r2 + m11 * g2 + m12 * b2;
         crOut[x] = m20 * r2 + m21 * g2 + m22 * b2;
     }
 }
 
-// The pixels of one 2x2 block (those inside the picture), row by row: rows `row` and `row + 1` (when `pair`
-// is 2), columns 2c and 2c + 1 (when inside).
-template <typename Visit>
-void forBlockPixels(int c, int cols, int pair, Visit visit) {
-    for (int k = 0; k < pair; ++k)
-        for (int x = 2 * c; x < std::min(2 * c + 2, cols); ++x)
-            visit(k, x);
+// The chroma of one row of 2x2 blocks from the float chroma of its `pair` rows (Cb and Cr of the first row,
+// then of the second), each sample the average of the pixels inside the picture.
+__attribute__((target_clones("avx2", "default"))) void averageChroma(const float* __restrict chroma, int cols,
+                                                                     int pair, uchar* __restrict u,
+                                                                     uchar* __restrict v) {
+    const float* cb0 = chroma;
+    const float* cr0 = chroma + cols;
+    const float* cb1 = pair == 2 ? chroma + 2 * cols : cb0;
+    const float* cr1 = pair == 2 ? chroma + 3 * cols : cr0;
+    const int whole = cols / 2;
+    for (int c = 0; c < whole; ++c) {
+        u[c] = toByte(128.0f + 56.0f * (cb0[2 * c] + cb0[2 * c + 1] + cb1[2 * c] + cb1[2 * c + 1]));
+        v[c] = toByte(128.0f + 56.0f * (cr0[2 * c] + cr0[2 * c + 1] + cr1[2 * c] + cr1[2 * c + 1]));
+    }
+    if (cols % 2) {
+        const int x = cols - 1;
+        u[whole] = toByte(128.0f + 112.0f * (cb0[x] + cb1[x]));
+        v[whole] = toByte(128.0f + 112.0f * (cr0[x] + cr1[x]));
+    }
+}
+
+// Rows [first, end) of a frame (first even) through adjustFrameRow, two at a time, each chroma sample the
+// average of its 2x2 pixels (those inside the picture).
+void adjustFrameRows(const YuvPlanes& from, YuvPlanes& into, const Steps& steps, int first, int end) {
+    const int cols = from.width();
+    thread_local std::vector<uchar> spread;
+    thread_local std::vector<float> chroma;
+    spread.resize(2 * static_cast<size_t>(cols));
+    chroma.resize(4 * static_cast<size_t>(cols));
+    uchar* su = spread.data();
+    uchar* sv = su + cols;
+    for (int y = first; y < end; y += 2) {
+        const int pair = std::min(2, end - y);
+        const uchar* u = from.u.ptr<uchar>(y / 2);
+        const uchar* v = from.v.ptr<uchar>(y / 2);
+        for (int x = 0; x < cols; ++x) {
+            su[x] = u[x / 2];
+            sv[x] = v[x / 2];
+        }
+        for (int k = 0; k < pair; ++k)
+            adjustFrameRow(from.y.ptr<uchar>(y + k), su, sv, cols, steps, into.y.ptr<uchar>(y + k),
+                           chroma.data() + (2 * k) * cols, chroma.data() + (2 * k + 1) * cols);
+        averageChroma(chroma.data(), cols, pair, into.u.ptr<uchar>(y / 2), into.v.ptr<uchar>(y / 2));
+    }
 }
 
 } // namespace
-
-struct FrameColourTables::Blocks {
-    // The blocks that are worked out pixel by pixel, and their pixels gathered side by side.
-    std::vector<int> columns;
-    std::vector<uchar> y, u, v, yOut;
-    std::vector<float> cb, cr;
-};
-
-FrameColourTables::FrameColourTables(const ColourAdjustment& adjustment, bool lookUp)
-    : m_adjustment(adjustment), m_neutral(!adjustment.hasVibrance() && !adjustment.hasColourControls()) {
-    if (m_neutral)
-        return;
-    const Steps s(adjustment);
-    const Matrices k;
-    for (int y = 0; y < 256; ++y)
-        m_luma[y] = toByte(16.0f + 219.0f * (((float(y) - 16.0f) * float(1.0 / 219)) * s.contrast + s.shift));
-    // The range of luma (0...1) for which all three of R, G and B of a pixel with this chroma stay in 0...1.
-    auto inside = [&](double cb, double cr, double& low, double& high) {
-        for (int channel = 0; channel < 3; ++channel) {
-            const double n0 = k.n[3 * channel], offset = k.n[3 * channel + 1] * cb + k.n[3 * channel + 2] * cr;
-            low = std::max(low, -offset / n0);
-            high = std::min(high, (1 - offset) / n0);
-        }
-    };
-    m_chroma.resize(256 * 256);
-    for (int u = 0; u < 256; ++u)
-        for (int v = 0; v < 256; ++v) {
-            Chroma& entry = m_chroma[static_cast<size_t>(u * 256 + v)];
-            const float cb0 = (float(u) - 128.0f) * float(1.0 / 224), cr0 = (float(v) - 128.0f) * float(1.0 / 224);
-            float l, cb, cr;
-            adjustYCbCr(0.0f, cb0, cr0, s, l, cb, cr);
-            entry.u = toByte(128.0f + 224.0f * cb);
-            entry.v = toByte(128.0f + 224.0f * cr);
-            double low = 0, high = 1; // the picture's luma
-            inside(cb0, cr0, low, high);
-            double adjustedLow = 0, adjustedHigh = 1; // the adjusted luma, contrast * luma + shift
-            inside(cb, cr, adjustedLow, adjustedHigh);
-            if (s.contrast > 0) {
-                low = std::max(low, (adjustedLow - s.shift) / s.contrast);
-                high = std::min(high, (adjustedHigh - s.shift) / s.contrast);
-            } else if (s.contrast < 0) {
-                low = std::max(low, (adjustedHigh - s.shift) / s.contrast);
-                high = std::min(high, (adjustedLow - s.shift) / s.contrast);
-            } else if (!(s.shift >= adjustedLow && s.shift <= adjustedHigh)) {
-                high = -1;
-            }
-            // A little inside the edges, where the pixel path's float steps could cut or not.
-            const double first = std::ceil(16 + 219 * low + 1e-3), last = std::floor(16 + 219 * high - 1e-3);
-            if (lookUp && first <= last && first <= 255 && last >= 0) { // false for NaN
-                entry.lumaLow = static_cast<uchar>(std::max(0.0, first));
-                entry.lumaHigh = static_cast<uchar>(std::min(255.0, last));
-            } else {
-                entry.lumaLow = 255;
-                entry.lumaHigh = 0;
-            }
-        }
-}
-
-FrameColourTables::~FrameColourTables() = default;
-
-void FrameColourTables::adjustRows(const YuvPlanes& from, YuvPlanes& into, int first, int end) const {
-    const Steps steps(m_adjustment);
-    const int cols = from.width(), chromaCols = (cols + 1) / 2;
-    thread_local Blocks blocks;
-    for (int row = first; row < end; row += 2) {
-        const int pair = std::min(2, end - row);
-        const uchar* y0 = from.y.ptr<uchar>(row);
-        const uchar* y1 = from.y.ptr<uchar>(row + pair - 1);
-        uchar* o0 = into.y.ptr<uchar>(row);
-        uchar* o1 = into.y.ptr<uchar>(row + pair - 1);
-        const uchar* u = from.u.ptr<uchar>(row / 2);
-        const uchar* v = from.v.ptr<uchar>(row / 2);
-        uchar* uo = into.u.ptr<uchar>(row / 2);
-        uchar* vo = into.v.ptr<uchar>(row / 2);
-        blocks.columns.clear();
-        blocks.y.clear();
-        blocks.u.clear();
-        blocks.v.clear();
-        const int whole = pair == 2 ? cols / 2 : 0;
-        for (int c = 0; c < whole; ++c) {
-            const uchar a = y0[2 * c], b = y0[2 * c + 1], d = y1[2 * c], e = y1[2 * c + 1];
-            const uchar low = std::min(std::min(a, b), std::min(d, e)), high = std::max(std::max(a, b), std::max(d, e));
-            const Chroma& t = m_chroma[static_cast<size_t>(u[c]) * 256 + v[c]];
-            if (low >= t.lumaLow && high <= t.lumaHigh) {
-                o0[2 * c] = m_luma[a];
-                o0[2 * c + 1] = m_luma[b];
-                o1[2 * c] = m_luma[d];
-                o1[2 * c + 1] = m_luma[e];
-                uo[c] = t.u;
-                vo[c] = t.v;
-            } else {
-                blocks.columns.push_back(c);
-            }
-        }
-        for (int c = whole; c < chromaCols; ++c)
-            blocks.columns.push_back(c);
-        for (const int c : blocks.columns)
-            forBlockPixels(c, cols, pair, [&](int k, int x) {
-                blocks.y.push_back((k ? y1 : y0)[x]);
-                blocks.u.push_back(u[c]);
-                blocks.v.push_back(v[c]);
-            });
-        const int n = static_cast<int>(blocks.y.size());
-        if (n == 0)
-            continue;
-        blocks.yOut.resize(blocks.y.size());
-        blocks.cb.resize(blocks.y.size());
-        blocks.cr.resize(blocks.y.size());
-        adjustFrameRow(blocks.y.data(), blocks.u.data(), blocks.v.data(), n, steps, blocks.yOut.data(),
-                       blocks.cb.data(), blocks.cr.data());
-        int i = 0;
-        for (const int c : blocks.columns) {
-            float cb = 0, cr = 0;
-            int count = 0;
-            forBlockPixels(c, cols, pair, [&](int k, int x) {
-                (k ? o1 : o0)[x] = blocks.yOut[static_cast<size_t>(i)];
-                cb += blocks.cb[static_cast<size_t>(i)];
-                cr += blocks.cr[static_cast<size_t>(i)];
-                ++i, ++count;
-            });
-            uo[c] = toByte(128.0f + 224.0f * cb / float(count));
-            vo[c] = toByte(128.0f + 224.0f * cr / float(count));
-        }
-    }
-}
-
-void FrameColourTables::adjust(const YuvPlanes& from, YuvPlanes& into) const {
-    CV_Assert(from.y.type() == CV_8UC1 && into.y.type() == CV_8UC1 && from.y.size() == into.y.size() &&
-              from.u.size() == into.u.size() && from.v.size() == into.v.size());
-    if (m_neutral) {
-        from.copyTo(into);
-        return;
-    }
-    constexpr int bandPairs = 8;
-    const int pairs = (from.height() + 1) / 2;
-    cv::parallel_for_(
-        cv::Range(0, pairs),
-        [&](const cv::Range& r) { adjustRows(from, into, 2 * r.start, std::min(from.height(), 2 * r.end)); },
-        std::max(1, pairs / bandPairs));
-}
 
 Image adjusted(const Image& image, const ColourAdjustment& a) {
     if (image.isNull() || (!a.hasVibrance() && !a.hasColourControls()))
@@ -329,6 +223,25 @@ void adjustInto(const cv::Mat& from, cv::Mat& into, const ColourAdjustment& a) {
         cv::Range(0, from.rows),
         [&](const cv::Range& rows) { adjustRows(from.rowRange(rows), into.rowRange(rows), a); },
         std::max(1, from.rows / bandRows));
+}
+
+void adjustFrameThroughRgb(const YuvPlanes& from, YuvPlanes& into, const ColourAdjustment& a) {
+    CV_Assert(from.y.type() == CV_8UC1 && into.y.type() == CV_8UC1 && from.y.size() == into.y.size() &&
+              from.u.size() == into.u.size() && from.v.size() == into.v.size());
+    if (!a.hasVibrance() && !a.hasColourControls()) {
+        from.copyTo(into);
+        return;
+    }
+    const Steps steps(a);
+    // Bands of whole chroma rows side by side, as adjustInto does.
+    constexpr int bandPairs = 8;
+    const int pairs = (from.height() + 1) / 2;
+    cv::parallel_for_(
+        cv::Range(0, pairs),
+        [&](const cv::Range& r) {
+            adjustFrameRows(from, into, steps, 2 * r.start, std::min(from.height(), 2 * r.end));
+        },
+        std::max(1, pairs / bandPairs));
 }
 
 void placeTopLeft(const cv::Mat& picture, cv::Mat& into) {

@@ -7,9 +7,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <array>
-#include <vector>
-
 namespace vlm {
 
 // The four colour values with their neutral defaults. The adjustment runs in BT.709 Y'CbCr (values 0...1,
@@ -48,32 +45,10 @@ struct YuvPlanes {
     void copyTo(YuvPlanes& to) const;
 };
 
-// A render's frames as adjustInto() would have them made from their RGBA pictures and back, in one pass without
-// the pictures: the RGB a frame filter sees (chroma of each 2x2 block shared, values cut to their range, not
-// rounded to 8 bits), adjusted, cut again, and the result's chroma the average of each 2x2 block. A 2x2 block
-// whose pixels stay inside RGB before and after the adjustment, as most of a picture does, is looked up in
-// tables made here once (luma by luma, chroma by chroma, and the luma range that stays inside for each
-// chroma); the other blocks take those steps pixel by pixel (all blocks without `lookUp`). The same frame
-// either way, within a rounding tie. Safe to use from several threads at once.
-class FrameColourTables {
-public:
-    explicit FrameColourTables(const ColourAdjustment& adjustment, bool lookUp = true);
-    ~FrameColourTables();
-    // `into` has `from`'s size; the planes may not overlap.
-    void adjust(const YuvPlanes& from, YuvPlanes& into) const;
-
-private:
-    struct Chroma {
-        uchar u, v, lumaLow, lumaHigh;
-    };
-    struct Blocks;
-    void adjustRows(const YuvPlanes& from, YuvPlanes& into, int first, int end) const;
-
-    ColourAdjustment m_adjustment;
-    bool m_neutral;
-    std::array<uchar, 256> m_luma{};
-    std::vector<Chroma> m_chroma; // by u * 256 + v
-};
+// The frame as adjustInto() would have it made from its RGBA picture and back, in one pass without the picture:
+// the 8-bit RGB a frame filter sees (chroma of each 2x2 block shared, values cut to 0...255), adjusted, and
+// the result's chroma the average of each 2x2 block. `into` has `from`'s size; the planes may not overlap.
+void adjustFrameThroughRgb(const YuvPlanes& from, YuvPlanes& into, const ColourAdjustment& adjustment);
 
 // In place on the planes.
 void adjustPlanes(YuvPlanes& planes, const ColourAdjustment& adjustment);

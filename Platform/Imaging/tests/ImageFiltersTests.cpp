@@ -75,39 +75,6 @@ TEST(ColourAdjustment, notANumberGivesBlackNotGarbage) {
             EXPECT_EQ(out.at<cv::Vec4b>(y, x), cv::Vec4b(0, 0, 0, 255));
 }
 
-// The tables give a render's frames what the pixel steps alone give, for blocks inside RGB (looked up) and outside it
-// (worked out), on a frame of odd size: footage-like smooth colour beside noise over the whole byte range, whose
-// blocks mostly leave RGB.
-TEST(ColourAdjustment, framesThroughTheTablesAreFramesThroughThePixelSteps) {
-    const int w = 131, h = 97;
-    YuvPlanes in = YuvPlanes::allocate(w, h);
-    cv::randu(in.y, 0, 256);
-    cv::randu(in.u, 0, 256);
-    cv::randu(in.v, 0, 256);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 64; ++x) {
-            in.y.at<uchar>(y, x) = static_cast<uchar>(30 + (2 * x + y) % 190);
-            if (y % 2 == 0 && x % 2 == 0) {
-                in.u.at<uchar>(y / 2, x / 2) = static_cast<uchar>(100 + (x + y) % 56);
-                in.v.at<uchar>(y / 2, x / 2) = static_cast<uchar>(150 - (x * y) % 50);
-            }
-        }
-    const ColourAdjustment adjustments[] = {
-        {0.8, 0.05, 1.1, 1.3}, {0, -0.1, 0.8, 0.5}, {-0.5, 0, 1, 1}, {0.3, 0.2, 1.6, 1},
-        {0, 0.1, 0.02, 1},     {0, 0, -0.5, 1},     {0, 0, 1, 1},
-    };
-    for (const ColourAdjustment& a : adjustments) {
-        SCOPED_TRACE(testing::Message() << a.vibrance << " " << a.brightness << " " << a.contrast << " " << a.saturation);
-        YuvPlanes looked = YuvPlanes::allocate(w, h), worked = YuvPlanes::allocate(w, h);
-        FrameColourTables(a).adjust(in, looked);
-        FrameColourTables(a, false).adjust(in, worked);
-        EXPECT_LE(cv::norm(looked.y, worked.y, cv::NORM_INF), 1);
-        EXPECT_LE(cv::norm(looked.u, worked.u, cv::NORM_INF), 1);
-        EXPECT_LE(cv::norm(looked.v, worked.v, cv::NORM_INF), 1);
-        EXPECT_LE(cv::norm(looked.y, worked.y, cv::NORM_L1), 0.01 * w * h) << "a difference only at a rounding tie";
-    }
-}
-
 TEST(ImageScaling, planesScaleIntoViews) {
     YuvPlanes from = YuvPlanes::allocate(64, 32);
     from.y.setTo(40);
