@@ -49,8 +49,10 @@ QCoro::Task<bool> fileExists(std::filesystem::path path) {
     co_return found;
 }
 
-QCoro::Task<std::vector<bool>> filesExist(const std::vector<std::string>& paths) {
+QCoro::Task<std::vector<bool>> filesExist(std::vector<std::string>& paths,
+                                          std::function<void(std::vector<std::string>&)> makePaths) {
     auto check = queue().run([&] {
+        makePaths(paths);
         std::vector<bool> found;
         found.reserve(paths.size());
         for (const auto& path : paths)

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@ QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path);
 // The first video track's orientation; none without a video track or when the file cannot be read.
 QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path);
 QCoro::Task<bool> fileExists(std::filesystem::path path);
-// The same for many files in one job, given by their paths' texts: a start-up pass looks at a file for every
-// clip of every project, and making (and copying) a path object for each is a cost of its own on the main
-// thread. The caller keeps `paths` until the task ends (it awaits at once).
-QCoro::Task<std::vector<bool>> filesExist(const std::vector<std::string>& paths);
+// The same for many files in one job: a start-up pass looks at a file for every clip of every project, and
+// making their paths is a cost of its own on the main thread. `makePaths` fills `paths` with the paths' texts
+// on the worker, first; the caller keeps both, and what `makePaths` reads, until the task ends (it awaits at
+// once).
+QCoro::Task<std::vector<bool>> filesExist(std::vector<std::string>& paths,
+                                          std::function<void(std::vector<std::string>&)> makePaths);
 QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::string> paths);
 
 } // namespace vlm::clipWork
