@@ -652,13 +652,17 @@ Project::ReadFolders listFolders() {
 }
 
 void readFolder(const std::filesystem::path& entry, Project::ReadFolders::Read& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(entry, ec))
-        return;
-    out.folder = true;
+    // The entry is not looked at first: the project file's open walks the same path, and an entry that is no
+    // folder has no project file. Only when the read fails is the entry's kind asked, so that a stray file in
+    // the projects folder is passed over without a word.
     try {
         out.file = readProjectFile(entry);
+        out.folder = true;
     } catch (const std::exception& e) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(entry, ec))
+            return;
+        out.folder = true;
         out.error = e.what();
     }
 }
