@@ -124,7 +124,13 @@ void Project::finishInit() {
 
 void Project::registerLive() {
     auto& list = liveProjects();
-    std::erase_if(list, [](const std::weak_ptr<Project>& p) { return p.expired(); });
+    // Gone projects are dropped once the list has doubled since it was last cleared of them: a load of n
+    // projects registers them in O(n), where a pass on every registration made it O(n^2).
+    static std::size_t clearedAt = 0;
+    if (list.size() >= 2 * clearedAt + 16) {
+        std::erase_if(list, [](const std::weak_ptr<Project>& p) { return p.expired(); });
+        clearedAt = list.size();
+    }
     list.push_back(weak_from_this());
 }
 

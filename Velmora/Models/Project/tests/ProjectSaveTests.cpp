@@ -283,4 +283,14 @@ TEST(ProjectSave, QuittingWritesWhatWaitsInTheThrottle) {
     const auto count = p->saveCount();
     Project::flushPendingSaves();
     EXPECT_EQ(p->saveCount(), count);
+
+    // Many projects made and gone since (the list of live ones is cleared of them now and then): the ones
+    // still here are still written.
+    p->setFavouriteComment("third");
+    for (int i = 0; i < 100; ++i)
+        Project::make(videoSources({{CameraType::handcam, std::nullopt}}), nullptr, std::string("Gone"), std::nullopt);
+    approved->setFavouriteComment("kept");
+    Project::flushPendingSaves();
+    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favouriteComment"], "third");
+    EXPECT_EQ(Json::parse(readFile(fileOf(approved)))["favouriteComment"], "kept");
 }
