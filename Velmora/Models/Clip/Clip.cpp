@@ -56,18 +56,12 @@ QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
     struct Done {
         ~Done() { --g_checkFilesRunning; }
     } done;
-    // The paths' texts are made on the worker: at start-up there is one for every clip of every project.
     std::vector<ImportFileRef> files;
     files.reserve(clips.size());
     for (const auto& clip : clips)
         files.push_back(clip->m_file);
-    std::vector<std::string> paths;
-    auto look = clipWork::filesExist(paths, [&files](std::vector<std::string>& made) {
-        made.reserve(files.size());
-        for (const auto& file : files)
-            made.push_back(file->pathText());
-    });
-    const std::vector<bool> exists = co_await std::move(look);
+    auto look = clipWork::filesExist(std::move(files));
+    auto [paths, exists] = co_await std::move(look);
     std::vector<std::shared_ptr<Clip>> probe;
     std::vector<std::string> probePaths;
     for (std::size_t i = 0; i < clips.size(); ++i) {

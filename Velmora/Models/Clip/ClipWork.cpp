@@ -49,14 +49,15 @@ QCoro::Task<bool> fileExists(std::filesystem::path path) {
     co_return found;
 }
 
-QCoro::Task<std::vector<bool>> filesExist(std::vector<std::string>& paths,
-                                          std::function<void(std::vector<std::string>&)> makePaths) {
+QCoro::Task<FilesFound> filesExist(std::vector<ImportFileRef> files) {
     auto check = queue().run([&] {
-        makePaths(paths);
-        std::vector<bool> found;
-        found.reserve(paths.size());
-        for (const auto& path : paths)
-            found.push_back(fileIsThere(std::filesystem::path(path)));
+        FilesFound found;
+        found.paths.reserve(files.size());
+        found.exist.reserve(files.size());
+        for (const auto& file : files) {
+            found.paths.push_back(file->pathText());
+            found.exist.push_back(fileIsThere(std::filesystem::path(found.paths.back())));
+        }
         return found;
     });
     auto found = co_await std::move(check);

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Platform/Media/MediaAsset.h"
+#include "Velmora/Models/Importer/ImportFile.h"
 
 #include <QCoroTask>
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +20,13 @@ QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path);
 QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path);
 QCoro::Task<bool> fileExists(std::filesystem::path path);
 // The same for many files in one job: a start-up pass looks at a file for every clip of every project, and
-// making their paths is a cost of its own on the main thread. `makePaths` fills `paths` with the paths' texts
-// on the worker, first; the caller keeps both, and what `makePaths` reads, until the task ends (it awaits at
-// once).
-QCoro::Task<std::vector<bool>> filesExist(std::vector<std::string>& paths,
-                                          std::function<void(std::vector<std::string>&)> makePaths);
+// making their paths is a cost of its own on the main thread, so the paths' texts are made on the worker too
+// and handed back with what was found, in the files' order.
+struct FilesFound {
+    std::vector<std::string> paths;
+    std::vector<bool> exist;
+};
+QCoro::Task<FilesFound> filesExist(std::vector<ImportFileRef> files);
 QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::string> paths);
 
 } // namespace vlm::clipWork
