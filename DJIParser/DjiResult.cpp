@@ -3,53 +3,13 @@
 #include "DJIParser/DvtmDecoder.h"
 #include "DJIParser/Mp4Reader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "TYHelpers/RegularFile.h"
 
 namespace vlm {
 
 namespace {
 
 constexpr double kStandardGravity = 9.80665;
-
-// A read-only mapping of a whole file, unmapped when it goes.
-class MappedFile {
-public:
-    explicit MappedFile(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            m_size = size_t(st.st_size);
-            if (m_size == 0) {
-                m_ok = true;
-            } else {
-                void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-                if (p != MAP_FAILED) {
-                    m_data = static_cast<const uint8_t*>(p);
-                    m_ok = true;
-                }
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (m_data)
-            ::munmap(const_cast<uint8_t*>(m_data), m_size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    bool ok() const { return m_ok; }
-    std::span<const uint8_t> bytes() const { return m_data ? std::span(m_data, m_size) : std::span<const uint8_t>(); }
-
-private:
-    const uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-    bool m_ok = false;
-};
 
 DjiResult failure(DjiErrorCode::Kind kind, std::string protoName = {}) {
     DjiResult r;
@@ -65,7 +25,9 @@ const std::set<std::string>& supportedProtoNames() {
     return names;
 }
 
-DjiResult parseDjiData(std::span<const uint8_t> data) {
+DjiResult parseDjiData(std::span<const uint8_t> data) { return parseDjiBytes(MemoryBytes(data)); }
+
+DjiResult parseDjiBytes(const ByteSource& data) {
     std::optional<Mp4Reader> reader;
     try {
         reader.emplace(data);
@@ -114,10 +76,11 @@ DjiResult parseDjiData(std::span<const uint8_t> data) {
 }
 
 DjiResult parseDjiFile(const std::filesystem::path& url) {
-    MappedFile file(url);
-    if (!file.ok())
+    std::error_code error;
+    auto file = openRegularFile(url, error);
+    if (!file)
         return failure(DjiErrorCode::fileNotReadable);
-    return parseDjiData(file.bytes());
+    return parseDjiBytes(FileBytes(std::move(*file)));
 }
 
 DjiResult parseDjiFilePath(const std::string& path) { return parseDjiFile(std::filesystem::path(path)); }

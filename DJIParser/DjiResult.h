@@ -3,6 +3,8 @@
 // any thread, several files at once. Every failure is an error code, never an exception.
 #pragma once
 
+#include "DJIParser/ByteSource.h"
+
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -46,7 +48,8 @@ const std::set<std::string>& supportedProtoNames();
 
 DjiResult parseDjiFile(const std::filesystem::path& url);
 DjiResult parseDjiFilePath(const std::string& path);
-// The same on a file's bytes already in memory (tests and fuzzing).
+// The same on a file's bytes already in memory (tests and fuzzing), or on any source of them.
 DjiResult parseDjiData(std::span<const uint8_t> data);
+DjiResult parseDjiBytes(const ByteSource& data);
 
 } // namespace vlm

@@ -68,13 +68,16 @@ std::optional<Frame> decodeFrame(std::span<const uint8_t> bytes, int64_t from, i
     return frame;
 }
 
-Decoded decode(const std::vector<std::pair<int64_t, int64_t>>& sampleRanges, std::span<const uint8_t> data) {
+Decoded decode(const std::vector<std::pair<int64_t, int64_t>>& sampleRanges, const ByteSource& data) {
     Decoded out;
     out.frames.reserve(sampleRanges.size());
+    std::vector<uint8_t> sample;
     for (const auto& [lower, upper] : sampleRanges) {
         if (lower < 0 || upper < lower || uint64_t(upper) > data.size())
             throw ProtoWire::DecodeError();
-        const std::vector<uint8_t> sample(data.begin() + lower, data.begin() + upper);
+        sample.resize(size_t(upper - lower));
+        if (!data.read(uint64_t(lower), sample.size(), sample.data()))
+            throw ProtoWire::DecodeError();
         const std::span<const uint8_t> bytes(sample);
         for (const auto& field : ProtoWire::fields(bytes, 0, int64_t(bytes.size()))) {
             if (field.wireType != 2)

@@ -3,6 +3,7 @@
 // reading in g. Stateless; throws ProtoWire::DecodeError where a sample or frame is not wire format.
 #pragma once
 
+#include "DJIParser/ByteSource.h"
 #include "DJIParser/ProtoWire.h"
 
 #include <optional>
@@ -35,7 +36,8 @@ struct Decoded {
     std::vector<Frame> frames;
 };
 
-Decoded decode(const std::vector<std::pair<int64_t, int64_t>>& sampleRanges, std::span<const uint8_t> data);
+// Also throws DecodeError where a sample's bytes cannot all be read.
+Decoded decode(const std::vector<std::pair<int64_t, int64_t>>& sampleRanges, const ByteSource& data);
 std::optional<Frame> decodeFrame(std::span<const uint8_t> bytes, int64_t from, int64_t to);
 
 } // namespace vlm::DvtmDecoder

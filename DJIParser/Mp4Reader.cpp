@@ -29,7 +29,14 @@ struct SampleTable {
 
 } // namespace
 
-Mp4Reader::Mp4Reader(std::span<const uint8_t> data) : m_data(data) {
+Mp4Reader::Mp4Reader(std::span<const uint8_t> data)
+    : m_memory(std::make_unique<MemoryBytes>(data)), m_source(m_memory.get()) {
+    load();
+}
+
+Mp4Reader::Mp4Reader(const ByteSource& source) : m_source(&source) { load(); }
+
+void Mp4Reader::load() {
     try {
         parseBoxes();
     } catch (const std::bad_alloc&) {
@@ -40,9 +47,9 @@ Mp4Reader::Mp4Reader(std::span<const uint8_t> data) : m_data(data) {
 }
 
 std::optional<uint32_t> Mp4Reader::readUInt32(int64_t at) const {
-    if (at < 0 || uint64_t(at) + 4 > m_data.size())
+    uint8_t p[4];
+    if (at < 0 || !m_source->read(uint64_t(at), 4, p))
         return std::nullopt;
-    const uint8_t* p = m_data.data() + at;
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
@@ -55,11 +62,11 @@ std::optional<uint64_t> Mp4Reader::readUInt64(int64_t at) const {
 }
 
 std::optional<std::string> Mp4Reader::readFourCC(int64_t at) const {
-    if (at < 0 || uint64_t(at) + 4 > m_data.size())
+    uint8_t bytes[4];
+    if (at < 0 || !m_source->read(uint64_t(at), 4, bytes))
         return std::nullopt;
     std::string s;
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t c = m_data[size_t(at) + size_t(i)];
+    for (const uint8_t c : bytes) {
         // ISO-8859-1: one character per byte.
         if (c < 0x80) {
             s += char(c);
@@ -107,7 +114,7 @@ void Mp4Reader::walk(int64_t pos, int64_t end, F&& visit) const {
 
 void Mp4Reader::parseBoxes() {
     static const std::string_view known[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "moof"};
-    walk(0, int64_t(m_data.size()), [this](const std::string& type, int64_t content, int64_t end) {
+    walk(0, int64_t(m_source->size()), [this](const std::string& type, int64_t content, int64_t end) {
         if (std::find(std::begin(known), std::end(known), type) != std::end(known))
             m_isMp4 = true;
         if (type != "moov")
@@ -159,7 +166,7 @@ void Mp4Reader::parseTrak(int64_t from, int64_t to) {
         return;
 
     SampleTable t;
-    const int64_t dataSize = int64_t(m_data.size());
+    const int64_t dataSize = int64_t(m_source->size());
     walk(stbl->first, stbl->second, [&](const std::string& type, int64_t c, int64_t e) {
         if (type == "stsd") {
             t.format = readFourCC(c + 12);

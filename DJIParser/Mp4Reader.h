@@ -1,10 +1,14 @@
-// The DJI parser's own MP4 reader over a file held in memory: the movie duration and, per track with a
-// complete sample table, its sample format and the byte range of every sample. Every range it returns lies
-// inside the data; an inconsistent table throws Mp4Error, a box that does not fit ends its level quietly.
+// The DJI parser's own MP4 reader over a clip's bytes (in memory or in its file): the movie duration and,
+// per track with a complete sample table, its sample format and the byte range of every sample. Every range
+// it returns lies inside the data; an inconsistent table throws Mp4Error, a box that does not fit ends its
+// level quietly.
 #pragma once
+
+#include "DJIParser/ByteSource.h"
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +30,7 @@ public:
 
     // Walks the boxes; throws Mp4Error. The data must outlive the reader.
     explicit Mp4Reader(std::span<const uint8_t> data);
+    explicit Mp4Reader(const ByteSource& source);
 
     const Track* track(std::string_view format) const;
 
@@ -40,11 +45,13 @@ public:
 private:
     template <class F>
     void walk(int64_t pos, int64_t end, F&& visit) const;
+    void load();
     void parseBoxes();
     void parseMvhd(int64_t content);
     void parseTrak(int64_t from, int64_t to);
 
-    std::span<const uint8_t> m_data;
+    std::unique_ptr<const ByteSource> m_memory; // the span's, for the first constructor
+    const ByteSource* m_source;
     bool m_isMp4 = false;
     std::optional<double> m_duration;
     std::vector<std::pair<std::string, Track>> m_tracks;

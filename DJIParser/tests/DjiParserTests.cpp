@@ -224,3 +224,114 @@ TEST(DjiParser, ReadsTheOsmoActionMetadataTrackWrappedInAnMp4) {
     EXPECT_NEAR(q.a * q.a + q.b * q.b + q.c * q.c + q.d * q.d, 1.0, 0.01);
     EXPECT_NEAR(o.duration, 82 * 1001.0 / 24000, 0.1);
 }
+
+namespace {
+
+// The file's bytes, read as the parser reads them, with the file cut to `keep` bytes just before read number
+// `cutBefore`: what a pulled card or another program truncating the clip does under the reader.
+class CuttingSource final : public ByteSource {
+public:
+    CuttingSource(const std::filesystem::path& path, int cutBefore, std::uint64_t keep)
+        : m_path(path), m_file(open(path)), m_cutBefore(cutBefore), m_keep(keep) {}
+    std::uint64_t size() const override { return m_file.size(); }
+    bool read(std::uint64_t at, std::size_t length, std::uint8_t* out) const override {
+        if (m_reads++ == m_cutBefore)
+            std::filesystem::resize_file(m_path, m_keep);
+        return m_file.read(at, length, out);
+    }
+    int reads() const { return m_reads; }
+
+private:
+    static FileBytes open(const std::filesystem::path& path) {
+        std::error_code error;
+        auto file = openRegularFile(path, error);
+        if (!file)
+            throw std::runtime_error("unable to open " + path.string());
+        return FileBytes(std::move(*file));
+    }
+    std::filesystem::path m_path;
+    FileBytes m_file;
+    int m_cutBefore;
+    std::uint64_t m_keep;
+    mutable int m_reads = 0;
+};
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Enough samples that the sample table spans several read-ahead windows.
+Bytes longDjiFile() {
+    std::vector<Bytes> samples{concat({header("dvtm_ac204.proto", "Osmo"), frame(0, accel(0, 0, 1))})};
+    for (int i = 1; i < 6000; ++i)
+        samples.push_back(frame(uint64_t(i) * 20'000, concat({quat(1, 0, 0, 0), accel(0, float(i % 7), 1)})));
+    return djiFile(samples);
+}
+
+} // namespace
+
+// A file read from disk gives what the same bytes in memory give, reads straddling the read-ahead window
+// included.
+TEST(DjiParser, AFileReadsAsItsBytesInMemory) {
+    const Bytes bytes = longDjiFile();
+    ASSERT_GT(bytes.size(), 3u * 64 * 1024);
+    test::TempDir dir;
+    const auto path = dir / "long.mp4";
+    writeFile(path, bytes);
+    const auto fromFile = parseDjiFile(path);
+    const auto fromMemory = parseDjiData(bytes);
+    ASSERT_TRUE(fromFile.output);
+    ASSERT_TRUE(fromMemory.output);
+    EXPECT_EQ(fromFile.output->accl, fromMemory.output->accl);
+    EXPECT_EQ(fromFile.output->cori, fromMemory.output->cori);
+    EXPECT_EQ(fromFile.output->accl.size(), 6000u);
+
+    std::error_code error;
+    auto file = openRegularFile(path, error);
+    ASSERT_TRUE(file);
+    const FileBytes source(std::move(*file));
+    for (const std::uint64_t at : {std::uint64_t(0), std::uint64_t(65534), std::uint64_t(65536 + 65533), std::uint64_t(bytes.size() - 4)}) {
+        std::uint8_t got[4];
+        ASSERT_TRUE(source.read(at, 4, got)) << at;
+        EXPECT_TRUE(std::equal(got, got + 4, bytes.begin() + std::ptrdiff_t(at))) << at;
+    }
+    std::uint8_t past[4];
+    EXPECT_FALSE(source.read(bytes.size() - 3, 4, past));
+    EXPECT_FALSE(source.read(std::numeric_limits<std::uint64_t>::max() - 1, 4, past));
+}
+
+// Cut short at any point of the parse, to nothing or to part of itself, the file gives an error or what it
+// held: never a crash (a mapped file would stop the program with a bus error here).
+TEST(DjiParser, AFileCutShortWhileItIsReadIsAnErrorNotACrash) {
+    const Bytes bytes = longDjiFile();
+    test::TempDir dir;
+    const auto path = dir / "cut.mp4";
+    writeFile(path, bytes);
+    const auto whole = parseDjiData(bytes);
+    ASSERT_TRUE(whole.output);
+    CuttingSource counting(path, -1, 0);
+    ASSERT_TRUE(parseDjiBytes(counting).output);
+    const int reads = counting.reads();
+    ASSERT_GT(reads, 6000);
+    int failed = 0;
+    for (const std::uint64_t keep : {std::uint64_t(0), std::uint64_t(bytes.size() / 2), std::uint64_t(bytes.size() - 1)}) {
+        for (int cut = 0; cut < reads; cut += reads / 40 + 1) {
+            SCOPED_TRACE(testing::Message() << "keep " << keep << ", cut before read " << cut);
+            writeFile(path, bytes);
+            CuttingSource source(path, cut, keep);
+            const auto result = parseDjiBytes(source);
+            ASSERT_NE(result.output.has_value(), result.errorCode.has_value());
+            if (result.output) {
+                EXPECT_EQ(result.output->accl, whole.output->accl);
+                continue;
+            }
+            ++failed;
+            EXPECT_TRUE(result.errorCode->kind == DjiErrorCode::notAnMp4 ||
+                        result.errorCode->kind == DjiErrorCode::noDjiMetadataTrack ||
+                        result.errorCode->kind == DjiErrorCode::corruptData)
+                << int(result.errorCode->kind);
+        }
+    }
+    // Most cuts land where bytes are still to be read.
+    EXPECT_GT(failed, 60);
+}
