@@ -19,13 +19,14 @@ bool inside(std::uint64_t size, std::uint64_t at, std::size_t length) {
 bool MemoryBytes::read(std::uint64_t at, std::size_t length, std::uint8_t* out) const {
     if (!inside(m_bytes.size(), at, length))
         return false;
-    std::memcpy(out, m_bytes.data() + at, length);
+    std::copy_n(m_bytes.data() + at, length, out);
     return true;
 }
 
 bool FileBytes::read(std::uint64_t at, std::size_t length, std::uint8_t* out) const {
-    if (!inside(m_file.size, at, length))
-        return false;
+    // An empty sample has nowhere to go (`out` may be null).
+    if (!inside(m_file.size, at, length) || length == 0)
+        return inside(m_file.size, at, length);
     if (at >= m_windowAt && length <= m_window.size() && at - m_windowAt <= m_window.size() - length) {
         std::memcpy(out, m_window.data() + (at - m_windowAt), length);
         return true;

@@ -295,6 +295,9 @@ TEST(DjiParser, AFileReadsAsItsBytesInMemory) {
         ASSERT_TRUE(source.read(at, 4, got)) << at;
         EXPECT_TRUE(std::equal(got, got + 4, bytes.begin() + std::ptrdiff_t(at))) << at;
     }
+    // An empty sample reads as empty wherever it lies inside the file.
+    EXPECT_TRUE(source.read(10, 0, nullptr));
+    EXPECT_FALSE(source.read(bytes.size() + 1, 0, nullptr));
     std::uint8_t past[4];
     EXPECT_FALSE(source.read(bytes.size() - 3, 4, past));
     EXPECT_FALSE(source.read(std::numeric_limits<std::uint64_t>::max() - 1, 4, past));
