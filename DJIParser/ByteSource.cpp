@@ -24,9 +24,11 @@ bool MemoryBytes::read(std::uint64_t at, std::size_t length, std::uint8_t* out) 
 }
 
 bool FileBytes::read(std::uint64_t at, std::size_t length, std::uint8_t* out) const {
+    if (!inside(m_file.size, at, length))
+        return false;
     // An empty sample has nowhere to go (`out` may be null).
-    if (!inside(m_file.size, at, length) || length == 0)
-        return inside(m_file.size, at, length);
+    if (length == 0)
+        return true;
     if (at >= m_windowAt && length <= m_window.size() && at - m_windowAt <= m_window.size() - length) {
         std::memcpy(out, m_window.data() + (at - m_windowAt), length);
         return true;
