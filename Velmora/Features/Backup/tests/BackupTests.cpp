@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -52,17 +53,30 @@ public:
 // Fails the copy of one file as a full drive does; records every file it was asked to copy.
 class FullDriveCopier : public FileCopier {
 public:
-    explicit FullDriveCopier(std::string failing) : m_failing(std::move(failing)) {}
+    // The failing file's copy waits until the copies of `landFirst` are in place: the plan runs several copies
+    // at once, so without the wait a loaded machine may see the failure before any earlier copy lands.
+    FullDriveCopier(std::string failing, std::vector<std::string> landFirst)
+        : m_failing(std::move(failing)), m_landFirst(std::move(landFirst)) {}
     Result copy(const fs::path& source, const fs::path& folder, const CancellationToken& token,
                 const BeforeRename& beforeRename) const override {
         {
             std::lock_guard lock(m_mutex);
             m_asked.push_back(source.filename().string());
         }
-        if (source.filename() == m_failing)
+        if (source.filename() == m_failing) {
+            std::unique_lock lock(m_mutex);
+            m_landed.wait_for(lock, test::patientWait, [&] {
+                return std::all_of(m_landFirst.begin(), m_landFirst.end(),
+                                   [&](const std::string& name) { return m_done.count(name) > 0; });
+            });
             throw FileError("Could not write " + m_failing + ": No space left on device", FileError::writeOutOfSpace,
                             ENOSPC);
-        return FileCopier::copy(source, folder, token, beforeRename);
+        }
+        auto result = FileCopier::copy(source, folder, token, beforeRename);
+        std::lock_guard lock(m_mutex);
+        m_done.insert(source.filename().string());
+        m_landed.notify_all();
+        return result;
     }
     std::vector<std::string> asked() const {
         std::lock_guard lock(m_mutex);
@@ -71,8 +85,11 @@ public:
 
 private:
     std::string m_failing;
+    std::vector<std::string> m_landFirst;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_landed;
     mutable std::vector<std::string> m_asked;
+    mutable std::set<std::string> m_done;
 };
 
 TEST(BackupFailTest, DescriptionsAndCombination) {
@@ -186,7 +203,7 @@ TEST(BackupPassTest, AFailedCopyStopsTheFolderAndTheNextPassCompletesIt) {
         if (file.filename() != ImportFolder::checksumsName)
             footage.push_back(file.filename().string());
     const std::string failing = footage[3];
-    auto copier = std::make_shared<FullDriveCopier>(failing);
+    auto copier = std::make_shared<FullDriveCopier>(failing, std::vector<std::string>{footage[0]});
     LogCapture log;
     const auto result = f.pass({driveAt("D", root)}, copier);
     EXPECT_EQ(describe(result.error), "Could not write " + failing + ": No space left on device");
