@@ -6,6 +6,8 @@
 #include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/LogTime.h"
+#include "TYHelpers/SerialQueue.h"
+#include "TYHelpers/WorkGate.h"
 #include "Thumbnailer/Thumbnailer.h"
 
 #include <QByteArray>
@@ -155,32 +157,61 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
         Thumbnailer thumbnailer(video, FrameAnalysis::thumbSize, duration, true);
         thumbnailer.setTolerance(0);
         thumbnailer.setTimes(times);
+        // Each frame is analysed on a thread of its own while the grabber decodes the next ones, so the two
+        // halves of a frame's work overlap; the gate keeps the grabber at most two frames ahead.
         std::vector<FrameAnalysis> records;
         std::size_t handled = 0;
-        std::exception_ptr stopped;
-        const bool sequence = thumbnailer.imageSequence([&](FrameGrabber::Result&& result) {
-            if (token.isCancelled()) {
-                stopped = std::make_exception_ptr(CancellationError());
-                return false;
-            }
+        std::mutex stopping;
+        std::exception_ptr stopped; // under stopping
+        auto stop = [&](std::exception_ptr e) {
+            std::lock_guard lock(stopping);
+            if (!stopped)
+                stopped = std::move(e);
+        };
+        auto isStopped = [&] {
+            std::lock_guard lock(stopping);
+            return bool(stopped);
+        };
+        WorkGate gate(2);
+        auto analyseOne = [&](FrameGrabber::Result& result) {
+            if (isStopped())
+                return;
+            if (token.isCancelled())
+                return stop(std::make_exception_ptr(CancellationError()));
             if (result.image && !result.image->isEmpty()) {
                 auto& picture = *result.image;
                 const double seconds =
                     picture.time.isValid() ? picture.time.toSeconds() : result.requestedTime.toSeconds();
-                cv::Mat pixels(picture.height, picture.width, CV_8UC4, picture.pixels.data(), std::size_t(picture.bytesPerRow()));
-                try {
-                    if (auto record = analyse(Image(pixels), seconds, token))
-                        records.push_back(std::move(*record));
-                } catch (const CancellationError&) {
-                    stopped = std::current_exception();
-                    return false;
-                }
+                cv::Mat pixels(picture.height, picture.width, CV_8UC4, picture.pixels.data(),
+                               std::size_t(picture.bytesPerRow()));
+                if (auto record = analyse(Image(pixels), seconds, token))
+                    records.push_back(std::move(*record));
             }
             ++handled;
             if (onProgress)
                 onProgress(float(handled) / float(times.size()));
+        };
+        SerialQueue analysing("frame analysis");
+        const bool sequence = thumbnailer.imageSequence([&](FrameGrabber::Result&& result) {
+            if (token.isCancelled()) {
+                stop(std::make_exception_ptr(CancellationError()));
+                return false;
+            }
+            if (isStopped())
+                return false;
+            gate.enter();
+            auto frame = std::make_shared<FrameGrabber::Result>(std::move(result));
+            analysing.async([&, frame] {
+                try {
+                    analyseOne(*frame);
+                } catch (...) {
+                    stop(std::current_exception());
+                }
+                gate.leave();
+            });
             return true;
         });
+        gate.waitAll();
         if (!sequence)
             throw AnalysisError(AnalysisError::Case::unableToGetThumbnails);
         if (stopped)

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
 
 using namespace vlm;
 
@@ -129,6 +132,43 @@ TEST_F(AnalysisRun, FailuresAndCancellationWriteNothing) {
             EXPECT_EQ(e.code(), c.code);
         }
     }
+}
+
+TEST_F(AnalysisRun, ACancelWhileAFrameIsAnalysedLeavesTheFramesDecodedBehindIt) {
+    // Frames are decoded while earlier ones are analysed: a cancel must not let those decoded ahead through,
+    // nor leave the decoder waiting for room that never comes.
+    auto video = clip(3.0);
+    auto destination = dir / "out.json";
+    auto l = loader();
+    std::mutex m;
+    std::condition_variable changed;
+    bool inside = false, released = false;
+    vision->onFace = [&] {
+        std::unique_lock lock(m);
+        inside = true;
+        changed.notify_all();
+        changed.wait_for(lock, test::patientWait, [&] { return released; });
+    };
+    CancellationSource source;
+    std::atomic<int> reported{0};
+    auto run = std::async(std::launch::async, [&] {
+        l.analyseVideo(video, destination, [&](float) { ++reported; }, source.token());
+    });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, test::patientWait, [&] { return inside; }));
+    }
+    source.cancel();
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_EQ(run.wait_for(test::patientWait), std::future_status::ready);
+    EXPECT_THROW(run.get(), CancellationError);
+    EXPECT_EQ(vision->faceCalls, 1);
+    EXPECT_LE(reported, 1);
+    EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
 TEST_F(AnalysisRun, AFailedWriteFailsTheRun) {

@@ -8,14 +8,13 @@
 #include "RenderTypes/ImageRenderConfig.h"
 #include "RenderTypes/Orientation.h"
 #include "TYHelpers/ResumeOnMain.h"
+#include "TYHelpers/WorkGate.h"
 #include "VLMHelpers/PhotoFormat.h"
 
 #include <QCoroTask>
 #include <QThreadPool>
 
-#include <condition_variable>
 #include <coroutine>
-#include <mutex>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -84,21 +83,6 @@ bool touchFile(const std::filesystem::path& path);
 // that waits for its saves never holds a thread a save needs.
 QThreadPool& photoGrabPool();
 QThreadPool& photoSavePool();
-
-// Counts jobs still running, lets the one that hands them out wait for room below a limit, or for all.
-class WorkGate {
-public:
-    explicit WorkGate(int limit) : m_limit(limit) {}
-    void enter();
-    void leave();
-    void waitAll();
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_limit;
-    int m_running = 0;
-};
 
 // Runs job on the pool; the awaiting coroutine resumes on the main thread with its result or exception.
 template <class F>
