@@ -81,7 +81,13 @@ RowLayout {
         enabled: bar.photos !== null && bar.visible && bar.photos.canPreview
         onActivated: bar.photos.openPreview()
     }
-    Item { Layout.fillWidth: true }
+    // The layout can miss Add and Remove coming while the tab is being put on screen (a jump with photos added
+    // by hand left them unplaced, under Processing): a change of its own, once the change is done, places every
+    // button again.
+    Item { id: filler; Layout.fillWidth: true }
+    function placeAgain() { filler.Layout.preferredWidth = filler.Layout.preferredWidth === 0 ? 1 : 0 }
+    onCanRemovePhotosChanged: Qt.callLater(placeAgain)
+    onVisibleChanged: if (visible) Qt.callLater(placeAgain)
     Button {
         objectName: "reviewBarClose"
         text: qsTr("Close")

@@ -293,6 +293,15 @@ TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
     click(shown("reviewTab_photos"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("photoViewer") != nullptr; }, deadlineMs));
     ASSERT_TRUE(shown("removeManualPhotos"));
+    // The jump came with photos added by hand while another tab was on screen: the bar places Add and Remove
+    // beside its other buttons, not under them.
+    auto sceneRect = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    ASSERT_TRUE(shown("addManualPhotos") && shown("reviewBarProcessing"));
+    const QRectF add = sceneRect(shown("addManualPhotos")), remove = sceneRect(shown("removeManualPhotos")),
+                 processing = sceneRect(shown("reviewBarProcessing"));
+    EXPECT_FALSE(add.intersects(remove));
+    EXPECT_FALSE(add.intersects(processing));
+    EXPECT_FALSE(remove.intersects(processing));
     click(shown("removeManualPhotos"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotosOK") != nullptr; }, deadlineMs));
     EXPECT_TRUE(ada->stillsSources()->source()); // nothing happens before the answer
