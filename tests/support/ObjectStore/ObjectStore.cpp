@@ -69,6 +69,8 @@ ObjectStore::ObjectStore(WebService& service) : m_service(service) {
     service.route("PUT", "/direct/:id", served(&ObjectStore::putDirect));
 }
 
+ObjectStore::~ObjectStore() { m_service.stop(); }
+
 WebHandler ObjectStore::served(WebReply (ObjectStore::*handler)(const WebRequest&)) {
     return [this, handler](const WebRequest& r) {
         {

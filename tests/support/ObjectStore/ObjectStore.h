@@ -3,7 +3,9 @@
 // presigned address per part, part PUTs answered with a quoted MD5 ETag, complete, abort) and the objects
 // they assemble. Presigned addresses carry a secret the store checks. Faults are scripted per part, per
 // completion and per direct PUT; a hook sees every storage request as it arrives (the kill-and-resume test
-// kills its uploader from there). Thread-safe: the WebService calls it from its connection threads.
+// kills its uploader from there). Thread-safe: the WebService calls it from its connection threads. Destroying
+// the store stops the service: its routes would otherwise run on a freed store (a part the client gave up on
+// can still be hashed when the test ends).
 #pragma once
 
 #include "tests/support/WebService/WebService.h"
@@ -47,6 +49,9 @@ public:
 
     // Installs the routes on `service`, which must outlive the store's use.
     explicit ObjectStore(WebService& service);
+    ~ObjectStore();
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
 
     // Off: parts are hashed and counted but their bytes dropped (benchmarks); assembled objects then have no bytes.
     void setKeepBytes(bool keep);

@@ -1,6 +1,7 @@
 // The web service's jump endpoints for uploader tests, on a WebService beside the ObjectStore: jumps by claim
 // id (GET, POST, PATCH, DELETE; several at once, numbered from 9), video edits and photos (POST, DELETE), with
-// the state a test reads back.
+// the state a test reads back. Destroying it stops the service, whose routes would otherwise run on a freed
+// stand-in.
 #pragma once
 
 #include "tests/support/ObjectStore/ObjectStore.h"
@@ -24,7 +25,7 @@ public:
         nlohmann::json body;
     };
 
-    explicit JumpServiceStandIn(WebService& service) {
+    explicit JumpServiceStandIn(WebService& service) : m_service(service) {
         service.route("GET", "/api/f1/jumps/:claim", [this](const WebRequest& r) {
             std::lock_guard lock(m_mutex);
             const auto* jump = find(r.params.at("claim"));
@@ -123,6 +124,10 @@ public:
             return std::nullopt;
         };
     }
+    ~JumpServiceStandIn() { m_service.stop(); }
+    JumpServiceStandIn(const JumpServiceStandIn&) = delete;
+    JumpServiceStandIn& operator=(const JumpServiceStandIn&) = delete;
+
     bool withholdCompletion = false;
 
     // Of every jump, in the order they came (each body names its jump in "jump_id").
@@ -185,6 +190,7 @@ private:
         return j;
     }
 
+    WebService& m_service;
     mutable std::mutex m_mutex;
     std::vector<Jump> m_jumps;
     std::int64_t m_nextJumpId = 9;
