@@ -32,7 +32,7 @@ TEST(XPCJsonText, WritesTheBytesDumpWrites) {
         "",
         "plain /path/with spaces~",
         "quote \" backslash \\ slash / tab \t newline \n return \r feed \f back \b",
-        std::string("nul \0 unit \x1f delete \x7f", 24),
+        std::string("nul \0 unit \x1f delete \x7f", 21),
         "ünïcode → 🪂",
         json::binary({1, 2, 3}),
         {{"t", "call"}, {"id", 7}, {"op", "fetch:\"x\""}, {"args", {{{"type", "string"}, {"value", "a\nb"}}, nullptr, 1.25}}},

@@ -5,12 +5,11 @@
 
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMHelpers/Defaults.h"
+#include "TYHelpers/AsyncSemaphore.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 #include <future>
 
@@ -109,16 +108,15 @@ TEST_F(RenderViewerTest, StatesFollowTheStepsAndTheRenderedFilePlays) {
 TEST_F(RenderViewerTest, ThePreviewPlaysItsComposedPlayerAndTheRenderGoesOnFromIt) {
     Defaults::reviewPlayerVolume.write(0.4f);
     Defaults::reviewPlayerMuted.write(false);
-    std::vector<std::unique_ptr<QTimer>> gates; // each request answers when its gate fires
+    std::vector<std::unique_ptr<AsyncSemaphore>> gates; // each request answers when its gate is signalled
     std::vector<RenderFormat> formats;
     std::vector<FakePlayer*> composed;
     auto s = services();
     s.composePreview = [&](ProjectRef, RenderType,
                            RenderFormat format) -> QCoro::Task<std::shared_ptr<const PreviewComposition>> {
         formats.push_back(format);
-        auto* gate = gates.emplace_back(std::make_unique<QTimer>()).get();
-        gate->setSingleShot(true);
-        co_await qCoro(gate, &QTimer::timeout);
+        auto* gate = gates.emplace_back(std::make_unique<AsyncSemaphore>(0)).get();
+        co_await gate->wait();
         co_return std::make_shared<PreviewComposition>();
     };
     s.makeComposedPlayer = [&](std::shared_ptr<const PreviewComposition>) -> std::unique_ptr<ReviewPlayer> {
@@ -137,12 +135,12 @@ TEST_F(RenderViewerTest, ThePreviewPlaysItsComposedPlayerAndTheRenderGoesOnFromI
     EXPECT_EQ(vm->player(), nullptr);
 
     EXPECT_EQ(vm->previewsComposing(), 2);
-    gates[0]->start(0);
+    gates[0]->signal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->previewsComposing() == 1; }, deadlineMs));
     EXPECT_TRUE(composed.empty());
     EXPECT_EQ(vm->composedPlayer(), nullptr);
     const auto idBefore = vm->playersId();
-    gates[1]->start(0);
+    gates[1]->signal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->composedPlayer() != nullptr; }, deadlineMs));
     ASSERT_EQ(composed.size(), 1u);
     auto* preview = composed[0];
@@ -176,7 +174,7 @@ TEST_F(RenderViewerTest, ThePreviewPlaysItsComposedPlayerAndTheRenderGoesOnFromI
     ASSERT_EQ(gates.size(), 3u);
     render.setStatus(StepStatus::done(), std::nullopt);
     EXPECT_EQ(vm->previewsComposing(), 1);
-    gates[2]->start(0);
+    gates[2]->signal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->previewsComposing() == 0; }, deadlineMs));
     EXPECT_EQ(composed.size(), 1u);
     EXPECT_EQ(vm->composedPlayer(), nullptr);
