@@ -87,13 +87,19 @@ inline void adjustYCbCr(float l0, float cb0, float cr0, const Steps& s, float& l
     cr = cr0 * factor * s.chroma;
 }
 
+// The thread sanitizer's runtime is not up when the loader runs the clones' resolvers: its builds take one form.
+#if defined(__SANITIZE_THREAD__)
+#define VLM_AVX2_CLONES
+#else
+#define VLM_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The adjustment of a band of rows of an RGBA image into the same rows of `to`, one pixel at a time in one
 // pass (alpha kept): the same float steps as the plane-wise form it replaces, which went over each band some
 // fifteen times.
 // Built twice, for AVX2 too (twice the pixels per step; without FMA, so every value stays the same), and chosen
 // by the processor at load time.
-__attribute__((target_clones("avx2", "default"))) void adjustRows(const cv::Mat& from, cv::Mat to,
-                                                                  const ColourAdjustment& a) {
+VLM_AVX2_CLONES void adjustRows(const cv::Mat& from, cv::Mat to, const ColourAdjustment& a) {
     const Matrices k;
     const float m00 = k.m[0], m01 = k.m[1], m02 = k.m[2], m10 = k.m[3], m11 = k.m[4], m12 = k.m[5], m20 = k.m[6],
                 m21 = k.m[7], m22 = k.m[8];
@@ -122,11 +128,9 @@ __attribute__((target_clones("avx2", "default"))) void adjustRows(const cv::Mat&
 // spread to full width) made 8-bit RGB as a frame filter's RGBA picture is, adjusted as adjustRows does, and
 // made Y'CbCr again. Luma is written as bytes; the chroma stays float (full range, -0.5...0.5) for the 2x2
 // average.
-__attribute__((target_clones("avx2", "default"))) void adjustFrameRow(const uchar* __restrict luma,
-                                                                      const uchar* __restrict u,
-                                                                      const uchar* __restrict v, int cols,
-                                                                      const Steps& steps, uchar* __restrict lumaOut,
-                                                                      float* __restrict cbOut, float* __restrict crOut) {
+VLM_AVX2_CLONES void adjustFrameRow(const uchar* __restrict luma, const uchar* __restrict u, const uchar* __restrict v,
+                                    int cols, const Steps& steps, uchar* __restrict lumaOut, float* __restrict cbOut,
+                                    float* __restrict crOut) {
     const Matrices k;
     const float m00 = k.m[0], m01 = k.m[1], m02 = k.m[2], m10 = k.m[3], m11 = k.m[4], m12 = k.m[5], m20 = k.m[6],
                 m21 = k.m[7], m22 = k.m[8];
@@ -155,9 +159,8 @@ __attribute__((target_clones("avx2", "default"))) void adjustFrameRow(const ucha
 
 // The chroma of one row of 2x2 blocks from the float chroma of its `pair` rows (Cb and Cr of the first row,
 // then of the second), each sample the average of the pixels inside the picture.
-__attribute__((target_clones("avx2", "default"))) void averageChroma(const float* __restrict chroma, int cols,
-                                                                     int pair, uchar* __restrict u,
-                                                                     uchar* __restrict v) {
+VLM_AVX2_CLONES void averageChroma(const float* __restrict chroma, int cols, int pair, uchar* __restrict u,
+                                   uchar* __restrict v) {
     const float* cb0 = chroma;
     const float* cr0 = chroma + cols;
     const float* cb1 = pair == 2 ? chroma + 2 * cols : cb0;
