@@ -110,13 +110,23 @@ struct SharedVideoDecodes::State {
     std::chrono::steady_clock::duration mostWait = SharedVideoDecodes::defaultMostWait;
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
+    // Takers waiting on `changed`. A wake clears their flags at once: one woken but not yet running again is not
+    // waiting, and the frame it waited for may already be held for it.
+    std::vector<SharedVideoDecodes::Taker*> asleep;
+
+    void wake() {
+        for (auto* taker : asleep)
+            taker->waiting = false;
+        asleep.clear();
+        changed.notify_all();
+    }
 
     // `m` takes no more frames of `s`: what only it held goes, and whoever waited on it is let go.
     void remove(Member& m, SharedSource& s) {
         m.gone = true;
         s.members.erase(std::remove(s.members.begin(), s.members.end(), &m), s.members.end());
         trim(s);
-        changed.notify_all();
+        wake();
     }
 
     // Frames at the window's front that nobody will show any more.
@@ -184,7 +194,7 @@ struct SharedVideoDecodes::State {
         } else {
             s.ended = true;
         }
-        changed.notify_all();
+        wake();
     }
 };
 
@@ -203,13 +213,13 @@ SharedVideoDecodes::~SharedVideoDecodes() = default;
 void SharedVideoDecodes::setMostWait(std::chrono::steady_clock::duration most) {
     std::lock_guard guard(d->lock);
     d->mostWait = most;
-    d->changed.notify_all();
+    d->wake();
 }
 
 void SharedVideoDecodes::setWindow(std::size_t window) {
     std::lock_guard guard(d->lock);
     d->window = std::max<std::size_t>(2, window);
-    d->changed.notify_all();
+    d->wake();
 }
 
 SharedVideoDecodes* SharedVideoDecodes::processWide() { return processDecodes.load(); }
@@ -312,7 +322,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
     if (next != m.next) {
         m.next = next;
         state.trim(s);
-        state.changed.notify_all();
+        state.wake();
     }
     if (back)
         return refuse(Why::back);
@@ -375,6 +385,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             return refuse(Why::stopped);
         }
         m.taker->waiting = true;
+        state.asleep.push_back(m.taker.get());
         if (!waited)
             ++state.stats.waits;
         waited = true;
@@ -382,6 +393,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         state.changed.wait_for(held, state.mostWait - m.waited);
         m.waited += std::chrono::steady_clock::now() - began;
         m.taker->waiting = false;
+        std::erase(state.asleep, m.taker.get()); // still there after a time-out
     }
 }
 

@@ -137,10 +137,15 @@ TEST(SharedVideoDecodes, ParticipantsStartingAtDifferentTimesShareOneDecodeAndGe
         const Tally ra = finished(a), rb = finished(b);
         EXPECT_EQ(ra.wrong, 0);
         EXPECT_EQ(rb.wrong, 0);
-        // Both joined before anything was decoded: every frame comes from the one decode.
-        EXPECT_EQ(ra.taken, int64_t(first.size()));
-        EXPECT_EQ(rb.taken, int64_t(later.size()));
         const auto stats = decodes.stats();
+        // Both joined before anything was decoded: every frame comes from the one decode.
+        const std::string refusals = "refused back " + std::to_string(stats.refusedBack) + ", behind " +
+                                     std::to_string(stats.refusedBehind) + ", unsure " +
+                                     std::to_string(stats.refusedUnsure) + ", holder waits " +
+                                     std::to_string(stats.refusedHolderWaits) + ", stopped " +
+                                     std::to_string(stats.refusedStopped);
+        EXPECT_EQ(ra.taken, int64_t(first.size())) << refusals;
+        EXPECT_EQ(rb.taken, int64_t(later.size())) << refusals;
         EXPECT_EQ(stats.sources, 1);
         EXPECT_EQ(stats.decoded, kFrames); // one pass, not two
         EXPECT_LE(stats.mostHeld, int64_t(c.window));
