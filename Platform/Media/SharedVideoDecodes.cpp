@@ -43,9 +43,8 @@ std::atomic<SharedVideoDecodes*> processDecodes{nullptr};
 
 } // namespace
 
-struct SharedVideoDecodes::Taker {
-    bool waiting = false; // under the state's lock
-};
+// One thread's side over all the sources it takes from: while it waits on one it takes from none.
+struct SharedVideoDecodes::Taker {};
 
 namespace sharing {
 
@@ -110,13 +109,14 @@ struct SharedVideoDecodes::State {
     std::chrono::steady_clock::duration mostWait = SharedVideoDecodes::defaultMostWait;
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
-    // Takers waiting on `changed`. A wake clears their flags at once: one woken but not yet running again is not
+    // Takers waiting on `changed`. A wake empties it at once: one woken but not yet running again is not
     // waiting, and the frame it waited for may already be held for it.
-    std::vector<SharedVideoDecodes::Taker*> asleep;
+    std::vector<const SharedVideoDecodes::Taker*> asleep;
 
+    bool waits(const SharedVideoDecodes::Taker* taker) const {
+        return std::find(asleep.begin(), asleep.end(), taker) != asleep.end();
+    }
     void wake() {
-        for (auto* taker : asleep)
-            taker->waiting = false;
         asleep.clear();
         changed.notify_all();
     }
@@ -374,7 +374,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         for (const Member* other : s.members)
             if (other != &m && other->needs(from, until)) {
                 ++holders;
-                holderWaits = holderWaits || other->taker->waiting;
+                holderWaits = holderWaits || state.waits(other->taker.get());
             }
         if (holderWaits || holders == 0)
             return refuse(Why::holderWaits);
@@ -384,7 +384,6 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             state.remove(m, s);
             return refuse(Why::stopped);
         }
-        m.taker->waiting = true;
         state.asleep.push_back(m.taker.get());
         if (!waited)
             ++state.stats.waits;
@@ -392,7 +391,6 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         const auto began = std::chrono::steady_clock::now();
         state.changed.wait_for(held, state.mostWait - m.waited);
         m.waited += std::chrono::steady_clock::now() - began;
-        m.taker->waiting = false;
         std::erase(state.asleep, m.taker.get()); // still there after a time-out
     }
 }
