@@ -1,6 +1,62 @@
 # The camera files the tests read, kept in the repository (tests/data/README.md).
 set(VLM_TESTDATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 
+# vlm_discover_tests(<target> <timeout>): every GoogleTest case of a test program is a CTest test with that
+# limit, run from the build folder on Qt's offscreen platform. The properties must stay free of lists: discovery
+# flattens them, so a second ENVIRONMENT entry turned into a bogus property and took TIMEOUT's place (ctest then
+# applied its default). The tests find the test data and the programs from the source and build folders. The
+# limit is the test's first cost too, so on a fresh tree the programs that may run longest start first rather
+# than last on a machine with few cores.
+function(vlm_discover_tests target timeout)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    # Listing a program's tests can take seconds on a loaded machine; the default of 5 s fails the run.
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout} COST ${timeout})
+  set_property(GLOBAL APPEND PROPERTY VLM_DECLARED_TEST_LIMITS "${target}=${timeout}")
+endfunction()
+
+# vlm_test_build(<target>): a test program's sources are compiled a few at a time in one unit, so the test
+# framework's, Qt's and the JSON library's headers are parsed once per batch rather than once per file; on a
+# two-core machine the test programs' header parsing was most of the build.
+# Test files whose file-local helpers share a name with a neighbour's are compiled alone.
+set(VLM_TESTS_COMPILED_ALONE
+  Mirelet/tests/AnalysisRunTests.cpp
+  Music/tests/MusicTests.cpp
+  Platform/Media/tests/SDAVAssetExportSessionTests.cpp
+  Platform/Media/tests/VideoFrameReaderTests.cpp
+  RenderComposition/tests/CompositionAudioMixBuilderTests.cpp
+  RenderComposition/tests/CompositionImageLayerTests.cpp
+  RenderComposition/tests/CompositionTests.cpp
+  RenderComposition/tests/CompositionTimingTests.cpp
+  RenderComposition/tests/CompositionValidatorTests.cpp
+  RenderComposition/tests/VideoCompositionBuilderTests.cpp
+  RenderPlanner/tests/StepTests.cpp
+  RenderTypes/tests/RenderPlanCheckTests.cpp
+  RenderTypes/tests/RenderPlanTests.cpp
+  Rendering/tests/RendererExportTests.cpp
+  VLMAPI/tests/LoaderTests.cpp
+  VLMAPI/tests/RecordTests.cpp
+  Velmora/Features/App/tests/ReviewUploadWindowTests.cpp
+  Velmora/Features/App/tests/ReviewWindowTests.cpp
+  Velmora/Features/MTPImports/tests/MTPImportKillTests.cpp
+  Velmora/Features/MTPImports/tests/MTPImportTests.cpp
+  Velmora/Features/MediaServer/tests/MediaServerHostTests.cpp
+  Velmora/Models/Project/tests/ProjectFileTests.cpp
+  Velmora/Models/Project/tests/ProjectKeepsWhatItReadsTests.cpp)
+
+function(vlm_test_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VLM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel IN_LIST VLM_TESTS_COMPILED_ALONE)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # vlm_package(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_TIMEOUT seconds])
 # A package is the folder it is called from: every .cpp/.h beside this CMakeLists.txt is the library,
 # every tests/*.cpp one test program <target>Tests. Headers are included as "Folder/Thing.h" from the
@@ -22,13 +78,8 @@ function(vlm_package name)
       add_executable(${name}Tests ${tsrcs})
       target_link_libraries(${name}Tests PRIVATE ${name} VlmTestSupport ${P_TEST_DEPS})
       set_target_properties(${name}Tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-      gtest_discover_tests(${name}Tests
-        DISCOVERY_MODE PRE_TEST
-        # Listing a program's tests can take seconds on a loaded machine; the default of 5 s fails the run.
-        DISCOVERY_TIMEOUT 120
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VLM_TESTDATA=${VLM_TESTDATA_DIR};VLM_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-                   TIMEOUT ${P_TEST_TIMEOUT})
+      vlm_test_build(${name}Tests)
+      vlm_discover_tests(${name}Tests ${P_TEST_TIMEOUT})
     endif()
   endif()
 endfunction()

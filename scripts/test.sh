@@ -8,4 +8,7 @@ preset=${VLM_PRESET:-$default_preset}
 jobs=${VLM_JOBS:-$(nproc)}
 scripts/setup.sh
 scripts/build.sh "$preset"
-ctest --preset "$preset" -j "$jobs" --timeout 600
+# Most tests wait on services, processes and the loopback rather than compute, so twice as many run as there
+# are cores; each keeps the limit its program declares (600 s is only the default for one that declares none).
+test_jobs=${VLM_TEST_JOBS:-$((jobs * 2))}
+ctest --preset "$preset" -j "$test_jobs" --timeout 600
