@@ -18,6 +18,7 @@ ProjectListModel::ProjectListModel(ProjectListVM* list, MainWindowVM* window, st
         // The two modes are two lists: no row is expanded after a switch.
         m_expanded.clear();
         rebuild();
+        emit sectionedChanged();
     });
     connect(window, &MainWindowVM::selectedProjectsChanged, this, [this] {
         if (!m_rows.empty())

@@ -23,7 +23,7 @@ namespace vlm {
 class ProjectListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(bool sectioned READ sectioned NOTIFY countChanged)
+    Q_PROPERTY(bool sectioned READ sectioned NOTIFY sectionedChanged)
 
 public:
     enum Role {
@@ -71,6 +71,8 @@ public:
 
 signals:
     void countChanged();
+    // At every change of mode: the rows may stay the same, or as many.
+    void sectionedChanged();
 
 private:
     void rebuild();

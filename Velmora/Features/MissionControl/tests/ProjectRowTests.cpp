@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vlm {
 namespace {
 
@@ -110,6 +112,32 @@ TEST_F(ProjectRowTest, ActiveModeSectionsAndAllModeNewestFirst) {
     EXPECT_EQ(rowNames(), (QStringList{"uploaded", "uploading", "approved", "ready", "warnings", "failed", "errors",
                                        "progress"}));
     EXPECT_EQ(text(0, ProjectListModel::SectionRole), "");
+}
+
+// Whether the list is sectioned is announced at every change of mode, whatever the rows: a search that leaves
+// the same rows in both modes, then one that leaves as many, lost the "Needs Action" header until a restart.
+TEST_F(ProjectRowTest, TheSectionsFollowTheModeThroughASearch) {
+    setState(loaded("Jump 482", {{CameraType::handcam}}), ProjectListState::readyForReview);
+    setState(loaded("Jump 17", {{CameraType::handcam}}), ProjectListState::hasErrors);
+    // Read again at each announcement, as the view's binding does.
+    const auto* meta = model.metaObject();
+    QSignalSpy announced(&model, meta->property(meta->indexOfProperty("sectioned")).notifySignal());
+    bool shown = model.sectioned();
+    const auto step = [&](const std::function<void()>& change) {
+        const int before = announced.count();
+        change();
+        if (announced.count() > before)
+            shown = model.sectioned();
+        EXPECT_EQ(shown, model.sectioned());
+    };
+    ASSERT_TRUE(shown);
+    step([&] { list.setSearch("482"); });
+    step([&] { list.setControlMode(MissionControlMode::all); });
+    EXPECT_FALSE(shown) << "no sections in All";
+    step([&] { list.setSearch(""); });
+    step([&] { list.setControlMode(MissionControlMode::active); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text(0, ProjectListModel::SectionRole), "Needs Action");
 }
 
 TEST_F(ProjectRowTest, AProjectMovesBetweenSectionsWhenItsStateChanges) {
