@@ -324,11 +324,23 @@ void ProjectListVM::merge(const std::vector<ProjectRef>& projects) {
         merged->requestSave();
     [](ProjectRef merged) -> QCoro::Task<void> {
         if (const auto sources = merged->videoSources()) {
+            // Types staff chose by hand are theirs: the allocation only types the other clips.
+            std::vector<std::pair<ClipRef, ClipType>> byHand;
+            for (const auto& clip : sources->allClips())
+                if (clip->typeSetByHand())
+                    byHand.emplace_back(clip, clip->type());
             try {
                 auto allocating = Dependencies::get<ProjectServicesKey>()->reallocateTypes(sources);
                 co_await std::move(allocating);
             } catch (const std::exception& e) {
                 VLM_LOGE("Type allocation after merge failed for " + uuidText(merged->id()) + ": " + e.what());
+            }
+            for (const auto& [clip, type] : byHand) {
+                // As the editor sets it: a clip of the same one-per-jump type gives way.
+                for (const auto& source : sources->sources()) {
+                    auto setting = source->setType(type, clip);
+                    co_await std::move(setting);
+                }
             }
             merged->recomputeProblems();
             if (merged->didInit())

@@ -227,6 +227,86 @@ TEST_F(ProjectListTest, MergeSortsEachCameraAndAllocatesTypesAgain) {
     EXPECT_TRUE(processorOf(merged).running);
 }
 
+// The allocation after a merge types the clips again, but a type staff chose by hand (a freefall picked in the
+// editor, the type of a clip added by hand) stays as it was, still marked as chosen by hand.
+TEST_F(ProjectListTest, MergeKeepsTheClipTypesChosenByHand) {
+    struct Case {
+        const char* name;
+        std::optional<ClipType> handFreefall; // the handcam's second clip
+        std::optional<ClipType> handAdded;    // the videographer's added clip
+    };
+    const Case cases[] = {
+        {"nothing chosen by hand", std::nullopt, std::nullopt},
+        {"a freefall chosen by hand", ClipType::freefall, std::nullopt},
+        {"an added clip's type chosen by hand", std::nullopt, ClipType::regular},
+        {"both", ClipType::freefall, ClipType::landing},
+    };
+    services->allocate = [](VideoSources& sources) {
+        for (const auto& clip : sources.allClips())
+            clip->setType(clip->duplicate() == ClipDuplicateType::imported ? ClipType::outroClip : ClipType::canopy);
+    };
+    int files = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto made = [&](const std::string& name, CameraType camera, int count) {
+            ClipList clips;
+            for (int i = 0; i < count; ++i) {
+                auto f = ImportFile::make("2026-12-17 Jump", "GX01" + std::to_string(3000 + ++files) + ".MP4");
+                test::writeFile(f->path(), f->fileName());
+                auto clip = Clip::make(f, MediaTime::seconds(10), std::nullopt);
+                clip->setType(ClipType::regular);
+                clips.push_back(clip);
+            }
+            auto p = Project::make(VideoSources::make({VideoMediaSource::make(camera, clips)}),
+                                   StillsSourceManager::make(nullptr), name, std::nullopt);
+            p->save();
+            auto all = list.projects();
+            all.push_back(p);
+            list.setProjects(all);
+            return clips;
+        };
+        const auto hand = made("Hand", CameraType::handcam, 3);
+        const auto video = made("Video", CameraType::videographer, 2);
+        video[1]->setDuplicate(ClipDuplicateType::imported);
+        std::map<QUuid, ClipType> expected;
+        for (const auto& clip : hand)
+            expected[clip->id()] = ClipType::canopy;
+        expected[video[0]->id()] = ClipType::canopy;
+        expected[video[1]->id()] = ClipType::outroClip;
+        const auto byHand = [&](const ClipRef& clip, std::optional<ClipType> type) {
+            if (!type)
+                return;
+            clip->setType(*type);
+            clip->setTypeSetByHand(true);
+            expected[clip->id()] = *type;
+        };
+        byHand(hand[1], c.handFreefall);
+        byHand(video[1], c.handAdded);
+
+        const auto before = list.projects().size();
+        list.merge({list.projects()[before - 2], list.projects()[before - 1]});
+        settle();
+        ASSERT_EQ(list.projects().size(), before - 1);
+        const auto merged = list.projects().back();
+        ASSERT_TRUE(merged->videoSources());
+        // Each type put back places the clip's points, which waits on the clock.
+        const auto allPlaced = [&] {
+            const auto clips = merged->videoSources()->allClips();
+            return std::all_of(clips.begin(), clips.end(), [&](const ClipRef& c) { return c->type() == expected[c->id()]; });
+        };
+        test::spinUntil([&] {
+            clock->advance(std::chrono::milliseconds(100));
+            return allPlaced();
+        });
+        for (const auto& clip : merged->videoSources()->allClips()) {
+            SCOPED_TRACE(clip->file()->fileName());
+            EXPECT_EQ(clip->type(), expected[clip->id()]);
+            EXPECT_EQ(clip->typeSetByHand(), (clip->id() == hand[1]->id() && c.handFreefall) ||
+                                                 (clip->id() == video[1]->id() && c.handAdded));
+        }
+    }
+}
+
 TEST_F(ProjectListTest, MergeOfMoreThanTwoVideoSourcesChangesNothing) {
     auto a = loaded("A", {{CameraType::videographer}, {CameraType::videographer}});
     auto b = loaded("B", {{CameraType::handcam}});

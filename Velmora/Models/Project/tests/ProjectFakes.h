@@ -158,6 +158,8 @@ public:
     void captureTraining(std::shared_ptr<Project> project) override { captures.push_back(project->id()); }
     QCoro::Task<void> reallocateTypes(std::shared_ptr<VideoSources> sources) override {
         reallocations.push_back(sources);
+        if (allocate)
+            allocate(*sources);
         co_return;
     }
 
@@ -174,6 +176,8 @@ public:
     std::vector<std::string> jumpCalls;
     std::vector<QUuid> captures;
     std::vector<std::shared_ptr<VideoSources>> reallocations;
+    // What the allocation does to the clips (nothing unless set).
+    std::function<void(VideoSources&)> allocate;
 };
 
 class RecordingLogger final : public log::Logger {
