@@ -5,6 +5,7 @@
 #include "RenderPlanner/VIPSteps.h"
 #include "RenderTypes/RenderConstants.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vlm {
@@ -330,6 +331,43 @@ std::optional<Recipe> RenderChef::recipe(const RenderType& renderType, AudioMixS
     return std::nullopt;
 }
 
+bool RenderChef::usable(ClipType t) {
+    return t != ClipType::qrCode && t != ClipType::skip && t != ClipType::error && t != ClipType::undetermined;
+}
+
+std::vector<ClipType> RenderChef::typesLeftOut(CameraType camera, const std::vector<ClipType>& clipTypes) {
+    const Recipe recipe = camera == CameraType::videographer
+                              ? recipeBook::videographerFull(AudioMixStyle::mostlyMusic, false)
+                              : recipeBook::handcamFull(AudioMixStyle::mostlyMusic, false);
+    // The queue's runs by type alone, walked as the clip steps walk them (RecipeClipStep::run).
+    std::vector<ClipType> runs;
+    for (const auto t : clipTypes)
+        if (usable(t) && (runs.empty() || runs.back() != t))
+            runs.push_back(t);
+    std::vector<ClipType> taken;
+    for (const auto& step : recipe.steps) {
+        const auto* clipStep = dynamic_cast<const RecipeClipStep*>(step.get());
+        if (!clipStep || runs.empty())
+            continue;
+        const ClipType wanted = clipStep->clipType;
+        const auto serves = [wanted](ClipType t) { return clipMatches(t, wanted); };
+        if (!serves(runs.front()) &&
+            !(clipStep->canSkipNonMatchingTypes && std::any_of(runs.begin(), runs.end(), serves)))
+            continue;
+        while (!serves(runs.front()))
+            runs.erase(runs.begin());
+        taken.push_back(runs.front());
+        if (clipStep->consumesMatchingClips)
+            runs.erase(runs.begin());
+    }
+    std::vector<ClipType> left;
+    for (const auto t : clipTypes)
+        if (usable(t) && std::find(taken.begin(), taken.end(), t) == taken.end() &&
+            std::find(left.begin(), left.end(), t) == left.end())
+            left.push_back(t);
+    return left;
+}
+
 QCoro::Task<RenderPlan> RenderPlanner::makePlan(Perspectives sources, std::shared_ptr<MusicSourcePicker> music,
                                                 std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails,
                                                 PlanRequest request, AudioGroupMaker audioGroups,
@@ -342,11 +380,9 @@ QCoro::Task<RenderPlan> RenderPlanner::makePlan(Perspectives sources, std::share
     std::vector<PerspectiveQueue> queues;
     for (const auto& perspective : sources.perspectives()) {
         ClipishList usable;
-        for (const auto& c : perspective.clips) {
-            const ClipType t = c->type();
-            if (t != ClipType::qrCode && t != ClipType::skip && t != ClipType::error && t != ClipType::undetermined)
+        for (const auto& c : perspective.clips)
+            if (RenderChef::usable(c->type()))
                 usable.push_back(c);
-        }
         queues.emplace_back(perspective.camera, perspective.primary, ClipishSorter::arrayOfArraysByType(usable));
     }
     const RenderKind kind = request.renderType.kind;

@@ -38,6 +38,11 @@ public:
     // options change only the main recipes.
     static std::optional<Recipe> recipe(const RenderType& renderType, AudioMixStyle audioMixStyle,
                                         bool extraStoryClips);
+    // Whether plans take clips of that type at all (QR code, skip, error and undetermined clips never).
+    static bool usable(ClipType type);
+    // The clip types of one camera's clips (in project order) that its main video would leave out: runs a
+    // step passed over to reach its own type, or left behind one it took. In the order of the clips.
+    static std::vector<ClipType> typesLeftOut(CameraType camera, const std::vector<ClipType>& clipTypes);
 };
 
 struct PlanRequest {

@@ -1,4 +1,5 @@
 #include "RenderPlanner/RecipeBook.h"
+#include "RenderPlanner/PlannerText.h"
 #include "RenderPlanner/RecipeSteps.h"
 #include "RenderPlanner/VIPSteps.h"
 #include "tests/support/LogCapture.h"
@@ -236,6 +237,48 @@ TEST(RecipeBook, ComboOptionsChangeOnlyTheirCells) {
     EXPECT_EQ(vipStep(plain, 5)->to.seconds, 2);
     EXPECT_EQ(vipStep(recipeBook::comboFreefall(), 3)->to.seconds, 3);
     EXPECT_EQ(vipStep(recipeBook::comboFreefall(), 3)->soundStrategy, SoundStrategy::videographerFreefall);
+}
+
+// What the editor's order problem says a camera's main video leaves out is what that video's plan leaves out.
+TEST(RecipeBook, TypesLeftOutAreTheTypesTheMainPlanLacks) {
+    using T = ClipType;
+    const std::vector<std::vector<ClipType>> orders = {
+        {T::introInterview, T::regular, T::freefall, T::canopy, T::landing, T::exitInterview},
+        {T::freefall, T::introInterview, T::canopy, T::landing, T::exitInterview},
+        {T::introInterview, T::canopy, T::landing, T::freefall},
+        {T::introInterview, T::freefall, T::landing, T::canopy, T::exitInterview},
+        {T::exitInterview, T::landing, T::introInterview},
+        {T::qrCode, T::canopy, T::skip, T::freefall, T::regular},
+    };
+    for (const auto camera : {CameraType::handcam, CameraType::videographer}) {
+        for (const auto& order : orders) {
+            std::string name = camera == CameraType::handcam ? "handcam:" : "videographer:";
+            ClipishList clips;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                auto c = clip(order[i], 40, std::to_string(i) + ".mp4");
+                if (order[i] == T::freefall)
+                    c->point(InterestType::exit, 5).point(InterestType::opening, 30);
+                if (order[i] == T::landing)
+                    c->point(InterestType::landing, 10);
+                clips.push_back(c);
+                name += " " + clipTypeCaseName(order[i]);
+            }
+            SCOPED_TRACE(name);
+            const RenderType type{RenderKind::main,
+                                  camera == CameraType::handcam ? RenderSource::selfie : RenderSource::videographer};
+            const auto planned = test::run(RenderPlanner::makePlan(
+                Perspectives({{camera, clips, true}}, std::make_shared<Downloads>()), nullptr, dropzone(), {type},
+                numberedAudioGroups()));
+            std::vector<ClipType> lacking;
+            for (const auto t : order) {
+                const bool shown = std::any_of(planned.videoSteps().begin(), planned.videoSteps().end(),
+                                               [&](const CalculatedVideoStep& step) { return step.clip->type() == t; });
+                if (RenderChef::usable(t) && !shown && std::find(lacking.begin(), lacking.end(), t) == lacking.end())
+                    lacking.push_back(t);
+            }
+            EXPECT_EQ(RenderChef::typesLeftOut(camera, order), lacking);
+        }
+    }
 }
 
 TEST(RecipeBook, CookingTwiceConsumesNothingOfTheFootage) {

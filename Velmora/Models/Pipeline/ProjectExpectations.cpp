@@ -6,6 +6,8 @@
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Pipeline/PipelineStep.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
+#include "RenderPlanner/RecipeBook.h"
+#include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/SourceTypes.h"
 
@@ -79,6 +81,8 @@ std::vector<ProjectError> clipProblems(const Clip& clip, const ProjectExpectatio
 
 std::vector<ProjectError> sourceProblems(const VideoSources& sources, const ProjectExpectations& expectations) {
     std::vector<ProjectError> problems;
+    bool outOfOrder = false;
+    std::vector<ClipType> leftOut;
     if (sources.hasDuplicateCameraTypes())
         addOnce(problems, ProjectError::plain(ProjectError::Case::duplicateCameraTypes));
     for (const auto& source : sources.sources()) {
@@ -97,16 +101,44 @@ std::vector<ProjectError> sourceProblems(const VideoSources& sources, const Proj
             }
         }
         int previous = 0;
+        bool disordered = false;
+        std::vector<ClipType> types;
         for (const auto& clip : source->clips()) {
+            types.push_back(clip->type());
             const int rank = orderRank(clip->type());
             if (rank == 0)
                 continue;
-            if (rank < previous) {
-                addOnce(problems, ProjectError::plain(ProjectError::Case::outOfOrder));
-                break;
-            }
+            disordered = disordered || rank < previous;
             previous = rank;
         }
+        if (!disordered)
+            continue;
+        outOfOrder = true;
+        // The order alone says little: what staff need to know is what the main video loses to it (beyond
+        // what the camera's video leaves out in story order too).
+        std::vector<ClipType> ranked;
+        for (const auto type : types)
+            if (orderRank(type) > 0)
+                ranked.push_back(type);
+        std::stable_sort(ranked.begin(), ranked.end(), [](ClipType a, ClipType b) { return orderRank(a) < orderRank(b); });
+        // The ranked clips in story order, each unranked one where it stood.
+        std::vector<ClipType> storyOrder = types;
+        auto next = ranked.begin();
+        for (auto& type : storyOrder)
+            if (orderRank(type) > 0)
+                type = *next++;
+        const auto anyway = RenderChef::typesLeftOut(source->cameraType(), storyOrder);
+        for (const auto type : RenderChef::typesLeftOut(source->cameraType(), types))
+            if (orderRank(type) > 0 && std::find(anyway.begin(), anyway.end(), type) == anyway.end() &&
+                std::find(leftOut.begin(), leftOut.end(), type) == leftOut.end())
+                leftOut.push_back(type);
+    }
+    if (outOfOrder) {
+        std::sort(leftOut.begin(), leftOut.end(), [](ClipType a, ClipType b) { return orderRank(a) < orderRank(b); });
+        std::string names;
+        for (const auto type : leftOut)
+            names += (names.empty() ? "" : ", ") + clipType::displayName(type);
+        problems.push_back(ProjectError::outOfOrder(names));
     }
     return problems;
 }

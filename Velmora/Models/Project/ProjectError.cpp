@@ -50,7 +50,12 @@ std::string ProjectError::message() const {
     case Case::lowFPS: return "Camera is on low FPS setting. Please increase to 50FPS or higher.";
     case Case::notGoPro: return "Non-GoPro detected. Please take extra care manually checking exit/opening/landing";
     case Case::notFullFrame: return "Film full frame (4:3 or 7:8) for better Insta & Photos";
-    case Case::outOfOrder: return "Clips are not in expected order";
+    case Case::outOfOrder: {
+        const auto* leftOut = std::get_if<std::string>(&m_payload);
+        if (!leftOut || leftOut->empty())
+            return "Clips are not in expected order";
+        return "Clips are not in expected order: the main video will have no " + *leftOut;
+    }
     case Case::combinedLandingAndInterview: return "Single clip for landing & interview";
     case Case::overlyLongIntroInterview: return "Long Interview - Check selection";
     case Case::duplicateCameraTypes: return "Both sources have the same Camera Type. Please correct one of them.";

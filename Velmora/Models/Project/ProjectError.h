@@ -46,6 +46,9 @@ public:
     static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
     // Renders would be silent; the reason is the music library's state ("the music library is empty ...").
     static ProjectError noMusic(std::string reason) { return {Case::noMusic, std::move(reason)}; }
+    // Clips out of order, with the clip types the main video would leave out because of it (display names,
+    // in story order; empty when it leaves nothing out).
+    static ProjectError outOfOrder(std::string leftOut) { return {Case::outOfOrder, std::move(leftOut)}; }
     // A case without payload; a payload case here is a programming error.
     static ProjectError plain(Case c);
 

@@ -101,8 +101,8 @@ TEST_F(ReviewProblemListTest, TheListFollowsRevalidationAndIsEmptyWithoutProblem
     EXPECT_EQ(vm->problems()[0].toMap()["message"], "Edit is too long");
 }
 
-// A freefall moved after the landing by hand is planned out of the main movie: the review says so before
-// approval, and approval asks about serious errors.
+// A freefall moved after the landing by hand: the main video's freefall step passes over the canopy and the
+// landing to reach it. The review says so before approval, and approval asks about serious errors.
 TEST_F(ReviewProblemListTest, ClipsMovedOutOfOrderShowInTheReviewList) {
     services->problemsOf = [](const Project& project) { return expectations::problems(project, {}); };
     auto p = project(
@@ -114,7 +114,7 @@ TEST_F(ReviewProblemListTest, ClipsMovedOutOfOrderShowInTheReviewList) {
     p->recomputeProblems();
     auto vm = open(p);
     for (const auto& [message, action] : rows(*vm))
-        EXPECT_NE(message, "Clips are not in expected order");
+        EXPECT_FALSE(message.startsWith("Clips are not in expected order")) << message.toStdString();
 
     {
         ProjectEditorVM editor(p);
@@ -123,7 +123,7 @@ TEST_F(ReviewProblemListTest, ClipsMovedOutOfOrderShowInTheReviewList) {
     vm = open(p);
     const auto listed = rows(*vm);
     const auto found = std::find_if(listed.begin(), listed.end(), [](const auto& r) {
-        return r.first == "Clips are not in expected order";
+        return r.first == "Clips are not in expected order: the main video will have no Canopy, Landing";
     });
     ASSERT_NE(found, listed.end());
     EXPECT_EQ(found->second, "Check");

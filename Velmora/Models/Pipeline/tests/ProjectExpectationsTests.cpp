@@ -118,22 +118,26 @@ TEST_F(ProjectExpectationsTest, CameraRatesModelsAndFrameShapesAtTheirThresholds
     }
 }
 
-TEST_F(ProjectExpectationsTest, ClipOrderByRankLeavesUnrankedTypesOut) {
+// Clips out of order by rank (unranked types do not count) say what the main video loses to the order: the
+// types its steps pass over or leave behind.
+TEST_F(ProjectExpectationsTest, ClipOrderByRankLeavesUnrankedTypesOutAndSaysWhatTheVideoLacks) {
     using T = ClipType;
     struct Row {
         std::vector<ClipType> types;
-        bool outOfOrder;
+        const char* message; // none: in order
     };
+    const std::string lacks = "Clips are not in expected order: the main video will have no ";
     const Row rows[] = {
-        {{T::freefall, T::introInterview}, true},
-        {{T::introInterview, T::regular, T::freefall, T::canopy, T::landing}, false},
-        {{T::introInterview, T::freefall, T::canopy, T::landing, T::exitInterview}, false},
-        {{T::freefall, T::freefall, T::canopy}, false},
-        {{T::landingAndInterview, T::exitInterview}, false},
-        {{T::exitInterview, T::landing}, true},
-        {{T::canopy, T::qrCode, T::skip, T::freefall}, true},
-        {{T::regular, T::introClip, T::outroClip}, false},
-        {{T::landing, T::canopy, T::freefall}, true},
+        {{T::freefall, T::introInterview}, "Freefall"},
+        {{T::freefall, T::introInterview, T::canopy, T::landing, T::exitInterview}, "Freefall"},
+        {{T::introInterview, T::regular, T::freefall, T::canopy, T::landing}, nullptr},
+        {{T::introInterview, T::freefall, T::canopy, T::landing, T::exitInterview}, nullptr},
+        {{T::freefall, T::freefall, T::canopy}, nullptr},
+        {{T::landingAndInterview, T::exitInterview}, nullptr},
+        {{T::exitInterview, T::landing}, "Outro"},
+        {{T::canopy, T::qrCode, T::skip, T::freefall}, "Canopy"},
+        {{T::regular, T::introClip, T::outroClip}, nullptr},
+        {{T::landing, T::canopy, T::freefall}, "Canopy, Landing"},
     };
     for (const auto& row : rows) {
         std::vector<ClipSpec> specs;
@@ -146,7 +150,11 @@ TEST_F(ProjectExpectationsTest, ClipOrderByRankLeavesUnrankedTypesOut) {
         // Two sources out of order still give the problem once.
         auto sources = VideoSources::make({source(CameraType::videographer, specs), source(CameraType::handcam, specs)});
         const auto problems = expectations::sourceProblems(*sources, {});
-        EXPECT_EQ(std::count(problems.begin(), problems.end(), plain(Case::outOfOrder)), row.outOfOrder ? 1 : 0);
+        std::vector<std::string> order;
+        for (const auto& p : problems)
+            if (p.kind() == Case::outOfOrder)
+                order.push_back(p.message());
+        EXPECT_EQ(order, row.message ? std::vector<std::string>{lacks + row.message} : std::vector<std::string>{});
     }
     auto twoHandcams = VideoSources::make({source(CameraType::handcam, {{}}), source(CameraType::handcam, {{}})});
     EXPECT_EQ(messages(expectations::sourceProblems(*twoHandcams, {})), messages({plain(Case::duplicateCameraTypes)}));
