@@ -637,11 +637,13 @@ void ProjectEditorVM::removeSource(int source) {
 
 void ProjectEditorVM::moveClip(int source, int from, int to) {
     auto s = sourceAt(source);
-    if (!s || refuseWhenLocked() || from < 0 || from >= int(s->clips().size()) || to < 0 ||
-        to > int(s->clips().size()) || from == to)
+    const int count = s ? int(s->clips().size()) : 0;
+    if (!s || refuseWhenLocked() || from < 0 || from >= count || to < 0 || to >= count || from == to)
         return;
-    s->moveClips({from}, to);
-    // A freefall moved after the landing is planned out of the movie: the problem lists must say so.
+    // The source inserts before an offset of the list as it was: a clip moved down goes after the row it
+    // was dropped on.
+    s->moveClips({from}, to > from ? to + 1 : to);
+    // A clip out of its place can leave a type out of the main video: the problem lists must say so.
     revalidate();
     requestSave();
 }

@@ -145,6 +145,7 @@ public:
     Q_INVOKABLE void runProblemAction(int row);
     // An interest point shows the freefall (exit, opening) or landing clip; a clip type its first clip.
     void showItem(const EditItemToShow& item);
+    // The clip at row `from` takes row `to` (the row it was dropped on); the rows between close up.
     Q_INVOKABLE void moveClip(int source, int from, int to);
     Q_INVOKABLE void removeClip(int source, int clip);
     Q_INVOKABLE void duplicateClip(int source, int clip);

@@ -120,6 +120,9 @@ Rectangle {
         height: parent.height
         property int clip: clipRow.row.clip !== undefined ? clipRow.row.clip : -1
         Drag.active: press.drag.active
+        // Under the pointer: the proxy starts moving only once the pointer has gone the drag threshold.
+        Drag.hotSpot.x: press.mouseX - x
+        Drag.hotSpot.y: press.mouseY - y
         Drag.keys: ["clip" + clipRow.row.source]
     }
     DropArea {

@@ -48,7 +48,70 @@ protected:
         shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
         EXPECT_TRUE(settleWindow(LiveShell::window));
     }
+    // Presses the row in its middle and lets go over the other at `height` (0 its top, 1 its bottom), moving
+    // in steps as a hand does.
+    void drag(QQuickItem* from, QQuickItem* onto, double height = 0.5) {
+        ASSERT_TRUE(from && onto);
+        const QPoint start = from->mapToScene(QPointF(from->width() / 2, from->height() / 2)).toPoint();
+        const QPoint end = onto->mapToScene(QPointF(onto->width() / 2, onto->height() * height)).toPoint();
+        QTest::mousePress(LiveShell::window, Qt::LeftButton, {}, start);
+        for (int i = 1; i <= 12; ++i)
+            QTest::mouseMove(LiveShell::window, start + (end - start) * i / 12);
+        QTest::mouseRelease(LiveShell::window, Qt::LeftButton, {}, end);
+        EXPECT_TRUE(settleWindow(LiveShell::window));
+    }
+    // The jump's clips by the order they were made in (0 the first).
+    static std::vector<int> order(const ProjectRef& jump, const ClipList& made) {
+        std::vector<int> out;
+        for (const auto& clip : jump->videoSources()->sources()[0]->clips())
+            out.push_back(int(std::find(made.begin(), made.end(), clip) - made.begin()));
+        return out;
+    }
+    // A jump of one handcam whose clips are typed (clips still being analysed cannot be moved).
+    ProjectRef typedJump(const std::string& name, const std::vector<ClipType>& types) {
+        auto jump = loaded(name, {Camera(CameraType::handcam, std::nullopt, int(types.size()))});
+        const auto& clips = jump->videoSources()->sources()[0]->clips();
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            clips[i]->setType(types[i]);
+            clips[i]->syncInterestPoints();
+        }
+        return jump;
+    }
 };
+
+// A row dragged down lands on the row it was dropped on, the last place included, wherever in that row the
+// pointer lets go; up as well; dropped on itself nothing moves and "Re-Sort" stays away.
+TEST_F(EditSidebarWindowTest, ADraggedRowLandsOnTheRowItWasDroppedOn) {
+    const auto jump = typedJump("Dragged", {ClipType::regular, ClipType::regular, ClipType::regular, ClipType::regular});
+    const ClipList made = jump->videoSources()->sources()[0]->clips();
+    open();
+    edit(jump);
+    const auto row = [&](int i) { return shown("clipRow0_" + QString::number(i)); };
+    ASSERT_TRUE(row(3));
+    drag(row(1), row(1), 0.95);
+    EXPECT_EQ(order(jump, made), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(shown("resortClips")) << "nothing moved";
+
+    struct Step {
+        const char* name;
+        int from, onto;
+        double height;
+        std::vector<int> order;
+    };
+    const Step steps[] = {
+        {"down onto its neighbour", 0, 1, 0.5, {1, 0, 2, 3}},
+        {"down to the last place", 1, 3, 0.3, {1, 2, 3, 0}},
+        {"down two rows, near the top of the row", 0, 2, 0.15, {2, 3, 1, 0}},
+        {"up to the first place", 3, 0, 0.85, {0, 2, 3, 1}},
+        {"up onto its neighbour", 2, 1, 0.5, {0, 3, 2, 1}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        drag(row(step.from), row(step.onto), step.height);
+        EXPECT_EQ(order(jump, made), step.order);
+        ASSERT_TRUE(shown("resortClips"));
+    }
+}
 
 // The TV switch under the clip editor: a click keeps the jump off the server's list at the next request and
 // marks its row; a second click brings it back.

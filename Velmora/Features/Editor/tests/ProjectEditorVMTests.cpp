@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace vlm::test {
@@ -464,6 +466,49 @@ TEST_F(ProjectEditorTest, MovingAClipChecksTheJumpAgainWithoutRestartingIt) {
     EXPECT_EQ(p->videoSources()->sources()[0]->clips().front(), b);
     EXPECT_GT(services->problemRuns, before);
     EXPECT_TRUE(restarts().empty());
+}
+
+// A clip dropped on a row takes that row, whichever way it went; a drop that changes nothing is no move (no
+// "Re-Sort", no save).
+TEST_F(ProjectEditorTest, ADroppedClipTakesTheRowItWasDroppedOn) {
+    struct Case {
+        const char* name;
+        int from, to;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"down onto its neighbour", 0, 1, {"B", "A", "C", "D"}},
+        {"down two rows", 0, 2, {"B", "C", "A", "D"}},
+        {"down to the last place", 1, 3, {"A", "C", "D", "B"}},
+        {"first to last", 0, 3, {"B", "C", "D", "A"}},
+        {"up onto its neighbour", 2, 1, {"A", "C", "B", "D"}},
+        {"last to first", 3, 0, {"D", "A", "B", "C"}},
+        {"onto itself", 2, 2, {"A", "B", "C", "D"}},
+        {"past the end", 1, 4, {"A", "B", "C", "D"}},
+    };
+    int files = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipList clips;
+        std::map<std::string, std::string> letters;
+        for (const char* letter : {"A", "B", "C", "D"}) {
+            const auto name = "GX01" + std::to_string(2000 + ++files) + ".MP4";
+            letters[name] = letter;
+            clips.push_back(clip(name, 30));
+        }
+        auto p = project({{CameraType::handcam, clips}});
+        p->save();
+        ProjectEditorVM editor(p);
+        const auto& source = p->videoSources()->sources()[0];
+        editor.moveClip(0, c.from, c.to);
+        std::vector<std::string> order;
+        for (const auto& name : names(source->clips()))
+            order.push_back(letters[name]);
+        EXPECT_EQ(order, c.order);
+        const bool moved = c.order != std::vector<std::string>{"A", "B", "C", "D"};
+        EXPECT_EQ(source->didReorderClips(), moved);
+        EXPECT_EQ(editor.canResort(), moved);
+    }
 }
 
 TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {

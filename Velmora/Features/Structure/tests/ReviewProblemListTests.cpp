@@ -118,7 +118,7 @@ TEST_F(ReviewProblemListTest, ClipsMovedOutOfOrderShowInTheReviewList) {
 
     {
         ProjectEditorVM editor(p);
-        editor.moveClip(0, 1, 4); // the freefall after the landing
+        editor.moveClip(0, 1, 3); // the freefall after the landing
     }
     vm = open(p);
     const auto listed = rows(*vm);
