@@ -294,19 +294,24 @@ bool ProjectEditorVM::remove(const VideoMediaSourceRef& source) {
         // Edits of a clip that left with its source would be lost.
         if (m_displayedClip && source) {
             const auto& clips = source->clips();
-            if (std::any_of(clips.begin(), clips.end(), [&](const ClipRef& c) { return c->id() == m_displayedClip->id(); })) {
-                m_displayedClip = nullptr;
-                m_clipEditor.reset();
-                emit displayedClipChanged();
-                emit clipEditorChanged();
-                emit cameraInfoChanged();
-            }
+            if (std::any_of(clips.begin(), clips.end(), [&](const ClipRef& c) { return c->id() == m_displayedClip->id(); }))
+                dropDisplayedClip();
         }
     }
     revalidate();
     restart(ProcessStepType::analyse, "manual: source removed");
     requestSave();
     return true;
+}
+
+void ProjectEditorVM::dropDisplayedClip() {
+    m_displayedClip = nullptr;
+    m_cameraInfo.reset();
+    m_clipEditor.reset();
+    emit displayedClipChanged();
+    emit clipEditorChanged();
+    emit cameraInfoChanged();
+    emit sidebarChanged();
 }
 
 bool ProjectEditorVM::switchPrimarySource() {
@@ -502,7 +507,11 @@ void ProjectEditorVM::remove(const ClipRef& clip) {
     for (const auto& source : sources->sources())
         for (const auto& c : source->clips())
             if (c->id() == clip->id()) {
+                // Its editor would go on editing a clip the jump no longer has.
+                const bool displayed = m_displayedClip && m_displayedClip->id() == clip->id();
                 source->remove(c);
+                if (displayed)
+                    dropDisplayedClip();
                 requestSave();
                 return;
             }

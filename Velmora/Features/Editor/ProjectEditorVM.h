@@ -190,6 +190,8 @@ signals:
     void cameraInfoChanged();
 
 private:
+    // No clip on display any more (it left the jump), nor its editor.
+    void dropDisplayedClip();
     void revalidate();
     void restart(ProcessStepType from, const char* reason);
     void observeSources();

@@ -113,6 +113,36 @@ TEST_F(EditSidebarWindowTest, ADraggedRowLandsOnTheRowItWasDroppedOn) {
     }
 }
 
+// "Remove" in the displayed clip's row menu: the clip leaves the sidebar and the editor with it; no trim or type
+// control is left on screen.
+TEST_F(EditSidebarWindowTest, RemovingTheDisplayedClipTakesItsEditorAway) {
+    const auto jump = typedJump("Remove one", {ClipType::freefall, ClipType::canopy});
+    jump->videoSources()->sources()[0]->clips()[1]->setDuplicate(ClipDuplicateType::manual);
+    open();
+    edit(jump);
+    ASSERT_TRUE(shown("clipRow0_1"));
+    click(shown("clipRow0_1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("clipTypePicker") != nullptr; }, 60000));
+    auto* row = shown("clipRow0_1");
+    QTest::mouseClick(LiveShell::window, Qt::RightButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("clipRemove") != nullptr; }, 60000));
+    auto* menu = row->findChild<QObject*>("clipMenu");
+    ASSERT_TRUE(menu);
+    // A click during the opening transition can miss its item.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 60000));
+    ASSERT_TRUE(shown("clipRemove"));
+    // Chosen with the keyboard, as the offscreen menu opens away from the pointer: the third item.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(LiveShell::window, Qt::Key_Down);
+    QTest::keyClick(LiveShell::window, Qt::Key_Return);
+    ASSERT_TRUE(settleWindow(LiveShell::window));
+    EXPECT_EQ(jump->videoSources()->sources()[0]->clips().size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("clipRow0_1") == nullptr; }, 60000));
+    EXPECT_FALSE(shown("clipTypePicker"));
+    EXPECT_FALSE(shown("editorTrimmer"));
+    EXPECT_FALSE(shell->mainWindowVM()->projectEditor()->displayedClip());
+}
+
 // The TV switch under the clip editor: a click keeps the jump off the server's list at the next request and
 // marks its row; a second click brings it back.
 TEST_F(EditSidebarWindowTest, TheTVSwitchTakesTheJumpOffTheMediaServersListAndBack) {

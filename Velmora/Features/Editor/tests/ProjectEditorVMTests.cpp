@@ -511,6 +511,33 @@ TEST_F(ProjectEditorTest, ADroppedClipTakesTheRowItWasDroppedOn) {
     }
 }
 
+// Remove from a clip row: the removed clip leaves the display and its editor goes (no trim or type control
+// left on a clip the jump no longer has); removing another clip leaves the display as it was.
+TEST_F(ProjectEditorTest, RemovingTheDisplayedClipClearsTheDisplay) {
+    auto kept = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto added = clip("GX010002.MP4", 30);
+    auto other = clip("GX010003.MP4", 30);
+    added->setDuplicate(ClipDuplicateType::imported);
+    other->setDuplicate(ClipDuplicateType::manual);
+    auto p = project({{CameraType::handcam, {kept, added, other}}});
+    ProjectEditorVM editor(p);
+    editor.setPlayerFactory([] { return std::make_shared<RecordingPlayer>(); });
+    editor.setDisplayedClip(added);
+    processEvents();
+    ASSERT_TRUE(editor.clipEditor());
+    editor.removeClip(0, 2);
+    EXPECT_EQ(editor.displayedClip(), added) << "another clip went";
+    EXPECT_TRUE(editor.clipEditor());
+    QSignalSpy editorGone(&editor, &ProjectEditorVM::clipEditorChanged);
+    editor.removeClip(0, 1);
+    EXPECT_EQ(p->videoSources()->sources()[0]->clips(), ClipList{kept});
+    EXPECT_FALSE(editor.displayedClip());
+    EXPECT_FALSE(editor.clipEditor());
+    EXPECT_GE(editorGone.count(), 1);
+    for (const auto& row : editor.sidebarRows())
+        EXPECT_FALSE(row.toMap()["selected"].toBool());
+}
+
 TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
     auto a = clip("GX010001.MP4", 30);
     ProjectEditorVM editor(project({{CameraType::handcam, {a}}}));
