@@ -360,6 +360,8 @@ bool ProjectEditorVM::resortClips() {
     if (const auto& sources = m_project->videoSources())
         for (const auto& source : sources->sources())
             source->sortClipsByFileName();
+    // The order problem the move raised goes with it.
+    revalidate();
     requestSave();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
+#include "Velmora/Models/Pipeline/ProjectExpectations.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QTcpServer>
@@ -67,6 +68,17 @@ protected:
             out.push_back(int(std::find(made.begin(), made.end(), clip) - made.begin()));
         return out;
     }
+    // Some visible text under the item holds `part`.
+    static bool textUnder(QQuickItem* it, const QString& part) {
+        if (!it || !it->isVisible())
+            return false;
+        if (it->property("text").toString().contains(part))
+            return true;
+        for (auto* child : it->childItems())
+            if (textUnder(child, part))
+                return true;
+        return false;
+    }
     // A jump of one handcam whose clips are typed (clips still being analysed cannot be moved).
     ProjectRef typedJump(const std::string& name, const std::vector<ClipType>& types) {
         auto jump = loaded(name, {Camera(CameraType::handcam, std::nullopt, int(types.size()))});
@@ -111,6 +123,34 @@ TEST_F(EditSidebarWindowTest, ADraggedRowLandsOnTheRowItWasDroppedOn) {
         EXPECT_EQ(order(jump, made), step.order);
         ASSERT_TRUE(shown("resortClips"));
     }
+}
+
+// A freefall dragged above its intro: the problem list says the main video loses its freefall; "Re-Sort" puts
+// the clips back and the line goes at once, from the editor's list and the jump's problems.
+TEST_F(EditSidebarWindowTest, ReSortTakesTheOrderProblemAwayAtOnce) {
+    services->problemsOf = [](const Project& project) { return expectations::problems(project, {}); };
+    const auto jump = typedJump("Out of order", {ClipType::introInterview, ClipType::freefall, ClipType::canopy,
+                                                 ClipType::landing, ClipType::exitInterview});
+    open();
+    edit(jump);
+    ASSERT_TRUE(shown("clipRow0_1"));
+    click(shown("clipRow0_2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("problemList") != nullptr; }, 60000));
+    const QString line = "Clips are not in expected order: the main video will have no Freefall";
+    drag(shown("clipRow0_1"), shown("clipRow0_0"));
+    EXPECT_EQ(jump->videoSources()->sources()[0]->clips()[0]->type(), ClipType::freefall);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return textUnder(shown("problemList"), line); }, 60000));
+    const auto listed = [&] {
+        const auto& errors = jump->projectErrors();
+        return std::any_of(errors.begin(), errors.end(),
+                           [](const ProjectError& e) { return e.kind() == ProjectError::Case::outOfOrder; });
+    };
+    EXPECT_TRUE(listed());
+    click(shown("resortClips"));
+    EXPECT_EQ(jump->videoSources()->sources()[0]->clips()[0]->type(), ClipType::introInterview);
+    EXPECT_FALSE(listed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !textUnder(shown("problemList"), "Clips are not in expected order"); }, 60000));
+    EXPECT_FALSE(shown("resortClips"));
 }
 
 // "Remove" in the displayed clip's row menu: the clip leaves the sidebar and the editor with it; no trim or type

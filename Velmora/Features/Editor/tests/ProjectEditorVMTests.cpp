@@ -538,6 +538,19 @@ TEST_F(ProjectEditorTest, RemovingTheDisplayedClipClearsTheDisplay) {
         EXPECT_FALSE(row.toMap()["selected"].toBool());
 }
 
+// "Re-Sort" checks the jump again, so that the order problem of the move goes from the lists at once.
+TEST_F(ProjectEditorTest, ReSortChecksTheJumpAgain) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 30, ClipType::landing);
+    auto p = project({{CameraType::handcam, {a, b}}});
+    ProjectEditorVM editor(p);
+    editor.moveClip(0, 1, 0);
+    const int before = services->problemRuns;
+    editor.resortClips();
+    EXPECT_EQ(p->videoSources()->sources()[0]->clips().front(), a);
+    EXPECT_EQ(services->problemRuns, before + 1);
+}
+
 TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
     auto a = clip("GX010001.MP4", 30);
     ProjectEditorVM editor(project({{CameraType::handcam, {a}}}));
