@@ -65,7 +65,18 @@ ProjectEditorVM::ProjectEditorVM(ProjectRef project, QObject* parent) : QObject(
     connect(m_project.get(), &Project::projectErrorsChanged, this, &ProjectEditorVM::problemsChanged);
     connect(m_project.get(), &Project::manuallyExcludeFromTVChanged, this, &ProjectEditorVM::tvChanged);
     connect(m_project.get(), &Project::bookingChanged, this, &ProjectEditorVM::tvChanged);
+    connect(m_project.get(), &Project::renderedInfoChanged, this, &ProjectEditorVM::refreshNeedsRender);
+    connect(this, &ProjectEditorVM::sidebarChanged, this, &ProjectEditorVM::refreshNeedsRender);
+    m_needsRender = m_project->sourcesChangedSinceRender();
     observeSources();
+}
+
+void ProjectEditorVM::refreshNeedsRender() {
+    const bool needs = m_project->sourcesChangedSinceRender();
+    if (needs == m_needsRender)
+        return;
+    m_needsRender = needs;
+    emit needsRenderChanged();
 }
 
 ProjectEditorVM::~ProjectEditorVM() {
@@ -254,6 +265,8 @@ void ProjectEditorVM::clearRefusal() {
 }
 
 void ProjectEditorVM::requestSave() {
+    // Every edit of the clip editor passes here.
+    refreshNeedsRender();
     if (m_project->didInit())
         m_project->requestSave();
 }

@@ -48,6 +48,7 @@ class ProjectEditorVM : public QObject, public ClipDuplicateHandler {
     Q_PROPERTY(vlm::ImportPickerSheet* addFilePicker READ addFilePicker NOTIFY addFilePickerChanged)
     Q_PROPERTY(QVariantMap cameraInfo READ cameraInfoRows NOTIFY cameraInfoChanged)
     Q_PROPERTY(QString fullResetQuestion READ fullResetQuestion NOTIFY fullResetConfirmationNeeded)
+    Q_PROPERTY(bool needsRender READ needsRender NOTIFY needsRenderChanged)
 
 public:
     static constexpr const char* lockedSentence = "This jump is approved. Unlock it before editing.";
@@ -129,6 +130,8 @@ public:
     QString fullResetQuestion() const;
     // Whether the footage changed since the last render ("Generate & Review" then regenerates first).
     Q_INVOKABLE bool sourcesChangedSinceRender() const { return m_project->sourcesChangedSinceRender(); }
+    // The same, followed through the edits (trims, types, moves) and renders, for the bottom button's label.
+    bool needsRender() const { return m_needsRender; }
     // Takes back the approval, which unlocks the jump.
     Q_INVOKABLE void unlock() { m_project->setApproved(false); }
     Q_INVOKABLE void clearRefusal();
@@ -188,10 +191,12 @@ signals:
     // An Add File has ended (what it added is in the sidebar, what it refused in `refusal`).
     void filesAdded();
     void cameraInfoChanged();
+    void needsRenderChanged();
 
 private:
     // No clip on display any more (it left the jump), nor its editor.
     void dropDisplayedClip();
+    void refreshNeedsRender();
     void revalidate();
     void restart(ProcessStepType from, const char* reason);
     void observeSources();
@@ -211,6 +216,7 @@ private:
     TrimmerVM::PickerFrameFactory m_pickerFrames;
     std::vector<QMetaObject::Connection> m_sourceConnections;
     std::unique_ptr<ImportPickerSheet> m_addFilePicker;
+    bool m_needsRender = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

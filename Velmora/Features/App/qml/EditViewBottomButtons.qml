@@ -73,7 +73,7 @@ RowLayout {
     }
     GenerateButton {
         objectName: "reviewEditButton"
-        property bool regenerate: row.editor ? row.editor.sourcesChangedSinceRender() : false
+        readonly property bool regenerate: row.editor ? row.editor.needsRender : false
         text: regenerate ? qsTr("Generate & Review") : qsTr("Review")
         symbol: regenerate ? "flame" : "eye"
         backgroundColor: row.accentYellow

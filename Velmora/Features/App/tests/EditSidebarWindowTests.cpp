@@ -8,6 +8,7 @@
 #include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MediaServer/tests/ServableJump.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
+#include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Pipeline/ProjectExpectations.h"
@@ -181,6 +182,34 @@ TEST_F(EditSidebarWindowTest, RemovingTheDisplayedClipTakesItsEditorAway) {
     EXPECT_FALSE(shown("clipTypePicker"));
     EXPECT_FALSE(shown("editorTrimmer"));
     EXPECT_FALSE(shell->mainWindowVM()->projectEditor()->displayedClip());
+}
+
+// The bottom button follows the edits: "Review" while the renders are the footage's, "Generate & Review" once a
+// trim or a type needs new ones.
+TEST_F(EditSidebarWindowTest, TheBottomButtonFollowsTheEdits) {
+    const auto jump = typedJump("Trimmed", {ClipType::canopy, ClipType::regular});
+    jump->setRenderedInfo(RenderedInfo::make(jump->id(), jump->videoSources()));
+    open();
+    edit(jump);
+    click(shown("clipRow0_0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("reviewEditButton") != nullptr; }, 60000));
+    const auto label = [&] { return shown("reviewEditButton")->property("text").toString(); };
+    EXPECT_EQ(label(), "Review");
+    auto* editor = shell->mainWindowVM()->projectEditor()->clipEditor();
+    ASSERT_TRUE(editor && editor->trimmer());
+    editor->trimmer()->setWidth(500);
+    editor->trimmer()->adjustLeft(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label() == "Generate & Review"; }, 60000)) << "a trim";
+    jump->setRenderedInfo(RenderedInfo::make(jump->id(), jump->videoSources()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label() == "Review"; }, 60000)) << "rendered again";
+    editor->setClipTypeIndex(0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock->advance(std::chrono::milliseconds(100));
+            return label() == "Generate & Review";
+        },
+        60000))
+        << "a type";
 }
 
 // The TV switch under the clip editor: a click keeps the jump off the server's list at the next request and

@@ -551,6 +551,41 @@ TEST_F(ProjectEditorTest, ReSortChecksTheJumpAgain) {
     EXPECT_EQ(services->problemRuns, before + 1);
 }
 
+// The bottom button follows the footage against the last render: an edit that needs new renders (a trim, a
+// type, a move) turns it to "Generate & Review", a new render back.
+TEST_F(ProjectEditorTest, NeedsRenderFollowsTheEditsAndTheRenders) {
+    auto a = clip("GX010001.MP4", 50, ClipType::canopy);
+    auto b = clip("GX010002.MP4", 30, ClipType::regular);
+    auto p = project({{CameraType::handcam, {a, b}}});
+    p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+    ProjectEditorVM editor(p);
+    editor.setPlayerFactory([] { return std::make_shared<RecordingPlayer>(); });
+    QSignalSpy changed(&editor, &ProjectEditorVM::needsRenderChanged);
+    ASSERT_FALSE(editor.needsRender());
+    const auto rendered = [&] {
+        p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+        EXPECT_FALSE(editor.needsRender()) << "rendered again";
+    };
+
+    editor.setDisplayedClip(a);
+    processEvents();
+    auto* clipEditor = editor.clipEditor();
+    ASSERT_TRUE(clipEditor && clipEditor->trimmer());
+    clipEditor->trimmer()->setWidth(500);
+    clipEditor->trimmer()->adjustLeft(20);
+    EXPECT_TRUE(editor.needsRender()) << "a trim";
+    EXPECT_EQ(changed.count(), 1);
+    rendered();
+
+    ASSERT_TRUE(finish(clipEditor->setClipType(ClipType::landing)));
+    EXPECT_TRUE(editor.needsRender()) << "a type";
+    rendered();
+
+    editor.moveClip(0, 1, 0);
+    EXPECT_TRUE(editor.needsRender()) << "a move";
+    EXPECT_EQ(changed.count(), 5);
+}
+
 TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
     auto a = clip("GX010001.MP4", 30);
     ProjectEditorVM editor(project({{CameraType::handcam, {a}}}));
