@@ -68,9 +68,12 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         text: qsTr("Re-Sort")
         icon.source: App.icon("arrow.up.and.down.square")
-        ToolTip.visible: hovered && visible
+        // Shown for the pointer over the button itself: bound to the control's hover, the tip came up as the
+        // button appeared after a drag, the pointer on the rows.
+        ToolTip.visible: resortHover.hovered && visible
         ToolTip.text: qsTr("Put the clips back in recording order")
         onClicked: sidebar.editor.resort()
+        HoverHandler { id: resortHover }
     }
 
     // The camera of the displayed clip's own file; footage below the recommendation in red, explained on a click.

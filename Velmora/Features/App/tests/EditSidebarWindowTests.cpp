@@ -93,7 +93,8 @@ protected:
 };
 
 // A row dragged down lands on the row it was dropped on, the last place included, wherever in that row the
-// pointer lets go; up as well; dropped on itself nothing moves and "Re-Sort" stays away.
+// pointer lets go; up as well; dropped on itself nothing moves and "Re-Sort" stays away. "Re-Sort"'s tooltip
+// does not come up while the pointer is elsewhere.
 TEST_F(EditSidebarWindowTest, ADraggedRowLandsOnTheRowItWasDroppedOn) {
     const auto jump = typedJump("Dragged", {ClipType::regular, ClipType::regular, ClipType::regular, ClipType::regular});
     const ClipList made = jump->videoSources()->sources()[0]->clips();
@@ -123,7 +124,15 @@ TEST_F(EditSidebarWindowTest, ADraggedRowLandsOnTheRowItWasDroppedOn) {
         drag(row(step.from), row(step.onto), step.height);
         EXPECT_EQ(order(jump, made), step.order);
         ASSERT_TRUE(shown("resortClips"));
+        EXPECT_FALSE(tooltipShown("Put the clips back in recording order")) << "the pointer is on the rows";
     }
+    // Pressed, "Re-Sort" goes from under the pointer; the next drag brings it back, its tooltip not.
+    click(shown("resortClips"));
+    EXPECT_EQ(order(jump, made), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(shown("resortClips"));
+    drag(row(0), row(2));
+    ASSERT_TRUE(shown("resortClips"));
+    EXPECT_FALSE(tooltipShown("Put the clips back in recording order")) << "after Re-Sort was pressed";
 }
 
 // A freefall dragged above its intro: the problem list says the main video loses its freefall; "Re-Sort" puts
