@@ -52,6 +52,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int windowDeadlineMs = 60000;
+// A jump's road (analysis, photos, four renders) or an upload: about a minute on an idle machine, several on two
+// loaded cores. The bound only turns a hang into a failure that names the step.
+constexpr auto roadLimit = 900s;
 
 // One card of the day: the filmer's QR card, the aircraft, the freefall, the canopy flight and the landing, as a
 // videographer's GoPro keeps them.
@@ -473,7 +476,7 @@ TEST_F(DropzoneDay, TwoCardsReachTheirCustomersThroughARestart) {
             first = projectOf(cards[0]);
             return waitsForApproval(first) || failedStep(first);
         },
-        240s))
+        roadLimit))
         << (first ? road(first) : "no jump of the first card");
     ASSERT_TRUE(waitsForApproval(first)) << road(first);
     EXPECT_EQ(volumes->ejected().size(), 1u);
@@ -505,7 +508,7 @@ TEST_F(DropzoneDay, TwoCardsReachTheirCustomersThroughARestart) {
     const double rightAfter = trimmedClip->rightTrimSeconds();
     EXPECT_GT(rightAfter, rightBefore + 1.0);
     click(shown("editGenerate"));
-    ASSERT_TRUE(dayUntil([&] { return first->renderedInfo()->uuid != firstRenders && waitsForApproval(first); }, 240s))
+    ASSERT_TRUE(dayUntil([&] { return first->renderedInfo()->uuid != firstRenders && waitsForApproval(first); }, roadLimit))
         << road(first);
     mark("first jump rendered again");
     // The new movies that show the whole freefall are shorter by the trim.
@@ -528,7 +531,7 @@ TEST_F(DropzoneDay, TwoCardsReachTheirCustomersThroughARestart) {
             const auto pipeline = pipelineOf(second);
             return pipeline && pipeline->firstStep(ProcessStepType::analyse)->status() == StepStatus::done();
         },
-        240s))
+        roadLimit))
         << (second ? road(second) : "no jump of the second card");
     EXPECT_EQ(volumes->ejected().size(), 2u);
     const auto secondId = second->id();
@@ -564,7 +567,7 @@ TEST_F(DropzoneDay, TwoCardsReachTheirCustomersThroughARestart) {
         trimKept = trimKept || (clip->type() == ClipType::freefall && std::abs(clip->rightTrimSeconds() - rightAfter) < 1e-6);
     EXPECT_TRUE(trimKept);
 
-    ASSERT_TRUE(dayUntil([&] { return (waitsForApproval(first) && waitsForApproval(second)) || failedStep(second); }, 240s))
+    ASSERT_TRUE(dayUntil([&] { return (waitsForApproval(first) && waitsForApproval(second)) || failedStep(second); }, roadLimit))
         << road(first) << road(second);
     ASSERT_TRUE(waitsForApproval(second)) << road(second);
     const auto problemsNow = problemsOf(first);
@@ -592,7 +595,7 @@ TEST_F(DropzoneDay, TwoCardsReachTheirCustomersThroughARestart) {
             return uploadFailure(first) || uploadFailure(second) ||
                    (first->listState() == ProjectListState::uploaded && second->listState() == ProjectListState::uploaded);
         },
-        180s))
+        roadLimit))
         << road(first) << road(second);
     ASSERT_FALSE(uploadFailure(first)) << *uploadFailure(first);
     ASSERT_FALSE(uploadFailure(second)) << *uploadFailure(second);
