@@ -49,7 +49,7 @@ Dialog {
                     }
                 }
             }
-            Label { text: sheet.host ? sheet.host.projectName : ""; font.bold: true; Layout.fillWidth: true; elide: Text.ElideRight }
+            Label { textFormat: Text.PlainText; text: sheet.host ? sheet.host.projectName : ""; font.bold: true; Layout.fillWidth: true; elide: Text.ElideRight }
             TextField {
                 objectName: "bookingSearch"
                 Layout.preferredWidth: 200
@@ -87,6 +87,7 @@ Dialog {
             Label {
                 visible: section.modelData.title.length > 0
                 text: section.modelData.title
+                textFormat: Text.PlainText
                 font.bold: true
                 font.pixelSize: 15
             }
@@ -130,6 +131,7 @@ Dialog {
                         }
                         Label {
                             text: row.modelData.name
+                            textFormat: Text.PlainText
                             font.pixelSize: 26
                             color: section.modelData.background === "white" ? "black" : palette.windowText
                             Layout.fillWidth: true

@@ -46,7 +46,7 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: 5
                     SymbolIcon { symbol: "camera" }
-                    Label { text: row.name; font.bold: true; font.pixelSize: 15 }
+                    Label { textFormat: Text.PlainText; text: row.name; font.bold: true; font.pixelSize: 15 }
                     ToolSeparator { Layout.preferredHeight: 15 }
                     ColumnLayout {
                         Layout.fillWidth: true

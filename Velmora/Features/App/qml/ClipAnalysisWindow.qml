@@ -61,7 +61,7 @@ Window {
             width: parent.width
             spacing: 10
 
-            TextEdit { text: root.vm.clipName; readOnly: true; selectByMouse: true; font.pixelSize: 20; color: palette.text }
+            TextEdit { textFormat: TextEdit.PlainText; text: root.vm.clipName; readOnly: true; selectByMouse: true; font.pixelSize: 20; color: palette.text }
             Label { text: root.vm.clipSummary; opacity: 0.6 }
             ToolSeparator { orientation: Qt.Horizontal; Layout.fillWidth: true }
 

@@ -62,9 +62,10 @@ Window {
                         required property var modelData
                         spacing: 2
                         Layout.fillWidth: true
-                        Label { text: modelData.name; font.weight: Font.DemiBold; font.pixelSize: 13 }
+                        Label { textFormat: Text.PlainText; text: modelData.name; font.weight: Font.DemiBold; font.pixelSize: 13 }
                         TextEdit {
                             text: modelData.report
+                            textFormat: TextEdit.PlainText
                             readOnly: true
                             selectByMouse: true
                             wrapMode: Text.Wrap

@@ -74,6 +74,7 @@ ColumnLayout {
         Label {
             objectName: "clipEditorTitle"
             text: view.clipEditor ? view.clipEditor.fileName : ""
+            textFormat: Text.PlainText
             font.bold: true
             Layout.fillWidth: true
             elide: Text.ElideMiddle

@@ -59,6 +59,7 @@ Rectangle {
                 Label {
                     objectName: "clipBaseName"
                     text: clipRow.row.baseName || ""
+                    textFormat: Text.PlainText
                     font.pointSize: 8
                     elide: Text.ElideMiddle
                     color: clipRow.selected ? palette.highlightedText : palette.windowText

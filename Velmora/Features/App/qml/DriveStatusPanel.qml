@@ -70,7 +70,7 @@ Rectangle {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.margins: 4
-                        Label { text: entry.name; font.bold: true; font.pixelSize: 15; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Label { textFormat: Text.PlainText; text: entry.name; font.bold: true; font.pixelSize: 15; wrapMode: Text.Wrap; Layout.fillWidth: true }
                         Label {
                             text: qsTr("Drive is read-only. Please make it read-write, or import manually")
                             wrapMode: Text.Wrap
@@ -92,7 +92,7 @@ Rectangle {
                         id: rowLayout
                         anchors.fill: parent
                         anchors.margins: 5
-                        Label { text: entry.name; font.bold: true; font.pixelSize: 15 }
+                        Label { textFormat: Text.PlainText; text: entry.name; font.bold: true; font.pixelSize: 15 }
                         ToolSeparator { Layout.preferredHeight: 15 }
                         ColumnLayout {
                             Layout.fillWidth: true

@@ -58,6 +58,7 @@ Item {
             Layout.fillWidth: true
             Label {
                 text: App.mainWindowVM.title
+                textFormat: Text.PlainText
                 font.pointSize: 14
                 Layout.fillWidth: true
                 // A long name shrinks before it is cut.

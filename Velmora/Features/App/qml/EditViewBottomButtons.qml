@@ -53,7 +53,7 @@ RowLayout {
                 delegate: Row {
                     required property var modelData
                     spacing: 8
-                    Label { text: modelData.name; font.bold: true; font.pointSize: 8; width: 55; color: "white" }
+                    Label { textFormat: Text.PlainText; text: modelData.name; font.bold: true; font.pointSize: 8; width: 55; color: "white" }
                     DebugPosition { active: modelData.active === 0; text: "AI: " + modelData.ai }
                     DebugPosition { active: modelData.active === 1; text: "Accel: " + modelData.accel }
                     DebugPosition { active: modelData.active === 2; text: "Manual: " + modelData.manual }

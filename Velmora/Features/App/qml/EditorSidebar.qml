@@ -95,7 +95,7 @@ ColumnLayout {
                 RowLayout {
                     visible: cameraInfo.info.model !== ""
                     SymbolIcon { symbol: "video.circle"; size: 16 }
-                    Label { text: cameraInfo.info.model || "" }
+                    Label { textFormat: Text.PlainText; text: cameraInfo.info.model || "" }
                 }
                 RowLayout {
                     visible: cameraInfo.info.display !== ""
@@ -103,6 +103,7 @@ ColumnLayout {
                     Label {
                         objectName: "cameraInfoDisplay"
                         text: cameraInfo.info.display || ""
+                        textFormat: Text.PlainText
                         color: cameraInfo.info.below ? "red" : palette.windowText
                         ToolTip.visible: hovered.hovered && visible
                         ToolTip.text: cameraInfo.info.advice || ""

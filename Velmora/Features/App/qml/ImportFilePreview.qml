@@ -15,7 +15,7 @@ Item {
     // Asks for the preview pane on this file.
     signal previewRequested()
 
-    readonly property var videoModel: isVideo && App.importSheets ? App.importSheets.videoPreview(folderName, fileName) : null
+    property var videoModel: isVideo && App.importSheets ? App.importSheets.videoPreview(folderName, fileName) : null
     implicitWidth: isVideo ? videoColumn.implicitWidth : isImage ? imageRow.implicitWidth : 0
     implicitHeight: isVideo ? videoColumn.implicitHeight : isImage ? imageRow.implicitHeight : 0
 
@@ -56,6 +56,7 @@ Item {
             Label {
                 visible: preview.videoModel !== null && preview.videoModel.bookingName !== ""
                 text: preview.videoModel ? preview.videoModel.bookingName : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 11
             }
         }
@@ -101,6 +102,7 @@ Item {
         }
         Label {
             text: preview.fileName
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             elide: Text.ElideRight
         }

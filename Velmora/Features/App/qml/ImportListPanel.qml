@@ -29,7 +29,7 @@ Pane {
             }
             Label { text: model.dateText; font.pixelSize: 15; font.bold: true }
             ToolSeparator { visible: model.filmer !== ""; Layout.preferredHeight: 8 }
-            Label { visible: model.filmer !== ""; text: model.filmer; font.bold: true; font.italic: true }
+            Label { textFormat: Text.PlainText; visible: model.filmer !== ""; text: model.filmer; font.bold: true; font.italic: true }
             ToolSeparator { visible: model.filmer !== ""; Layout.preferredHeight: 8 }
             ColumnLayout {
                 spacing: 0
@@ -37,6 +37,7 @@ Pane {
                 Label {
                     visible: model.conversionError !== ""
                     text: model.conversionError
+                    textFormat: Text.PlainText
                     color: "red"
                     font.pixelSize: 12
                 }

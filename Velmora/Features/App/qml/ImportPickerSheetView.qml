@@ -65,8 +65,8 @@ Popup {
                     ColumnLayout {
                         spacing: 0
                         // A folder without a date in its name shows its name.
-                        Label { text: timeText !== "" ? timeText : folderName }
-                        Label { visible: filmer !== ""; text: filmer; font.pixelSize: 11 }
+                        Label { textFormat: Text.PlainText; text: timeText !== "" ? timeText : folderName }
+                        Label { textFormat: Text.PlainText; visible: filmer !== ""; text: filmer; font.pixelSize: 11 }
                     }
                     Item { Layout.fillWidth: true }
                     SymbolIcon {

@@ -33,7 +33,7 @@ ColumnLayout {
         rightPadding: height / 2
         icon.source: App.icon(viewer.vm && viewer.vm.showFeatured ? "heart.fill" : "heart")
         icon.color: viewer.vm && viewer.vm.showFeatured ? "red" : "grey"
-        contentItem: Label { text: parent.text; font: parent.font; horizontalAlignment: Text.AlignLeft }
+        contentItem: Label { textFormat: Text.PlainText; text: parent.text; font: parent.font; horizontalAlignment: Text.AlignLeft }
         background: Rectangle { radius: height / 2; color: "transparent"; border.color: "grey"; border.width: 2 }
         onClicked: viewer.vm.showFeatured = !viewer.vm.showFeatured
     }

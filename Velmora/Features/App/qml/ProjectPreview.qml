@@ -16,12 +16,13 @@ ColumnLayout {
             Label {
                 required property string modelData
                 text: modelData
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 padding: 3
                 background: Rectangle { radius: 4; color: Qt.rgba(0.5, 0.5, 0.5, 0.25) }
             }
         }
-        Label { text: preview.vm ? preview.vm.name : ""; font.bold: true }
+        Label { textFormat: Text.PlainText; text: preview.vm ? preview.vm.name : ""; font.bold: true }
     }
     RowLayout {
         spacing: 6

@@ -51,6 +51,7 @@ Item {
             Label {
                 objectName: "detailTitle"
                 text: App.mainWindowVM.title
+                textFormat: Text.PlainText
                 font.pointSize: 16
                 // A long name shrinks before it is cut.
                 fontSizeMode: Text.HorizontalFit

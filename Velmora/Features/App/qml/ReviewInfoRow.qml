@@ -29,6 +29,7 @@ GridLayout {
                     font.bold: true
                 }
                 ComboBox {
+                    id: filmerBox
                     objectName: "filmerPicker_" + index
                     Layout.minimumWidth: 100
                     Layout.maximumWidth: 200
@@ -38,6 +39,15 @@ GridLayout {
                     enabled: modelData.enabled
                     font.bold: true
                     onActivated: (i) => modelData.pick(i)
+                    // The filmers' names come from the web service: shown as they are.
+                    delegate: ItemDelegate {
+                        id: filmerItem
+                        required property string modelData
+                        required property int index
+                        width: ListView.view ? ListView.view.width : implicitWidth
+                        highlighted: filmerBox.highlightedIndex === index
+                        contentItem: Label { text: filmerItem.modelData; textFormat: Text.PlainText; elide: Text.ElideRight }
+                    }
                 }
                 // An empty list says why.
                 Label {
@@ -78,6 +88,7 @@ GridLayout {
             Label {
                 visible: row.model !== null && row.model.productName !== ""
                 text: row.model ? row.model.productName : ""
+                textFormat: Text.PlainText
             }
             Label {
                 objectName: "customerName"

@@ -6,8 +6,13 @@
 #include "Velmora/Features/App/tests/ItemTree.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 
+#include "TYAppKit/AttributedText.h"
+
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -16,6 +21,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <set>
 
 namespace vlm {
 namespace {
@@ -92,6 +102,133 @@ TEST_F(QmlViews, TextsNameNoOtherPlatformsThings) {
         }
     }
     EXPECT_GE(files, 40);
+}
+
+// Counts the paths asked of it over HTTP on loopback; answers each with 404.
+class RequestCounter {
+public:
+    RequestCounter() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (auto* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const auto head = socket->readAll();
+                    const auto line = head.left(head.indexOf('\r')).split(' ');
+                    if (line.size() >= 2)
+                        m_paths.insert(line[1].toStdString());
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool asked(const std::string& path) const { return m_paths.count(path) > 0; }
+
+private:
+    QTcpServer m_server;
+    std::set<std::string> m_paths;
+};
+
+// The names of the files opened in a folder, from inotify.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::filesystem::path& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_GE(inotify_add_watch(m_fd, folder.c_str(), IN_OPEN), 0);
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    bool opened(const std::string& name) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len)
+                    m_opened.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        return m_opened.count(name) > 0;
+    }
+    // Opens seen so far of that file are not counted (the test's own writing of it).
+    void forget(const std::string& name) {
+        opened(name);
+        m_opened.erase(name);
+    }
+
+private:
+    int m_fd;
+    std::set<std::string> m_opened;
+};
+
+// A booking or a jump named with markup that loads pictures: each view that shows the name shows it as it
+// is, so no file is opened and no request is made. A rich text shown after them (which does load its
+// pictures) tells when the views' own loads would have happened.
+TEST_F(QmlViews, NamesFromOutsideLoadNothing) {
+    const auto folder = dir.path() / "pictures";
+    std::filesystem::create_directories(folder);
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    RequestCounter web;
+    OpenWatch opens(folder);
+    // Markup that opens a picture file of that name and asks the listener for it.
+    const auto pictures = [&](const std::string& name) {
+        const auto path = folder / name;
+        EXPECT_TRUE(pixel.save(QString::fromStdString(path.string())));
+        opens.forget(name);
+        const auto file = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+        return QStringLiteral("<img src=\"%1\"><img src=\"http://127.0.0.1:%2/%3\">")
+            .arg(file)
+            .arg(web.port())
+            .arg(QString::fromStdString(name));
+    };
+
+    struct Case {
+        const char* view;
+        const char* qml;
+    };
+    const Case cases[] = {
+        {"BookingSheet", R"(BookingSheet { host: ({ sheet: { searchString: "" }, projectName: hostile,
+            unavailableText: "", mergeTip: ["", "", "", ""], hasCustomer: true, statusText: "",
+            sections: [{ title: hostile, background: "white",
+                         rows: [{ name: hostile, stamp: "PAID", colour: "green", opacity: 1 }] }] }) })"},
+        {"ReviewInfoRow", R"(ReviewInfoRow { width: 1300; model: ({ pickers: [], hasBooking: true,
+            emailMissing: false, paid: true, productName: hostile, nameLine: styledName, email: hostile,
+            emailLine: styledName, customerPage: "" }) })"},
+        {"ImportFilePreview", R"(ImportFilePreview { folderName: "2026-12-17 Jump"; fileName: "GX011001.MP4";
+            isVideo: true; videoModel: ({ bookingName: hostile }) })"},
+        {"ProjectPreview", R"(ProjectPreview { vm: ({ badges: [hostile], name: hostile,
+            thumbnails: [], angles: [0, 0, 0, 0] }) })"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        const std::string hostileFile = std::string("hostile-") + c.view + ".png";
+        const std::string controlFile = std::string("control-") + c.view + ".png";
+        const QString hostile = QStringLiteral("Ann ") + pictures(hostileFile);
+        const QString styledName = AttributedText(QStringLiteral("Name: ") + hostile).toStyledText();
+        const QString source = QStringLiteral(
+            "import QtQuick\nimport QtQuick.Controls\nimport Velmora.Shell\n"
+            "ApplicationWindow { width: 1400; height: 700; visible: true\n"
+            "  property string hostile\n  property string styledName\n  property string control\n"
+            "  %1\n  Text { textFormat: Text.RichText; text: control }\n}\n")
+                                   .arg(QString::fromUtf8(c.qml));
+        QQmlComponent component(engine.get());
+        component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/shell/OutsideTextProbe.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        std::unique_ptr<QObject> probe(
+            component.createWithInitialProperties({{"hostile", hostile}, {"styledName", styledName}}));
+        ASSERT_TRUE(probe) << component.errorString().toStdString();
+        auto* shown = qobject_cast<QQuickWindow*>(probe.get());
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        ASSERT_TRUE(test::settleWindow(shown));
+        probe->setProperty("control", pictures(controlFile));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return web.asked("/" + controlFile) && opens.opened(controlFile); }, 60000))
+            << "the rich text after the view loaded its pictures";
+        test::processEvents();
+        EXPECT_FALSE(web.asked("/" + hostileFile));
+        EXPECT_FALSE(opens.opened(hostileFile));
+    }
 }
 
 // Import > "From Files": the file chooser Qt Quick draws needs modules of its own (Qt.labs.folderlistmodel).
