@@ -53,4 +53,14 @@ inline bool isValidUtf8(std::string_view s) {
     return isValidUtf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
+// The length of the longest prefix of at most `limit` bytes that ends on a character boundary.
+inline size_t utf8CutPoint(std::string_view text, size_t limit) {
+    if (text.size() <= limit)
+        return text.size();
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
 } // namespace vlm

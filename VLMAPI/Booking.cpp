@@ -71,7 +71,7 @@ Product Product::dummy() {
 Product Product::fromJson(const nlohmann::json& json, const JsonCoding& coding) {
     JsonReader r(json, coding, "Product");
     Product p;
-    p.name = r.required<std::string>("name");
+    p.name = r.shownText("name");
     p.id = r.required<std::int64_t>("id");
     p.eitherVideo = r.required<bool>("eitherVideo");
     p.selfie = r.required<bool>("selfie");
@@ -174,11 +174,11 @@ Booking Booking::fromJson(const nlohmann::json& json, const JsonCoding& coding) 
     b.id = r.required<std::int64_t>("id");
     b.jumpId = r.optional<std::int64_t>("jumpId");
     b.uuid = r.required<QUuid>("uuid");
-    b.email = r.optional<std::string>("email");
+    b.email = r.optionalShownText("email");
     b.emailMissing = r.optional<bool>("emailMissing").value_or(false);
-    b.reference = r.optional<std::string>("reference");
-    b.mobile = r.optional<std::string>("mobile");
-    b.name = r.required<std::string>("name");
+    b.reference = r.optionalShownText("reference");
+    b.mobile = r.optionalShownText("mobile");
+    b.name = r.shownText("name");
     b.jumpOn = r.required<std::string>("jumpOn");
     b.link = r.required<std::string>("link");
     b.product = r.optional<Product>("product");
@@ -236,7 +236,7 @@ const std::vector<Filmer>& Filmer::dummies() {
 
 Filmer Filmer::fromJson(const nlohmann::json& json, const JsonCoding& coding) {
     JsonReader r(json, coding, "Filmer");
-    return {r.required<std::int64_t>("id"), r.required<std::string>("name"), r.required<bool>("tandemInstructor"),
+    return {r.required<std::int64_t>("id"), r.shownText("name"), r.required<bool>("tandemInstructor"),
             r.required<bool>("videographer")};
 }
 

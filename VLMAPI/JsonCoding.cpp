@@ -1,7 +1,9 @@
 #include "VLMAPI/JsonCoding.h"
 
 #include "RenderTypes/ModelJSON.h"
+#include "Platform/Log/Log.h"
 #include "TYHelpers/DateHelpers.h"
+#include "TYHelpers/Utf8.h"
 
 #include <cctype>
 #include <cmath>
@@ -146,6 +148,23 @@ const nlohmann::json& JsonReader::requiredValue(const std::string& field) const 
     if (!v)
         throw DecodingError("No value for key \"" + field + "\"");
     return *v;
+}
+
+std::string JsonReader::shownText(const std::string& field) const {
+    auto text = required<std::string>(field);
+    const auto end = utf8CutPoint(text, maxOutsideTextBytes);
+    if (end < text.size()) {
+        VLM_LOGW(m_context + ": " + field + " of " + std::to_string(text.size()) + " bytes cut to " + std::to_string(end) +
+                 " bytes");
+        text.resize(end);
+    }
+    return text;
+}
+
+std::optional<std::string> JsonReader::optionalShownText(const std::string& field) const {
+    if (!find(field))
+        return std::nullopt;
+    return shownText(field);
 }
 
 std::string JsonReader::fmt(const std::string& a, const std::string& b, const std::string& c) {

@@ -59,6 +59,9 @@ std::string uuidText(const QUuid& uuid);
 // Reads the members of one JSON object under a coding.
 class JsonReader {
 public:
+    // The most bytes kept of a text that is shown (a name, an e-mail, a product).
+    static constexpr std::size_t maxOutsideTextBytes = 256;
+
     JsonReader(const nlohmann::json& value, JsonCoding coding, std::string context = {});
 
     const JsonCoding& coding() const { return m_coding; }
@@ -89,6 +92,10 @@ public:
             return std::nullopt;
         }
     }
+    // A text that the window shows (a name, an e-mail, a product), kept to maxOutsideTextBytes: a longer one is
+    // cut on a character boundary, with a line saying so.
+    std::string shownText(const std::string& field) const;
+    std::optional<std::string> optionalShownText(const std::string& field) const;
     // A nested object or list read by the caller.
     const nlohmann::json& requiredValue(const std::string& field) const;
 

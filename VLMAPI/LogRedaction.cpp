@@ -1,6 +1,7 @@
 #include "VLMAPI/LogRedaction.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -284,16 +285,6 @@ bool isValidUtf8(const char* data, std::size_t size) {
     return true;
 }
 
-// The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::size_t cutPoint(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit)
-        return text.size();
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return end;
-}
-
 } // namespace
 
 std::string redactText(const std::string& text) {
@@ -307,14 +298,14 @@ std::string bodyTextForLog(const QByteArray& body) {
         return "-";
     std::string_view whole(body.constData(), std::size_t(body.size()));
     // Cut first: only what can reach the line is looked at.
-    std::string_view window = whole.substr(0, cutPoint(whole, kMaxLoggedBodyBytes + kRedactionMargin));
+    std::string_view window = whole.substr(0, utf8CutPoint(whole, kMaxLoggedBodyBytes + kRedactionMargin));
     // Known credentials too, before the cut can split one.
     std::string text = log::redactSecrets(redactText(std::string(window)));
-    std::size_t end = cutPoint(text, kMaxLoggedBodyBytes);
+    std::size_t end = utf8CutPoint(text, kMaxLoggedBodyBytes);
     if (end == text.size() && window.size() == whole.size())
         return text;
     // What the line leaves out, counted in the body's own bytes.
-    std::size_t left = end == text.size() ? whole.size() - window.size() : whole.size() - cutPoint(whole, kMaxLoggedBodyBytes);
+    std::size_t left = end == text.size() ? whole.size() - window.size() : whole.size() - utf8CutPoint(whole, kMaxLoggedBodyBytes);
     return text.substr(0, end) + "... (" + std::to_string(left) + " more bytes)";
 }
 

@@ -1,6 +1,9 @@
 #include "VLMAPI/BookingsVM.h"
 
 #include "TYHelpers/URLHelpers.h"
+#include "TYHelpers/Utf8.h"
+#include "VLMAPI/Dropzone.h"
+#include "tests/support/LogCapture.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/tests/StandInFixture.h"
@@ -38,6 +41,69 @@ TEST(Booking, DefaultsAndFailures) {
     auto noName = test::bookingJson(1, "Ada", "2024-05-01", "abcde");
     noName.erase("name");
     EXPECT_THROW(booking(noName), DecodingError);
+}
+
+std::string repeated(const std::string& piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size)
+        out += piece;
+    return out;
+}
+
+// What the web service names (a customer, an e-mail, a product, a filmer, the dropzone) is kept to a bound, cut
+// on a character boundary with a line saying so: a 1 MB name held the window for seconds.
+TEST(OutsideTexts, AreKeptWithinTheirBound) {
+    const std::string megabyte = repeated("éA", 1 << 20); // three bytes a turn: the bound falls inside an "é"
+    const std::string tags = repeated("<b>", 50'000 * 3);
+    struct Case {
+        const char* name;
+        std::function<std::string()> decode;
+        std::string sent;
+        std::string line;
+    };
+    const auto withMember = [](nlohmann::json j, const char* member, const std::string& value) {
+        j[member] = value;
+        return j;
+    };
+    const auto bookingWith = [&](const char* member, const std::string& value) {
+        return booking(withMember(test::bookingJson(1, "Ada", "2024-05-01", "abcde"), member, value));
+    };
+    const Case cases[] = {
+        {"customer name", [&] { return bookingWith("name", megabyte).name; }, megabyte,
+         "Booking: name of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
+        {"e-mail", [&] { return *bookingWith("email", megabyte).email; }, megabyte,
+         "Booking: email of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
+        {"mobile", [&] { return *bookingWith("mobile", tags).mobile; }, tags,
+         "Booking: mobile of 150000 bytes cut to 256 bytes"},
+        {"product name",
+         [&] { return Product::fromJson(withMember(productJson(), "name", tags), kWeb).name; }, tags,
+         "Product: name of 150000 bytes cut to 256 bytes"},
+        {"filmer name",
+         [&] { return Filmer::fromJson(withMember(test::filmerJson(3, "Bo", true, false), "name", megabyte), kWeb).name; },
+         megabyte, "Filmer: name of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
+        {"dropzone name",
+         [&] { return Dropzone::fromJson(withMember(test::dropzoneJson(), "name", tags), kWeb).name; }, tags,
+         "Dropzone: name of 150000 bytes cut to 256 bytes"},
+        {"dropzone combo name",
+         [&] { return Dropzone::fromJson(withMember(test::dropzoneJson(), "combo_display_name", megabyte), kWeb).comboDisplayName; },
+         megabyte, "Dropzone: comboDisplayName of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        const auto kept = c.decode();
+        EXPECT_LE(kept.size(), JsonReader::maxOutsideTextBytes);
+        EXPECT_GT(kept.size(), JsonReader::maxOutsideTextBytes - 4);
+        EXPECT_EQ(kept, c.sent.substr(0, kept.size()));
+        EXPECT_TRUE(isValidUtf8(std::string_view(kept)));
+        const auto lines = log.texts();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
+    }
+    // Within the bound, kept whole and not logged.
+    test::LogCapture quiet;
+    const std::string longest = repeated("é", JsonReader::maxOutsideTextBytes);
+    EXPECT_EQ(bookingWith("name", longest).name, longest);
+    EXPECT_TRUE(quiet.texts().empty());
 }
 
 TEST(Product, ToleranceAndEntitlement) {
