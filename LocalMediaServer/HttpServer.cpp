@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <future>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -94,8 +95,18 @@ namespace {
 struct Route {
     std::string method;
     std::vector<std::string> pattern;
-    Handler handler;
+    Handler handler;           // answers at once, or
+    AsyncHandler asyncHandler; // answers later
 };
+
+// The first call of a reply is passed on; later ones are dropped.
+Reply once(Reply reply) {
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    return [called, reply = std::move(reply)](Response r) {
+        if (!called->exchange(true))
+            reply(std::move(r));
+    };
+}
 
 std::map<std::string, std::string> parseQuery(std::string_view q) {
     std::map<std::string, std::string> out;
@@ -120,9 +131,17 @@ std::map<std::string, std::string> parseQuery(std::string_view q) {
 
 } // namespace
 
+// The connections whose request an asynchronous handler answers later, held here until it does. The stopping
+// thread drops them while their contexts still live, and an answer that comes after finds none.
+struct Awaiting {
+    std::mutex mutex;
+    std::map<const void*, std::shared_ptr<void>> sessions;
+};
+
 struct Server::Impl {
     Options options;
     std::vector<Route> routes;
+    std::shared_ptr<Awaiting> awaiting = std::make_shared<Awaiting>();
     // One context per thread: a connection stays on the thread that accepted it, no locks between them.
     std::vector<std::unique_ptr<asio::io_context>> contexts;
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -135,7 +154,8 @@ struct Server::Impl {
     std::atomic<bool> isRunning{false};
     std::mutex stopMutex;
 
-    Response dispatch(const Request& request) const {
+    // The answer of a route that answers at once, or none when an asynchronous one took the reply `later` makes.
+    std::optional<Response> dispatch(const Request& request, const std::function<Reply()>& later) const {
         const auto segments = decodedSegments(request.path);
         if (!segments)
             return Response::empty(400);
@@ -151,12 +171,21 @@ struct Server::Impl {
                 else
                     match = p == (*segments)[i];
             }
-            if (match) {
+            if (match && route.handler) {
                 try {
                     return route.handler(request, params);
                 } catch (...) {
                     return Response::empty(500);
                 }
+            }
+            if (match) {
+                const auto reply = once(later());
+                try {
+                    route.asyncHandler(request, params, reply);
+                } catch (...) {
+                    reply(Response::empty(500));
+                }
+                return std::nullopt;
             }
         }
         return Response::empty(404);
@@ -295,7 +324,31 @@ private:
         m_keepAlive = msg.keep_alive();
         const bool head = msg.method() == bhttp::verb::head;
         const unsigned version = msg.version();
-        respond(m_server->dispatch(request), head, version);
+        auto answer = m_server->dispatch(request, [&] { return awaitReply(head, version); });
+        if (answer)
+            respond(std::move(*answer), head, version);
+    }
+
+    // Held by the server's list until the answer comes, then handed back to this connection's thread.
+    Reply awaitReply(bool head, unsigned version) {
+        const auto awaiting = m_server->awaiting;
+        {
+            std::lock_guard lock(awaiting->mutex);
+            awaiting->sessions[this] = shared_from_this();
+        }
+        return [awaiting, key = static_cast<const void*>(this), head, version](Response r) {
+            std::lock_guard lock(awaiting->mutex);
+            const auto it = awaiting->sessions.find(key);
+            if (it == awaiting->sessions.end())
+                return;
+            // Moved, never copied: the last reference is dropped on the connection's thread, not this one.
+            auto session = std::static_pointer_cast<Session>(std::move(it->second));
+            awaiting->sessions.erase(it);
+            auto executor = session->executor();
+            asio::post(executor, [session = std::move(session), r = std::move(r), head, version]() mutable {
+                session->respond(std::move(r), head, version);
+            });
+        };
     }
 
     // The status line and fields written straight into one reused buffer; a file body follows with sendfile.
@@ -442,8 +495,12 @@ Server::Server(Options options) : m_impl(std::make_shared<Impl>()) { m_impl->opt
 Server::~Server() { stop(); }
 
 void Server::addRoute(std::string method, const std::string& pattern, Handler handler) {
-    Route route{std::move(method), {}, std::move(handler)};
-    route.pattern = *decodedSegments(pattern);
+    Route route{std::move(method), *decodedSegments(pattern), std::move(handler), {}};
+    m_impl->routes.push_back(std::move(route));
+}
+
+void Server::addAsyncRoute(std::string method, const std::string& pattern, AsyncHandler handler) {
+    Route route{std::move(method), *decodedSegments(pattern), {}, std::move(handler)};
     m_impl->routes.push_back(std::move(route));
 }
 
@@ -512,6 +569,14 @@ void Server::stop() {
     for (auto& t : impl.threads)
         t.join();
     impl.threads.clear();
+    // Connections still waiting for an answer go now, while their contexts live; a new list for the next start.
+    std::map<const void*, std::shared_ptr<void>> dropped;
+    {
+        std::lock_guard awaitingLock(impl.awaiting->mutex);
+        dropped.swap(impl.awaiting->sessions);
+    }
+    dropped.clear();
+    impl.awaiting = std::make_shared<Awaiting>();
     impl.acceptPause.reset();
     impl.acceptor.reset();
     // Destroying a context destroys its pending handlers, and with them every session and its socket. The
@@ -526,6 +591,12 @@ std::uint16_t Server::port() const { return m_impl->boundPort; }
 
 bool Server::running() const { return m_impl->isRunning; }
 
-Response Server::dispatch(const Request& request) const { return m_impl->dispatch(request); }
+Response Server::dispatch(const Request& request) const {
+    auto promise = std::make_shared<std::promise<Response>>();
+    auto answer = m_impl->dispatch(request, [&] {
+        return Reply([promise](Response r) { promise->set_value(std::move(r)); });
+    });
+    return answer ? std::move(*answer) : promise->get_future().get();
+}
 
 } // namespace vlm::http

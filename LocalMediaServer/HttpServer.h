@@ -1,8 +1,8 @@
 // A small HTTP/1.1 server on Boost.Beast: routes by method and path pattern (":name" segments capture one
 // decoded segment), a fixed pool of threads (one event loop each; a connection stays on one thread), keep-alive
 // with an idle time-out, and answers whose body is text or a span of an open file sent from disk with sendfile
-// (never read whole). Handlers run on the pool's threads and must not throw; a request that matches no route
-// gets 404 with an empty body.
+// (never read whole). Handlers run on the pool's threads and must not throw, or answer later from elsewhere;
+// a request that matches no route gets 404 with an empty body.
 #pragma once
 
 #include <chrono>
@@ -59,6 +59,11 @@ struct Response {
 };
 
 using Handler = std::function<Response(const Request&, const std::vector<std::string>& params)>;
+// Sends the answer to a request; callable from any thread, and only the first call counts.
+using Reply = std::function<void(Response)>;
+// A handler whose answer comes later (long work off the pool's threads): it calls reply once, from any thread.
+// An answer that comes after the server stopped is dropped.
+using AsyncHandler = std::function<void(const Request&, const std::vector<std::string>& params, Reply reply)>;
 
 // Splits a path into segments and percent-decodes each once; absent when an escape is malformed.
 std::optional<std::vector<std::string>> decodedSegments(const std::string& path);
@@ -84,6 +89,7 @@ public:
     Server& operator=(const Server&) = delete;
 
     void addRoute(std::string method, const std::string& pattern, Handler handler);
+    void addAsyncRoute(std::string method, const std::string& pattern, AsyncHandler handler);
     // Binds every interface (IPv6 with IPv4 mapped where the host allows, else IPv4) and starts serving;
     // throws std::system_error when the port cannot be bound. Port 0 takes any free port.
     void listen(std::uint16_t port);
@@ -92,7 +98,7 @@ public:
     std::uint16_t port() const;
     bool running() const;
 
-    // Routing without the network, for the handlers' own checks.
+    // Routing without the network, for the handlers' own checks; waits for an asynchronous handler's answer.
     Response dispatch(const Request& request) const;
 
     struct Impl;

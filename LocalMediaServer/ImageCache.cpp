@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
 #include <limits>
 #include <system_error>
 
@@ -19,7 +20,8 @@ namespace vlm {
 namespace fs = std::filesystem;
 
 ImageCache::Fail::Fail(Case c)
-    : std::runtime_error(c == Case::dataIsNotImage ? "dataIsNotImage" : "unableToResize"), m_case(c) {}
+    : std::runtime_error(c == Case::dataIsNotImage ? "dataIsNotImage" : c == Case::busy ? "busy" : "unableToResize"),
+      m_case(c) {}
 
 namespace {
 
@@ -44,9 +46,27 @@ std::vector<std::uint8_t> contents(const RegularFile& file) {
 
 } // namespace
 
-ImageCache::ImageCache(fs::path cachePath) : m_cachePath(std::move(cachePath)) {
+ImageCache::ImageCache(fs::path cachePath, Scale scale)
+    : m_cachePath(std::move(cachePath)), m_scale(scale ? std::move(scale) : Scale(&ImageCache::resize)) {
     std::error_code ec;
     fs::create_directory(m_cachePath, ec);
+    for (unsigned i = 0; i < scalingThreads; ++i)
+        m_threads.emplace_back([this] { scaleWidths(); });
+}
+
+ImageCache::~ImageCache() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& t : m_threads)
+        t.join();
+}
+
+std::size_t ImageCache::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 std::optional<std::int64_t> ImageCache::parseWidth(const std::string& text) {
@@ -97,14 +117,7 @@ std::int64_t ImageCache::widthStep(std::int64_t width) {
     return step;
 }
 
-RegularFile ImageCache::imageFile(const fs::path& path, RegularFile source, const std::optional<std::string>& widthText) {
-    // Each width costs a decode, a scale, an encode and a file: any peer may ask, so only a few widths are made.
-    auto width = widthText ? parseWidth(*widthText) : std::nullopt;
-    if (width)
-        width = widthStep(*width);
-    if (!width)
-        return source;
-    const auto file = fileFor(path, *width);
+std::optional<RegularFile> ImageCache::cachedFile(const fs::path& file) const {
     try {
         auto cached = openImage(file);
         if (looksWhole(cached))
@@ -112,15 +125,101 @@ RegularFile ImageCache::imageFile(const fs::path& path, RegularFile source, cons
         VLM_LOGW("Rebuilding damaged ImageCache file " + file.filename().string());
     } catch (const std::exception&) {
     }
-    // The source and its scaled copy are in memory only while this request makes the copy.
-    const auto scaled = resize(contents(source), *width);
-    cache(scaled, path, *width);
+    return std::nullopt;
+}
+
+void ImageCache::imageFile(const fs::path& path, RegularFile source, const std::optional<std::string>& widthText,
+                           Done done) {
+    // Each width costs a decode, a scale, an encode and a file: any peer may ask, so only a few widths are made.
+    auto width = widthText ? parseWidth(*widthText) : std::nullopt;
+    if (width)
+        width = widthStep(*width);
+    if (!width)
+        return done(std::move(source), nullptr);
+    const auto file = fileFor(path, *width);
+    if (auto cached = cachedFile(file))
+        return done(std::move(*cached), nullptr);
+    std::unique_lock lock(m_mutex);
+    const auto key = file.string();
+    auto making = m_making.find(key);
+    if (making == m_making.end()) {
+        if (m_making.size() >= maxWidthsInMaking) {
+            lock.unlock();
+            return done(std::nullopt, std::make_exception_ptr(Fail(Fail::Case::busy)));
+        }
+        making = m_making.emplace(key, Making{path, *width, {}}).first;
+        m_queue.push_back(key);
+        m_wake.notify_one();
+    } else {
+        ++m_waiting;
+    }
+    making->second.waiters.push_back({std::make_shared<RegularFile>(std::move(source)), std::move(done)});
+}
+
+RegularFile ImageCache::imageFile(const fs::path& path, RegularFile source, const std::optional<std::string>& width) {
+    std::promise<RegularFile> answer;
+    imageFile(path, std::move(source), width, [&answer](std::optional<RegularFile> file, std::exception_ptr failure) {
+        if (failure)
+            answer.set_exception(failure);
+        else
+            answer.set_value(std::move(*file));
+    });
+    return answer.get_future().get();
+}
+
+void ImageCache::scaleWidths() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        const auto key = m_queue.front();
+        m_queue.pop_front();
+        lock.unlock();
+        make(key);
+        lock.lock();
+    }
+}
+
+void ImageCache::make(const std::string& key) {
+    std::shared_ptr<RegularFile> source;
+    fs::path path;
+    std::int64_t width = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto& making = m_making.at(key);
+        source = making.waiters.front().source;
+        path = making.path;
+        width = making.width;
+    }
+    std::exception_ptr failure;
     try {
-        return openImage(file);
-    } catch (const std::system_error&) {
-        // A copy that could not be kept is not sent from memory (each slow reader would hold one): the source is.
-        VLM_LOGW("Serving " + path.filename().string() + " unscaled: its scaled copy could not be kept");
-        return source;
+        // The source and its scaled copy are in memory only while this thread makes the copy.
+        cache(m_scale(contents(*source), width), path, width);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::vector<Waiter> waiters;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto making = m_making.find(key);
+        waiters = std::move(making->second.waiters);
+        m_making.erase(making);
+        m_waiting -= waiters.size() - 1;
+    }
+    for (auto& waiter : waiters) {
+        if (failure) {
+            waiter.done(std::nullopt, failure);
+            continue;
+        }
+        std::optional<RegularFile> made;
+        try {
+            made = openImage(fs::path(key));
+        } catch (const std::system_error&) {
+            // A copy that could not be kept is not sent from memory (each slow reader would hold one): the source is.
+            VLM_LOGW("Serving " + path.filename().string() + " unscaled: its scaled copy could not be kept");
+        }
+        waiter.done(made ? std::move(*made) : std::move(*waiter.source), nullptr);
     }
 }
 

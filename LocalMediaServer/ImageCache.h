@@ -1,17 +1,26 @@
 // Images scaled to the width a viewer asks for (rounded up to a few steps), kept on disk (one file per source path and width, named by
 // the key's MD5) so a repeated request is one file read. Files are written under a temporary name and
 // renamed; a cached file that is cut short is made again from its source. Answers are open files, sent from
-// disk: a peer that reads slowly holds a descriptor, never a copy of a photo. No lock: concurrent misses write
-// the same bytes. Any thread; blocking file work.
+// disk: a peer that reads slowly holds a descriptor, never a copy of a photo. Each width is made once, on the
+// cache's own few threads (requests for a width in making wait for it), and only so many widths wait to be
+// made: many viewers asking many widths cannot hold the server's threads nor its memory. Any thread.
 #pragma once
 
 #include "TYHelpers/RegularFile.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vlm {
@@ -20,7 +29,7 @@ class ImageCache {
 public:
     class Fail : public std::runtime_error {
     public:
-        enum class Case { dataIsNotImage, unableToResize };
+        enum class Case { dataIsNotImage, unableToResize, busy };
         explicit Fail(Case c);
         Case failCase() const { return m_case; }
 
@@ -30,13 +39,28 @@ public:
 
     static constexpr std::size_t maxFileCount = 500;
     static constexpr std::size_t purgeSize = 100;
+    static constexpr unsigned scalingThreads = 2;
+    // Widths queued or in making at once; a request for one more fails (busy) until one is made.
+    static constexpr std::size_t maxWidthsInMaking = 32;
 
-    explicit ImageCache(std::filesystem::path cachePath);
+    // Makes the scaled copy's bytes from the source's (resize; tests give a slow one).
+    using Scale = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& data, std::int64_t width)>;
+
+    explicit ImageCache(std::filesystem::path cachePath, Scale scale = {});
+    // Waits for the widths in making; those queued are dropped without an answer.
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
 
     // The picture to send for `source` (opened from `path`, the cache's key) at the width's step: the source
     // itself without a usable width, else the cached file (made on a miss; the source when the copy cannot be
     // kept). Throws std::system_error for a source that cannot be read and Fail for one that cannot be scaled.
     RegularFile imageFile(const std::filesystem::path& path, RegularFile source, const std::optional<std::string>& width);
+    // The same, answered through `done` with the file or the failure: at once on this thread when nothing is to
+    // be made, else on a scaling thread once the width is made. Fails with Fail busy when too many widths wait.
+    using Done = std::function<void(std::optional<RegularFile> file, std::exception_ptr failure)>;
+    void imageFile(const std::filesystem::path& path, RegularFile source, const std::optional<std::string>& width,
+                   Done done);
     static std::vector<std::uint8_t> resize(const std::vector<std::uint8_t>& data, std::int64_t width);
     void cache(const std::vector<std::uint8_t>& data, const std::filesystem::path& path, std::int64_t width);
     void purgeIfNeeded();
@@ -48,8 +72,32 @@ public:
     // below 1 as they are.
     static std::int64_t widthStep(std::int64_t width);
 
+    // Requests waiting for a width that another one is making.
+    std::size_t waiting() const;
+
 private:
+    struct Waiter {
+        std::shared_ptr<RegularFile> source;
+        Done done;
+    };
+    struct Making {
+        std::filesystem::path path;
+        std::int64_t width = 0;
+        std::vector<Waiter> waiters; // the first one's source is scaled
+    };
+    std::optional<RegularFile> cachedFile(const std::filesystem::path& file) const;
+    void scaleWidths();
+    void make(const std::string& key);
+
     std::filesystem::path m_cachePath;
+    Scale m_scale;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::string, Making> m_making; // by cache file
+    std::deque<std::string> m_queue;        // widths not yet started
+    std::size_t m_waiting = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace vlm

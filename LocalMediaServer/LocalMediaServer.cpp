@@ -106,9 +106,10 @@ unsatisfiable:
 }
 
 LocalMediaServer::LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort,
-                                   http::Server::Options serverOptions)
+                                   http::Server::Options serverOptions, ImageCache::Scale scale)
     : m_jumpsSource(std::move(jumps)), m_folders(std::move(folders)), m_basePort(basePort),
-      m_serverOptions(serverOptions), m_clock(Dependencies::get<ClockKey>()), m_imageCache(m_folders.imageCache),
+      m_serverOptions(serverOptions), m_clock(Dependencies::get<ClockKey>()),
+      m_imageCache(m_folders.imageCache, std::move(scale)),
       m_port(basePort) {}
 
 LocalMediaServer::~LocalMediaServer() { stop(); }
@@ -188,10 +189,12 @@ void LocalMediaServer::setupRoutes(http::Server& server) {
     server.addRoute("GET", "/2/vid/:projectId/:kind/:source/:renderId", [this](const Request& request, const auto& p) {
         return handleVideo(request, p[0], p[1], p[2], p[3]);
     });
-    server.addRoute("GET", "/photo/:projectId/:stableName", [this](const Request& request, const auto& p) {
-        return handlePhoto(p[0], p[1], request.queryItem("width"));
+    // Scaling is the image cache's work on its own threads: these answer when it is done.
+    server.addAsyncRoute("GET", "/photo/:projectId/:stableName", [this](const Request& request, const auto& p, auto reply) {
+        handlePhoto(p[0], p[1], request.queryItem("width"), std::move(reply));
     });
-    server.addRoute("GET", "/poster/:posterName", [this](const Request&, const auto& p) { return handlePoster(p[0]); });
+    server.addAsyncRoute("GET", "/poster/:posterName",
+                         [this](const Request&, const auto& p, auto reply) { handlePoster(p[0], std::move(reply)); });
     for (const auto& mount : m_mounters)
         mount(server);
 }
@@ -299,21 +302,49 @@ Response LocalMediaServer::handleVideo(const Request& request, const std::string
                          {"Content-Type", "video/mp4"}});
 }
 
-Response LocalMediaServer::handlePhoto(const std::string& projectId, const std::string& stableName,
-                                       const std::optional<std::string>& width) {
+namespace {
+
+// The image cache's answer as the route's: the file with its headers, 503 while too many widths are in making,
+// 500 for a picture that cannot be read or scaled, or that is of a type the route does not send.
+ImageCache::Done imageAnswer(http::Reply reply, std::string disposition, std::function<std::optional<std::string>(bool jpeg)> type) {
+    return [reply = std::move(reply), disposition = std::move(disposition), type = std::move(type)](
+               std::optional<RegularFile> file, std::exception_ptr failure) {
+        try {
+            if (failure)
+                std::rethrow_exception(failure);
+            const bool jpeg = isJpeg(*file);
+            const auto contentType = type(jpeg);
+            if (!contentType)
+                return reply(Response::empty(500));
+            reply(wholeFile(std::move(*file), {{"Content-Disposition", "attachment; filename=\"" + disposition + "\""},
+                                               {"Content-Type", *contentType}}));
+        } catch (const ImageCache::Fail& e) {
+            if (e.failCase() == ImageCache::Fail::Case::busy)
+                return reply(Response{503, {{"Retry-After", "1"}}, {}, std::nullopt});
+            reply(Response::empty(500));
+        } catch (const std::exception&) {
+            reply(Response::empty(500));
+        }
+    };
+}
+
+} // namespace
+
+void LocalMediaServer::handlePhoto(const std::string& projectId, const std::string& stableName,
+                                   const std::optional<std::string>& width, http::Reply reply) {
     const auto id = readUuid(projectId);
     if (!id)
-        return Response::empty(400);
+        return reply(Response::empty(400));
     if (!isPlainComponent(stableName) || !hasExtension(stableName, {"jpg", "jpeg", "avif"}))
-        return Response::empty(404);
+        return reply(Response::empty(404));
     std::shared_ptr<const JumpsResponse> list;
     try {
         list = jumps();
     } catch (const std::exception&) {
-        return Response::empty(500);
+        return reply(Response::empty(500));
     }
     if (!list->jump(*id))
-        return Response::empty(404);
+        return reply(Response::empty(404));
     const fs::path photos = m_folders.projectFolder(*id) / "photos";
     std::error_code ec;
     for (fs::directory_iterator it(photos, ec), end; !ec && it != end; it.increment(ec)) {
@@ -323,23 +354,20 @@ Response LocalMediaServer::handlePhoto(const std::string& projectId, const std::
         auto source = openRegularFileBeneath(photos, relative);
         if (!source)
             continue;
-        try {
-            auto file = m_imageCache.imageFile(photos / relative, std::move(*source), width);
-            const bool jpeg = isJpeg(file);
-            if (!jpeg && !hasExtension(stableName, {"avif"}))
-                return Response::empty(500);
-            return wholeFile(std::move(file), {{"Content-Disposition", "attachment; filename=\"" + stableName + "\""},
-                                               {"Content-Type", jpeg ? "image/jpeg" : "image/avif"}});
-        } catch (const std::exception&) {
-            return Response::empty(500);
-        }
+        const bool avif = hasExtension(stableName, {"avif"});
+        return m_imageCache.imageFile(photos / relative, std::move(*source), width,
+                                      imageAnswer(std::move(reply), stableName, [avif](bool jpeg) {
+                                          return jpeg ? std::optional<std::string>("image/jpeg")
+                                                 : avif ? std::optional<std::string>("image/avif")
+                                                        : std::nullopt;
+                                      }));
     }
-    return Response::empty(404);
+    reply(Response::empty(404));
 }
 
-Response LocalMediaServer::handlePoster(const std::string& posterName) {
+void LocalMediaServer::handlePoster(const std::string& posterName, http::Reply reply) {
     if (posterName.size() != 32)
-        return Response::empty(404);
+        return reply(Response::empty(404));
     std::error_code ec;
     for (fs::directory_iterator it(m_folders.posters, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -347,17 +375,13 @@ Response LocalMediaServer::handlePoster(const std::string& posterName) {
             continue;
         auto source = openRegularFileBeneath(m_folders.posters, name);
         if (!source || !isImageFileType(it->path()))
-            return Response::empty(404);
-        try {
-            auto file = m_imageCache.imageFile(it->path(), std::move(*source), std::string("1920"));
-            const bool jpeg = isJpeg(file);
-            return wholeFile(std::move(file), {{"Content-Disposition", "attachment; filename=\"" + posterName + "\""},
-                                               {"Content-Type", jpeg ? "image/jpeg" : "image/png"}});
-        } catch (const std::exception&) {
-            return Response::empty(500);
-        }
+            return reply(Response::empty(404));
+        return m_imageCache.imageFile(it->path(), std::move(*source), std::string("1920"),
+                                      imageAnswer(std::move(reply), posterName, [](bool jpeg) {
+                                          return std::optional<std::string>(jpeg ? "image/jpeg" : "image/png");
+                                      }));
     }
-    return Response::empty(404);
+    reply(Response::empty(404));
 }
 
 } // namespace vlm

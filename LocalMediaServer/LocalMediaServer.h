@@ -1,7 +1,7 @@
 // The HTTP server that viewer apps on the local network use: the jump list (built at most once per 10 s),
-// rendered videos with byte ranges, photos and posters through the image cache. Serves only what the jump
-// list offers: unlisted projects and renders it marks locked are not served. Listens on the first free port
-// of 8900 to 8909. Start and stop are serialised; any thread.
+// rendered videos with byte ranges, photos and posters through the image cache (answered from its threads when
+// a width is to be made). Serves only what the jump list offers: unlisted projects and renders it marks locked
+// are not served. Listens on the first free port of 8900 to 8909. Start and stop are serialised; any thread.
 #pragma once
 
 #include "LocalMediaServer/HttpServer.h"
@@ -40,7 +40,7 @@ public:
 
     // serverOptions: the connection limits and threads (benchmarks stand one address in for many viewers).
     LocalMediaServer(JumpsSource jumps, Folders folders, std::uint16_t basePort = defaultBasePort,
-                     http::Server::Options serverOptions = {});
+                     http::Server::Options serverOptions = {}, ImageCache::Scale scale = {});
     ~LocalMediaServer();
 
     void addRouteMounter(RouteMounter mounter);
@@ -61,12 +61,15 @@ public:
     // The next request builds the jump list afresh (a jump was taken off the TV or put back).
     void forgetJumps();
 
+    const ImageCache& imageCache() const { return m_imageCache; }
+
     http::Response handleJumps();
     http::Response handleVideo(const http::Request& request, const std::string& projectId, const std::string& kind,
                                const std::string& source, const std::string& renderId);
-    http::Response handlePhoto(const std::string& projectId, const std::string& stableName,
-                               const std::optional<std::string>& width);
-    http::Response handlePoster(const std::string& posterName);
+    // Answered through `reply`, at once or from the image cache's threads once the width is made.
+    void handlePhoto(const std::string& projectId, const std::string& stableName, const std::optional<std::string>& width,
+                     http::Reply reply);
+    void handlePoster(const std::string& posterName, http::Reply reply);
 
 private:
     void setupRoutes(http::Server& server);

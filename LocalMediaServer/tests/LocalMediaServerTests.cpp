@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
 
 namespace vlm::test {
 namespace {
@@ -327,6 +329,122 @@ std::int64_t residentBytes() {
     std::int64_t size = 0, resident = 0;
     statm >> size >> resident;
     return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Scaling held until the test lets it go: counts the copies made and the most made at once.
+struct HeldScaling {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int calls = 0, running = 0, mostAtOnce = 0;
+
+    ImageCache::Scale scale() {
+        return [this](const std::vector<std::uint8_t>& data, std::int64_t width) {
+            {
+                std::unique_lock lock(mutex);
+                ++calls;
+                mostAtOnce = std::max(mostAtOnce, ++running);
+                changed.notify_all();
+                changed.wait(lock, [&] { return open; });
+                --running;
+            }
+            return ImageCache::resize(data, width);
+        };
+    }
+    // Checks again on every change of the scaling, and at least every few milliseconds for what it does not see.
+    template <class Check>
+    bool waitUntil(Check check) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::unique_lock lock(mutex);
+        while (!check()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Let go when the test ends, however it ends, before the server stops.
+struct Release {
+    HeldScaling& held;
+    ~Release() { held.release(); }
+};
+
+class PhotoScalingTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    Dependencies::Override<ClockKey> clockOverride{clock};
+    ServedFolder folder;
+    HeldScaling held;
+    std::uint16_t base = freePortRun(LocalMediaServer::portAttempts);
+    LocalMediaServer server{[this] { return folder.list(); }, folder.folders(), base, {}, held.scale()};
+    std::string photo = "/photo/" + ServedFolder::upper(folder.project) + "/a%231.jpg";
+
+    void SetUp() override {
+        ASSERT_NE(base, 0);
+        ASSERT_TRUE(server.start());
+    }
+    std::uint16_t port() { return *server.port(); }
+    std::size_t waiting() { return server.imageCache().waiting(); }
+};
+
+// Two viewers asking for the same width at once: one copy is made, the second waits for it, both get it.
+TEST_F(PhotoScalingTest, AWidthAskedTwiceAtOnceIsScaledOnce) {
+    ASSERT_EQ(get(port(), "/2/jumps").status, 200u); // the list is built, and the photos go to other threads
+    std::future<RawAnswer> first, second;
+    Release release{held};
+    first = std::async(std::launch::async, [&] { return get(port(), photo + "?width=32"); });
+    ASSERT_TRUE(held.waitUntil([&] { return held.calls == 1; }));
+    second = std::async(std::launch::async, [&] { return get(port(), photo + "?width=30"); }); // the same step
+    EXPECT_TRUE(held.waitUntil([&] { return waiting() == 1 || held.calls > 1; }));
+    held.release();
+    const auto a = first.get(), b = second.get();
+    EXPECT_EQ(held.calls, 1) << "the second request scaled the width again";
+    ASSERT_EQ(a.status, 200u);
+    ASSERT_EQ(b.status, 200u);
+    EXPECT_EQ(a.body, b.body);
+    const auto info = ImageFile::info(std::span(reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size()));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 32);
+    EXPECT_EQ(waiting(), 0u);
+}
+
+// Readers that never read, each asking its own width while the scaling is slow: the server's threads stay free
+// for the jump list, the widths are made a few at a time, and every reader gets an answer.
+TEST_F(PhotoScalingTest, ManyWidthsAtOnceLeaveTheJumpListAnswering) {
+    ASSERT_EQ(get(port(), "/2/jumps").status, 200u); // built once, before the readers
+    constexpr int readers = 64;
+    std::vector<IdlePeers::Peer> peers;
+    std::int64_t width = 8;
+    for (int i = 0; i < readers; ++i) {
+        peers.push_back({"127.0.1." + std::to_string(10 + i), 1,
+                         "GET " + photo + "?width=" + std::to_string(width) + " HTTP/1.1\r\nHost: x\r\n\r\n"});
+        width = ImageCache::widthStep(width + 1); // each its own step
+    }
+    std::future<RawAnswer> list;
+    Release release{held};
+    IdlePeers slow(port(), peers);
+    ASSERT_TRUE(held.waitUntil([&] { return held.calls >= 1; }));
+    list = std::async(std::launch::async, [&] {
+        return rawRequest(port(), "GET /2/jumps HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.99");
+    });
+    ASSERT_EQ(list.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the jump list waited for the photos being scaled";
+    EXPECT_EQ(list.get().status, 200u);
+    held.release();
+    const auto answered = slow.waitFor(
+        [](const std::vector<int>& counts) { return std::all_of(counts.begin(), counts.end(), [](int c) { return c == 1; }); },
+        true);
+    EXPECT_EQ(answered, std::vector<int>(readers, 1)) << "every reader has the start of an answer";
+    EXPECT_LE(held.mostAtOnce, int(ImageCache::scalingThreads));
+    EXPECT_LE(held.calls, readers);
+    EXPECT_EQ(get(port(), photo + "?width=16").status, 200u) << "and a viewer is served after them";
 }
 
 // Peers that ask for a large photo (whole, or at a width wider than it, which is the photo too) and never read
