@@ -37,8 +37,8 @@ void DriveSettingsVM::setDeleteMode(int mode) {
 QString DriveSettingsVM::deleteModeExplanation() const {
     switch (Defaults::deleteModeAfterImport.read()) {
     case DriveDeleteMode::none: return QStringLiteral("You are responsible for clearing your card when you are ready");
-    case DriveDeleteMode::trim: return QStringLiteral("VLM will delete older files to maintain 25gb of free space");
-    case DriveDeleteMode::delete_: return QStringLiteral("VLM will delete your entire DCIM folder");
+    case DriveDeleteMode::trim: return QStringLiteral("Velmora will delete older files to maintain 25gb of free space");
+    case DriveDeleteMode::delete_: return QStringLiteral("Velmora will delete your entire DCIM folder");
     }
     return {};
 }

@@ -25,6 +25,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
 namespace vlm {
@@ -83,25 +85,68 @@ TEST_F(QmlViews, EveryFileOfTheApplicationLoadsWithTheInstalledModules) {
     EXPECT_GE(files, 40);
 }
 
-// Staff read this system's own words: no other platform's file manager, keys or product name in the texts of
-// the views.
-TEST_F(QmlViews, TextsNameNoOtherPlatformsThings) {
-    const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
-    const QRegularExpression foreign(QStringLiteral(R"re(\bfinder\b|\bCmd\b|⌘|Windows key|\bVLM will\b)re"),
-                                     QRegularExpression::CaseInsensitiveOption);
-    int files = 0;
-    QDirIterator it(QStringLiteral(":/shell"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        ++files;
-        for (auto m = literal.globalMatch(text); m.hasNext();) {
-            const QString words = m.next().captured(1);
-            EXPECT_FALSE(foreign.match(words).hasMatch()) << file.fileName().toStdString() << ": " << words.toStdString();
+// The double-quoted texts of QML or C++ source, comments left out.
+std::vector<QString> quotedTexts(const QString& source) {
+    std::vector<QString> texts;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        if (source.mid(i, 2) == QLatin1String("//")) {
+            i = source.indexOf(QLatin1Char('\n'), i);
+            if (i < 0)
+                break;
+        } else if (source.mid(i, 2) == QLatin1String("/*")) {
+            i = source.indexOf(QLatin1String("*/"), i + 2);
+            if (i < 0)
+                break;
+            ++i;
+        } else if (source[i] == QLatin1Char('\'')) {
+            // A character literal or a JavaScript string: a quote inside is not the start of a text.
+            for (++i; i < source.size() && source[i] != QLatin1Char('\'') && source[i] != QLatin1Char('\n'); ++i)
+                if (source[i] == QLatin1Char('\\'))
+                    ++i;
+        } else if (source[i] == QLatin1Char('"')) {
+            QString text;
+            for (++i; i < source.size() && source[i] != QLatin1Char('"'); ++i) {
+                if (source[i] == QLatin1Char('\\'))
+                    ++i;
+                if (i < source.size())
+                    text += source[i];
+            }
+            texts.push_back(text);
         }
     }
-    EXPECT_GE(files, 40);
+    return texts;
+}
+
+// Staff read this system's own words: no other platform's file manager, keys or product name in the texts of
+// the views, nor in those the view models make for them.
+TEST_F(QmlViews, TextsNameNoOtherPlatformsThings) {
+    const QRegularExpression foreign(QStringLiteral(R"re(\bfinder\b|\bCmd\b|⌘|Windows key|\bVLM will\b)re"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const auto check = [&](const QString& path, int& files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        for (const auto& words : quotedTexts(QString::fromUtf8(file.readAll())))
+            EXPECT_FALSE(foreign.match(words).hasMatch()) << path.toStdString() << ": " << words.toStdString();
+    };
+    int views = 0;
+    QDirIterator it(QStringLiteral(":/shell"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        check(it.next(), views);
+    EXPECT_GE(views, 40);
+
+    // The application's C++ beside its test data: the view models and the shared user-interface code.
+    const char* data = std::getenv("VLM_TESTDATA");
+    ASSERT_TRUE(data) << "VLM_TESTDATA names the source tree's tests/data";
+    const auto root = std::filesystem::weakly_canonical(std::filesystem::path(data) / ".." / "..");
+    int sources = 0;
+    for (const char* package : {"Velmora", "VLMUI", "TYAppKit"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / package)) {
+            const auto path = entry.path().string();
+            if (entry.is_regular_file() && entry.path().extension() == ".cpp" && path.find("/tests/") == std::string::npos)
+                check(QString::fromStdString(path), sources);
+        }
+    EXPECT_GE(sources, 100);
 }
 
 // Counts the paths asked of it over HTTP on loopback; answers each with 404.

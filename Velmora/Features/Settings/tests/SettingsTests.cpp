@@ -272,9 +272,9 @@ TEST_F(SettingsTest, DeleteModeExplanationFollowsTheSetting) {
     EXPECT_EQ(vm.deleteModeExplanation(), "You are responsible for clearing your card when you are ready");
     vm.setDeleteMode(int(DriveDeleteMode::trim));
     EXPECT_EQ(Defaults::deleteModeAfterImport.read(), DriveDeleteMode::trim);
-    EXPECT_EQ(vm.deleteModeExplanation(), "VLM will delete older files to maintain 25gb of free space");
+    EXPECT_EQ(vm.deleteModeExplanation(), "Velmora will delete older files to maintain 25gb of free space");
     Defaults::deleteModeAfterImport.write(DriveDeleteMode::delete_);
-    EXPECT_EQ(vm.deleteModeExplanation(), "VLM will delete your entire DCIM folder");
+    EXPECT_EQ(vm.deleteModeExplanation(), "Velmora will delete your entire DCIM folder");
     EXPECT_EQ(changed.count(), 2);
     const int target = DriveSettingsVM::targetProjectCount();
     EXPECT_TRUE(target == 200 || target == 75 || target == 50);
