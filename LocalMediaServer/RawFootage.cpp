@@ -4,6 +4,8 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
 
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -97,19 +99,46 @@ void RawFilePathResolver::rememberFolderRoot(const fs::path& path, const std::st
 }
 
 RawFootageRoutes::RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver,
-                                   std::function<std::string()> vidServerId, FileOpener opener)
-    : m_resolver(std::move(resolver)), m_vidServerId(std::move(vidServerId)),
+                                   std::function<std::string()> vidServerId, const std::string& webService,
+                                   FileOpener opener)
+    : m_resolver(std::move(resolver)), m_vidServerId(std::move(vidServerId)), m_webOrigin(originOf(webService, false)),
       m_open(opener ? std::move(opener)
                    : FileOpener([](const fs::path& root, const fs::path& relative, std::error_code& error) {
                          return openRegularFileBeneath(root, relative, error);
                      })), m_clock(Dependencies::get<ClockKey>()) {}
 
 void RawFootageRoutes::registerOn(http::Server& server) {
-    const auto file = [this](const Request& r, const std::vector<std::string>& p) { return handleFile(r, p[0], p[1]); };
+    // Every answer, errors and the preflight included, says which page may read it.
+    const auto withOrigin = [this](auto handle) {
+        return [this, handle](const Request& r, const std::vector<std::string>& p) {
+            auto response = handle(r, p);
+            allowOrigin(r, response);
+            return response;
+        };
+    };
+    const auto file = withOrigin([this](const Request& r, const auto& p) { return handleFile(r, p[0], p[1]); });
     server.addRoute("GET", "/raw/file/:folderName/:fileName", file);
     server.addRoute("HEAD", "/raw/file/:folderName/:fileName", file);
-    server.addRoute("POST", "/raw/check", [this](const Request& r, const auto&) { return handleCheck(r); });
-    server.addRoute("OPTIONS", "/raw/check", [](const Request&, const auto&) { return handleCheckPreflight(); });
+    server.addRoute("POST", "/raw/check", withOrigin([this](const Request& r, const auto&) { return handleCheck(r); }));
+    server.addRoute("OPTIONS", "/raw/check", withOrigin([](const Request&, const auto&) { return handleCheckPreflight(); }));
+}
+
+std::optional<std::string> RawFootageRoutes::originOf(const std::string& address, bool bare) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const auto scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    if (bare && (!url.path().isEmpty() || url.hasQuery() || url.hasFragment()))
+        return std::nullopt;
+    const int port = url.port(scheme == "https" ? 443 : 80);
+    return (scheme + "://" + url.host().toLower() + ":" + QString::number(port)).toStdString();
+}
+
+void RawFootageRoutes::allowOrigin(const Request& request, Response& response) const {
+    response.headers.emplace_back("Vary", "Origin");
+    const auto origin = request.header("origin");
+    if (origin && m_webOrigin && originOf(*origin, true) == m_webOrigin)
+        response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
 }
 
 std::string RawFootageRoutes::contentType(const fs::path& path) {
@@ -216,7 +245,7 @@ Response RawFootageRoutes::handleCheck(const Request& request) {
 }
 
 Response RawFootageRoutes::handleCheckPreflight() {
-    // Viewer apps are not pages of another origin: the preflight grants no origin.
+    // The origin, when one is allowed, is added by the route.
     return Response{204,
                     {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
                      {"Access-Control-Allow-Headers", "Content-Type"},

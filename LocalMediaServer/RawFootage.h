@@ -1,6 +1,7 @@
 // Raw camera files by the folder and file names they were imported under: the resolver (imports folder
 // first, then the backup drives' copies, with two small first-in-first-out caches) and the routes that serve
-// a file (GET and HEAD, byte ranges) and check which files this machine can supply. Any thread.
+// a file (GET and HEAD, byte ranges) and check which files this machine can supply; a browser may read the
+// answers only on the web service's own pages. Any thread.
 #pragma once
 
 #include "TYHelpers/RegularFile.h"
@@ -62,14 +63,22 @@ public:
     using FileOpener = std::function<std::optional<RegularFile>(
         const std::filesystem::path& root, const std::filesystem::path& relative, std::error_code& error)>;
 
+    // `webService`: the address of the web service's pages, whose origin alone may read the answers in a browser.
     RawFootageRoutes(std::shared_ptr<RawFilePathResolver> resolver, std::function<std::string()> vidServerId,
-                     FileOpener opener = {});
+                     const std::string& webService, FileOpener opener = {});
 
     void registerOn(http::Server& server);
 
     http::Response handleFile(const http::Request& request, const std::string& folderName, const std::string& fileName);
     http::Response handleCheck(const http::Request& request);
     static http::Response handleCheckPreflight();
+
+    // "scheme://host:port" of an http or https address, lower case, the port its scheme's default when it names
+    // none; none for anything else or for one with a user. `bare`: also none with a path, query or fragment (an
+    // "Origin" header has none).
+    static std::optional<std::string> originOf(const std::string& address, bool bare);
+    // "Vary: Origin", and the request's origin allowed when it is the web service's own.
+    void allowOrigin(const http::Request& request, http::Response& response) const;
 
     static std::string contentType(const std::filesystem::path& path);
     static std::string dispositionFilename(const std::string& name);
@@ -79,6 +88,7 @@ private:
 
     std::shared_ptr<RawFilePathResolver> m_resolver;
     std::function<std::string()> m_vidServerId;
+    std::optional<std::string> m_webOrigin;
     FileOpener m_open;
     std::shared_ptr<Clock> m_clock;
     std::mutex m_rateMutex;

@@ -19,7 +19,8 @@ protected:
     std::string big = patternBytes(25'000'000);
     std::shared_ptr<RawFilePathResolver> resolver =
         std::make_shared<RawFilePathResolver>([this] { return std::vector{imports, drive}; });
-    RawFootageRoutes routes{resolver, [] { return std::string("0A0B0C0D-0000-4000-8000-000000000001"); }};
+    RawFootageRoutes routes{resolver, [] { return std::string("0A0B0C0D-0000-4000-8000-000000000001"); },
+                            "https://web.example:8443/"};
     std::uint16_t base = freePortRun(LocalMediaServer::portAttempts);
     LocalMediaServer server{[this] { return folder.list(); }, folder.folders(), base};
 
@@ -98,7 +99,7 @@ TEST_F(RawFootageTest, HostileNamesLinksAndFoldersAreNotServed) {
 
 // A file found but not readable (a failing disk): an error line names it and the viewer gets 500, not a hang.
 TEST_F(RawFootageTest, AFileThatCannotBeReadIsAnErrorLineAnd500) {
-    RawFootageRoutes failing{resolver, [] { return std::string("id"); },
+    RawFootageRoutes failing{resolver, [] { return std::string("id"); }, "https://web.example:8443",
                              [](const std::filesystem::path&, const std::filesystem::path&, std::error_code& error)
                                  -> std::optional<RegularFile> {
                                  error = std::error_code(EIO, std::generic_category());
@@ -144,6 +145,57 @@ TEST_F(RawFootageTest, AvailabilityCheck) {
     EXPECT_EQ(pre.headers.at("access-control-allow-methods"), "GET, POST, OPTIONS");
     EXPECT_EQ(pre.headers.count("access-control-allow-origin"), 0u);
     EXPECT_EQ(rawRequest(port(), "OPTIONS /raw/file/a/b HTTP/1.1\r\nConnection: close\r\n\r\n").status, 404u);
+}
+
+// Only the web service's own pages (its scheme, host and port) may read the answers from a browser: each answer,
+// errors and the preflight included, names that origin back and no other.
+TEST_F(RawFootageTest, OnlyTheWebServicesOriginMayReadTheAnswers) {
+    struct Origin {
+        const char* name;
+        std::string header;
+        bool allowed;
+    };
+    const Origin origins[] = {
+        {"the web service", "https://web.example:8443", true},
+        {"its host in capitals", "https://WEB.example:8443", true},
+        {"no origin", "", false},
+        {"plain http", "http://web.example:8443", false},
+        {"the default port", "https://web.example", false},
+        {"another port", "https://web.example:8444", false},
+        {"a longer host", "https://web.example:8443.evil.test", false},
+        {"a sub-domain", "https://evil.web.example:8443", false},
+        {"a user before the host", "https://web.example:8443@evil.test", false},
+        {"another site", "https://evil.test", false},
+        {"an opaque origin", "null", false},
+        {"a wildcard", "*", false},
+    };
+    const std::string body = R"({"files": []})";
+    struct Call {
+        const char* name;
+        std::string head;
+        std::string body;
+        unsigned status;
+    };
+    const Call calls[] = {
+        {"GET", "GET /raw/file/2024-05-01%20Jump/GX010001.MP4 HTTP/1.1\r\nRange: bytes=0-9\r\n", "", 206},
+        {"HEAD", "HEAD /raw/file/2024-05-01%20Jump/GX010001.MP4 HTTP/1.1\r\n", "", 200},
+        {"missing file", "GET /raw/file/2024-05-01%20Jump/none.MP4 HTTP/1.1\r\n", "", 404},
+        {"check", "POST /raw/check HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n", body, 200},
+        {"bad check", "POST /raw/check HTTP/1.1\r\nContent-Length: 3\r\n", "not", 400},
+        {"preflight", "OPTIONS /raw/check HTTP/1.1\r\n", "", 204},
+    };
+    for (const auto& origin : origins)
+        for (const auto& call : calls) {
+            SCOPED_TRACE(std::string(origin.name) + ", " + call.name);
+            clock->advance(RawFootageRoutes::checkWindow); // no check is refused for its rate here
+            const auto a = rawRequest(port(), call.head + "Host: x\r\nConnection: close\r\n" +
+                                                  (origin.header.empty() ? "" : "Origin: " + origin.header + "\r\n") +
+                                                  "\r\n" + call.body);
+            EXPECT_EQ(a.status, call.status);
+            const auto allowed = a.headers.find("access-control-allow-origin");
+            EXPECT_EQ(allowed != a.headers.end() ? allowed->second : "(none)", origin.allowed ? origin.header : "(none)");
+            EXPECT_EQ(a.headers.count("vary") ? a.headers.at("vary") : "", "Origin") << "caches keep answers apart";
+        }
 }
 
 TEST_F(RawFootageTest, ChecksAreRateLimitedPerClient) {

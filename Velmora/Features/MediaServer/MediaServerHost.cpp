@@ -8,6 +8,7 @@
 #include "VLMAPI/DataFolders.h"
 #include "VLMAPI/DeviceRegistrar.h"
 #include "VLMAPI/DeviceRegistration.h"
+#include "VLMAPI/Endpoints.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/MissionControl/ProjectListVM.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
@@ -85,7 +86,9 @@ MediaServerHost::MediaServerHost(std::shared_ptr<ProjectListVM> projects, std::s
         return search;
     });
     const std::string serverId = computerId.toString(QUuid::WithoutBraces).toUpper().toStdString();
-    auto routes = std::make_shared<RawFootageRoutes>(resolver, [serverId] { return serverId; });
+    auto routes = std::make_shared<RawFootageRoutes>(
+        resolver, [serverId] { return serverId; },
+        Dependencies::get<EndpointsKey>()->siteRoot().toString().toStdString());
     m_server->addRouteMounter([routes](http::Server& server) { routes->registerOn(server); });
     // Told on a timer thread one second after a start, and on the stopping thread at a stop.
     m_server->addPortListener([this, gone](std::optional<std::uint16_t> port) {
