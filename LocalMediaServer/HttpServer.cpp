@@ -264,6 +264,7 @@ private:
     std::size_t m_headSent = 0, m_bodySent = 0;
     std::uint64_t m_fileSent = 0;
     bool m_keepAlive = false;
+    bool m_answering = false; // an asynchronous handler has the request
 
     void touch() { m_lastActivity = std::chrono::steady_clock::now(); }
 
@@ -273,6 +274,9 @@ private:
             const auto self = weak.lock();
             if (ec || !self || !self->m_socket.is_open())
                 return;
+            // A request whose answer is being made is not idle, however long the making takes.
+            if (self->m_answering)
+                return self->armTimer(self->m_server->options.idleTimeout);
             const auto idle = std::chrono::steady_clock::now() - self->m_lastActivity;
             if (idle >= self->m_server->options.idleTimeout)
                 return self->close();
@@ -331,6 +335,7 @@ private:
 
     // Held by the server's list until the answer comes, then handed back to this connection's thread.
     Reply awaitReply(bool head, unsigned version) {
+        m_answering = true;
         const auto awaiting = m_server->awaiting;
         {
             std::lock_guard lock(awaiting->mutex);
@@ -353,6 +358,8 @@ private:
 
     // The status line and fields written straight into one reused buffer; a file body follows with sendfile.
     void respond(Response r, bool head, unsigned version) {
+        m_answering = false;
+        touch();
         m_head.clear();
         m_head += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
         appendNumber(m_head, r.status);
