@@ -7,6 +7,7 @@
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/tests/StandInFixture.h"
+#include "VLMAPI/tests/RepeatedText.h"
 
 #include <QSignalSpy>
 
@@ -16,6 +17,7 @@
 using namespace vlm;
 using namespace std::chrono_literals;
 using test::WebReply;
+using test::repeated;
 
 namespace {
 
@@ -41,13 +43,6 @@ TEST(Booking, DefaultsAndFailures) {
     auto noName = test::bookingJson(1, "Ada", "2024-05-01", "abcde");
     noName.erase("name");
     EXPECT_THROW(booking(noName), DecodingError);
-}
-
-std::string repeated(const std::string& piece, std::size_t size) {
-    std::string out;
-    while (out.size() < size)
-        out += piece;
-    return out;
 }
 
 // What the web service names (a customer, an e-mail, a product, a filmer, the dropzone) is kept to a bound, cut

@@ -4,6 +4,7 @@
 #include "VLMAPI/LogRedaction.h"
 #include "VLMAPI/tests/CapturedSessions.h"
 #include "VLMAPI/tests/ClientTestFixture.h"
+#include "VLMAPI/tests/RepeatedText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using namespace vlm;
 using namespace std::chrono_literals;
 using test::Echo;
 using test::WebReply;
+using test::repeated;
 
 namespace {
 
@@ -41,13 +43,6 @@ constexpr bool residentSizeMeansHeld = true;
 
 const char* className(RequestTimeout t) {
     return t == RequestTimeout::short_ ? "short" : t == RequestTimeout::regular ? "regular" : "long";
-}
-
-std::string repeated(const std::string& piece, std::size_t size) {
-    std::string out;
-    while (out.size() < size)
-        out += piece;
-    return out;
 }
 
 // Bodies of 50 KB that a regular expression walks with one stack frame per character.

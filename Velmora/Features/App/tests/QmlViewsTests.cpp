@@ -25,7 +25,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -136,9 +135,7 @@ TEST_F(QmlViews, TextsNameNoOtherPlatformsThings) {
     EXPECT_GE(views, 40);
 
     // The application's C++ beside its test data: the view models and the shared user-interface code.
-    const char* data = std::getenv("VLM_TESTDATA");
-    ASSERT_TRUE(data) << "VLM_TESTDATA names the source tree's tests/data";
-    const auto root = std::filesystem::weakly_canonical(std::filesystem::path(data) / ".." / "..");
+    const auto root = std::filesystem::weakly_canonical(test::testdataDir() / ".." / "..");
     int sources = 0;
     for (const char* package : {"Velmora", "VLMUI", "TYAppKit"})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / package)) {
