@@ -1,5 +1,7 @@
 #include "TYHelpers/FileDigest.h"
 
+#include "TYHelpers/RegularFile.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -50,18 +52,14 @@ std::string Md5::base64() const {
 }
 
 Md5 md5(const std::filesystem::path& path, std::size_t chunk) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    try {
-        auto digest = md5Of(fd, chunk, path.string());
-        ::close(fd);
-        return digest;
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    // A FIFO or device under a file's name is refused, not waited on.
+    std::error_code error;
+    const auto file = openRegularFile(path, error);
+    if (!file)
+        throw std::system_error(error == notRegularFileError() ? EINVAL : error.value(), std::generic_category(),
+                                "cannot open " + path.string());
+    ::posix_fadvise(file->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return md5Of(file->fd.get(), chunk, path.string());
 }
 
 Md5 md5(int fd, std::size_t chunk) { return md5Of(fd, chunk, "descriptor " + std::to_string(fd)); }

@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/PathContainment.h"
+#include "TYHelpers/RegularFile.h"
 #include "TYHelpers/SerialQueue.h"
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMHelpers/FilePath.h"
@@ -26,6 +27,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -751,96 +753,130 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
     const auto folderName = importFolderFor(*source, all);
 
     std::vector<std::string> refused;
-    std::vector<std::string> failed;
-    std::vector<ImportFileRef> ready;
-    std::vector<fs::path> toCopy;
-    std::vector<std::pair<fs::path, fs::path>> sameName; // picked file, the file of that name in the folder
+    std::vector<std::pair<std::string, std::string>> failed; // name, why
+    std::vector<fs::path> candidates;
+    std::set<std::string> picked;
     for (const auto& path : paths) {
         const std::string name = path.filename().string();
         if (!isVideoFileType(path)) {
             VLM_LOGI("ProjectEditor: Add File skips " + name + " (not a movie)");
             continue;
         }
-        if (!names.insert(Importer::foldedFileName(name)).second) {
+        if (names.count(Importer::foldedFileName(name))) {
             refused.push_back(name);
             continue;
         }
-        std::error_code ec;
-        if (isInsideFolder(path, imports) && path.parent_path().parent_path() == imports && fs::is_regular_file(path, ec)) {
-            // Already imported (hashed and analysed): taken as it is.
-            ready.push_back(ImportFile::make(path.parent_path().filename().string(), name));
+        if (!picked.insert(Importer::foldedFileName(name)).second) {
+            failed.emplace_back(name, "picked twice");
             continue;
         }
-        if (!folderName) {
-            failed.push_back(name);
-            continue;
-        }
-        const fs::path there = imports / *folderName / name;
-        if (fs::exists(there, ec))
-            sameName.emplace_back(path, there);
-        else
-            toCopy.push_back(path);
+        candidates.push_back(path);
     }
 
-    // A file of that name in the import folder (a clip once removed from the jump) comes back when its bytes
-    // are the picked file's.
-    if (!sameName.empty()) {
-        SerialQueue worker("AddFileCompare");
-        auto comparing = worker.run([sameName] {
-            std::vector<bool> same;
-            for (const auto& [picked, there] : sameName) {
-                const auto a = FileCopier::md5OfFile(picked);
-                same.push_back(a && a == FileCopier::md5OfFile(there));
+    // Off the main thread: what each picked file is (never waiting on a FIFO's open), and whether a file of that
+    // name in the jump's import folder (of another jump of the card, or a clip once removed) has its bytes.
+    enum class Found { missing, notRegular, imported, sameAsThere, otherBytesThere, toCopy, noFolder };
+    SerialQueue worker("AddFileCheck");
+    auto checking = worker.run([candidates, imports, folderName] {
+        std::vector<Found> found;
+        for (const auto& path : candidates) {
+            std::error_code error;
+            if (!openRegularFile(path, error)) {
+                found.push_back(error == notRegularFileError() ? Found::notRegular : Found::missing);
+                continue;
             }
-            return same;
-        });
-        const auto same = co_await std::move(comparing);
-        for (std::size_t i = 0; i < sameName.size(); ++i) {
-            const std::string name = sameName[i].second.filename().string();
-            if (same[i])
-                ready.push_back(ImportFile::make(*folderName, name));
-            else
-                refused.push_back(name);
+            if (isInsideFolder(path, imports) && fs::weakly_canonical(path.parent_path().parent_path(), error) ==
+                                                     fs::weakly_canonical(imports, error)) {
+                found.push_back(Found::imported); // hashed and analysed already: taken as it is
+                continue;
+            }
+            if (!folderName) {
+                found.push_back(Found::noFolder);
+                continue;
+            }
+            const fs::path there = imports / *folderName / path.filename();
+            if (!fs::exists(fs::symlink_status(there, error))) {
+                found.push_back(Found::toCopy);
+                continue;
+            }
+            const auto a = FileCopier::md5OfFile(path);
+            found.push_back(a && a == FileCopier::md5OfFile(there) ? Found::sameAsThere : Found::otherBytesThere);
+        }
+        return found;
+    });
+    const auto found = co_await std::move(checking);
+
+    std::vector<ImportFileRef> ready;
+    std::vector<fs::path> toCopy;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& path = candidates[i];
+        const std::string name = path.filename().string();
+        switch (found[i]) {
+        case Found::missing: failed.emplace_back(name, "not found"); break;
+        case Found::notRegular: failed.emplace_back(name, "not a regular file"); break;
+        case Found::imported: ready.push_back(ImportFile::make(path.parent_path().filename().string(), name)); break;
+        case Found::sameAsThere: ready.push_back(ImportFile::make(*folderName, name)); break;
+        case Found::otherBytesThere:
+            failed.emplace_back(name, "the jump's import folder holds other bytes under that name");
+            break;
+        case Found::noFolder: failed.emplace_back(name, "the jump has no import folder"); break;
+        case Found::toCopy: toCopy.push_back(path); break;
         }
     }
 
     if (!toCopy.empty()) {
         auto folder = ImportFolder::makeExisting(*folderName);
+        std::optional<std::string> copyError;
         try {
-            auto copying = folder->copy(toCopy);
-            const auto copied = co_await std::move(copying);
-            folder->writeMarker(false);
-            for (const auto& file : folder->files())
-                for (const auto& [from, to] : copied)
-                    if (file->path().string() == to)
-                        ready.push_back(file);
+            auto copying = folder->addCopies(toCopy);
+            co_await std::move(copying);
         } catch (const std::exception& e) {
+            copyError = e.what();
             VLM_LOGE(fmt::format("ProjectEditor: Add File could not copy into {}: {}", *folderName, e.what()));
-            for (const auto& path : toCopy)
-                failed.push_back(path.filename().string());
+        }
+        // The files that landed before a failure are added all the same.
+        for (const auto& path : toCopy) {
+            const auto name = path.filename().string();
+            const auto landed = std::find_if(folder->files().begin(), folder->files().end(),
+                                             [&](const ImportFileRef& f) { return f->fileName() == name; });
+            if (landed != folder->files().end())
+                ready.push_back(*landed);
+            else
+                failed.emplace_back(name, "could not be copied");
         }
     }
 
     if (!ready.empty()) {
+        const auto had = source->clips().size();
         auto adding = source->addFiles(ready);
         co_await std::move(adding);
-        if (project->didInit())
+        // A file that gives no clip (too short, damaged) is left out by the source; say so.
+        std::set<std::string> made;
+        for (std::size_t i = had; i < source->clips().size(); ++i)
+            if (const auto& file = source->clips()[i]->file())
+                made.insert(file->path().string());
+        for (const auto& file : ready)
+            if (!made.count(file->path().string())) {
+                VLM_LOGI("ProjectEditor: Add File made no clip of " + file->path().string());
+                failed.emplace_back(file->fileName(), "no clip could be made of it");
+            }
+        if (made.size() && project->didInit())
             project->requestSave();
     }
     if (!*alive)
         co_return refused.empty() && failed.empty();
-    const auto list = [](const std::vector<std::string>& v) {
-        std::string out;
-        for (const auto& n : v)
-            out += (out.empty() ? "" : ", ") + n;
-        return out;
-    };
-    QString sentence;
+    std::string refusedList;
+    for (const auto& n : refused)
+        refusedList += (refusedList.empty() ? "" : ", ") + n;
+    std::string failedList;
+    for (const auto& [n, why] : failed)
+        failedList += (failedList.empty() ? "" : ", ") + n + " (" + why + ")";
+    std::string sentence;
     if (!refused.empty())
-        sentence = QString::fromStdString("Already part of this jump: " + list(refused));
+        sentence = "Already part of this jump: " + refusedList;
     if (!failed.empty())
-        sentence += QString::fromStdString((sentence.isEmpty() ? "" : ". ") + std::string("Could not add: ") + list(failed));
-    setRefusal(sentence);
+        sentence += (sentence.empty() ? "" : ". ") + std::string("Could not add: ") + failedList;
+    setRefusal(QString::fromStdString(sentence));
     emit filesAdded();
     co_return refused.empty() && failed.empty();
 }

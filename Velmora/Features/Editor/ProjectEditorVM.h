@@ -165,9 +165,11 @@ public:
     Q_INVOKABLE void showClipSource(int source, int clip);
 
     // "Add File" of a source. Files outside the imports are copied into the jump's import folder as a card's
-    // are (hashed, then analysed); files of earlier imports are taken as they are. A file whose name is already
-    // part of the jump is refused by name (in `refusal`); so is one whose name the import folder holds for other
-    // bytes. The jump is saved; nothing is re-validated or restarted. False when anything was refused.
+    // are (hashed, then analysed); files of earlier imports, and files whose bytes the jump's import folder holds
+    // under their name (another jump of the card), are taken as they are. A file whose name is already part of
+    // the jump is refused by name (in `refusal`); what cannot be added is named there with why (not a regular
+    // file, other bytes under that name in the folder, a failed copy, no clip made of it), and the import folder
+    // is left as it was. The jump is saved; nothing is re-validated or restarted. False when anything was refused.
     QCoro::Task<bool> addFiles(VideoMediaSourceRef source, std::vector<std::filesystem::path> paths);
     Q_INVOKABLE void addFilesFromDisk(int source, const QList<QUrl>& urls);
     // The picker of earlier imports for "Add File" of that source; its Select adds the files picked.

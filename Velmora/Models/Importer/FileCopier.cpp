@@ -2,6 +2,7 @@
 
 #include "TYHelpers/FileDigest.h"
 #include "TYHelpers/Processors.h"
+#include "TYHelpers/RegularFile.h"
 #include "Velmora/Models/Importer/FileError.h"
 #include "Velmora/Models/Importer/Md5.h"
 
@@ -392,17 +393,17 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
         ~Release() { slots.release(); }
     } release{*m_slots};
 
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
-        const int err = errno;
+    // Never a blocking open: a FIFO under a clip's name would wait for a writer, holding this place for good.
+    std::error_code openError;
+    auto opened = openRegularFile(source, openError);
+    if (!opened) {
+        if (openError == notRegularFileError())
+            throw FileError(fmt::format("Could not copy {}: not a regular file", name), FileError::readUnknown, EINVAL);
+        const int err = openError.value();
         throw FileError(fmt::format("Could not open {}: {}", name, std::strerror(err)), FileError::readCode(err), err);
     }
-    struct stat st {};
-    const bool statted = ::fstat(in.fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        const int err = !statted ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        throw FileError(fmt::format("Could not copy {}: {}", name, std::strerror(err)), FileError::readUnknown, err);
-    }
+    Fd in(opened->fd.release());
+    const off_t sourceSize = off_t(opened->size);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::filesystem::path destination = folder / name;
@@ -435,8 +436,8 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
         }
     } removeTemporary{temporary, keep};
 
-    if (st.st_size > 0)
-        ::posix_fallocate(out.fd, 0, st.st_size); // best effort: a full disk shows early
+    if (sourceSize > 0)
+        ::posix_fallocate(out.fd, 0, sourceSize); // best effort: a full disk shows early
 
     Md5 md5;
     std::optional<std::uint64_t> copied;

@@ -324,6 +324,15 @@ std::map<std::string, std::string> ImportFolder::checksums() const {
     return sums;
 }
 
+namespace {
+
+bool landedUnder(const std::filesystem::path& folder, const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name, ec));
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<ImportFolder>> ImportFolder::unallocatedFolders() {
     std::vector<std::shared_ptr<ImportFolder>> folders;
     for (const auto& entry : lsUnsorted(importsFolder()->path())) {
@@ -340,8 +349,10 @@ std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string&
     if (!FileCopier::isSafeFileName(folderName))
         return nullptr;
     auto folder = makeExisting(folderName);
-    if (folder->hasMarker(true))
+    if (folder->hasMarker(true)) {
+        folder->tidyInterruptedAddition();
         return nullptr;
+    }
     if (const auto date = folder->importDate(); date && *date < now() - staleAge) {
         VLM_LOGI("Folder not allocated and is stale. Auto marking imported: " + folderName);
         try {
@@ -352,7 +363,10 @@ std::shared_ptr<ImportFolder> ImportFolder::unallocatedFolder(const std::string&
     }
     folder->removeLeftoverTemporaries();
     std::error_code ec;
-    if (std::filesystem::exists(folder->path() / inProgressMarker, ec))
+    // With the finished marker there, the import had ended: what was under way was an Add File.
+    if (folder->hasMarker(false))
+        folder->tidyInterruptedAddition();
+    else if (std::filesystem::exists(folder->path() / inProgressMarker, ec))
         folder->recoverInterruptedImport();
     folder->loadFiles();
     if (folder->files().empty())
@@ -375,6 +389,38 @@ void ImportFolder::removeLeftoverTemporaries() const {
     }
 }
 
+void ImportFolder::dropChecksumsOfMissingFiles() const {
+    const auto list = path() / checksumsName;
+    std::ifstream in(list, std::ios::binary);
+    std::string kept;
+    bool dropped = false;
+    for (std::string line; std::getline(in, line);) {
+        const auto entry = importpaths::parseChecksumLine(line);
+        if (entry && !landedUnder(path(), entry->first)) {
+            dropped = true;
+            continue;
+        }
+        kept += line + "\n";
+    }
+    try {
+        if (dropped)
+            importpaths::writeWhole(list, kept);
+    } catch (const std::exception& e) {
+        VLM_LOGE(fmt::format("Failed to tidy {} in {}: {}", checksumsName, m_folderName, e.what()));
+    }
+}
+
+// Start-up, before any Add File can run: nothing of the folder is being written.
+void ImportFolder::tidyInterruptedAddition() const {
+    removeLeftoverTemporaries();
+    std::error_code ec;
+    if (!std::filesystem::exists(path() / inProgressMarker, ec))
+        return;
+    VLM_LOGI(fmt::format("Files being added to {} were cut short; tidying the folder", m_folderName));
+    dropChecksumsOfMissingFiles();
+    std::filesystem::remove(path() / inProgressMarker, ec);
+}
+
 // The process died during the copy. Every file under its final name was flushed and listed before it took
 // that name; a line of a file that never took it is dropped. With every source landed only the finished
 // marker was missing; otherwise the folder gets the report a failed copy writes, so staff review it.
@@ -388,33 +434,11 @@ void ImportFolder::recoverInterruptedImport() const {
             if (auto name = importpaths::unescapeName(line); name && FileCopier::isSafeFileName(*name))
                 sources.push_back(std::move(*name));
     }
-    auto landed = [&](const std::string& name) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / name, ec));
-    };
     std::vector<std::string> copied;
     for (const auto& name : sources)
-        if (landed(name) && std::find(copied.begin(), copied.end(), name) == copied.end())
+        if (landedUnder(folder, name) && std::find(copied.begin(), copied.end(), name) == copied.end())
             copied.push_back(name);
-
-    const auto list = folder / checksumsName;
-    std::ifstream in(list, std::ios::binary);
-    std::string kept;
-    bool dropped = false;
-    for (std::string line; std::getline(in, line);) {
-        const auto entry = importpaths::parseChecksumLine(line);
-        if (entry && !landed(entry->first)) {
-            dropped = true;
-            continue;
-        }
-        kept += line + "\n";
-    }
-    try {
-        if (dropped)
-            importpaths::writeWhole(list, kept);
-    } catch (const std::exception& e) {
-        VLM_LOGE(fmt::format("Failed to tidy {} in {}: {}", checksumsName, m_folderName, e.what()));
-    }
+    dropChecksumsOfMissingFiles();
 
     if (copied.size() == sources.size()) {
         VLM_LOGI(fmt::format("Import into {} was interrupted after its last file; marking it finished",

@@ -101,6 +101,10 @@ public:
     // and on disk before it does; see ImportFolderCopy.cpp.
     QCoro::Task<std::map<std::string, std::string>> copy(std::vector<std::filesystem::path> files,
                                                           CancellationToken token = {});
+    // Copies more files into a folder whose import has ended (Add File), as copy() does; then the folder is
+    // marked finished. A failure leaves the folder as it was: no error report, no marker of an import under way
+    // (the files that landed before it stay, listed, in `files`).
+    QCoro::Task<std::map<std::string, std::string>> addCopies(std::vector<std::filesystem::path> files);
     // Writes "import.error.txt"; never throws (a failure to write is logged).
     void writeErrorFile(const std::optional<std::string>& failedFileName, const std::vector<std::string>& allFileNames,
                         const std::vector<std::string>& copiedFileNames, std::exception_ptr error) const;
@@ -144,8 +148,15 @@ private:
     int fileCount() const { return int(m_files.size()); }
     QString importDateDescriptionText() const { return QString::fromStdString(importDateDescription()); }
     void appendFile(ImportFileRef file);
+    QCoro::Task<std::map<std::string, std::string>> copyFiles(std::vector<std::filesystem::path> files,
+                                                               CancellationToken token, bool addition);
     void removeLeftoverTemporaries() const;
     void recoverInterruptedImport() const;
+    // What a killed Add File left in a folder whose import had ended: its temporaries, the checksum lines of
+    // files that never took their names, its marker.
+    void tidyInterruptedAddition() const;
+    // Drops the checksum lines of files not in the folder under their names.
+    void dropChecksumsOfMissingFiles() const;
 
     const QUuid m_id;
     const std::string m_folderName;

@@ -199,6 +199,19 @@ private:
 QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<std::filesystem::path> files,
                                                                     CancellationToken token) {
     auto self = shared_from_this();
+    co_return co_await copyFiles(std::move(files), std::move(token), false);
+}
+
+QCoro::Task<std::map<std::string, std::string>> ImportFolder::addCopies(std::vector<std::filesystem::path> files) {
+    auto self = shared_from_this();
+    auto copied = co_await copyFiles(std::move(files), {}, true);
+    writeMarker(false);
+    co_return copied;
+}
+
+QCoro::Task<std::map<std::string, std::string>> ImportFolder::copyFiles(std::vector<std::filesystem::path> files,
+                                                                         CancellationToken token, bool addition) {
+    auto self = shared_from_this();
     const auto started = std::chrono::steady_clock::now();
     const auto folder = path();
     const auto n = files.size();
@@ -258,6 +271,13 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::copy(std::vector<s
                                  folder.string()));
             VLM_LOGE(fmt::format("Import aborted: copied {} of {} into {}, failed on {}", copiedNames.size(), n,
                                  m_folderName, failedName));
+            if (addition) {
+                // The card's import ended long ago: a file added later that fails says so in the editor, and the
+                // folder stays as it was.
+                std::error_code ec;
+                std::filesystem::remove(folder / inProgressMarker, ec);
+                std::rethrow_exception(error);
+            }
             std::vector<std::string> allNames;
             for (const auto& s : files)
                 allNames.push_back(s.filename().string());

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vlm::test {
 namespace {
 
@@ -661,6 +668,99 @@ TEST_F(ProjectEditorTest, AddFileCopiesCameraFilesIntoTheJumpsImportFolderAndRef
     EXPECT_FALSE(finish(editor.addFiles(source, {card / "GX010011.MP4"})));
     EXPECT_EQ(source->clips().size(), 4u);
     EXPECT_EQ(editor.refusal(), ProjectEditorVM::lockedSentence);
+}
+
+// What Add File cannot add is told in the editor, each with why, and leaves the jump's import folder as it was
+// (no error report, no import marker, the same files): a FIFO named like a clip ends at once, a file gone
+// since it was picked, files too short for any clip, a file whose name the folder holds for other bytes.
+TEST_F(ProjectEditorTest, AddFileTellsWhatItCouldNotAddAndLeavesTheFolderAsItWas) {
+    const auto card = dir.path() / "card" / "DCIM" / "100GOPRO";
+    std::filesystem::create_directories(card);
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* sentence;
+        bool lands; // the copy stays in the folder, listed (no clip could be made of it)
+    } cases[] = {
+        {"GX010020.MP4", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "Could not add: GX010020.MP4 (not a regular file)", false},
+        {"GX010021.MP4", [](const auto&) {}, "Could not add: GX010021.MP4 (not found)", false},
+        {"GX010022.MP4", [](const auto& p) { writeFile(p, ""); },
+         "Could not add: GX010022.MP4 (no clip could be made of it)", true},
+        {"GX010023.MP4", [](const auto& p) { writeFile(p, std::string(100, 'x')); },
+         "Could not add: GX010023.MP4 (no clip could be made of it)", true},
+        {"GX010002.MP4", [](const auto& p) { writeFile(p, "other bytes"); },
+         "Could not add: GX010002.MP4 (the jump's import folder holds other bytes under that name)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+        const auto folder = a->file()->path().parent_path();
+        writeFile(folder / "GX010002.MP4", "a clip of another jump");
+        auto p = project({{CameraType::handcam, {a}}});
+        p->save();
+        auto imported = ImportFolder::makeExisting(a->file()->folderName());
+        imported->writeMarker(false);
+        imported->writeMarker(true);
+        std::set<std::string> was;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            was.insert(e.path().filename().string());
+        ProjectEditorVM editor(p);
+        const auto path = card / c.name;
+        std::filesystem::remove(path);
+        c.make(path);
+        const auto source = p->videoSources()->sources()[0];
+        const bool added = finish(editor.addFiles(source, {path}));
+        if (std::filesystem::is_fifo(path)) {
+            // Lets an open that waits for a writer return, so the test ends either way.
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+            waitForEvents();
+        }
+        EXPECT_FALSE(added);
+        EXPECT_EQ(editor.refusal().toStdString(), c.sentence);
+        EXPECT_EQ(source->clips().size(), 1u);
+        std::set<std::string> now;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            now.insert(e.path().filename().string());
+        if (c.lands) {
+            was.insert(c.name);
+            was.insert(ImportFolder::checksumsName);
+        }
+        EXPECT_EQ(now, was) << "no error report, no import marker, nothing else";
+        EXPECT_FALSE(imported->importFailed());
+        std::filesystem::remove_all(folder);
+    }
+}
+
+// A card holding two jumps has one import folder: a file of the other jump, picked from the folder or from the
+// card, is taken as it is in the folder, with no second copy.
+TEST_F(ProjectEditorTest, AddFileTakesAFileOfAnotherJumpOfTheSameCardWithoutASecondCopy) {
+    MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 2;
+    const auto card = dir.path() / "card" / "DCIM" / "100GOPRO";
+    std::filesystem::create_directories(card);
+    writeMediaFixture(card / "GX010005.MP4", spec);
+    for (const bool fromCard : {false, true}) {
+        SCOPED_TRACE(fromCard ? "picked on the card" : "picked in the import folder");
+        auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+        const auto folder = a->file()->path().parent_path();
+        std::filesystem::copy_file(card / "GX010005.MP4", folder / "GX010005.MP4");
+        writeFile(folder / ImportFolder::checksumsName, "");
+        auto p = project({{CameraType::handcam, {a}}});
+        p->save();
+        ProjectEditorVM editor(p);
+        const auto source = p->videoSources()->sources()[0];
+        EXPECT_TRUE(finish(editor.addFiles(source, {fromCard ? card / "GX010005.MP4" : folder / "GX010005.MP4"})));
+        EXPECT_EQ(editor.refusal(), "");
+        ASSERT_EQ(source->clips().size(), 2u);
+        EXPECT_EQ(source->clips()[1]->file()->path(), folder / "GX010005.MP4");
+        EXPECT_EQ(readFile(folder / ImportFolder::checksumsName), "") << "no second copy";
+        std::filesystem::remove_all(folder);
+    }
 }
 
 } // namespace

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vlm {
@@ -160,6 +162,38 @@ TEST_F(FileCopierTest, ReportsUnreadableSourcesWithTheirCode) {
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A FIFO named like a clip (picked by Add File, or on a card) is refused at once: waiting in its open for a writer
+// would hold one of the copier's places for good, and with all of them held no import copies anything.
+TEST_F(FileCopierTest, AFifoIsRefusedAtOnceAndHoldsNoPlace) {
+    const FileCopier one({true, true, 1});
+    const auto fifo = source / "GX019999.MP4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto copying = std::async(std::launch::async, [&] { one.copy(fifo, folder); });
+    const Deadline deadline;
+    while (copying.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && !deadline.passed()) {
+    }
+    const bool prompt = copying.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!prompt) {
+        // A writer that comes and goes lets a blocked open return, so the test ends either way.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(prompt) << "the copy waited for a writer";
+    try {
+        copying.get();
+        ADD_FAILURE() << "a FIFO was copied";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.code(), FileError::readUnknown);
+        EXPECT_NE(std::string(e.what()).find("GX019999.MP4: not a regular file"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // The one place is free again: the next copy runs.
+    writeFile(source / "GX010001.MP4", "footage");
+    EXPECT_EQ(one.copy(source / "GX010001.MP4", folder).bytes, 7u);
 }
 
 // A file-size limit makes the write fail half-way, as a full disk does.
