@@ -3,6 +3,7 @@
 // the folder or reports it. VLM_IMPORT_KILL_TRIALS sets the number of trials (scripts/import-kill-trials.sh
 // runs many), VLM_IMPORT_KILL_SEED repeats a run.
 #include "VLMHelpers/FilePath.h"
+#include "Velmora/Models/Importer/FileCopier.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "tests/support/KillChild.h"
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -133,6 +135,83 @@ TEST_F(ImportKillTest, KilledAtRandomMomentsTheFilesStayIntactAndTheNextStartDec
     std::printf("%d trials: %d killed, %d folders reported, %d finished (%d by the next start)\n", trials,
                 killedMidway, tally.reported, tally.finishedAtStart - 1,
                 tally.finishedAtStart - 1 - (trials - killedMidway));
+}
+
+// Add File into a folder whose import ended, killed at random moments: every file under its final name is its
+// source's bytes and listed; the next start takes away the copy's temporary and its marker, drops the lines of
+// files that never took their names, and leaves the folder neither reported nor unallocated.
+TEST_F(ImportKillTest, AnAddFileKilledAtRandomMomentsLeavesNothingTheNextStartKeeps) {
+    makeCard();
+    const std::string name = "2026_1217_1200#6F1C2E4A-0000-4000-8000-000000000001";
+    const auto folder = imports() / name;
+    const std::string earlier = clipBytes("GX030001.MP4", 1 << 20);
+    const auto prepare = [&] {
+        fs::remove_all(imports());
+        fs::create_directories(folder);
+        writeFile(folder / "GX030001.MP4", earlier);
+        writeFile(folder / ImportFolder::checksumsName, md5Hex(earlier) + "  GX030001.MP4\n");
+        writeFile(folder / ImportFolder::finishedMarker, "");
+        writeFile(folder / ImportFolder::allocatedMarker, "");
+    };
+    const auto sourceOf = [&](const std::string& file) -> std::optional<std::string> {
+        if (file == "GX030001.MP4")
+            return earlier;
+        return fs::exists(card() / file) ? std::optional(readFile(card() / file)) : std::nullopt;
+    };
+    const int trials = std::max(10, envNumber("VLM_ADD_FILE_KILL_TRIALS", 12));
+    const unsigned seed = unsigned(envNumber("VLM_IMPORT_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE(fmt::format("VLM_IMPORT_KILL_SEED={}", seed));
+    std::mt19937 random(seed);
+
+    prepare();
+    const auto started = Clock::now();
+    const int status = waitForChild(startQuietChild(VLM_IMPORT_KILL_HELPER, {imports().string(), card().string(), name}));
+    const auto whole = Clock::now() - started;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper's Add File failed: " << status;
+    ASSERT_EQ(landedMedia(folder).size(), 9u);
+
+    int killedMidway = 0, leftBehind = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        prepare();
+        const auto delay = std::chrono::duration_cast<Clock::duration>(
+            whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
+        SCOPED_TRACE(fmt::format("trial {} killed after {} us", trial,
+                                 std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
+        int trialStatus = 0;
+        const auto outcome = killAfter(
+            startQuietChild(VLM_IMPORT_KILL_HELPER, {imports().string(), card().string(), name}), delay, trialStatus);
+        ASSERT_NE(outcome, KillOutcome::otherwise) << trialStatus;
+        killedMidway += outcome == KillOutcome::killed ? 1 : 0;
+        test::expectLandedFilesIntact(folder, sourceOf, [](const fs::path& p) { return readFile(p); });
+        const auto isLeftover = [](const fs::directory_entry& e) {
+            const auto n = e.path().filename().string();
+            return n.starts_with(FileCopier::temporaryPrefix) || n == ImportFolder::inProgressMarker ||
+                   importpaths::isLeftoverTemporary(n);
+        };
+        const auto leftovers = [&] {
+            return std::count_if(fs::directory_iterator(folder), fs::directory_iterator(), isLeftover);
+        };
+        leftBehind += leftovers() > 0 ? 1 : 0;
+        const auto media = landedMedia(folder);
+
+        EXPECT_TRUE(ImportFolder::unallocatedFolders().empty()) << "the folder stays allocated";
+        EXPECT_EQ(leftovers(), 0) << "the next start takes the temporaries and the marker away";
+        EXPECT_EQ(landedMedia(folder), media) << "no file under its final name goes";
+        const auto existing = ImportFolder::makeExisting(name);
+        EXPECT_FALSE(existing->importFailed());
+        EXPECT_TRUE(existing->hasMarker(false));
+        std::set<std::string> listed;
+        for (const auto& [file, md5] : existing->checksums()) {
+            listed.insert(file);
+            EXPECT_EQ(md5, md5Hex(*sourceOf(file))) << file;
+        }
+        EXPECT_EQ(listed, media) << "the checksum list names exactly the files there";
+        if (HasFatalFailure() || HasNonfatalFailure())
+            break;
+    }
+    EXPECT_GT(killedMidway, 0) << "no trial killed the Add File";
+    std::printf("%d Add File trials: %d killed, %d left temporaries or the marker for the next start\n", trials,
+                killedMidway, leftBehind);
 }
 
 } // namespace
