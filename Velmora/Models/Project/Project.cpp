@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/AtomicFile.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FastJSON.h"
@@ -664,6 +665,9 @@ void readFolder(const std::filesystem::path& entry, Project::ReadFolders::Read& 
     try {
         out.file = readProjectFile(entry);
         out.folder = true;
+        // Nothing saves before the load ends: a temporary beside the file is what a killed save left.
+        if (out.file)
+            removeWriteTemporaries(entry, "." + std::string(Project::fileName));
     } catch (const std::exception& e) {
         std::error_code ec;
         if (!std::filesystem::is_directory(entry, ec))

@@ -70,3 +70,34 @@ TEST(ProjectApprovalKill, WorkBegunMeansTheApprovalIsInTheFileWhereverTheKillFal
             EXPECT_TRUE(again->approved());
     }
 }
+
+// Saves killed at random moments leave the file's temporary beside it; the next start's load takes it away and
+// reads the project from the file under its name.
+TEST(ProjectSaveKill, TheNextStartRemovesWhatAKilledSaveLeft) {
+    const int trials = envNumber("VLM_SAVE_KILL_TRIALS", 12);
+    int leftBehind = 0;
+    for (int i = 0; i < trials; ++i) {
+        SCOPED_TRACE(i);
+        ProjectEnv env;
+        auto p = savedStillsProject();
+        const auto marker = env.dir.path() / "marker";
+        const pid_t child = approveInChild(p, "saves", marker);
+        const bool saving = spinUntil([&] { return std::filesystem::exists(marker / "saving"); });
+        int status = 0;
+        killAfter(child, std::chrono::microseconds(997 * (i % 7)), status);
+        ASSERT_TRUE(saving);
+        const auto temporaries = [&] {
+            int n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(p->projectPath()))
+                n += e.path().filename().string() != Project::fileName;
+            return n;
+        };
+        leftBehind += temporaries() > 0 ? 1 : 0;
+        const auto loaded = Project::loadAll();
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->id(), p->id());
+        EXPECT_EQ(temporaries(), 0) << "the start takes the temporary away";
+        EXPECT_TRUE(std::filesystem::is_regular_file(p->projectPath() / Project::fileName));
+    }
+    std::printf("%d save trials: %d left a temporary for the next start\n", trials, leftBehind);
+}

@@ -1,8 +1,9 @@
 // One approval of a saved project in its own process, so that the kill test can stop it with SIGKILL at any
-// moment. Usage: VelmoraProjectApproveHelper <projects folder> <project id> full|room <marker folder>
+// moment. Usage: VelmoraProjectApproveHelper <projects folder> <project id> full|room|saves <marker folder>
 // With "full", files may not grow past 64 bytes (a full disk). Once the approval is set it writes
 // "<marker folder>/tried"; the approval's work (the training capture) writes "<marker folder>/captured". Then it
-// runs until it is killed.
+// runs until it is killed. With "saves" it saves the project again and again instead, writing
+// "<marker folder>/saving" after the first save, until it is killed.
 #include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/Project.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
     auto project = Project::from(projects / argv[2]);
     if (!project)
         return 3;
+    if (mode == "saves") {
+        project->save();
+        std::ofstream(marker / "saving") << "1";
+        for (;;)
+            project->save();
+    }
     if (mode == "full") {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
