@@ -6,6 +6,7 @@
 #include "RenderTypes/RenderServiceErrors.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/DomainError.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/ServiceNames.h"
 
@@ -38,6 +39,13 @@ void requireMovie(const std::filesystem::path& to, const std::string& name) {
                          "The render service reported success but left no complete movie at " + to.string());
 }
 
+// A service killed while it wrote the movie left its temporary beside it (".<movie>.XXXXXX.part"); one render of
+// a movie is under way at a time, so before the next and once it has finished, any other is a leftover.
+void removeKilledRendersOf(const std::filesystem::path& to) {
+    if (const int removed = removeWriteTemporaries(to.parent_path(), "." + to.filename().string() + "."))
+        VLM_LOGI("Removed " + std::to_string(removed) + " partial movies of an earlier render of " + to.filename().string());
+}
+
 } // namespace
 
 XPCRenderClient::XPCRenderClient(XPCClientOptions options)
@@ -63,6 +71,7 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
             proxy.exportRender(name, cancellationToken, SecurePath(to), SecureRenderPlan(plan), SecureRenderFormat(renderFormat),
                                SecureImageRenderConfig(renderConfig), endpoint, std::move(completion));
         };
+    removeKilledRendersOf(to);
     const auto number = m_restartPolicy.noteSent();
     std::exception_ptr error;
     try {
@@ -74,6 +83,7 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
     if (!error) {
         m_restartPolicy.consecutiveTimeouts = 0;
         requireMovie(to, name);
+        removeKilledRendersOf(to);
         co_return;
     }
     if (isCancellation(error))

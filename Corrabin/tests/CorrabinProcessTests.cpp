@@ -8,13 +8,16 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tests/support/KillChild.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <random>
 
 namespace vlm {
 namespace {
@@ -186,6 +189,54 @@ TEST_F(CorrabinProcess, AKilledServiceIsReportedAndTheNextRenderStartsANewOne) {
     const auto now = renders->client().servicePID();
     ASSERT_TRUE(now);
     EXPECT_NE(*now, *killed);
+}
+
+// The service killed at random moments of a render, several times over: the render tried again (by a new service
+// process) finishes, and what the killed ones were writing (".<movie>.XXXXXX.part") is gone from beside it; a
+// movie of another name in the folder stays.
+TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
+    const auto folder = dataFolder / "renders";
+    const auto output = folder / "main.mp4";
+    fs::create_directories(folder);
+    test::run(render("other", folder / "other.mp4", footagePlan(clip, 1), {}));
+    const int trials = std::max(3, test::envNumber("VLM_RENDER_KILL_TRIALS", 3));
+    const unsigned seed = unsigned(test::envNumber("VLM_RENDER_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE("VLM_RENDER_KILL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto partials = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            n += e.path().filename().string().ends_with(".part");
+        return n;
+    };
+    int killed = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        // Killed once the render is that far along (or at its first word of progress).
+        const float at = std::uniform_real_distribution<float>(0.0f, 0.9f)(random);
+        SCOPED_TRACE("trial " + std::to_string(trial) + " killed at " + std::to_string(at));
+        bool sent = false;
+        try {
+            test::run(render("killed-" + std::to_string(trial), output, footagePlan(clip, 8), [&](float p) {
+                if (sent || p < at)
+                    return;
+                if (const auto pid = renders->client().servicePID()) {
+                    ::kill(*pid, SIGKILL);
+                    sent = true;
+                }
+            }));
+        } catch (...) {
+        }
+        killed += sent ? 1 : 0;
+        EXPECT_FALSE(fs::exists(output));
+    }
+    const int left = partials();
+    EXPECT_GT(left, 0) << "no kill left a partial movie";
+    test::run(render("again", output, footagePlan(clip, 2), {}));
+    EXPECT_EQ(test::ffprobeStream(test::ffprobe(output), "video")["nb_frames"], "120");
+    EXPECT_EQ(partials(), 0) << "the render tried again leaves only its movie";
+    EXPECT_TRUE(fs::exists(folder / "other.mp4"));
+    std::printf("%d render trials: %d killed, %d partial movies left before the render tried again\n", trials, killed,
+                left);
 }
 
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
