@@ -12,6 +12,11 @@
 
 #include <cstring>
 #include <regex>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vlm {
 namespace test {
@@ -374,6 +379,58 @@ TEST_F(ImportFolderTest, AFailedCopyWritesTheReportAndStops) {
     EXPECT_EQ(log.count("Failed to import file://" + sources[2].string() + " to " + folder->path().string()), 1);
     EXPECT_EQ(log.count("Import aborted: copied 2 of 5 into " + folder->folderName() + ", failed on GX010003.MP4"), 1);
     EXPECT_EQ(folder->checksums().size(), 2u);
+}
+
+// Files added to a folder whose import ended (Add File) that fail leave it as it was: no error report, no marker
+// of an import under way. Eight FIFOs named like clips, added at once, fail at once, and a card's import (through
+// the same copier, eight places) runs after them.
+TEST_F(ImportFolderTest, FailedAdditionsLeaveTheFolderAsItWasAndFifosHoldNoPlace) {
+    auto folder = existing("2026_1217_1200#6F1C2B1E-0C1B-4D5E-9C0A-2B3C4D5E6F71", {"GX030001.MP4"});
+    folder->writeMarker(false);
+    folder->writeMarker(true);
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder->path()))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const auto before = entries();
+    std::vector<std::filesystem::path> fifos;
+    for (int i = 0; i < 8; ++i) {
+        fifos.push_back(sources() / fmt::format("GX02{:04d}.MP4", i));
+        std::filesystem::create_directories(sources());
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0644), 0);
+    }
+    int ended = 0;
+    std::vector<std::string> errors;
+    for (const auto& fifo : fifos)
+        [](std::shared_ptr<ImportFolder> f, std::filesystem::path path, int& done,
+           std::vector<std::string>& why) -> QCoro::Task<void> {
+            std::vector<std::filesystem::path> one;
+            one.push_back(std::move(path));
+            try {
+                co_await f->addCopies(std::move(one));
+            } catch (const std::exception& e) {
+                why.push_back(e.what());
+            }
+            ++done;
+        }(ImportFolder::makeExisting(folder->folderName()), fifo, ended, errors);
+    const bool prompt = spinUntil([&] { return ended == 8; });
+    if (!prompt)
+        for (const auto& fifo : fifos) {
+            // A writer that comes and goes lets a blocked open return, so the test ends either way.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    ASSERT_TRUE(prompt) << "the additions waited for writers";
+    ASSERT_EQ(errors.size(), 8u);
+    EXPECT_NE(errors[0].find("not a regular file"), std::string::npos) << errors[0];
+    EXPECT_EQ(entries(), before) << "no error report, no import marker, nothing else";
+    EXPECT_FALSE(folder->importFailed());
+
+    auto card = ImportFolder::make(std::nullopt);
+    EXPECT_EQ(vlm::test::run(card->copy(clips(2))).size(), 2u);
 }
 
 // A full drive is said to be full, not taken for a card pulled out.
