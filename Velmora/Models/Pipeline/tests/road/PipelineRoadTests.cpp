@@ -302,6 +302,9 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     for (const auto& clip : source->clips())
         EXPECT_NE(clip->type(), ClipType::undetermined) << clip->path();
     const auto renderFolder = *project->rendersFolder();
+    // Beside the finished renders, nothing of the killed service's partial movies.
+    for (const auto& entry : fs::directory_iterator(renderFolder))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
     for (const auto& step : pipeline->renderSteps()) {
         const auto movie = renderFolder / (step->renderType().id() + ".mp4");
         SCOPED_TRACE(movie.string());
