@@ -209,7 +209,7 @@ TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
             n += e.path().filename().string().ends_with(".part");
         return n;
     };
-    int killed = 0;
+    int killed = 0, left = 0;
     for (int trial = 0; trial < trials; ++trial) {
         // Killed once the render is that far along (or at its first word of progress).
         const float at = std::uniform_real_distribution<float>(0.0f, 0.9f)(random);
@@ -228,15 +228,17 @@ TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
         }
         killed += sent ? 1 : 0;
         EXPECT_FALSE(fs::exists(output));
+        // At most the one this kill left: each render of the movie takes away what the kills before it left.
+        const int now = partials();
+        EXPECT_LE(now, 1);
+        left += now;
     }
-    const int left = partials();
     EXPECT_GT(left, 0) << "no kill left a partial movie";
     test::run(render("again", output, footagePlan(clip, 2), {}));
     EXPECT_EQ(test::ffprobeStream(test::ffprobe(output), "video")["nb_frames"], "120");
     EXPECT_EQ(partials(), 0) << "the render tried again leaves only its movie";
     EXPECT_TRUE(fs::exists(folder / "other.mp4"));
-    std::printf("%d render trials: %d killed, %d partial movies left before the render tried again\n", trials, killed,
-                left);
+    std::printf("%d render trials: %d killed, %d left a partial movie for the next render\n", trials, killed, left);
 }
 
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
