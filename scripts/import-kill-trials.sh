@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Kills a real import with SIGKILL at random moments, many more times than the test suite does, and checks
-# after each that every landed file is intact and listed and that the next start finishes or reports the folder.
+# Kills a real import, and an Add File into a folder whose import ended, with SIGKILL at random moments, many more
+# times than the test suite does, and checks after each that every landed file is intact and listed and that the
+# next start finishes or reports the import's folder and tidies the Add File's.
 # Usage: scripts/import-kill-trials.sh [trials, default 300] [seed]. Needs a dev build.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -158,7 +158,7 @@ TEST_F(ImportKillTest, AnAddFileKilledAtRandomMomentsLeavesNothingTheNextStartKe
             return earlier;
         return fs::exists(card() / file) ? std::optional(readFile(card() / file)) : std::nullopt;
     };
-    const int trials = std::max(10, envNumber("VLM_ADD_FILE_KILL_TRIALS", 12));
+    const int trials = std::max(10, envNumber("VLM_IMPORT_KILL_TRIALS", 12));
     const unsigned seed = unsigned(envNumber("VLM_IMPORT_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE(fmt::format("VLM_IMPORT_KILL_SEED={}", seed));
     std::mt19937 random(seed);
