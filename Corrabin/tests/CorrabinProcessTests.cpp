@@ -193,7 +193,8 @@ TEST_F(CorrabinProcess, AKilledServiceIsReportedAndTheNextRenderStartsANewOne) {
 
 // The service killed at random moments of a render, several times over: the render tried again (by a new service
 // process) finishes, and what the killed ones were writing (".<movie>.XXXXXX.part") is gone from beside it; a
-// movie of another name in the folder stays.
+// movie of another name in the folder stays. VLM_RENDER_KILL_TRIALS sets the number of kills, VLM_RENDER_KILL_SEED
+// repeats a run.
 TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
     const auto folder = dataFolder / "renders";
     const auto output = folder / "main.mp4";

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 using namespace vlm;
 using namespace vlm::test;
 using namespace std::chrono_literals;
@@ -72,9 +75,13 @@ TEST(ProjectApprovalKill, WorkBegunMeansTheApprovalIsInTheFileWhereverTheKillFal
 }
 
 // Saves killed at random moments leave the file's temporary beside it; the next start's load takes it away and
-// reads the project from the file under its name.
+// reads the project from the file under its name. VLM_SAVE_KILL_TRIALS sets the number of trials,
+// VLM_SAVE_KILL_SEED repeats a run.
 TEST(ProjectSaveKill, TheNextStartRemovesWhatAKilledSaveLeft) {
     const int trials = envNumber("VLM_SAVE_KILL_TRIALS", 12);
+    const unsigned seed = unsigned(envNumber("VLM_SAVE_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE("VLM_SAVE_KILL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     int leftBehind = 0;
     for (int i = 0; i < trials; ++i) {
         SCOPED_TRACE(i);
@@ -84,7 +91,8 @@ TEST(ProjectSaveKill, TheNextStartRemovesWhatAKilledSaveLeft) {
         const pid_t child = approveInChild(p, "saves", marker);
         const bool saving = spinUntil([&] { return std::filesystem::exists(marker / "saving"); });
         int status = 0;
-        killAfter(child, std::chrono::microseconds(997 * (i % 7)), status);
+        // Within a few saves (each writes, flushes and renames).
+        killAfter(child, std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random)), status);
         ASSERT_TRUE(saving);
         const auto temporaries = [&] {
             int n = 0;
