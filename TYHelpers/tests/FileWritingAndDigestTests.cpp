@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include <fcntl.h>
@@ -89,6 +90,20 @@ TEST(FileDigest, TheMD5OfAWholeFileInAnyChunkSize) {
     EXPECT_EQ(filedigest::md5(dir / "abc").base64(), "kAFQmDzST7DWlj99KOF/cg==");
     EXPECT_THROW(filedigest::md5(dir / "missing"), std::system_error);
     EXPECT_THROW(filedigest::md5(dir.path()), std::system_error); // a folder cannot be read as a file
+
+    // A FIFO under a clip's name is refused, not waited on for a writer.
+    const auto fifo = dir / "GX010001.MP4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto hashing = std::async(std::launch::async, [&] { return filedigest::md5(fifo); });
+    const bool prompt = hashing.wait_for(patientWait) == std::future_status::ready;
+    if (!prompt) {
+        // A writer that comes and goes lets a blocked open return, so the test ends either way.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(prompt) << "the digest waited for a writer";
+    EXPECT_THROW(hashing.get(), std::system_error);
 }
 
 TEST(FileDigest, ADescriptorIsHashedFromItsStartAndKeepsItsPosition) {

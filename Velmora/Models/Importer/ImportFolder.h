@@ -123,7 +123,9 @@ public:
     bool qrCheckComplete();
     bool analysisComplete();
 
-    // Start-up: every folder of the imports folder that is still to be turned into projects.
+    // Start-up: every folder of the imports folder that is still to be turned into projects. The others, and any
+    // whose import had finished, lose what a killed Add File left (its temporaries, its marker, the checksum lines
+    // of files that never took their names).
     static std::vector<std::shared_ptr<ImportFolder>> unallocatedFolders();
     static std::shared_ptr<ImportFolder> unallocatedFolder(const std::string& folderName);
 

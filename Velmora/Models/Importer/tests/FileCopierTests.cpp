@@ -171,10 +171,7 @@ TEST_F(FileCopierTest, AFifoIsRefusedAtOnceAndHoldsNoPlace) {
     const auto fifo = source / "GX019999.MP4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     auto copying = std::async(std::launch::async, [&] { one.copy(fifo, folder); });
-    const Deadline deadline;
-    while (copying.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && !deadline.passed()) {
-    }
-    const bool prompt = copying.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const bool prompt = copying.wait_for(patientWait) == std::future_status::ready;
     if (!prompt) {
         // A writer that comes and goes lets a blocked open return, so the test ends either way.
         const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
