@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace vlm {
@@ -755,7 +756,7 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
     std::vector<std::string> refused;
     std::vector<std::pair<std::string, std::string>> failed; // name, why
     std::vector<fs::path> candidates;
-    std::set<std::string> picked;
+    std::map<std::string, fs::path> picked; // folded name -> the path picked under it
     for (const auto& path : paths) {
         const std::string name = path.filename().string();
         if (!isVideoFileType(path)) {
@@ -766,8 +767,10 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
             refused.push_back(name);
             continue;
         }
-        if (!picked.insert(Importer::foldedFileName(name)).second) {
-            failed.emplace_back(name, "picked twice");
+        if (const auto [at, fresh] = picked.emplace(Importer::foldedFileName(name), path); !fresh) {
+            // The same file twice is taken once; two files of one name cannot both be in the folder.
+            if (at->second != path)
+                failed.emplace_back(name, "another picked file has that name");
             continue;
         }
         candidates.push_back(path);

@@ -735,7 +735,8 @@ TEST_F(ProjectEditorTest, AddFileTellsWhatItCouldNotAddAndLeavesTheFolderAsItWas
 }
 
 // A card holding two jumps has one import folder: a file of the other jump, picked from the folder or from the
-// card, is taken as it is in the folder, with no second copy.
+// card (even twice over), is taken as it is in the folder, with no second copy. Only what the jump holds is
+// "Already part of this jump".
 TEST_F(ProjectEditorTest, AddFileTakesAFileOfAnotherJumpOfTheSameCardWithoutASecondCopy) {
     MediaFixtureSpec spec;
     spec.width = 160;
@@ -754,13 +755,28 @@ TEST_F(ProjectEditorTest, AddFileTakesAFileOfAnotherJumpOfTheSameCardWithoutASec
         p->save();
         ProjectEditorVM editor(p);
         const auto source = p->videoSources()->sources()[0];
-        EXPECT_TRUE(finish(editor.addFiles(source, {fromCard ? card / "GX010005.MP4" : folder / "GX010005.MP4"})));
-        EXPECT_EQ(editor.refusal(), "");
+        const auto picked = fromCard ? card / "GX010005.MP4" : folder / "GX010005.MP4";
+        EXPECT_TRUE(finish(editor.addFiles(source, {picked, picked}))) << "the same file twice is taken once";
+        EXPECT_EQ(editor.refusal().toStdString(), "");
         ASSERT_EQ(source->clips().size(), 2u);
         EXPECT_EQ(source->clips()[1]->file()->path(), folder / "GX010005.MP4");
         EXPECT_EQ(readFile(folder / ImportFolder::checksumsName), "") << "no second copy";
         std::filesystem::remove_all(folder);
     }
+
+    // Two files of one name (two cameras' folders on the card): the first is taken, the second named.
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto p = project({{CameraType::handcam, {a}}});
+    p->save();
+    ProjectEditorVM editor(p);
+    const auto second = dir.path() / "card" / "DCIM" / "101GOPRO";
+    std::filesystem::create_directories(second);
+    writeMediaFixture(second / "GX010005.MP4", spec);
+    const auto source = p->videoSources()->sources()[0];
+    EXPECT_FALSE(finish(editor.addFiles(source, {card / "GX010005.MP4", second / "GX010005.MP4"})));
+    EXPECT_EQ(editor.refusal().toStdString(), "Could not add: GX010005.MP4 (another picked file has that name)");
+    ASSERT_EQ(source->clips().size(), 2u);
+    EXPECT_EQ(readFile(source->clips()[1]->file()->path()), readFile(card / "GX010005.MP4"));
 }
 
 } // namespace
