@@ -829,12 +829,10 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
 
     if (!toCopy.empty()) {
         auto folder = ImportFolder::makeExisting(*folderName);
-        std::optional<std::string> copyError;
         try {
             auto copying = folder->addCopies(toCopy);
             co_await std::move(copying);
         } catch (const std::exception& e) {
-            copyError = e.what();
             VLM_LOGE(fmt::format("ProjectEditor: Add File could not copy into {}: {}", *folderName, e.what()));
         }
         // The files that landed before a failure are added all the same.
