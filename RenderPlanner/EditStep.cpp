@@ -113,6 +113,16 @@ std::vector<AudioStep> EditStep::audioSteps() const {
     return one(SoundLevel::musicFull, SoundLevel::none);
 }
 
+std::vector<AudioStep> EditStep::audioStepsWithoutMusic() const {
+    EditStep nearest = *this;
+    nearest.soundStrategy = soundStrategy::withClipSound(soundStrategy);
+    auto steps = nearest.audioSteps();
+    for (auto& step : steps)
+        if (step.musicLevel != SoundLevel::none && step.sourceLevel == SoundLevel::none)
+            step.sourceLevel = SoundLevel::customerFull;
+    return steps;
+}
+
 namespace {
 std::string rangeText(const MediaTimeRange& r) {
     return decimals(r.start.toSeconds(), 2) + "..." + decimals(r.end().toSeconds(), 2);

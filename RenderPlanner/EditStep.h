@@ -54,6 +54,9 @@ public:
 
     // One or two steps over the main range (the fade belongs to the next step's main range).
     std::vector<AudioStep> audioSteps() const;
+    // The same when there is no music to play: a stretch whose sound would be the music alone plays the clip's
+    // own sound instead, as the nearest strategy with it gives it (the ambient level where that one has none).
+    std::vector<AudioStep> audioStepsWithoutMusic() const;
 
     std::string description() const;
 };

@@ -49,10 +49,55 @@ QCoro::Task<std::pair<std::vector<FocusPoint>, std::optional<FocusPoint>>> focus
 QCoro::Task<RenderPlan> assemblePlan(std::vector<EditStep> editSteps, RenderType renderType,
                                      std::shared_ptr<MusicSourcePicker> music,
                                      std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails) {
-    std::vector<AudioStep> audioSteps;
+    const auto audioStepsOf = [&editSteps](bool withMusic) {
+        std::vector<AudioStep> audioSteps;
+        for (const auto& step : editSteps) {
+            auto steps = withMusic ? step.audioSteps() : step.audioStepsWithoutMusic();
+            audioSteps.insert(audioSteps.end(), steps.begin(), steps.end());
+        }
+        return audioSteps;
+    };
+    const auto audioSteps = audioStepsOf(true);
+
+    MediaTime introLength = MediaTime::zero();
+    MediaTime outroLength = MediaTime::zero();
+    if (!editSteps.empty()) {
+        const auto& first = *editSteps.front().clip;
+        const auto& last = *editSteps.back().clip;
+        if (first.type() == ClipType::introClip)
+            introLength = first.duration();
+        if (last.type() == ClipType::introClip || last.type() == ClipType::outroClip)
+            outroLength = last.duration();
+    }
+
+    std::optional<MediaTime> creschendo;
     for (const auto& step : editSteps) {
-        auto steps = step.audioSteps();
-        audioSteps.insert(audioSteps.end(), steps.begin(), steps.end());
+        if (step.creshendo) {
+            creschendo = step.destinationMainRange.start + *step.creshendo;
+            break;
+        }
+    }
+
+    auto musicInstructions = AudioInstructionBuilder::musicInstructions(audioSteps, outroLength != MediaTime::zero());
+    auto sourceInstructions = AudioInstructionBuilder::sourceInstructions(audioSteps);
+
+    std::optional<MusicSource> musicSource;
+    const auto range = musicInstructions ? musicRange(*musicInstructions) : std::nullopt;
+    if (music && range) {
+        try {
+            auto task = music->musicSource(creschendo, *range, renderType);
+            musicSource = co_await task;
+        } catch (const std::exception& e) {
+            // The plan plays without music; say so, or a silent render is a mystery.
+            VLM_LOGE("No music for the " + renderType.id() + " plan: " + e.what());
+        }
+    }
+    // A plan that calls for music and finds none would be silent wherever its sound is the music alone: the
+    // clips' own sound plays there instead.
+    if (music && range && !musicSource) {
+        sourceInstructions = AudioInstructionBuilder::sourceInstructions(audioStepsOf(false));
+        for (auto& step : editSteps)
+            step.soundStrategy = soundStrategy::withClipSound(step.soundStrategy);
     }
 
     std::vector<CalculatedVideoStep> videoSteps;
@@ -76,41 +121,6 @@ QCoro::Task<RenderPlan> assemblePlan(std::vector<EditStep> editSteps, RenderType
         video.needsSourceAudio = step.soundStrategy != SoundStrategy::justMusic;
         video.audioGroup = step.audioGroup;
         videoSteps.push_back(std::move(video));
-    }
-
-    std::optional<MediaTime> creschendo;
-    for (const auto& step : editSteps) {
-        if (step.creshendo) {
-            creschendo = step.destinationMainRange.start + *step.creshendo;
-            break;
-        }
-    }
-
-    MediaTime introLength = MediaTime::zero();
-    MediaTime outroLength = MediaTime::zero();
-    if (!videoSteps.empty()) {
-        const auto& first = *videoSteps.front().clip;
-        const auto& last = *videoSteps.back().clip;
-        if (first.type() == ClipType::introClip)
-            introLength = first.duration();
-        if (last.type() == ClipType::introClip || last.type() == ClipType::outroClip)
-            outroLength = last.duration();
-    }
-
-    auto musicInstructions = AudioInstructionBuilder::musicInstructions(audioSteps, outroLength != MediaTime::zero());
-    auto sourceInstructions = AudioInstructionBuilder::sourceInstructions(audioSteps);
-
-    std::optional<MusicSource> musicSource;
-    if (music && musicInstructions) {
-        if (const auto range = musicRange(*musicInstructions)) {
-            try {
-                auto task = music->musicSource(creschendo, *range, renderType);
-                musicSource = co_await task;
-            } catch (const std::exception& e) {
-                // The plan plays without music; say so, or a silent render is a mystery.
-                VLM_LOGE("No music for the " + renderType.id() + " plan: " + e.what());
-            }
-        }
     }
 
     co_return RenderPlan(std::move(videoSteps), creschendo, introLength, outroLength, std::move(musicSource),

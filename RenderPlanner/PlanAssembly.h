@@ -15,7 +15,8 @@
 
 namespace vlm {
 
-// Never fails: without a picker, or when it finds no music, the plan has no music source.
+// Never fails: without a picker, or when it finds no music, the plan has no music source. When the picker finds
+// none, the stretches whose sound would be the music alone play the clips' own sound instead.
 QCoro::Task<RenderPlan> assemblePlan(std::vector<EditStep> editSteps, RenderType renderType,
                                      std::shared_ptr<MusicSourcePicker> music,
                                      std::shared_ptr<DropzoneDisplayDetails> dropzoneDisplayDetails);

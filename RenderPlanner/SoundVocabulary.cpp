@@ -67,6 +67,15 @@ E decodeSingleKey(const nlohmann::json& j, const std::array<std::pair<E, std::st
 } // namespace
 
 std::string soundStrategy::name(SoundStrategy s) { return nameIn(kStrategies, s); }
+
+SoundStrategy soundStrategy::withClipSound(SoundStrategy s) {
+    switch (s) {
+    case SoundStrategy::justMusic: return SoundStrategy::sourceWithLowMusic;
+    case SoundStrategy::handcamFreefall: return SoundStrategy::handcamFreefallPlusAmbient;
+    case SoundStrategy::videographerFreefall: return SoundStrategy::videographerFreefallPlusAmbient;
+    default: return s;
+    }
+}
 std::string soundHint::name(SoundHint h) { return nameIn(kHints, h); }
 
 std::string soundLevel::name(SoundLevel l) {

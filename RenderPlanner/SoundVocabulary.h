@@ -30,6 +30,9 @@ enum class SoundLevel { none, musicVeryLow, musicLow, musicMedium, musicFull, mu
 namespace soundStrategy {
 // The case name, as written in JSON and debug texts.
 std::string name(SoundStrategy s);
+// The strategy nearest to `s` that plays the clip's own sound where `s` plays the music alone: what a shot
+// sounds like when there is no music to play. The others are returned as they are.
+SoundStrategy withClipSound(SoundStrategy s);
 } // namespace soundStrategy
 namespace soundHint {
 std::string name(SoundHint h);

@@ -32,6 +32,8 @@ public:
     const std::optional<MediaTimeRange>& musicRange() const { return m_musicRange; }
     const std::optional<MusicSource>& musicSource() const { return m_musicSource; }
     void setMusicSource(std::optional<MusicSource> source) { m_musicSource = std::move(source); }
+    // The plan calls for music (it has a music range) and has none to play.
+    bool lacksMusic() const { return m_musicRange && !m_musicSource; }
     const std::shared_ptr<DropzoneDisplayDetails>& dropzoneDisplayDetails() const { return m_dropzoneDisplayDetails; }
     void setDropzoneDisplayDetails(std::shared_ptr<DropzoneDisplayDetails> d) { m_dropzoneDisplayDetails = std::move(d); }
     const MediaTime& preRenderedIntroLength() const { return m_preRenderedIntroLength; }

@@ -225,6 +225,59 @@ TEST(PlanAssembly, AFailedMusicChoiceIsLoggedAndThePlanHasNoMusic) {
     EXPECT_EQ(log.count("No music for the main_selfie plan: MusicError"), 1u);
 }
 
+class FoundMusic : public MusicSourcePicker {
+public:
+    QCoro::Task<MusicSource> musicSource(std::optional<MediaTime>, MediaTimeRange musicRange, RenderType) override {
+        MusicSource source;
+        source.sourceRange = musicRange;
+        co_return source;
+    }
+};
+
+// With no music to play, a stretch whose sound is the music alone plays the clip's own sound, at the level its
+// nearest strategy with that sound gives it; with music, and for strategies that had the clip's sound, nothing
+// changes.
+TEST(PlanAssembly, WithoutMusicTheClipsOwnSoundPlaysWhereTheSoundWasMusicAlone) {
+    struct Row {
+        const char* name;
+        SoundStrategy strategy;
+        std::optional<SoundHint> hint;
+        float withMusic;    // the source volume over the step when the music is found
+        float withoutMusic; // and when it is not
+    };
+    const Row rows[] = {
+        {"story clip", SoundStrategy::justMusic, std::nullopt, 0.0f, 1.2f},
+        {"handcam freefall", SoundStrategy::handcamFreefall, std::nullopt, 0.0f, 1.0f},
+        {"handcam freefall before slow motion", SoundStrategy::handcamFreefall, SoundHint::preSlowmo, 0.0f, 1.0f},
+        {"videographer freefall", SoundStrategy::videographerFreefall, SoundHint::postSlowmo, 0.0f, 1.0f},
+        {"low music under the clip", SoundStrategy::sourceWithLowMusic, std::nullopt, 1.2f, 1.2f},
+        {"interview", SoundStrategy::exitInterview, std::nullopt, 1.2f, 1.2f},
+    };
+    const auto c = test::clip(ClipType::freefall, 60);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<EditStep> steps{EditStep(c, range(10, 20), range(0, 20), range(20, 20), false,
+                                                   DurationScale::realtime(), row.strategy, row.hint, std::nullopt,
+                                                   std::nullopt)};
+        for (const bool found : {true, false}) {
+            SCOPED_TRACE(found ? "music found" : "no music");
+            std::shared_ptr<MusicSourcePicker> music;
+            if (found)
+                music = std::make_shared<FoundMusic>();
+            else
+                music = std::make_shared<FailingMusic>();
+            test::LogCapture log;
+            const auto plan = test::run(assemblePlan(steps, {RenderKind::main, RenderSource::selfie}, music, nullptr));
+            EXPECT_EQ(plan.musicSource().has_value(), found);
+            EXPECT_EQ(plan.lacksMusic(), !found);
+            const float expected = found ? row.withMusic : row.withoutMusic;
+            ASSERT_FALSE(plan.sourceInstructions().empty());
+            EXPECT_EQ(plan.sourceInstructions().front().volume, expected);
+            EXPECT_EQ(plan.videoSteps().front().needsSourceAudio, !found || row.strategy != SoundStrategy::justMusic);
+        }
+    }
+}
+
 TEST(PlanAssembly, NoStepsGiveTheEmptyPlan) {
     test::LogCapture log;
     const auto plan = test::run(assemblePlan({}, {RenderKind::main, RenderSource::selfie}, nullptr, nullptr));
