@@ -6,6 +6,8 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/LogTime.h"
 #include "TYHelpers/MainThread.h"
+#include "Music/MusicDownloader.h"
+#include "TYObserver/TYObserver.h"
 #include "VLMAPI/JsonCoding.h"
 #include "Velmora/Models/Pipeline/AnalyseStep.h"
 #include "Velmora/Models/Pipeline/FindBookingStep.h"
@@ -85,6 +87,39 @@ void ProjectPipeline::addProcessSteps() {
         for (const auto& type : *types)
             m_steps.push_back(std::make_shared<RenderStep>(p, type));
     m_steps.push_back(std::make_shared<UploadStep>(p));
+    std::weak_ptr<ProjectPipeline> weak = weak_from_this();
+    m_musicObserver = TYObserver::make(MusicDownloader::libraryChangedNotification, nullptr, [weak](const Notification&) {
+        if (auto self = weak.lock())
+            self->musicLibraryChanged();
+    });
+}
+
+void ProjectPipeline::musicLibraryChanged() {
+    const auto p = project();
+    if (!p || p->deleted() || p->approved() || !p->renderedInfo() || p->renderedInfo()->rendersWithoutMusic.empty())
+        return;
+    const auto& files = p->renderedInfo()->musicProvider->files();
+    std::set<std::string> keys;
+    for (const auto& variant : files.loadAll())
+        if (const auto key = variant.fileKey(); key && files.existingAudio(*key))
+            keys.insert(*key);
+    // Without new music a new try would make the same movie again.
+    if (keys.empty() || keys == m_musicTried)
+        return;
+    m_musicTried = keys;
+    bool again = false;
+    for (const auto& step : renderSteps()) {
+        if (!p->renderedInfo()->madeWithoutMusic(step->renderType()) || !(step->status() == StepStatus::done()))
+            continue;
+        VLM_LOGI("Music has come: " + step->title() + " of " + projectLabel() + " is made again with it");
+        [](std::shared_ptr<RenderStep> s) -> QCoro::Task<void> {
+            auto resetting = s->reset();
+            co_await std::move(resetting);
+        }(step);
+        again = true;
+    }
+    if (again && !m_sequence)
+        startSequentialProcessing();
 }
 
 void ProjectPipeline::startSequentialProcessing() {

@@ -5,6 +5,8 @@
 // refreshing the project's problems after each, arming a timer for the earliest retry, restarting from a given
 // step and rebuilding the render steps when the render types change. The machine is kept from idle sleep
 // ("VLM Project Processing") while a sequence works. A project that is deleted never starts another sequence.
+// When the music library gains tracks, the movies of a jump not yet approved that were made without music are
+// made again.
 // Main thread only. The project owns it through the handle ProjectServices::makeProcessor gives.
 #pragma once
 
@@ -15,12 +17,14 @@
 #include "RenderTypes/RenderType.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace vlm {
 
 class RenderStep;
+class TYObserver;
 
 class ProjectPipeline : public std::enable_shared_from_this<ProjectPipeline> {
 public:
@@ -57,6 +61,10 @@ public:
     QCoro::Task<void> restart(ProcessStepType from, std::string reason);
     // Stops the sequence; the steps' work is cancelled from the event loop right after.
     void cancel();
+    // The music library changed: the render steps whose movie was made without music run again, once for each
+    // new set of tracks, unless the jump is approved (its movies are the customer's). Called on every
+    // "MusicDownloader.libraryChanged".
+    void musicLibraryChanged();
 
 private:
     struct Sequence {
@@ -83,6 +91,9 @@ private:
     std::vector<PipelineStepRef> m_steps;
     std::shared_ptr<Sequence> m_sequence;
     std::shared_ptr<Clock::Timer> m_retryTimer;
+    std::shared_ptr<TYObserver> m_musicObserver;
+    // The music files (keys) when the movies without music were last sent to be made again.
+    std::set<std::string> m_musicTried;
 };
 
 } // namespace vlm

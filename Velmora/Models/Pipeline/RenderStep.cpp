@@ -246,6 +246,11 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         throw ProcessStepFail(ProcessStepFail::Case::noRenderPath);
     }
     VLM_LOGI("Finished exportRender");
+    // Made with the clips' own sound where the music would play: made again once music comes.
+    if (plan->lacksMusic())
+        VLM_LOGW("Render type " + m_renderType.id() + " rendered for " + uuidText(p->id()) +
+                 " without music: there is none to play");
+    p->recordRenderedWithoutMusic(m_renderType, plan->lacksMusic());
     VLM_LOGI("Finished doRender: " + label);
 }
 

@@ -4,6 +4,8 @@
 // media integrity scan so that the next attempt plans around damaged footage. A plan a customer would get
 // broken is not rendered: one without footage, or a cut of the freefall without freefall footage, withdraws its
 // type from the jump; one whose sound is music only with no music to play fails (and retries: music may come).
+// A movie made without music (the plan found none: the clips' own sound plays in its place) is recorded as such
+// in the rendered information, so that it is made again once music comes.
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"

@@ -249,6 +249,11 @@ public:
     bool sourcesChangedSinceRender() const;
     QCoro::Task<RenderedInfo> fetchRenderedInfo(bool forceReset, std::string reason);
     void recordMusicAllocation(const RenderPlan& plan);
+    // Marks the render type's movie of this generation as made without music, or clears the mark.
+    void recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic);
+    // "Made without music: " and the headlines of this generation's movies made without it, in the order of
+    // the jump's render types; none when every movie has its music.
+    std::optional<std::string> withoutMusicLine() const;
     QCoro::Task<void> deleteOutdatedPhotoAndRenderDirectories();
     bool hasEnoughPhotos() const;
     RenderedVideosStatus renderedVideosCheck() const { return checkRenderedVideos(renderedVideoFiles()); }

@@ -138,6 +138,29 @@ void Project::recordMusicAllocation(const RenderPlan& plan) {
     setRenderedInfo(std::move(info));
 }
 
+void Project::recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic) {
+    if (!m_renderedInfo || m_renderedInfo->madeWithoutMusic(type) == withoutMusic)
+        return;
+    auto info = *m_renderedInfo;
+    if (withoutMusic)
+        info.rendersWithoutMusic.push_back(type);
+    else
+        std::erase(info.rendersWithoutMusic, type);
+    setRenderedInfo(std::move(info));
+}
+
+std::optional<std::string> Project::withoutMusicLine() const {
+    if (!m_renderedInfo || m_renderedInfo->rendersWithoutMusic.empty())
+        return std::nullopt;
+    std::string names;
+    for (const auto& type : renderTypes().value_or(std::vector<RenderType>{}))
+        if (m_renderedInfo->madeWithoutMusic(type))
+            names += (names.empty() ? "" : ", ") + type.headline("combo");
+    if (names.empty())
+        return std::nullopt;
+    return "Made without music: " + names;
+}
+
 bool Project::hasEnoughPhotos() const {
     const auto folder = photosFolder();
     if (!folder)

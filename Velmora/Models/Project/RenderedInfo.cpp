@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace vlm {
 
 std::shared_ptr<MusicProvider> RenderedInfo::makeMusicProvider(const QUuid& projectId,
@@ -36,10 +38,15 @@ RenderedInfo RenderedInfo::reusing(const RenderedInfo& other) {
     info.projectId = other.projectId;
     info.uuid = other.uuid;
     info.musicAllocations = other.musicAllocations;
+    info.rendersWithoutMusic = other.rendersWithoutMusic;
     if (other.videoSources)
         info.videoSources = VideoSources::makeCopy(*other.videoSources);
     info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
+}
+
+bool RenderedInfo::madeWithoutMusic(const RenderType& type) const {
+    return std::find(rendersWithoutMusic.begin(), rendersWithoutMusic.end(), type) != rendersWithoutMusic.end();
 }
 
 std::shared_ptr<MusicSourcePicker> RenderedInfo::musicPicker() const {
@@ -53,6 +60,8 @@ nlohmann::json RenderedInfo::toJson() const {
     if (videoSources)
         j["videoSources"] = videoSources->toJson();
     j["musicAllocations"] = musicAllocations;
+    if (!rendersWithoutMusic.empty())
+        j["rendersWithoutMusic"] = rendersWithoutMusic;
     return j;
 }
 
@@ -68,6 +77,13 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
             info.musicAllocations = v->get<MusicAllocations>();
     } catch (const std::exception&) {
         info.musicAllocations = {};
+    }
+    // Unreadable, the list reads empty: the movies are then taken for made with music, as before it was kept.
+    try {
+        if (const auto* v = json::optionalMember(j, "rendersWithoutMusic"))
+            info.rendersWithoutMusic = v->get<std::vector<RenderType>>();
+    } catch (const std::exception&) {
+        info.rendersWithoutMusic = {};
     }
     info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
@@ -131,7 +147,8 @@ std::optional<nlohmann::json> LazyRenderedInfo::toJson() const {
 bool RenderedInfo::operator==(const RenderedInfo& o) const {
     const bool sameSources = videoSources == o.videoSources ||
                              (videoSources && o.videoSources && videoSources->equals(*o.videoSources));
-    return projectId == o.projectId && uuid == o.uuid && musicAllocations == o.musicAllocations && sameSources;
+    return projectId == o.projectId && uuid == o.uuid && musicAllocations == o.musicAllocations &&
+           rendersWithoutMusic == o.rendersWithoutMusic && sameSources;
 }
 
 } // namespace vlm

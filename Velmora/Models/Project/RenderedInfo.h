@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
@@ -21,6 +22,9 @@ struct RenderedInfo {
     QUuid projectId;
     QUuid uuid;
     MusicAllocations musicAllocations;
+    // The render types whose movie of this generation was made without music: there was none to play. Made
+    // again once music has come, while the jump is not approved.
+    std::vector<RenderType> rendersWithoutMusic;
     // A deep copy; absent when the project had no video sources.
     VideoSourcesRef videoSources;
     // Made afresh with each record made, reused or read (from the saved allocations); copies of the record
@@ -39,7 +43,10 @@ struct RenderedInfo {
     static std::shared_ptr<MusicProvider> makeMusicProvider(const QUuid& projectId, const MusicAllocations& allocations,
                                                             std::shared_ptr<const MusicFiles> files = nullptr);
 
-    // "projectId", "uuid", "videoSources" (only when present), "musicAllocations".
+    bool madeWithoutMusic(const RenderType& type) const;
+
+    // "projectId", "uuid", "videoSources" (only when present), "musicAllocations", "rendersWithoutMusic" (only
+    // when not empty).
     nlohmann::json toJson() const;
     // Throws DecodeError for a missing id or a malformed "videoSources"; damaged music allocations read empty.
     static RenderedInfo fromJson(const nlohmann::json& json);

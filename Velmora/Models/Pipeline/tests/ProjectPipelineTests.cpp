@@ -3,7 +3,12 @@
 #include "Velmora/Models/Pipeline/AnalyseStep.h"
 #include "Velmora/Models/Pipeline/FindBookingStep.h"
 #include "Velmora/Models/Pipeline/PhotosStep.h"
+#include "Music/MusicDownloader.h"
 #include "Music/MusicHealth.h"
+#include "TYHelpers/Bundle.h"
+#include "TYObserver/NotificationCenter.h"
+#include "VLMAPI/DataFolders.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "Velmora/Models/Project/ProjectListState.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +182,54 @@ TEST(ProjectPipeline, AMusicOnlyPlanWithoutMusicIsNotRenderedUntilMusicComes) {
     const auto after = expectations::problems(*p, ProjectExpectations::current());
     for (const auto& e : after)
         EXPECT_NE(e.kind(), ProjectError::Case::noMusic) << e.message();
+}
+
+// A movie made without music (there was none to play) is made again once the music library gains tracks, while
+// the jump is not approved; a word from the library without new tracks, or about an approved jump, makes
+// nothing again.
+TEST(ProjectPipeline, MoviesMadeWithoutMusicAreMadeAgainOnceMusicComes) {
+    for (const bool approved : {false, true}) {
+        SCOPED_TRACE(approved ? "approved" : "not approved");
+        PipelineEnv env;
+        Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+        const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+        (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, true, false};
+        auto p = env.makeProject();
+        auto pipeline = PipelineEnv::pipeline(p);
+        p->startProcessingIfNeeded();
+        env.settle(p);
+        auto step = pipeline->renderStep(highlights);
+        ASSERT_TRUE(step);
+        ASSERT_EQ(step->status(), StepStatus::done());
+        EXPECT_EQ(env.renderer->started[highlights.id()], 1);
+        EXPECT_TRUE(p->renderedInfo()->madeWithoutMusic(highlights));
+        EXPECT_TRUE(env.logged("Render type " + highlights.id() + " rendered for " + uuidText(p->id()) +
+                               " without music: there is none to play"));
+        ASSERT_TRUE(p->withoutMusicLine());
+        EXPECT_NE(p->withoutMusicLine()->find(step->title()), std::string::npos) << *p->withoutMusicLine();
+        if (approved)
+            p->setApproved(true);
+
+        // The library says it changed, still without music: nothing is made again.
+        postNotification(MusicDownloader::libraryChangedNotification);
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], 1);
+
+        writeDropzoneMusic(MusicStore(DataFolders::music()));
+        (*env.plans)[highlights.id()].music = true;
+        postNotification(MusicDownloader::libraryChangedNotification);
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], approved ? 1 : 2);
+        EXPECT_EQ(p->renderedInfo()->madeWithoutMusic(highlights), approved);
+        EXPECT_EQ(step->status(), StepStatus::done());
+
+        // The same tracks again: nothing more.
+        postNotification(MusicDownloader::libraryChangedNotification);
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], approved ? 1 : 2);
+        pipeline->cancel();
+        processEvents();
+    }
 }
 
 TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) {
