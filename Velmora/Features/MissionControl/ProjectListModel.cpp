@@ -79,7 +79,8 @@ void ProjectListModel::watch(const ProjectRef& project) {
     for (auto signal : {&Project::nameChanged, &Project::favouriteChanged, &Project::bookingChanged,
                         &Project::filmerSelfieIdChanged, &Project::filmerVideographerIdChanged,
                         &Project::manuallyExcludeFromTVChanged, &Project::videoSourcesChanged,
-                        &Project::stillsSourcesChanged, &Project::approvedChanged, &Project::saveProblemChanged})
+                        &Project::stillsSourcesChanged, &Project::approvedChanged, &Project::saveProblemChanged,
+                        &Project::renderedInfoChanged})
         m_watches.push_back(connect(raw, signal, this, changed));
     m_watches.push_back(connect(raw, &Project::videoSourcesChanged, this, [this, raw] { watchClips(raw); }));
     watchClips(raw);
@@ -197,6 +198,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return static_cast<int>(state);
     case SaveProblemRole:
         return QString::fromStdString(p->saveProblem().value_or(""));
+    case WithoutMusicRole:
+        return QString::fromStdString(p->withoutMusicLine().value_or(""));
     default:
         return {};
     }
@@ -211,7 +214,8 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
             {StatusLinesRole, "statusLines"}, {ExpandedRole, "expanded"},
             {SelectedRole, "selected"},       {ReviewFocusRole, "reviewFocus"},
             {EditFocusRole, "editFocus"},     {CanEditRole, "canEdit"},
-            {ListStateRole, "listState"},     {SaveProblemRole, "saveProblem"}};
+            {ListStateRole, "listState"},     {SaveProblemRole, "saveProblem"},
+            {WithoutMusicRole, "withoutMusic"}};
 }
 
 void ProjectListModel::select(int row, int gesture) {

@@ -45,6 +45,7 @@ public:
         CanEditRole,
         ListStateRole,
         SaveProblemRole,
+        WithoutMusicRole,
     };
     enum SelectGesture { Plain = 0, Toggle = 1, Range = 2 };
 

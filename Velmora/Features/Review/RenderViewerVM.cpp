@@ -110,7 +110,10 @@ QString RenderViewerVM::title() const { return reviewHeadline(m_type); }
 
 RenderViewerVM::State RenderViewerVM::state() const {
     const auto* render = renderStep();
-    if (render && render->status() == StepStatus::done())
+    // No preview of a movie that will not come: its render gave up, or its type left the jump.
+    if (!render || render->status().kind() == StepStatus::Case::failed)
+        return State::unavailable;
+    if (render->status() == StepStatus::done())
         return State::rendered;
     const auto* analyse = m_project->analyseStep();
     if (analyse && analyse->status() == StepStatus::done())
@@ -123,13 +126,15 @@ QString RenderViewerVM::stateName() const {
     case State::analysing: return QStringLiteral("analysing");
     case State::previewing: return QStringLiteral("previewing");
     case State::rendered: return QStringLiteral("rendered");
+    case State::unavailable: return QStringLiteral("unavailable");
     }
     return {};
 }
 
 bool RenderViewerVM::hasKeyPoints() const {
     const auto& info = m_project->renderedInfo();
-    return info && info->videoSources && state() != State::analysing;
+    const auto now = state();
+    return info && info->videoSources && (now == State::previewing || now == State::rendered);
 }
 
 QString RenderViewerVM::musicTitle() const {
@@ -138,6 +143,11 @@ QString RenderViewerVM::musicTitle() const {
         return {};
     const auto music = info->musicAllocations.allocation(m_type);
     return music ? QString::fromStdString(music->title) : QString();
+}
+
+bool RenderViewerVM::withoutMusic() const {
+    const auto& info = m_project->renderedInfo();
+    return info && state() == State::rendered && info->madeWithoutMusic(m_type);
 }
 
 std::optional<std::filesystem::path> RenderViewerVM::renderedFile() const {
@@ -168,6 +178,7 @@ void RenderViewerVM::updatePlayers() {
     m_checkingFile = false;
     switch (state()) {
     case State::analysing:
+    case State::unavailable:
         m_resumeAt.reset();
         setComposedPlayer(nullptr, false);
         setRenderedPlayer(nullptr);

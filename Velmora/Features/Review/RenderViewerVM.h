@@ -1,5 +1,6 @@
 // One render tab of the Review column: what it shows for the jump's steps (nothing while the clips are analysed,
-// the preview while the render is not done, the rendered movie once it is), the rendered movie's player, the
+// the preview while the render is not done, the rendered movie once it is, nothing once the render has failed
+// for good or its type was withdrawn: that movie will not come), the rendered movie's player, the
 // key-point overview flag (shown only while playback stands at the start), the tab's title and music, and the
 // player volume kept for the next player. Players are made through the injected services; a file check runs
 // off the main thread and a result that arrives after the tab moved on is dropped (generation number).
@@ -61,10 +62,12 @@ class RenderViewerVM : public QObject {
     Q_PROPERTY(bool showKeyPointOverview READ showKeyPointOverview NOTIFY showKeyPointOverviewChanged)
     Q_PROPERTY(bool hasKeyPoints READ hasKeyPoints NOTIFY stateChanged)
     Q_PROPERTY(QString musicTitle READ musicTitle NOTIFY musicTitleChanged)
+    // The rendered movie was made without music (there was none to play): the clips' own sound plays instead.
+    Q_PROPERTY(bool withoutMusic READ withoutMusic NOTIFY stateChanged)
     Q_PROPERTY(QString renderedFile READ renderedFileText NOTIFY playersChanged)
 
 public:
-    enum class State { analysing = 0, previewing = 1, rendered = 2 };
+    enum class State { analysing = 0, previewing = 1, rendered = 2, unavailable = 3 };
 
     // None when the project has no analyse step or no render step of the type: the type gets no tab.
     static std::unique_ptr<RenderViewerVM> make(ProjectRef project, RenderType type, RenderViewerServices services);
@@ -91,6 +94,7 @@ public:
     // The rendered information has video sources and the clips are analysed.
     bool hasKeyPoints() const;
     QString musicTitle() const;
+    bool withoutMusic() const;
     // "<renders folder>/<type id>.mp4", or none without rendered information.
     std::optional<std::filesystem::path> renderedFile() const;
     QString renderedFileText() const;

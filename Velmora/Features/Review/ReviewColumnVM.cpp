@@ -39,6 +39,12 @@ void ReviewColumnVM::follow() {
             const auto& info = m_project->renderedInfo();
             if ((info ? std::optional<QUuid>(info->uuid) : std::nullopt) != m_tabsRenderId)
                 rebuildTabs();
+            emit withoutMusicChanged();
+        }));
+        // A withdrawn type's movie will not come: its tab goes.
+        m_projectWatches.push_back(connect(p, &Project::renderStepObservableChanged, this, [this] {
+            if (tabTypesChanged())
+                rebuildTabs();
         }));
         m_projectWatches.push_back(connect(p, &Project::videoSourcesChanged, this, &ReviewColumnVM::rebuildTabs));
         m_projectWatches.push_back(connect(p, &Project::bookingChanged, this, &ReviewColumnVM::rebuildTabs));
@@ -46,6 +52,23 @@ void ReviewColumnVM::follow() {
     rebuildTabs();
     emit projectChanged();
     emit customerChanged();
+    emit withoutMusicChanged();
+}
+
+bool ReviewColumnVM::tabTypesChanged() const {
+    std::vector<RenderType> offered;
+    for (const auto& type : m_project ? m_project->renderTypes().value_or(std::vector<RenderType>{})
+                                      : std::vector<RenderType>{})
+        if (m_services.viewer.renderStep && m_services.viewer.renderStep(*m_project, type))
+            offered.push_back(type);
+    std::vector<RenderType> shown;
+    for (const auto& tab : m_tabs)
+        shown.push_back(tab->type());
+    return offered != shown;
+}
+
+QString ReviewColumnVM::withoutMusicLine() const {
+    return m_project ? QString::fromStdString(m_project->withoutMusicLine().value_or("")) : QString();
 }
 
 void ReviewColumnVM::rebuildTabs() {

@@ -1,5 +1,6 @@
 // The Review column of the window: follows the window's review model and holds, for its project, the render tabs
-// (one per render type that has a preview model, rebuilt when a new render generation arrives), the filmer
+// (one per render type that has a preview model, rebuilt when a new render generation arrives or a type is
+// withdrawn), the filmer
 // pickers (one per video source, in source order) and the customer box. Main thread only.
 #pragma once
 
@@ -24,6 +25,8 @@ class ReviewColumnVM : public QObject {
     Q_OBJECT
     Q_PROPERTY(vlm::ProjectReviewVM* vm READ vm NOTIFY projectChanged)
     Q_PROPERTY(QList<QObject*> tabs READ tabs NOTIFY tabsChanged)
+    // "Made without music: " and the movies of the render generation made without it; empty when none was.
+    Q_PROPERTY(QString withoutMusicLine READ withoutMusicLine NOTIFY withoutMusicChanged)
     // The key-point overview of the current render generation's sources; null without them.
     Q_PROPERTY(vlm::KeyPointOverviewVM* keyPoints READ keyPoints NOTIFY tabsChanged)
     Q_PROPERTY(QList<QObject*> pickers READ pickers NOTIFY projectChanged)
@@ -58,6 +61,7 @@ public:
 
     ProjectReviewVM* vm() const { return m_vm.data(); }
     QList<QObject*> tabs() const;
+    QString withoutMusicLine() const;
     QList<QObject*> pickers() const;
     KeyPointOverviewVM* keyPoints() const { return m_keyPoints.get(); }
     const std::vector<std::unique_ptr<RenderViewerVM>>& renderTabs() const { return m_tabs; }
@@ -89,6 +93,7 @@ public:
 signals:
     void projectChanged();
     void tabsChanged();
+    void withoutMusicChanged();
     void customerChanged();
     void thumbnailPreviewsChanged();
     void activeViewerChanged();
@@ -96,6 +101,8 @@ signals:
 private:
     void follow();
     void rebuildTabs();
+    // The tabs' types are no longer the render types that have steps (one was withdrawn).
+    bool tabTypesChanged() const;
     const Booking* booking() const;
 
     MainWindowVM& m_window;

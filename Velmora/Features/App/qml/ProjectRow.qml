@@ -24,6 +24,7 @@ Rectangle {
     required property bool editFocus
     required property bool canEdit
     required property string saveProblem
+    required property string withoutMusic
 
     implicitHeight: content.implicitHeight + 14
     radius: 10
@@ -132,6 +133,17 @@ Rectangle {
             }
             Label {
                 text: row.imported
+                font.pointSize: 8
+            }
+            // Movies made with the clips' own sound for want of music; made again once music comes.
+            Label {
+                objectName: "withoutMusic"
+                visible: row.withoutMusic.length > 0
+                Layout.fillWidth: true
+                Layout.maximumWidth: 300
+                text: row.withoutMusic
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 font.pointSize: 8
             }
             // A change that could not be written: kept in memory and tried again until it is.

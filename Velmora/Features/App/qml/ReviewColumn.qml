@@ -113,6 +113,17 @@ Item {
             approved: column.approved
         }
 
+        // The movies made with the clips' own sound for want of music; made again once music comes.
+        Label {
+            objectName: "reviewWithoutMusic"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            text: column.model ? column.model.withoutMusicLine : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: 9
+        }
         TabBar {
             id: tabs
             objectName: "reviewTabs"

@@ -1,5 +1,6 @@
 // One render tab: progress while the clips are analysed, the composed preview until the render is done, then the
-// rendered movie with play/pause and position; below, the colour state, the music and the button bar.
+// rendered movie with play/pause and position, or a line when the movie will not come; below, the colour state,
+// the music (or that the movie was made without it) and the button bar.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -50,6 +51,14 @@ ColumnLayout {
             visible: pane.viewer !== null && pane.viewer.stateName === "analysing"
             BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
             Label { objectName: "analysingLabel"; text: qsTr("Analysing") + "..." }
+        }
+        Label {
+            objectName: "unavailableLabel"
+            anchors.centerIn: parent
+            z: 1
+            color: "white"
+            visible: pane.viewer !== null && pane.viewer.stateName === "unavailable"
+            text: qsTr("This movie could not be made (see the jump's problems)")
         }
 
         Rectangle {
@@ -127,16 +136,22 @@ ColumnLayout {
         Label {
             objectName: "colourView"
             font.pointSize: 9
-            text: !pane.viewer || pane.viewer.stateName === "analysing" ? ""
+            text: !pane.viewer || pane.viewer.stateName === "analysing" || pane.viewer.stateName === "unavailable" ? ""
                 : pane.viewer.stateName === "previewing" ? qsTr("Original Colours") : qsTr("Colour Adjusted")
         }
         Label {
             objectName: "musicTrack"
             Layout.maximumWidth: 200
             elide: Text.ElideRight
-            visible: pane.viewer !== null && pane.viewer.musicTitle !== ""
+            visible: pane.viewer !== null && pane.viewer.musicTitle !== "" && !pane.viewer.withoutMusic
             font.pointSize: 9
             text: "♪ " + (pane.viewer ? pane.viewer.musicTitle : "")
+        }
+        Label {
+            objectName: "withoutMusic"
+            visible: pane.viewer !== null && pane.viewer.withoutMusic
+            font.pointSize: 9
+            text: qsTr("Made without music: the clips' own sound plays")
         }
         ReviewButtonBar {
             Layout.fillWidth: true

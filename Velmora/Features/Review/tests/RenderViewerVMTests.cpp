@@ -77,14 +77,21 @@ TEST_F(RenderViewerTest, StatesFollowTheStepsAndTheRenderedFilePlays) {
     EXPECT_TRUE(vm->hasKeyPoints());
     EXPECT_EQ(vm->renderedPlayer(), nullptr);
 
-    // Only "done" counts: a failed render keeps the preview.
-    render.setStatus(StepStatus::failed(), std::nullopt);
+    // Only "done" counts; a render that gave up has no preview of the movie that will not come.
+    render.setStatus(StepStatus::retrying(1, std::chrono::system_clock::now()), std::nullopt);
     EXPECT_EQ(vm->state(), RenderViewerVM::State::previewing);
+    render.setStatus(StepStatus::failed(), std::nullopt);
+    EXPECT_EQ(vm->state(), RenderViewerVM::State::unavailable);
+    EXPECT_EQ(vm->stateName(), "unavailable");
+    vm->updatePlayers();
+    EXPECT_EQ(vm->player(), nullptr);
+    EXPECT_EQ(vm->previewsComposing(), 0);
+    EXPECT_FALSE(vm->hasKeyPoints());
 
     const auto idBefore = vm->playersId();
     render.setStatus(StepStatus::done(), std::nullopt);
     EXPECT_EQ(vm->state(), RenderViewerVM::State::rendered);
-    EXPECT_EQ(states.count(), 2);
+    EXPECT_EQ(states.count(), 3);
     EXPECT_NE(vm->playersId(), idBefore);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->renderedPlayer() != nullptr; }, deadlineMs));
     EXPECT_FALSE(vm->checkingFile());
@@ -340,6 +347,50 @@ TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThe
     EXPECT_EQ(column.vm(), nullptr);
     EXPECT_TRUE(column.tabs().isEmpty());
     EXPECT_TRUE(column.pickers().isEmpty());
+}
+
+// A withdrawn type's movie will not come: its tab goes. A movie made without music says so on its tab and in
+// the column's line, which names every such movie.
+TEST_F(RenderViewerTest, WithdrawnTypesLoseTheirTabAndMoviesWithoutMusicAreNamed) {
+    MainWindowVM window;
+    auto s = services();
+    s.renderStep = [this](const Project& project, const RenderType& type) -> ProcessStep* {
+        const auto types = project.renderTypes().value_or(std::vector<RenderType>{});
+        return std::find(types.begin(), types.end(), type) != types.end() ? &render : nullptr;
+    };
+    ReviewColumnVM column(window, ReviewColumnVM::Services{s, std::make_shared<test::KnownFilmers>(), {}});
+    auto p = project({CameraType::videographer});
+    setAnalysed(p, true);
+    window.setDisplay(MainColumnNav::reviewOf(p));
+    const auto types = p->renderTypes().value();
+    ASSERT_GE(types.size(), 3u);
+    ASSERT_EQ(column.renderTabs().size(), types.size());
+    EXPECT_EQ(column.withoutMusicLine(), "");
+
+    QSignalSpy tabs(&column, &ReviewColumnVM::tabsChanged);
+    p->withdrawRenderType(types[1]);
+    EXPECT_EQ(tabs.count(), 1);
+    ASSERT_EQ(column.renderTabs().size(), types.size() - 1);
+    for (const auto& tab : column.renderTabs())
+        EXPECT_NE(tab->type(), types[1]);
+    // Nothing else changes the tabs.
+    emit p->renderStepObservableChanged();
+    EXPECT_EQ(tabs.count(), 1);
+
+    render.setStatus(StepStatus::done(), std::nullopt);
+    QSignalSpy music(&column, &ReviewColumnVM::withoutMusicChanged);
+    p->recordRenderedWithoutMusic(types[0], true);
+    p->recordRenderedWithoutMusic(types[2], true);
+    EXPECT_GE(music.count(), 2);
+    EXPECT_EQ(column.withoutMusicLine().toStdString(),
+              "Made without music: " + types[0].headline("combo") + ", " + types[2].headline("combo"));
+    for (const auto& tab : column.renderTabs())
+        EXPECT_EQ(tab->withoutMusic(), tab->type() == types[0] || tab->type() == types[2]) << tab->type().id();
+    p->recordRenderedWithoutMusic(types[0], false);
+    p->recordRenderedWithoutMusic(types[2], false);
+    EXPECT_EQ(column.withoutMusicLine(), "");
+    for (const auto& tab : column.renderTabs())
+        EXPECT_FALSE(tab->withoutMusic()) << tab->type().id();
 }
 
 // The customer box's lines: "Name: " and "Email: " in bold, the booking's own characters shown as they are.
