@@ -7,7 +7,7 @@
 
 namespace vlm::test {
 
-inline void writeDropzoneMusic(const MusicStore& music) {
+inline void writeDropzoneMusic(const MusicStore& music, FixtureAudio sound = {}) {
     MusicVariant variant;
     variant.id = 1;
     variant.slug = "road";
@@ -20,7 +20,7 @@ inline void writeDropzoneMusic(const MusicStore& music) {
     MediaFixtureSpec audio;
     audio.withVideo = false;
     audio.durationSeconds = 120;
-    audio.audio = FixtureAudio{};
+    audio.audio = sound;
     writeMediaFixture(music.audioURL("road-sum"), audio);
 }
 

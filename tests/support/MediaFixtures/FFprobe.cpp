@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -182,6 +183,52 @@ std::string x264Settings(const std::filesystem::path& path) {
         return {};
     const auto end = bytes.find('\0', options);
     return bytes.substr(options + 9, end == std::string::npos ? std::string::npos : end - options - 9);
+}
+
+namespace {
+
+// The number after `key` in ffmpeg's report, from `from` on; none when the key is not there.
+std::optional<double> numberAfter(const std::string& text, const std::string& key, std::size_t& from) {
+    const auto at = text.find(key, from);
+    if (at == std::string::npos)
+        return std::nullopt;
+    from = at + key.size();
+    return std::stod(text.substr(from));
+}
+
+} // namespace
+
+std::vector<SilentStretch> silentStretches(const std::filesystem::path& path, double noiseDb, double minSeconds) {
+    int status = 0;
+    const auto report = run("ffmpeg -nostdin -hide_banner -nostats -i " + quoted(path) + " -map 0:a:0 -af silencedetect=noise=" +
+                                std::to_string(noiseDb) + "dB:d=" + std::to_string(minSeconds) + " -f null - 2>&1",
+                            status);
+    if (status != 0)
+        throw std::runtime_error("ffmpeg silencedetect failed on " + path.string() + ": " + report);
+    const double duration = std::stod(ffprobe(path).at("format").at("duration").get<std::string>());
+    std::vector<SilentStretch> stretches;
+    std::size_t at = 0;
+    while (const auto start = numberAfter(report, "silence_start: ", at)) {
+        std::size_t endAt = at;
+        const auto end = numberAfter(report, "silence_end: ", endAt);
+        stretches.push_back({*start, end ? *end : duration});
+        if (end)
+            at = endAt;
+    }
+    return stretches;
+}
+
+double lowBandMeanDbfs(const std::filesystem::path& path, double hz) {
+    int status = 0;
+    const auto cut = std::to_string(hz);
+    const auto report = run("ffmpeg -nostdin -hide_banner -nostats -i " + quoted(path) + " -map 0:a:0 -af lowpass=f=" + cut +
+                                ",lowpass=f=" + cut + ",volumedetect -f null - 2>&1",
+                            status);
+    std::size_t at = 0;
+    const auto mean = numberAfter(report, "mean_volume: ", at);
+    if (status != 0 || !mean)
+        throw std::runtime_error("ffmpeg volumedetect failed on " + path.string() + ": " + report);
+    return *mean;
 }
 
 } // namespace vlm::test

@@ -38,4 +38,15 @@ struct WholePlayback {
 };
 WholePlayback playWhole(const std::filesystem::path& path);
 
+// The stretches ffmpeg's silencedetect finds in a movie's sound (below `noiseDb` for at least `minSeconds`);
+// one that lasts to the end ends at the movie's duration. Throws std::runtime_error when ffmpeg fails.
+struct SilentStretch {
+    double start = 0;
+    double end = 0;
+};
+std::vector<SilentStretch> silentStretches(const std::filesystem::path& path, double noiseDb, double minSeconds);
+// The mean level (dBFS, ffmpeg's volumedetect) of a movie's sound below `hz`, the rest filtered away (two
+// low-pass passes): how loud a low tone is beside high ones.
+double lowBandMeanDbfs(const std::filesystem::path& path, double hz);
+
 } // namespace vlm::test

@@ -18,8 +18,10 @@ cv::Scalar rgba(int r, int g, int b) {
 
 // A clip of 30 frames a second: frame n, at t seconds, is `picture(width, height, n, t)`.
 void writePictureClip(const std::filesystem::path& path, int width, int height, double durationSeconds,
-                      std::function<Image(int, int, std::int64_t, double)> picture, int grain = 0) {
+                      std::function<Image(int, int, std::int64_t, double)> picture, int grain = 0,
+                      std::optional<FixtureAudio> audio = std::nullopt) {
     MediaFixtureSpec media;
+    media.audio = std::move(audio);
     media.width = width;
     media.height = height;
     media.durationSeconds = durationSeconds;
@@ -92,7 +94,8 @@ void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec) 
                          if (spec.qrText && t >= spec.qrFromSeconds)
                              qr = spec.qrText;
                          return jumpPicture(width, height, t >= spec.greenFromSeconds, face, qr);
-                     });
+                     },
+                     0, spec.audio);
 }
 
 const char* placeName(JumpPlace place) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Imaging/Image.h"
+#include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,7 @@ struct JumpClipSpec {
     std::optional<double> faceFromSeconds = 0; // face pasted in from then on
     std::optional<std::string> qrText;    // QR card in view from qrFromSeconds
     double qrFromSeconds = 2;
+    std::optional<FixtureAudio> audio;    // the camera's own sound; none by default
 };
 
 void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec);

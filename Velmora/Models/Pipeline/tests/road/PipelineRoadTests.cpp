@@ -32,6 +32,7 @@
 #include "Velmora/Models/Uploads/UploadQueue.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
 #include "GoProParser/tests/GpmfTestWriter.h"
+#include "Music/MusicDownloader.h"
 #include "Music/MusicStore.h"
 #include "VLMAPI/DataFolders.h"
 #include "tests/support/KillChild.h"
@@ -64,8 +65,10 @@ public:
 };
 
 // Sky-blue frames whose GPMF track says: on the plane, exit at 4 s, freefall, opening at `opening` s, canopy.
-void writeFreefallClip(const fs::path& path, int seconds, double opening) {
+void writeFreefallClip(const fs::path& path, int seconds, double opening,
+                       std::optional<FixtureAudio> sound = std::nullopt) {
     MediaFixtureSpec spec;
+    spec.audio = std::move(sound);
     spec.width = 320;
     spec.height = 180;
     spec.frameRateNum = 30;
@@ -112,6 +115,107 @@ protected:
     std::shared_ptr<XPCVisionClient> vision;
     std::shared_ptr<XPCRenderClient> renders;
     SharedSessions webSessions; // the booking list refreshes every hour of the test clock, which runs fast
+    std::vector<std::shared_ptr<void>> overrides; // undone last first
+    std::shared_ptr<BookingsVM> bookings;
+    std::shared_ptr<PipelineProjectServices> projectServices;
+
+    template <class Key>
+    void use(typename Key::Value value) {
+        overrides.push_back(std::make_shared<Dependencies::Override<Key>>(std::move(value)));
+    }
+
+    // The application's services on the test's data folder: the real analysis and QR detection through the
+    // vision service, the dropzone (720p, no slow motion: quick renders), the bookings of the stand-in web
+    // service and the real pipeline with the real render service.
+    void useRoadServices() {
+        use<DataFolderKey>(dataFolder);
+        use<ProjectFolderProviderKey>(std::make_shared<FixedFolderProvider>(dataFolder / "projects2"));
+        use<ImportFolderProviderKey>(std::make_shared<FixedFolderProvider>(dataFolder / "imports"));
+        use<FreeSpaceReaderKey>([](const fs::path&) { return std::optional<std::int64_t>(50'000'000'000); });
+        use<AnalysisProviderKey>(std::make_shared<Analyser>(VLM_MODEL_FOLDER, dataFolder / "analysis",
+                                                            AnalyserOptions{vision, {}, 60, 60, 2}));
+        auto client = vision;
+        use<QRDetectorFactoryKey>([client](const fs::path& path) -> std::unique_ptr<QRDetector> {
+            return std::make_unique<VisionQRDetector>(path, client);
+        });
+        use<ClipAnalysisQueriesKey>(std::make_shared<AnalysisClipQueries>());
+        auto dz = std::make_shared<DummyDZInfo>();
+        dz->modifyInfo([](DZInfo& info) {
+            info.uploadResolution = Resolution::_720p;
+            info.editUsesSlowmo = false;
+        });
+        use<DZInfoProviderKey>(dz);
+        bookings = BookingsVM::make(3600);
+        use<BookingsProviderKey>(bookings);
+        projectServices = std::make_shared<PipelineProjectServices>();
+        use<ProjectServicesKey>(projectServices);
+        auto pipelineServices = PipelineServices::live();
+        pipelineServices->renderService = renderServiceOf(renders);
+        use<PipelineServicesKey>(pipelineServices);
+    }
+
+    struct Jump {
+        std::shared_ptr<VideoMediaSource> source;
+        ProjectRef project;
+        std::shared_ptr<OneProject> listing;
+        std::shared_ptr<BookingCoordinator> coordinator;
+        std::shared_ptr<ProjectPipeline> pipeline;
+    };
+
+    // How long the clips of a card are (seconds), and when the first freefall's canopy opens.
+    struct Footage {
+        int firstFreefall = 20;
+        double opening = 14;
+        int secondFreefall = 12;
+        double canopy = 8;
+        std::optional<FixtureAudio> sound; // each camera's own sound; none by default
+    };
+
+    // One jump's card (QR card, two freefalls with telemetry, canopy), imported and made into a project whose
+    // processing has started.
+    Jump startJump() { return startJump(Footage{}); }
+    Jump startJump(const Footage& footageSpec) {
+        const auto& sound = footageSpec.sound;
+        JumpClipSpec card;
+        card.width = 320;
+        card.height = 180;
+        card.durationSeconds = 3;
+        card.qrText = "f:ROAD1:3:v";
+        card.qrFromSeconds = 0;
+        card.greenFromSeconds = 3;
+        card.audio = sound;
+        writeJumpClip(footage / "GX010001.MP4", card);
+        writeFreefallClip(footage / "GX010002.MP4", footageSpec.firstFreefall, footageSpec.opening, sound);
+        writeFreefallClip(footage / "GX010003.MP4", footageSpec.secondFreefall, 30, sound);
+        JumpClipSpec canopy;
+        canopy.width = 320;
+        canopy.height = 180;
+        canopy.durationSeconds = footageSpec.canopy;
+        canopy.greenFromSeconds = 0;
+        canopy.faceFromSeconds = 1;
+        canopy.audio = sound;
+        writeJumpClip(footage / "GX010004.MP4", canopy);
+
+        Importer importer(TYProgress::make(0, 0), {footage.path()}, nullptr);
+        const auto copies = run(importer.doImport());
+        EXPECT_EQ(copies.size(), 4u);
+        ClipList clips;
+        for (const auto& [from, copy] : copies) {
+            const fs::path path = copy;
+            auto file = ImportFile::make(path.parent_path().filename().string(), path.filename().string());
+            clips.push_back(run(Clip::createAsync(file)));
+        }
+        Jump jump;
+        jump.source = VideoMediaSource::make(CameraType::videographer, clips);
+        jump.project = Project::make(VideoSources::make({jump.source}), nullptr, "Road import", std::nullopt);
+        jump.listing = std::make_shared<OneProject>();
+        jump.listing->list.push_back(jump.project);
+        jump.coordinator = BookingCoordinator::make(jump.listing);
+        jump.coordinator->start();
+        jump.pipeline = ProjectPipeline::of(*jump.project);
+        jump.project->startProcessingIfNeeded();
+        return jump;
+    }
 
     void SetUp() override {
         const fs::path serviceDir = VLM_SERVICE_DIR;
@@ -126,10 +230,32 @@ protected:
                               nlohmann::json::array());
     }
     void TearDown() override {
+        while (!overrides.empty())
+            overrides.pop_back();
         Defaults::pauseUploads.write(false);
         vision.reset();
         renders.reset();
         clearServiceHome();
+    }
+
+    // Drives the event loop and the test clock (a hundred times faster than real time, 1 s per 10 ms) until
+    // `done` holds or `limit` of real time has passed; `eachTurn` runs after every turn.
+    bool driveUntil(const std::function<bool()>& done, std::chrono::seconds limit,
+                    const std::function<void()>& eachTurn = {}) {
+        auto lastTick = std::chrono::steady_clock::now();
+        const auto deadline = lastTick + limit;
+        QTimer wake; // the loop sleeps until an event comes, and at least every 10 ms
+        wake.start(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (eachTurn)
+                eachTurn();
+            if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= 10ms) {
+                clock->advance(1s);
+                lastTick = now;
+            }
+        }
+        return done();
     }
 
     // Each video edit's render id is `renderId` and its object is the render file byte for byte.
@@ -158,75 +284,18 @@ protected:
 } // namespace
 
 TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
-    Dependencies::Override<DataFolderKey> dataOverride(dataFolder);
-    Dependencies::Override<ProjectFolderProviderKey> projectsOverride(std::make_shared<FixedFolderProvider>(dataFolder / "projects2"));
-    Dependencies::Override<ImportFolderProviderKey> importsOverride(std::make_shared<FixedFolderProvider>(dataFolder / "imports"));
-    Dependencies::Override<FreeSpaceReaderKey> space([](const fs::path&) { return std::optional<std::int64_t>(50'000'000'000); });
+    useRoadServices();
     // The dropzone's music as the library keeps it: an edit whose sound is music alone has something to play.
     writeDropzoneMusic(MusicStore(DataFolders::music()));
-    Dependencies::Override<AnalysisProviderKey> analyses(std::make_shared<Analyser>(
-        VLM_MODEL_FOLDER, dataFolder / "analysis", AnalyserOptions{vision, {}, 60, 60, 2}));
-    auto client = vision;
-    Dependencies::Override<QRDetectorFactoryKey> detectors([client](const fs::path& path) -> std::unique_ptr<QRDetector> {
-        return std::make_unique<VisionQRDetector>(path, client);
-    });
-    Dependencies::Override<ClipAnalysisQueriesKey> queries(std::make_shared<AnalysisClipQueries>());
-    auto dz = std::make_shared<DummyDZInfo>();
-    dz->modifyInfo([](DZInfo& info) {
-        info.uploadResolution = Resolution::_720p;
-        info.editUsesSlowmo = false;
-    });
-    Dependencies::Override<DZInfoProviderKey> dzOverride(dz);
-    auto bookings = BookingsVM::make(3600);
-    Dependencies::Override<BookingsProviderKey> bookingsOverride(bookings);
-    auto projectServices = std::make_shared<PipelineProjectServices>();
-    Dependencies::Override<ProjectServicesKey> servicesOverride(projectServices);
-    auto pipelineServices = PipelineServices::live();
-    pipelineServices->renderService = renderServiceOf(renders);
-    Dependencies::Override<PipelineServicesKey> pipelineOverride(pipelineServices);
-
     run(bookings->refreshTask());
     ASSERT_TRUE(bookings->booking("ROAD1", true));
 
-    // One jump's card: QR card, two freefalls with telemetry, canopy.
-    {
-        JumpClipSpec card;
-        card.width = 320;
-        card.height = 180;
-        card.durationSeconds = 3;
-        card.qrText = "f:ROAD1:3:v";
-        card.qrFromSeconds = 0;
-        card.greenFromSeconds = 3;
-        writeJumpClip(footage / "GX010001.MP4", card);
-        writeFreefallClip(footage / "GX010002.MP4", 20, 14);
-        writeFreefallClip(footage / "GX010003.MP4", 12, 30);
-        JumpClipSpec canopy;
-        canopy.width = 320;
-        canopy.height = 180;
-        canopy.durationSeconds = 8;
-        canopy.greenFromSeconds = 0;
-        canopy.faceFromSeconds = 1;
-        writeJumpClip(footage / "GX010004.MP4", canopy);
-    }
-
-    Importer importer(TYProgress::make(0, 0), {footage.path()}, nullptr);
-    const auto copies = run(importer.doImport());
-    ASSERT_EQ(copies.size(), 4u);
-    ClipList clips;
-    for (const auto& [source, copy] : copies) {
-        const fs::path path = copy;
-        auto file = ImportFile::make(path.parent_path().filename().string(), path.filename().string());
-        clips.push_back(run(Clip::createAsync(file)));
-    }
-    auto source = VideoMediaSource::make(CameraType::videographer, clips);
-    auto project = Project::make(VideoSources::make({source}), nullptr, "Road import", std::nullopt);
-    auto listing = std::make_shared<OneProject>();
-    listing->list.push_back(project);
-    auto coordinator = BookingCoordinator::make(listing);
-    coordinator->start();
-    auto pipeline = ProjectPipeline::of(*project);
+    const auto jump = startJump();
+    const auto& source = jump.source;
+    const auto& project = jump.project;
+    const auto& listing = jump.listing;
+    const auto& pipeline = jump.pipeline;
     ASSERT_TRUE(pipeline);
-    project->startProcessingIfNeeded();
 
     // Drives the event loop and the test clock until the road is at the upload step, killing each service once
     // while it works. The clock runs a hundred times faster than real time (1 s per 10 ms), so retry pauses pass
@@ -239,12 +308,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
         return upload->status() == StepStatus::blocked() && !renderSteps.empty() &&
                std::all_of(renderSteps.begin(), renderSteps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
     };
-    auto lastTick = std::chrono::steady_clock::now();
-    const auto limit = lastTick + 400s;
-    QTimer wake; // the loop below sleeps until an event comes, and at least every 10 ms
-    wake.start(10);
-    while (!atUpload() && std::chrono::steady_clock::now() < limit) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    driveUntil(atUpload, 400s, [&] {
         if (!killedVision && vision->client().pendingCallCount() > 0) {
             if (const auto pid = vision->client().servicePID(); pid && pipeline->firstStep(ProcessStepType::analyse)->status() == StepStatus::running()) {
                 ::kill(*pid, SIGKILL);
@@ -268,12 +332,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
                 killedRender = pid;
             }
         }
-        if (const auto now = std::chrono::steady_clock::now(); now - lastTick >= 10ms) {
-            clock->advance(1s);
-            lastTick = now;
-        }
-    }
-    wake.stop();
+    });
     // The booking list refreshed once per hour of the test clock, a handful of times (each refresh asks for
     // bookings and filmers), not in a flood.
     EXPECT_LT(server.count("GET", "/api/f1/bookings"), 40u);
@@ -469,5 +528,89 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
 
     pipeline->cancel();
     queue.reset();
+    processEvents();
+}
+
+// A dropzone offline with no music downloaded: every movie of the jump is still made, with the clips' own sound
+// (a high tone here) wherever the music would have played, so no stretch of any movie is silent; the jump names
+// the movies made without music. Once the music library has a track (a low tone), the movies of the jump, not
+// yet approved, are made again with it, and the jump no longer names them.
+TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItComes) {
+    useRoadServices();
+    run(bookings->refreshTask());
+    ASSERT_TRUE(bookings->booking("ROAD1", true));
+    // Short clips: the movies are made twice.
+    Footage brief;
+    brief.firstFreefall = 14;
+    brief.opening = 10;
+    brief.secondFreefall = 8;
+    brief.canopy = 5;
+    brief.sound = FixtureAudio{};
+    brief.sound->toneHz = 3000;
+    const auto jump = startJump(brief);
+    const auto& project = jump.project;
+    const auto& pipeline = jump.pipeline;
+    ASSERT_TRUE(pipeline);
+
+    const auto rendersDone = [&] {
+        const auto steps = pipeline->renderSteps();
+        return pipeline->firstStep(ProcessStepType::upload)->status() == StepStatus::blocked() && !steps.empty() &&
+               std::all_of(steps.begin(), steps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
+    };
+    // The music tone, below 400 Hz, against the camera's tone far above it: the music lifts a movie's low band
+    // well above what the camera's sound leaves there.
+    const auto lowBand = [](const fs::path& movie) { return lowBandMeanDbfs(movie, 400); };
+    const auto movies = [&] {
+        std::vector<std::pair<RenderType, fs::path>> list;
+        for (const auto& step : pipeline->renderSteps())
+            list.emplace_back(step->renderType(), *project->rendersFolder() / (step->renderType().id() + ".mp4"));
+        return list;
+    };
+    const auto expectSoundThroughout = [](const fs::path& movie) {
+        ASSERT_TRUE(fs::exists(movie));
+        ASSERT_FALSE(ffprobeStream(ffprobe(movie), "audio").is_null());
+        for (const auto& quiet : silentStretches(movie, -50, 1))
+            ADD_FAILURE() << "silent from " << quiet.start << " s to " << quiet.end << " s";
+    };
+
+    ASSERT_TRUE(driveUntil(rendersDone, 400s));
+    const auto made = movies();
+    ASSERT_EQ(made.size(), 4u) << "main, freefall, highlights and insta";
+    std::string named;
+    std::map<std::string, double> withoutMusic; // the low band of each movie (type id)
+    for (const auto& [type, movie] : made) {
+        SCOPED_TRACE(type.id());
+        expectSoundThroughout(movie);
+        withoutMusic[type.id()] = lowBand(movie);
+        EXPECT_TRUE(project->renderedInfo()->madeWithoutMusic(type));
+        EXPECT_TRUE(log.count("Render type " + type.id() + " rendered for " + uuidText(project->id()) +
+                              " without music: there is none to play") >= 1);
+        named += (named.empty() ? "" : ", ") + type.headline("combo");
+    }
+    EXPECT_EQ(project->withoutMusicLine(), "Made without music: " + named);
+
+    // The music comes, as the downloader leaves it and says so.
+    FixtureAudio musicSound;
+    musicSound.toneHz = 220;
+    writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound);
+    postNotification(MusicDownloader::libraryChangedNotification);
+    ASSERT_TRUE(driveUntil([&] { return rendersDone() && project->renderedInfo()->rendersWithoutMusic.empty(); }, 400s));
+    ASSERT_EQ(movies().size(), 4u);
+    for (const auto& [type, movie] : movies()) {
+        SCOPED_TRACE(type.id());
+        expectSoundThroughout(movie);
+        EXPECT_GT(lowBand(movie), withoutMusic[type.id()] + 12) << "without music " << withoutMusic[type.id()];
+        EXPECT_TRUE(project->renderedInfo()->musicAllocations.allocation(type));
+        EXPECT_EQ(log.count("Music has come: " + pipeline->renderStep(type)->title() + " of " +
+                            uuidText(project->id()) + " is made again with it"),
+                  1u);
+    }
+    EXPECT_FALSE(project->withoutMusicLine());
+
+    // Another word from the library without new music sends nothing to be made again.
+    postNotification(MusicDownloader::libraryChangedNotification);
+    processEvents();
+    EXPECT_TRUE(rendersDone());
+    pipeline->cancel();
     processEvents();
 }
