@@ -285,6 +285,13 @@ struct PipelineEnv {
         return Project::make(VideoSources::make(list), nullptr, "Jump", std::move(booking));
     }
     static std::shared_ptr<ProjectPipeline> pipeline(const ProjectRef& p) { return ProjectPipeline::of(*p); }
+    // A videographer's project whose processing has run until its sequence ended.
+    ProjectRef processedProject() {
+        auto p = makeProject();
+        p->startProcessingIfNeeded();
+        settle(p);
+        return p;
+    }
     static std::vector<std::string> statuses(const ProjectRef& p) {
         std::vector<std::string> out;
         for (const auto& s : pipeline(p)->processSteps())

@@ -155,10 +155,8 @@ TEST(ProjectPipeline, AMusicOnlyPlanWithoutMusicIsNotRenderedUntilMusicComes) {
     PipelineEnv env;
     const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
     (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, false, false};
-    auto p = env.makeProject();
+    auto p = env.processedProject();
     auto pipeline = PipelineEnv::pipeline(p);
-    p->startProcessingIfNeeded();
-    env.settle(p);
     auto step = pipeline->renderStep(highlights);
     ASSERT_TRUE(step);
     EXPECT_EQ(std::count(env.renderer->names.begin(), env.renderer->names.end(),
@@ -194,10 +192,8 @@ TEST(ProjectPipeline, MoviesMadeWithoutMusicAreMadeAgainOnceMusicComes) {
         Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
         const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
         (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, true, false};
-        auto p = env.makeProject();
+        auto p = env.processedProject();
         auto pipeline = PipelineEnv::pipeline(p);
-        p->startProcessingIfNeeded();
-        env.settle(p);
         auto step = pipeline->renderStep(highlights);
         ASSERT_TRUE(step);
         ASSERT_EQ(step->status(), StepStatus::done());

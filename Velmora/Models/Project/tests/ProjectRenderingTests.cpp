@@ -260,6 +260,42 @@ TEST(ProjectRendering, MusicAllocationIsRecordedOnceAndThenChangesNothing) {
     EXPECT_EQ(p->saveCount(), saves + 1);
 }
 
+// The movies made without music are kept with their generation: marked once, saved, read back from JSON (an
+// unreadable list reads empty), and gone with a new generation.
+TEST(ProjectRendering, MoviesMadeWithoutMusicAreKeptWithTheirGeneration) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    const RenderType main{RenderKind::main, RenderSource::videographer};
+    const RenderType freefall{RenderKind::freefall, RenderSource::videographer};
+    p->recordRenderedWithoutMusic(main, true);
+    EXPECT_FALSE(p->renderedInfo()) << "no generation yet";
+    run(p->fetchRenderedInfo(false, "initial creation"));
+    env.clock->advance(1s);
+    const auto saves = p->saveCount();
+    p->recordRenderedWithoutMusic(main, true);
+    p->recordRenderedWithoutMusic(main, true);
+    p->recordRenderedWithoutMusic(freefall, false);
+    env.clock->advance(1s);
+    EXPECT_EQ(p->saveCount(), saves + 1);
+    EXPECT_TRUE(p->renderedInfo()->madeWithoutMusic(main));
+    EXPECT_FALSE(p->renderedInfo()->madeWithoutMusic(freefall));
+    EXPECT_EQ(p->withoutMusicLine(), "Made without music: " + main.headline("combo"));
+
+    const auto json = p->renderedInfo()->toJson();
+    EXPECT_EQ(json.at("rendersWithoutMusic"), nlohmann::json::array({main}));
+    EXPECT_EQ(RenderedInfo::fromJson(json), *p->renderedInfo());
+    auto damaged = json;
+    damaged["rendersWithoutMusic"] = "main";
+    EXPECT_TRUE(RenderedInfo::fromJson(damaged).rendersWithoutMusic.empty());
+
+    p->recordRenderedWithoutMusic(main, false);
+    EXPECT_FALSE(p->withoutMusicLine());
+    EXPECT_FALSE(p->renderedInfo()->toJson().contains("rendersWithoutMusic"));
+    p->recordRenderedWithoutMusic(main, true);
+    run(p->fetchRenderedInfo(true, "new sources"));
+    EXPECT_TRUE(p->renderedInfo()->rendersWithoutMusic.empty());
+}
+
 TEST(ProjectRendering, EachGenerationRecordHasAMusicProviderBuiltFromItsAllocations) {
     ProjectEnv env;
     Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
