@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace vlm {
 namespace {
@@ -73,6 +76,73 @@ TEST(ColourAdjustment, notANumberGivesBlackNotGarbage) {
     for (int y = 0; y < out.rows; ++y)
         for (int x = 0; x < out.cols; ++x)
             EXPECT_EQ(out.at<cv::Vec4b>(y, x), cv::Vec4b(0, 0, 0, 255));
+}
+
+// FNV-1a over every row of the planes, in order.
+uint64_t checksum(std::initializer_list<const cv::Mat*> planes) {
+    uint64_t h = 14695981039346656037ull;
+    for (const cv::Mat* m : planes)
+        for (int y = 0; y < m->rows; ++y) {
+            const uchar* row = m->ptr<uchar>(y);
+            for (size_t i = 0; i < m->cols * m->elemSize(); ++i)
+                h = (h ^ row[i]) * 1099511628211ull;
+        }
+    return h;
+}
+
+// A frame like decoded footage: gradients of luma and chroma over the whole 8-bit range (so some pixels lie
+// outside RGB), with grain from a fixed integer hash, the same on every machine.
+YuvPlanes generatedFrame(int width, int height) {
+    auto grain = [](uint32_t n) {
+        n = (n ^ 61) ^ (n >> 16);
+        n *= 9;
+        n ^= n >> 4;
+        n *= 0x27d4eb2d;
+        return int((n ^ (n >> 15)) % 25) - 12;
+    };
+    auto byte = [](int v) { return uchar(std::clamp(v, 0, 255)); };
+    YuvPlanes f = YuvPlanes::allocate(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            f.y.at<uchar>(y, x) = byte(8 + 240 * x / width + grain(y * width + x));
+    for (int y = 0; y < f.u.rows; ++y)
+        for (int x = 0; x < f.u.cols; ++x) {
+            f.u.at<uchar>(y, x) = byte(255 * y / f.u.rows + grain(7 * y + 13 * x));
+            f.v.at<uchar>(y, x) = byte(255 - 255 * x / f.u.cols + grain(11 * y + 5 * x + 1));
+        }
+    return f;
+}
+
+// The bytes of both forms of the adjustment, for settings over their whole range, as the scalar code made them:
+// however the loops are built (SIMD width, optimisation level), the frames stay the same.
+TEST(ColourAdjustment, outputBytesStayTheSame) {
+    const struct {
+        const char* name;
+        ColourAdjustment adjustment;
+        uint64_t frame, picture;
+    } cases[] = {
+        {"render default, vibrance alone", {0.8, 0, 1, 1}, 0x7e025ea7038dc39dull, 0xb17cf6235a0f6022ull},
+        {"photo default, colour controls alone", {0, 0.06, 1.13, 1.45}, 0x22f4731beab48ec0ull, 0x0ef15bd397379f9eull},
+        {"both", {0.8, 0.06, 1.13, 1.45}, 0xddfccf6b97a0b488ull, 0x8e9ae3c362149792ull},
+        {"dulled and darkened", {-0.5, -0.1, 0.8, 0.7}, 0x15749870cfcc9437ull, 0x9c41b96d4dcd0024ull},
+        {"pushed past the range", {2, 0.3, 1.5, 2}, 0xd8e5bdb287827140ull, 0x561d2a0f332f5d45ull},
+    };
+    // Odd sizes: no row is a whole number of any SIMD width, and the last chroma row and column cover one pixel.
+    const YuvPlanes frame = generatedFrame(333, 187);
+    // An RGBA picture from the same planes: luma as red, the chroma (spread to full size) as green and blue.
+    cv::Mat green, blue, picture;
+    cv::resize(frame.u, green, frame.y.size(), 0, 0, cv::INTER_NEAREST);
+    cv::resize(frame.v, blue, frame.y.size(), 0, 0, cv::INTER_NEAREST);
+    cv::merge(std::vector<cv::Mat>{frame.y, green, blue, 255 - frame.y}, picture);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        YuvPlanes out = YuvPlanes::allocate(frame.width(), frame.height());
+        adjustFrameThroughRgb(frame, out, c.adjustment);
+        cv::Mat adjustedPicture(picture.size(), CV_8UC4);
+        adjustInto(picture, adjustedPicture, c.adjustment);
+        EXPECT_EQ(checksum({&out.y, &out.u, &out.v}), c.frame);
+        EXPECT_EQ(checksum({&adjustedPicture}), c.picture);
+    }
 }
 
 TEST(ImageScaling, planesScaleIntoViews) {
