@@ -23,8 +23,9 @@ bool isFile(const std::filesystem::path& path) {
     const auto linkStatus = std::filesystem::symlink_status(path, ec);
     if (ec || !std::filesystem::exists(linkStatus))
         return false;
+    // A folder reached through a link is a folder; any other link (a broken one too) is a file.
     if (std::filesystem::is_symlink(linkStatus))
-        return true; // a link counts as a file whatever it points at
+        return !std::filesystem::is_directory(path, ec);
     return !std::filesystem::is_directory(linkStatus);
 }
 

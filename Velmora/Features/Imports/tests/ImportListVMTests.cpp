@@ -126,6 +126,14 @@ TEST_F(ImportListVMTest, ManualImportChecksSpaceAndReportsFailures) {
     ASSERT_TRUE(list.errorMessage());
     EXPECT_EQ(list.errorMessage()->title, "Import Failed");
     EXPECT_EQ(list.errorMessage()->dismissButton, "OK");
+
+    // From a Folder on a folder reached through a symbolic link: that folder's clips.
+    list.setErrorMessage(std::nullopt);
+    writeFile(sources() / "kept" / "GX010002.MP4", clipBytes("b", 1000));
+    fs::create_symlink(sources() / "kept", sources() / "linked");
+    finish(list.loadClipsDirectly(chooser(std::vector<fs::path>{sources() / "linked"})), *clock);
+    EXPECT_FALSE(list.errorMessage()) << list.errorMessage()->message.toStdString();
+    EXPECT_EQ(list.imports().size(), 2u);
 }
 
 // A folder with nothing the importer takes says so in the window, not only in the log.

@@ -266,10 +266,10 @@ TEST_F(ImporterTest, AFolderHoldingACopiedCardImportsItsCameraFiles) {
 TEST_F(ImporterTest, FilesAndFoldersTogetherAreRefused) {
     const auto card = sources() / "DCIM";
     const auto clips = make(card, 2, "GX01", ".MP4");
-    std::filesystem::create_symlink(card, sources() / "link-to-DCIM");
+    std::filesystem::create_symlink(clips[1], sources() / "link-to-a-clip");
     LogRecorder log;
     for (const auto& selection : {std::vector<std::filesystem::path>{clips[0], card},
-                                  std::vector<std::filesystem::path>{sources() / "link-to-DCIM"}}) {
+                                  std::vector<std::filesystem::path>{sources() / "link-to-a-clip", card}}) {
         const auto fail = failure(selection);
         ASSERT_TRUE(fail);
         EXPECT_EQ(fail->failCase(), Case::selectionIsFilesAndDirectories);
@@ -277,6 +277,42 @@ TEST_F(ImporterTest, FilesAndFoldersTogetherAreRefused) {
     }
     EXPECT_EQ(log.count("Selection contains both files and directories"), 2);
     EXPECT_TRUE(importFolders().empty());
+}
+
+// A folder reached through a symbolic link (footage kept on another disk, a card's copy linked in) is that folder,
+// whether the link is chosen alone or with other folders; a link to a file is a file.
+TEST_F(ImporterTest, AFolderReachedThroughALinkIsAFolder) {
+    const auto clips = sources() / "kept" / "0412-Smith";
+    make(clips, 3, "GX01", ".MP4");
+    const auto card = sources() / "kept" / "copied-card";
+    make(card / "DCIM" / "100GOPRO", 2, "GX02", ".MP4");
+    const auto other = sources() / "0413-Jones";
+    make(other, 1, "GX03", ".MP4");
+    std::filesystem::create_symlink(clips, sources() / "0412-Smith");
+    std::filesystem::create_symlink(card, sources() / "0412-Brown");
+    const struct {
+        const char* name;
+        std::vector<std::filesystem::path> selection;
+        std::size_t files;
+        std::vector<std::string> customers;
+    } cases[] = {
+        {"a link to a folder of clips", {sources() / "0412-Smith"}, 3, {"Smith"}},
+        {"a link to a copied card", {sources() / "0412-Brown"}, 2, {"Brown"}},
+        {"a link beside a folder", {sources() / "0412-Smith", other}, 4, {"Smith", "Jones"}},
+    };
+    LogRecorder log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.folders.clear();
+        std::map<std::string, std::string> result;
+        ASSERT_NO_THROW(result = import(c.selection));
+        EXPECT_EQ(result.size(), c.files);
+        std::vector<std::string> customers;
+        for (const auto& folder : list.folders)
+            customers.push_back(folder->placeholderCustomerName().value_or(""));
+        EXPECT_EQ(customers, c.customers);
+    }
+    EXPECT_EQ(log.count("Selection contains both files and directories"), 0);
 }
 
 // Names are compared the way the platform's file system would: case, accents and width folded.
