@@ -146,6 +146,12 @@ TEST(SharedDecodeRenders, EveryRenderOfAJumpMadeTogetherIsByteForByteTheRenderMa
     EXPECT_GT(after.taken - before.taken, after.decoded - before.decoded);
     EXPECT_GE(after.sources - before.sources, 3);
     EXPECT_LE(after.mostHeld, int64_t(SharedVideoDecodes::defaultWindow));
+    // The round ended with the last render: every frame shown was decoded, by a shared decoder or a render's
+    // own reader, and what the renders read alone was counted.
+    const int64_t shown = after.shown - before.shown;
+    EXPECT_GT(shown, 0);
+    EXPECT_GE(after.decoded - before.decoded + after.decodedAlone - before.decodedAlone, shown);
+    EXPECT_EQ(after.decodedAlone > before.decodedAlone, after.refused > before.refused);
     auto delta = [](int64_t a, int64_t b) { return static_cast<long long>(a - b); };
     std::printf("shared decodes: %lld frames decoded, %lld taken, %lld read alone (%lld going back, %lld behind, "
                 "%lld unsure, %lld holder waiting), %lld waits\n",

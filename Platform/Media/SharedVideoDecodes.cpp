@@ -1,5 +1,6 @@
 #include "Platform/Media/SharedVideoDecodes.h"
 
+#include "Platform/Log/Log.h"
 #include "Platform/Media/FFmpegHandles.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaInput.h"
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <string>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -112,6 +114,38 @@ struct SharedVideoDecodes::State {
     // Takers waiting on `changed`. A wake empties it at once: one woken but not yet running again is not
     // waiting, and the frame it waited for may already be held for it.
     std::vector<const SharedVideoDecodes::Taker*> asleep;
+    // The round of those in together: its takers, the figures when it began, and each source's frames shown.
+    std::set<std::shared_ptr<SharedVideoDecodes::Taker>> roundTakers;
+    std::size_t roundMembers = 0;
+    Stats roundStart;
+    std::map<SourceKey, std::set<int64_t>> roundShown;
+
+    void begin(Member& m) {
+        if (roundMembers++ == 0) {
+            roundStart = stats;
+            roundTakers.clear();
+            roundShown.clear();
+        }
+        roundTakers.insert(m.taker);
+    }
+    // The last one of the round left: its frames decoded against those shown, in the log.
+    void endRound() {
+        std::size_t shown = 0;
+        for (const auto& [key, frames] : roundShown)
+            shown += frames.size();
+        stats.shown += static_cast<int64_t>(shown);
+        const auto since = [&](int64_t Stats::*field) { return std::to_string(stats.*field - roundStart.*field); };
+        const int64_t decoded = stats.decoded - roundStart.decoded + stats.decodedAlone - roundStart.decodedAlone;
+        VLM_LOGI("Shared decodes: " + std::to_string(roundTakers.size()) + " renders together decoded " +
+                 std::to_string(decoded) + " frames for " + std::to_string(shown) + " distinct frames shown (" +
+                 since(&Stats::decoded) + " by the shared decoders, " + since(&Stats::decodedAlone) +
+                 " read alone; asks " + since(&Stats::taken) + " taken, " + since(&Stats::refused) + " refused: " +
+                 since(&Stats::refusedBehind) + " behind the window, " + since(&Stats::refusedHolderWaits) +
+                 " whose holder waited, " + since(&Stats::refusedBack) + " going back, " +
+                 since(&Stats::refusedUnsure) + " unsure, " + since(&Stats::refusedStopped) + " stopped)");
+        roundTakers.clear();
+        roundShown.clear();
+    }
 
     bool waits(const SharedVideoDecodes::Taker* taker) const {
         return std::find(asleep.begin(), asleep.end(), taker) != asleep.end();
@@ -127,6 +161,8 @@ struct SharedVideoDecodes::State {
         s.members.erase(std::remove(s.members.begin(), s.members.end(), &m), s.members.end());
         trim(s);
         wake();
+        if (--roundMembers == 0)
+            endRound();
     }
 
     // Frames at the window's front that nobody will show any more.
@@ -273,6 +309,7 @@ std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const 
     {
         std::lock_guard guard(d->lock);
         source->members.push_back(&m);
+        d->begin(m);
         source->plansChanged = true;
         if (!source->driving)
             d->applyPlans(*source);
@@ -288,6 +325,15 @@ SharedVideoDecodes::Stats SharedVideoDecodes::stats() const {
 SharedVideoDecodes::Participant::Participant(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 SharedVideoDecodes::Participant::~Participant() { leave(); }
+
+void SharedVideoDecodes::Participant::readAlone(const MediaTime& frameTime, int64_t decoded) {
+    State& state = *d->state;
+    std::lock_guard guard(state.lock);
+    if (d->member.gone)
+        return; // out of the round
+    state.stats.decodedAlone += decoded;
+    state.roundShown[d->source->key].insert(d->source->reader->streamTimestamp(frameTime));
+}
 
 void SharedVideoDecodes::Participant::leave() {
     State& state = *d->state;
@@ -349,6 +395,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
                     throw std::bad_alloc();
                 frameTime = s.reader->streamTime(it->pts);
                 ++state.stats.taken;
+                state.roundShown[s.key].insert(it->pts);
                 return true;
             }
             if (!last || s.ended)

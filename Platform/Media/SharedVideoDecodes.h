@@ -12,6 +12,8 @@
 //   back, or whose frame the decoder may have left out before it joined, reads alone with its own reader; it
 //   holds the frames it will show from there, so the ones ahead wait for it to come back into the window.
 // - A render that leaves (finished, failed, cancelled) frees every frame it held and every render waiting on it.
+// The renders that are in at the same time make a round (in the road, one jump's renders); when the last of them
+// leaves, the round's frames decoded (shared and alone) against the distinct frames it showed are logged.
 #pragma once
 
 #include "Platform/Media/MediaTime.h"
@@ -70,6 +72,8 @@ public:
         int64_t waits = 0;     // asks that waited for another participant
         int64_t sources = 0;   // sources opened
         int64_t mostHeld = 0;  // the most frames one window held
+        int64_t decodedAlone = 0; // frames the participants' own readers decoded for refused asks (readAlone)
+        int64_t shown = 0;     // distinct source frames shown, over the rounds ended so far
     };
     Stats stats() const;
 
@@ -90,6 +94,9 @@ public:
     // The frame shown at `time` (as VideoFrameReader::frameAt gives it), referenced into `into`, and its time;
     // false when the caller must read this one itself. May wait for another participant. One thread at a time.
     bool take(const MediaTime& time, AVFrame* into, MediaTime& frameTime);
+    // After a refused take: the frame its own reader showed and the frames that reader decoded for it, so the
+    // decodes' figures count every frame decoded for what the renders show.
+    void readAlone(const MediaTime& frameTime, int64_t decoded);
     // Leaves the decode: frees what it held and ends every wait on it, also its own. Any thread, any time.
     void leave();
 

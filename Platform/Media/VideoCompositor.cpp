@@ -432,9 +432,12 @@ struct VideoCompositor::Impl {
                 ++sharedTaken;
             } else {
                 VideoFrameReader& source = reader(from, mapping->sourceTime);
+                const int64_t decodedBefore = source.decodedFrames();
                 if (av_frame_ref(frame.get(), source.frameAt(mapping->sourceTime)) < 0)
                     throw std::bad_alloc();
                 frameTime = source.frameTime();
+                if (shared)
+                    shared->readAlone(frameTime, source.decodedFrames() - decodedBefore);
             }
             const AffineTransform transform = layer.transformAt(time);
             drawn.push_back({&from, frameTime, transform, opacity});

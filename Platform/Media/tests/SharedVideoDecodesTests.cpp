@@ -4,6 +4,7 @@
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "Platform/Media/VideoFrameReader.h"
 #include "Platform/Media/tests/MediaTestFiles.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,10 @@ void ask(SharedVideoDecodes::Participant& p, const fs::path& path, const MediaTi
         ++run.alone;
         if (!run.own)
             run.own = std::make_unique<VideoFrameReader>(path);
+        const int64_t before = run.own->decodedFrames();
         luma = lumaOf(run.own->frameAt(t));
         shown = run.own->frameTime();
+        p.readAlone(shown, run.own->decodedFrames() - before);
     }
     const auto& expected = ref.byTime.at(std::lround(t.toSeconds() * 25));
     if (!(shown == expected.first) || luma != expected.second)
@@ -186,6 +189,33 @@ TEST(SharedVideoDecodes, ALateParticipantReadsAloneUntilItReachesTheWindowAndThe
         EXPECT_GE(decodes.stats().waits, 1);
         EXPECT_LE(decodes.stats().decoded, kFrames);
         EXPECT_LE(decodes.stats().mostHeld, 8);
+
+        // When both have left, the round is logged: every frame decoded, shared or alone, against the distinct
+        // frames shown (all of them: the late one shows every frame).
+        test::LogCapture log;
+        const auto roundLines = [&] {
+            std::vector<std::string> lines;
+            for (const auto& text : log.texts(log::Info))
+                if (text.starts_with("Shared decodes:"))
+                    lines.push_back(text);
+            return lines;
+        };
+        ahead.reset();
+        EXPECT_TRUE(roundLines().empty()) << "the late one is still in";
+        late.reset();
+        const auto stats = decodes.stats();
+        EXPECT_EQ(stats.decodedAlone, lateRun.own->decodedFrames());
+        EXPECT_EQ(stats.shown, kFrames);
+        const std::string expected = "Shared decodes: 2 renders together decoded " +
+                                     std::to_string(stats.decoded + stats.decodedAlone) + " frames for " +
+                                     std::to_string(kFrames) + " distinct frames shown (" +
+                                     std::to_string(stats.decoded) + " by the shared decoders, " +
+                                     std::to_string(stats.decodedAlone) + " read alone; asks " +
+                                     std::to_string(first.taken + lateRun.taken) + " taken, " +
+                                     std::to_string(lateRun.alone) + " refused: ";
+        const auto lines = roundLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(0, expected.size()), expected);
     }
 }
 
