@@ -177,6 +177,18 @@ VLM_AVX2_CLONES void averageChroma(const float* __restrict chroma, int cols, int
     }
 }
 
+// One chroma row spread to the frame's width, each sample over the two columns it covers (in pairs, so the
+// compiler does it many bytes at a time).
+VLM_AVX2_CLONES void spreadChroma(const uchar* __restrict from, int cols, uchar* __restrict to) {
+    const int whole = cols / 2;
+    for (int c = 0; c < whole; ++c) {
+        to[2 * c] = from[c];
+        to[2 * c + 1] = from[c];
+    }
+    if (cols % 2)
+        to[cols - 1] = from[whole];
+}
+
 // Rows [first, end) of a frame (first even) through adjustFrameRow, two at a time, each chroma sample the
 // average of its 2x2 pixels (those inside the picture).
 void adjustFrameRows(const YuvPlanes& from, YuvPlanes& into, const Steps& steps, int first, int end) {
@@ -189,12 +201,8 @@ void adjustFrameRows(const YuvPlanes& from, YuvPlanes& into, const Steps& steps,
     uchar* sv = su + cols;
     for (int y = first; y < end; y += 2) {
         const int pair = std::min(2, end - y);
-        const uchar* u = from.u.ptr<uchar>(y / 2);
-        const uchar* v = from.v.ptr<uchar>(y / 2);
-        for (int x = 0; x < cols; ++x) {
-            su[x] = u[x / 2];
-            sv[x] = v[x / 2];
-        }
+        spreadChroma(from.u.ptr<uchar>(y / 2), cols, su);
+        spreadChroma(from.v.ptr<uchar>(y / 2), cols, sv);
         for (int k = 0; k < pair; ++k)
             adjustFrameRow(from.y.ptr<uchar>(y + k), su, sv, cols, steps, into.y.ptr<uchar>(y + k),
                            chroma.data() + (2 * k) * cols, chroma.data() + (2 * k + 1) * cols);
