@@ -229,6 +229,8 @@ QCoro::Task<HTTPResult> ClientCore::perform(const URLRequest& original, APIProgr
             QUrl next = request.url.resolved(QUrl::fromEncoded(location));
             if (request.url.scheme() == "https" && next.scheme() != "https")
                 throw TransportFailure({TransportError::Code::insecureRedirect, "The redirect leaves a secure connection."});
+            if (request.redirectAllowed && !request.redirectAllowed(next))
+                throw TransportFailure({TransportError::Code::insecureRedirect, "The redirect leads to an address this request may not use."});
             // Credentials stay with the host they were meant for.
             if (!sameOrigin(request.url, next))
                 request.removeValue("Authorization");

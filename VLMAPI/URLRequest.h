@@ -1,5 +1,5 @@
 // A finished HTTP request as the API client sends it: address, method, headers in sending order, body,
-// time-out and cache policy.
+// time-out, cache policy and where its redirects may lead.
 #pragma once
 
 #include "VLMAPI/HTTPMethod.h"
@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct URLRequest {
     std::optional<QByteArray> body;
     std::chrono::seconds timeout{60};
     CachePolicy cachePolicy = CachePolicy::useProtocolDefault;
+    // Asked before each redirect is followed, with the address it names; a refusal fails the transfer
+    // (insecureRedirect) before anything is sent there. Empty: only the client's own rules apply.
+    std::function<bool(const QUrl&)> redirectAllowed;
 
     // Adds a header; a second value for the same field (any letter case) is joined to the first with a comma.
     void addValue(const std::string& value, const std::string& field);

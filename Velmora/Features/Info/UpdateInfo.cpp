@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Bundle.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/StringHelpers.h"
 #include "TYHelpers/URLHelpers.h"
 #include "VLMAPI/APIClient.h"
 #include "VLMAPI/APIError.h"
@@ -16,6 +17,10 @@
 #include <charconv>
 
 namespace vlm {
+
+namespace {
+constexpr std::int64_t kMaxLoggedFailure = 200;
+} // namespace
 
 namespace updateFeed {
 
@@ -46,10 +51,15 @@ std::optional<int> compareVersions(std::string_view a, std::string_view b) {
     return *left < *right ? -1 : (*left == *right ? 0 : 1);
 }
 
-bool isAllowedAddress(const QUrl& url) {
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return false;
-    return url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url));
+std::optional<std::string> addressProblem(const QUrl& url) {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
+        !(url.scheme() == QLatin1String("https") || (url.scheme() == QLatin1String("http") && isLoopbackHost(url))))
+        return std::string("is not https");
+    // A page named "https://bank.example@elsewhere" reads as another site; a feed's credentials would sit
+    // in the settings and the log.
+    if (!url.userInfo().isEmpty())
+        return std::string("carries a user name or password");
+    return std::nullopt;
 }
 
 std::variant<UpdateFeedItem, std::string> parse(const QByteArray& body) {
@@ -61,10 +71,12 @@ std::variant<UpdateFeedItem, std::string> parse(const QByteArray& body) {
     if (version == json.end() || !version->is_string() || url == json.end() || !url->is_string())
         return std::string("the feed has no \"version\" and \"url\" texts");
     UpdateFeedItem item{version->get<std::string>(), QUrl(QString::fromStdString(url->get<std::string>()), QUrl::StrictMode)};
+    if (item.version.size() > kMaxVersionLength)
+        return "the feed's version is longer than " + std::to_string(kMaxVersionLength) + " characters";
     if (!parseVersion(item.version))
         return std::string("the feed's version is not a dotted number");
-    if (!isAllowedAddress(item.page))
-        return std::string("the feed's page is not an https address");
+    if (const auto problem = addressProblem(item.page))
+        return "the feed's page " + *problem;
     return item;
 }
 
@@ -117,13 +129,14 @@ QCoro::Task<void> UpdateFeedUpdater::check(QPointer<UpdateFeedUpdater> self, QUr
     const auto shown = feed.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString().toStdString();
     std::optional<std::string> failure;
     std::optional<UpdateFeedItem> offered;
-    if (!updateFeed::isAllowedAddress(feed)) {
-        failure = "the address is not https";
+    if (const auto problem = updateFeed::addressProblem(feed)) {
+        failure = "the address " + *problem;
     } else {
         detail::ClientCore client(RequestTimeout::short_);
         URLRequest request;
         request.url = feed;
         request.cachePolicy = URLRequest::CachePolicy::reloadIgnoringLocalCache;
+        request.redirectAllowed = [](const QUrl& next) { return !updateFeed::addressProblem(next); };
         try {
             auto transfer = client.transfer(std::move(request), {});
             const detail::HTTPResult result = co_await std::move(transfer);
@@ -136,10 +149,17 @@ QCoro::Task<void> UpdateFeedUpdater::check(QPointer<UpdateFeedUpdater> self, QUr
                 else
                     offered = std::get<UpdateFeedItem>(std::move(parsed));
             }
+        } catch (const APIError& e) {
+            failure = e.underlying() && e.underlying()->code == TransportError::Code::insecureRedirect
+                          ? std::string("the feed redirects to an address it may not use")
+                          : std::string(e.what());
         } catch (const std::exception& e) {
             failure = e.what();
         }
     }
+    // The platform's sentences may quote what the server sent.
+    if (failure)
+        text::truncate(*failure, kMaxLoggedFailure, std::string("..."));
     if (!self)
         co_return;
     self->m_checking = false;

@@ -2,8 +2,8 @@
 // update feed, a small JSON document {"version": "<newest version>", "url": "<the page that offers it>"} (an
 // empty setting: no checks). `UpdateFeedUpdater` reads it at start and every hour and, when its version is
 // newer than this build's, reports to `UpdateInfo`, whose box in the info column then offers the page. The
-// feed and the page must be https (plain http only on this machine's loopback): the page is opened in the
-// staff's browser. Main thread.
+// feed, its redirects and the page must be https (plain http only on this machine's loopback), without a
+// user name or password: the page is opened in the staff's browser. Main thread.
 #pragma once
 
 #include "TYHelpers/Clock.h"
@@ -42,8 +42,12 @@ std::optional<std::vector<unsigned>> parseVersion(std::string_view text);
 // <0, 0 or >0 as a is older than, the same as or newer than b (missing parts count as 0: "1.2" is "1.2.0");
 // absent when either is not a version.
 std::optional<int> compareVersions(std::string_view a, std::string_view b);
-// https anywhere; http only to this machine's loopback.
-bool isAllowedAddress(const QUrl& url);
+// The longest version the feed may give: it is logged and shown in the box.
+inline constexpr std::size_t kMaxVersionLength = 64;
+// Why an address may not be read or offered, or nothing when it may: https anywhere, plain http only to
+// this machine's loopback, and never with a user name or password. The feed, each of its redirects and
+// the page it offers are held to it.
+std::optional<std::string> addressProblem(const QUrl& url);
 // The feed's item, or why it cannot be used.
 std::variant<UpdateFeedItem, std::string> parse(const QByteArray& body);
 } // namespace updateFeed

@@ -195,6 +195,7 @@ struct WebService::Impl {
     asio::io_context io;
     std::unique_ptr<tcp::acceptor> acceptor;
     std::uint16_t port = 0;
+    std::string address = "127.0.0.1";
     std::thread acceptThread;
     std::mutex connectionsMutex;
     std::list<std::shared_ptr<tcp::socket>> sockets;
@@ -209,14 +210,15 @@ WebService::WebService() : d(std::make_unique<Impl>()) {}
 
 WebService::~WebService() { stop(); }
 
-void WebService::start() {
+void WebService::start(const std::string& address) {
     if (d->running)
         return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = false;
     }
-    d->acceptor = std::make_unique<tcp::acceptor>(d->io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    d->address = address;
+    d->acceptor = std::make_unique<tcp::acceptor>(d->io, tcp::endpoint(asio::ip::make_address(address), 0));
     d->port = d->acceptor->local_endpoint().port();
     d->running = true;
     d->acceptThread = std::thread([this] {
@@ -251,7 +253,7 @@ void WebService::stop() {
     {
         boost::system::error_code ec;
         tcp::socket poke(d->io);
-        poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), d->port), ec);
+        poke.connect(tcp::endpoint(asio::ip::make_address(d->address), d->port), ec);
     }
     if (d->acceptThread.joinable())
         d->acceptThread.join();
@@ -274,7 +276,7 @@ void WebService::stop() {
 
 std::uint16_t WebService::port() const { return d->port; }
 
-std::string WebService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(d->port); }
+std::string WebService::baseUrl() const { return "http://" + d->address + ":" + std::to_string(d->port); }
 
 void WebService::route(const std::string& method, const std::string& pattern, WebHandler handler) {
     Route r;

@@ -83,13 +83,14 @@ public:
     WebService(const WebService&) = delete;
     WebService& operator=(const WebService&) = delete;
 
-    // Binds 127.0.0.1 on a free port and starts serving. Throws when it cannot bind.
-    void start();
+    // Binds the loopback address (127.0.0.1 unless another of 127/8 is given, a second host for redirect
+    // tests) on a free port and starts serving. Throws when it cannot bind.
+    void start(const std::string& address = "127.0.0.1");
     // Closes the listener and every connection, releases held replies without answering, joins the threads.
     void stop();
 
     std::uint16_t port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://<address>:<port>"
     std::string baseUrl() const;
 
     // A handler for a route; a later call for the same route replaces it.

@@ -25,6 +25,22 @@ std::string logText(const test::LogCapture& log) {
     return all;
 }
 
+// "0.0.0..." of `count` parts.
+std::string dottedParts(std::size_t count) {
+    std::string version = "0";
+    for (std::size_t i = 1; i < count; ++i)
+        version += ".0";
+    return version;
+}
+
+// The longest captured line: what a feed puts in the log stays short.
+std::size_t longestLine(const test::LogCapture& log) {
+    std::size_t longest = 0;
+    for (const auto& line : log.texts())
+        longest = std::max(longest, line.size());
+    return longest;
+}
+
 class UpdateInfoTest : public ::testing::Test {
 protected:
     UpdateInfoTest() { web.start(); }
@@ -79,8 +95,12 @@ TEST_F(UpdateInfoTest, AFeedThatCannotBeUsedIsALogLineAndNoBox) {
         {"not JSON", WebReply::text(200, "<html>maintenance</html>"), "not a JSON object"},
         {"no version", WebReply::json(200, {{"url", "https://example.com"}}), "no \"version\""},
         {"version not a number", feed("1.5-beta"), "not a dotted number"},
-        {"page not https", feed("9.0", "http://example.com/velmora"), "not an https address"},
-        {"page a file", feed("9.0", "file:///etc/passwd"), "not an https address"},
+        {"page not https", feed("9.0", "http://example.com/velmora"), "page is not https"},
+        {"page a file", feed("9.0", "file:///etc/passwd"), "page is not https"},
+        {"page with a user and password", feed("9.0", "https://staff:secret@example.com/velmora"),
+         "page carries a user name or password"},
+        {"version of 200,001 parts", feed(dottedParts(200001)),
+         "version is longer than 64 characters"},
         {"server error", WebReply::text(503, "busy"), "answered 503"},
         {"not found", WebReply::empty(404), "answered 404"},
     };
@@ -92,8 +112,10 @@ TEST_F(UpdateInfoTest, AFeedThatCannotBeUsedIsALogLineAndNoBox) {
         test::run(checker->checkForUpdateInformation());
         EXPECT_FALSE(info.updateAvailable());
         EXPECT_FALSE(checker->found());
-        EXPECT_TRUE(logText(log).find("Update check of " + web.baseUrl() + "/feed.json failed: ") != std::string::npos) << logText(log);
-        EXPECT_TRUE(logText(log).find(c.logged) != std::string::npos) << logText(log);
+        EXPECT_TRUE(logText(log).find("Update check of " + web.baseUrl() + "/feed.json failed: ") != std::string::npos)
+            << logText(log).substr(0, 2000);
+        EXPECT_TRUE(logText(log).find(c.logged) != std::string::npos) << logText(log).substr(0, 2000);
+        EXPECT_LE(longestLine(log), 300u);
     }
 }
 
@@ -123,6 +145,57 @@ TEST_F(UpdateInfoTest, AnEmptySettingChecksNothingAndAPlainHttpFeedElsewhereIsRe
     EXPECT_EQ(log.count("Update check of http://updates.example.com/feed.json failed: the address is not https"), 1u)
         << logText(log);
     EXPECT_FALSE(info.updateAvailable());
+}
+
+TEST_F(UpdateInfoTest, EveryRedirectIsHeldToTheFeedsRule) {
+    // Another host by its address: 127.0.0.2 is this machine too, but not an address plain http may use.
+    test::WebService elsewhere;
+    elsewhere.start("127.0.0.2");
+    elsewhere.script("GET", "/feed.json", {feed("9.0")});
+    web.script("GET", "/moved.json", {feed("9.0")});
+    const auto port = std::to_string(web.port());
+    struct Case {
+        const char* what;
+        std::string location;
+        bool followed;
+    };
+    const std::vector<Case> cases{
+        {"plain http to another host", elsewhere.baseUrl() + "/feed.json", false},
+        {"a user and password", "http://staff:secret@127.0.0.1:" + port + "/moved.json", false},
+        {"the same loopback host", "/moved.json", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateInfo fresh;
+        test::LogCapture log;
+        serveFeed(WebReply::redirect(302, c.location));
+        const auto movedBefore = web.count("GET", "/moved.json");
+        UpdateFeedUpdater checker(&fresh, {"1.4.0", [this](const QUrl& page) { opened.push_back(page); }});
+        test::run(checker.checkForUpdateInformation());
+        EXPECT_EQ(fresh.updateAvailable(), c.followed) << logText(log);
+        EXPECT_EQ(elsewhere.count("GET", "/feed.json"), 0u);
+        if (!c.followed) {
+            EXPECT_EQ(web.count("GET", "/moved.json"), movedBefore);
+            EXPECT_EQ(log.count("Update check of " + web.baseUrl() +
+                                "/feed.json failed: the feed redirects to an address it may not use"),
+                      1u)
+                << logText(log);
+        }
+        EXPECT_EQ(logText(log).find("secret"), std::string::npos) << logText(log);
+    }
+}
+
+TEST_F(UpdateInfoTest, AnAddressWithAUserAndPasswordIsRefusedUnread) {
+    serveFeed(feed("9.0"));
+    const auto address = "http://staff:secret@127.0.0.1:" + std::to_string(web.port()) + "/feed.json";
+    Defaults::updateFeedUrl.write(address);
+    test::LogCapture log;
+    auto checker = updater();
+    test::run(checker->checkForUpdateInformation());
+    EXPECT_EQ(web.count("GET", "/feed.json"), 0u);
+    EXPECT_FALSE(info.updateAvailable());
+    EXPECT_EQ(log.count("Update check of " + web.baseUrl() + "/feed.json failed: the address carries a user name or password"), 1u)
+        << logText(log);
 }
 
 TEST_F(UpdateInfoTest, ChecksAtStartAndEveryHourOnTheClock) {
