@@ -166,6 +166,13 @@ def main():
     head = b''.join(f for n, f in fields if n != 3)
     frames = [f for n, f in fields if n == 3]
     seeds['FuzzDjiMp4'] = [track_file([head + frames[0]] + frames[1:4], handler=b'meta', fmt=b'djmd')]
+    # The file target: reads before the cut (0xffff: none) and the length cut to, then the file. Two files pass
+    # the read-ahead window (64 KiB): one whose index lies behind a large media box, one that reads the samples
+    # back from the front after an index at the end.
+    small = track_file([head + frames[0]] + frames[1:4], handler=b'meta', fmt=b'djmd')
+    late_index = track_file([head + frames[0]] + frames[1:4] + [bytes(150000)], handler=b'meta', fmt=b'djmd')
+    seeds['FuzzDjiFile'] = [struct.pack('<HI', 0xffff, 0) + small, struct.pack('<HI', 3, 900) + small,
+                            struct.pack('<HI', 0xffff, 0) + late_index, struct.pack('<HI', 40, 70000) + late_index]
     seeds['FuzzProtoWire'] = [djmd[:2000], head]
     insv = open(os.path.join(data_dir, 'insta360', 'one-r-sample.insv'), 'rb').read()
     trailer_size = struct.unpack('<I', insv[-40:-36])[0]
