@@ -76,6 +76,7 @@ void registerTypes(VelmoraApp* app) {
     qmlRegisterUncreatableType<BookingSheetVM>(uri, 1, 0, "BookingSheetVM", "made by the application");
     qmlRegisterUncreatableType<PhotoViewerVM>(uri, 1, 0, "PhotoViewerVM", "made by the application");
     qmlRegisterUncreatableType<InfoBoxesVM>(uri, 1, 0, "InfoBoxesVM", "made by the application");
+    qmlRegisterUncreatableType<CheckForUpdatesViewModel>(uri, 1, 0, "CheckForUpdatesViewModel", "made by the application");
     qmlRegisterUncreatableType<AlertSlot>(uri, 1, 0, "AlertSlot", "made by the application");
     qmlRegisterUncreatableType<ReviewColumnVM>(uri, 1, 0, "ReviewColumnVM", "made by the application");
     qmlRegisterUncreatableType<ProjectReviewVM>(uri, 1, 0, "ProjectReviewVM", "made by the application");

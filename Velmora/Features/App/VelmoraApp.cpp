@@ -18,6 +18,7 @@
 #include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/Editor/ActiveClipEditor.h"
+#include "Velmora/Models/Config/Config.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Uploads/ProjectZipper.h"
 #include "Velmora/Models/Uploads/UploadQueue.h"
@@ -60,6 +61,7 @@ VelmoraApp::VelmoraApp(Options options, QObject* parent)
 
 VelmoraApp::~VelmoraApp() {
     m_settingsWindowVM.reset();
+    m_checkForUpdates.reset();
     m_updater.reset();
     // The boxes read the status items, the imports and the music: they go before them.
     m_infoBoxes.reset();
@@ -254,7 +256,11 @@ void VelmoraApp::startAfterWindow() {
         m_mediaServer->addBonjourStatusListener([this] { emit m_infoBoxes->changed(); });
     emit servicesStarted();
     // The update feed read at once and every hour; a preview asks no web address.
-    m_updater = std::make_unique<UpdateFeedUpdater>(m_updateInfo.get(), UpdateFeedUpdater::Options{applicationVersion(), {}});
+    m_updater = std::make_unique<UpdateFeedUpdater>(
+        m_updateInfo.get(),
+        UpdateFeedUpdater::Options{applicationVersion(), {}, [this](AlertMessage answer) { m_alert->set(std::move(answer)); }});
+    m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(m_updater.get());
+    emit updaterStarted();
     if (m_options.preview) {
         step(26, "update checks: not in previews");
     } else {
@@ -451,6 +457,10 @@ void VelmoraApp::toggleFavouriteOfDisplayed() {
 
 void VelmoraApp::openBookingsPage() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->bookingsManagement()); }
 void VelmoraApp::openHelp() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->docs()); }
+void VelmoraApp::showAbout() {
+    m_alert->set(AlertMessage("About Velmora", QString::fromStdString("Velmora " + applicationVersion() + ", build " +
+                                                                      Config::buildName() + ".")));
+}
 void VelmoraApp::openTokenPage() { QDesktopServices::openUrl(Dependencies::get<EndpointsKey>()->loginTokens()); }
 
 void VelmoraApp::showLogs() {

@@ -25,6 +25,7 @@
 #include "Velmora/Features/Drives/DrivesVM.h"
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
 #include "Velmora/Features/Info/BookingSheetHost.h"
+#include "Velmora/Features/Info/CheckForUpdatesViewModel.h"
 #include "Velmora/Features/Info/InfoBoxesVM.h"
 #include "Velmora/Features/Info/ProjectsInfoVM.h"
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
@@ -70,6 +71,8 @@ class VelmoraApp : public QObject {
     Q_PROPERTY(vlm::InfoBoxesVM* infoBoxes READ infoBoxes NOTIFY servicesStarted)
     // The application update notice (step 2); its updater is made at step 26.
     Q_PROPERTY(vlm::UpdateInfo* updateInfo READ updateInfo CONSTANT)
+    // The application menu's "Check for Updates..." (step 26; null before).
+    Q_PROPERTY(vlm::CheckForUpdatesViewModel* checkForUpdates READ checkForUpdates NOTIFY updaterStarted)
     Q_PROPERTY(vlm::ReviewColumnVM* reviewColumn READ reviewColumn CONSTANT)
     // Debug menu's "Show Interest Point Info", bound to its setting.
     Q_PROPERTY(vlm::DefaultsBinding* interestPointInfo READ interestPointInfo CONSTANT)
@@ -127,6 +130,7 @@ public:
     UpdateInfo* updateInfo() const { return m_updateInfo.get(); }
     // Step 26; its checks run on the injected clock, not in previews.
     UpdateFeedUpdater* updater() const { return m_updater.get(); }
+    CheckForUpdatesViewModel* checkForUpdates() const { return m_checkForUpdates.get(); }
     // Made at step 13.
     const std::shared_ptr<BookingCoordinator>& bookingCoordinator() const { return m_bookingCoordinator; }
     ReviewColumnVM* reviewColumn() const { return m_reviewColumn.get(); }
@@ -169,6 +173,8 @@ public:
     Q_INVOKABLE void toggleFavouriteOfDisplayed();
     Q_INVOKABLE void openBookingsPage();
     Q_INVOKABLE void openHelp();
+    // The application menu's first item: the application's name, version and build, in the alert.
+    Q_INVOKABLE void showAbout();
     Q_INVOKABLE void openTokenPage();
     // Debug menu.
     Q_INVOKABLE void showLogs();
@@ -231,6 +237,7 @@ signals:
     void autoImportTemporarilyDisabledChanged();
     void projectsLoaded();
     void servicesStarted();
+    void updaterStarted();
     void soundLevelsWindowRequested(vlm::SoundLevelsVM* vm, bool opened);
     void settingsWindowRequested();
     void screenshotWriterChanged();
@@ -264,6 +271,7 @@ private:
     std::unique_ptr<InfoBoxesVM> m_infoBoxes;
     std::unique_ptr<UpdateInfo> m_updateInfo;
     std::unique_ptr<UpdateFeedUpdater> m_updater;
+    std::unique_ptr<CheckForUpdatesViewModel> m_checkForUpdates;
     DefaultsBinding* m_interestPointInfo = nullptr;
     std::shared_ptr<FileReveal> m_reveal;
     std::unique_ptr<DropzoneVM> m_dropzoneVM;

@@ -91,6 +91,11 @@ void UpdateInfo::updaterDidFindValidUpdate(UpdateFeedUpdater* updater) {
     const bool changed = !m_updateAvailable;
     m_updateAvailable = true;
     m_updater = updater;
+    const auto version = updater && updater->found() ? QString::fromStdString(updater->found()->version) : QString();
+    if (!version.isEmpty() && version != m_offeredVersion) {
+        m_offeredVersion = version;
+        emit offeredVersionChanged();
+    }
     if (changed)
         emit updateAvailableChanged();
 }
@@ -104,6 +109,25 @@ UpdateFeedUpdater::UpdateFeedUpdater(UpdateInfo* delegate, Options options, QObj
     : QObject(parent), m_delegate(delegate), m_options(std::move(options)) {
     if (!m_options.openPage)
         m_options.openPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+    // Only the address's being set or not moves canCheckForUpdates; every change is told, as the menu reads it.
+    Defaults::updateFeedUrl.observe(this, [this](const std::string&) { emit canCheckForUpdatesChanged(); });
+}
+
+bool UpdateFeedUpdater::canCheckForUpdates() const { return !m_checking && !Defaults::updateFeedUrl.read().empty(); }
+
+void UpdateFeedUpdater::setChecking(bool checking) {
+    if (m_checking == checking)
+        return;
+    m_checking = checking;
+    emit canCheckForUpdatesChanged();
+}
+
+void UpdateFeedUpdater::tell(AlertMessage message) {
+    m_answerDue = false;
+    if (m_options.answer)
+        m_options.answer(std::move(message));
+    else
+        VLM_LOGI("Update check: " + message.message.toStdString());
 }
 
 void UpdateFeedUpdater::startAutomaticChecks(double interval) {
@@ -123,7 +147,7 @@ QCoro::Task<void> UpdateFeedUpdater::checkForUpdateInformation() {
 }
 
 QCoro::Task<void> UpdateFeedUpdater::check(QPointer<UpdateFeedUpdater> self, QUrl feed) {
-    self->m_checking = true;
+    self->setChecking(true);
     ++self->m_checksRun;
     // The address without query or credentials: a feed may carry a token there.
     const auto shown = feed.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString().toStdString();
@@ -162,28 +186,49 @@ QCoro::Task<void> UpdateFeedUpdater::check(QPointer<UpdateFeedUpdater> self, QUr
         text::truncate(*failure, kMaxLoggedFailure, std::string("..."));
     if (!self)
         co_return;
-    self->m_checking = false;
+    self->setChecking(false);
+    const auto current = self->m_options.currentVersion;
+    std::optional<AlertMessage> answer;
     if (failure) {
         VLM_LOGW("Update check of " + shown + " failed: " + *failure);
+        answer = AlertMessage("Update Check Failed",
+                              QString::fromStdString("The update feed could not be read: " + *failure + "."));
     } else {
-        const auto current = self->m_options.currentVersion;
         const auto order = updateFeed::compareVersions(offered->version, current);
         if (order && *order > 0) {
             VLM_LOGI("Update available: " + offered->version + " (this build " + current + ")");
+            answer = AlertMessage("Update Available",
+                                  QString::fromStdString("Velmora " + offered->version + " is available. This is " +
+                                                         current + "."),
+                                  "Later", QStringLiteral("Open Download Page"),
+                                  [open = self->m_options.openPage, page = offered->page] { open(page); });
             self->m_found = std::move(offered);
             if (self->m_delegate)
                 self->m_delegate->updaterDidFindValidUpdate(self.data());
         } else {
             VLM_LOGI("No update: the feed offers " + offered->version + ", this build is " + current);
+            answer = AlertMessage("You're Up to Date",
+                                  QString::fromStdString("This is Velmora " + current + "; the update feed offers " +
+                                                         offered->version + ", nothing newer."));
             self->m_found.reset();
         }
     }
-    emit self->checkFinished();
+    if (self && self->m_answerDue)
+        self->tell(std::move(*answer));
+    if (self)
+        emit self->checkFinished();
 }
 
 void UpdateFeedUpdater::checkForUpdates() {
-    if (m_found)
-        m_options.openPage(m_found->page);
+    m_answerDue = true;
+    if (m_checking)
+        return;
+    const auto address = Defaults::updateFeedUrl.read();
+    if (address.empty()) {
+        tell(AlertMessage("Update Check Failed", "No update feed is set."));
+        return;
+    }
+    check(QPointer<UpdateFeedUpdater>(this), QUrl(QString::fromStdString(address), QUrl::StrictMode));
 }
 
 } // namespace vlm

@@ -1,13 +1,15 @@
 // The application update notice. Updates are told, never installed: the setting "updateFeedUrl" names an
 // update feed, a small JSON document {"version": "<newest version>", "url": "<the page that offers it>"} (an
 // empty setting: no checks). `UpdateFeedUpdater` reads it at start and every hour and, when its version is
-// newer than this build's, reports to `UpdateInfo`, whose box in the info column then offers the page. The
+// newer than this build's, reports to `UpdateInfo`, whose box in the info column then names the version and
+// offers the page; a check the staff ask for ("Check for Updates...", the box's button) says what it found. The
 // feed, its redirects and the page must be https (plain http only on this machine's loopback), without a
 // user name or password: the page is opened in the staff's browser. Main thread.
 #pragma once
 
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/WeakTimer.h"
+#include "VLMUI/AlertMessage.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -55,6 +57,7 @@ std::variant<UpdateFeedItem, std::string> parse(const QByteArray& body);
 class UpdateInfo : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
+    Q_PROPERTY(QString offeredVersion READ offeredVersion NOTIFY offeredVersionChanged)
 
 public:
     using QObject::QObject;
@@ -62,23 +65,28 @@ public:
     // An update was reported during this run; never goes back to false.
     bool updateAvailable() const { return m_updateAvailable; }
     UpdateFeedUpdater* updater() const { return m_updater.data(); }
+    // The version of the last report, which the box names; empty before one.
+    QString offeredVersion() const { return m_offeredVersion; }
 
     // The updater's report that it found a valid update: the box shows from now on; a later report only
-    // replaces the stored updater.
+    // replaces the stored updater and the version named.
     void updaterDidFindValidUpdate(UpdateFeedUpdater* updater);
     // "Update Available": the stored updater's user-initiated check; nothing without one.
     Q_INVOKABLE void checkForUpdates();
 
 signals:
     void updateAvailableChanged();
+    void offeredVersionChanged();
 
 private:
     bool m_updateAvailable = false;
     QPointer<UpdateFeedUpdater> m_updater;
+    QString m_offeredVersion;
 };
 
 class UpdateFeedUpdater : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
 
 public:
     struct Options {
@@ -86,6 +94,8 @@ public:
         std::string currentVersion;
         // Opens a page in the staff's browser (the desktop's handler unless a test gives its own).
         std::function<void(const QUrl&)> openPage;
+        // Tells the staff what a check they asked for found (only logged when absent).
+        std::function<void(AlertMessage)> answer;
     };
 
     UpdateFeedUpdater(UpdateInfo* delegate, Options options, QObject* parent = nullptr);
@@ -95,7 +105,11 @@ public:
     QCoro::Task<void> checkForUpdateInformation();
     // A background check at once, then every `interval` seconds on the injected clock, while this lives.
     void startAutomaticChecks(double interval = 3600);
-    // The user-initiated check: opens the page of the newest version found.
+    // A check may start now: a feed address is set and no check runs.
+    bool canCheckForUpdates() const;
+    // The user-initiated check: reads the feed and answers with what it found (a newer version, which is also
+    // reported to the delegate, with a button that opens its page; nothing newer; why the feed could not be
+    // read). Asked while a check runs, that check's outcome is the answer.
     void checkForUpdates();
 
     // The newer version the last successful check found; none when the feed offered nothing newer.
@@ -105,15 +119,20 @@ public:
 
 signals:
     void checkFinished();
+    void canCheckForUpdatesChanged();
 
 private:
     static QCoro::Task<void> check(QPointer<UpdateFeedUpdater> self, QUrl feed);
+    void setChecking(bool checking);
+    void tell(AlertMessage message);
 
     QPointer<UpdateInfo> m_delegate;
     Options m_options;
     std::optional<UpdateFeedItem> m_found;
     std::shared_ptr<WeakTimer> m_timer;
     bool m_checking = false;
+    // The staff asked; the running check answers them.
+    bool m_answerDue = false;
     std::size_t m_checksRun = 0;
 };
 

@@ -76,11 +76,20 @@ Item {
                 shown: App.updateInfo !== null && App.updateInfo.updateAvailable
                 label: "Updates"
                 symbol: "arrow.up.heart"
-                Button {
-                    objectName: "updateAvailable"
-                    text: "Update Available"
-                    icon.source: App.icon("arrow.down.circle")
-                    onClicked: App.updateInfo.checkForUpdates()
+                RowLayout {
+                    spacing: 12
+                    Button {
+                        objectName: "updateAvailable"
+                        text: "Update Available"
+                        icon.source: App.icon("arrow.down.circle")
+                        onClicked: App.updateInfo.checkForUpdates()
+                    }
+                    Label {
+                        objectName: "updateVersion"
+                        textFormat: Text.PlainText
+                        visible: text !== ""
+                        text: App.updateInfo && App.updateInfo.offeredVersion !== "" ? "Velmora " + App.updateInfo.offeredVersion : ""
+                    }
                 }
             }
 

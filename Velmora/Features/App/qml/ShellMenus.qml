@@ -1,4 +1,5 @@
-// The menu bar: File, Project (acts on the jump the window is on), Debug and Help.
+// The menu bar: File (which holds the application's own items here), Project (acts on the jump the window is
+// on), Debug and Help.
 import QtQuick
 import QtQuick.Controls
 import QtQml.Models
@@ -6,7 +7,16 @@ import Velmora.Shell
 
 MenuBar {
     Menu {
+        objectName: "fileMenu"
         title: qsTr("File")
+        MenuItem { objectName: "aboutVelmora"; text: qsTr("About Velmora"); onTriggered: App.showAbout() }
+        MenuItem {
+            objectName: "checkForUpdates"
+            text: qsTr("Check for Updates...")
+            enabled: App.checkForUpdates !== null && App.checkForUpdates.canCheckForUpdates
+            onTriggered: App.checkForUpdates.checkForUpdates()
+        }
+        MenuSeparator {}
         MenuItem { text: qsTr("Mission Control"); onTriggered: { window.show(); window.raise() } }
         Action { text: qsTr("Settings..."); shortcut: "Ctrl+,"; onTriggered: App.openSettings() }
         MenuSeparator {}

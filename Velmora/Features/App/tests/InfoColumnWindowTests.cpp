@@ -362,7 +362,7 @@ TEST_F(InfoWindowTest, ThePhotosTabsProcessingSheetSavesTheJumpsOwnValues) {
     EXPECT_TRUE(eventually([&] { return item("overrideSave") == nullptr; }));
 }
 
-TEST_F(InfoWindowTest, TheUpdateBoxShowsANewerVersionAndItsButtonOpensThePage) {
+TEST_F(InfoWindowTest, TheUpdateBoxNamesANewerVersionAndItsButtonOffersThePage) {
     Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
     open();
     auto* box = itemSearch::inWindow(*window, "updateBox", false);
@@ -374,12 +374,70 @@ TEST_F(InfoWindowTest, TheUpdateBoxShowsANewerVersionAndItsButtonOpensThePage) {
     Defaults::updateFeedUrl.write(server.baseUrl() + "/update/feed.json");
     std::vector<QUrl> opened;
     UpdateFeedUpdater updater(shell->updateInfo(),
-                              {applicationVersion(), [&opened](const QUrl& page) { opened.push_back(page); }});
+                              {applicationVersion(), [&opened](const QUrl& page) { opened.push_back(page); },
+                               [this](AlertMessage answer) { shell->alert()->set(std::move(answer)); }});
     test::run(updater.checkForUpdateInformation());
     ASSERT_TRUE(eventually([&] { return box->isVisible() && box->opacity() == 1.0; }));
+    EXPECT_EQ(item("updateVersion")->property("text").toString(), "Velmora 999.0");
     click(item("updateAvailable"));
+    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown(); }));
+    settle();
+    EXPECT_EQ(shell->alert()->title(), "Update Available");
+    EXPECT_TRUE(opened.empty()) << "the page opens when asked";
+    click(item("alertAction"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/999.0"));
+}
+
+// File > Check for Updates...: enabled while a feed address is set and no check runs; it says what it found.
+TEST_F(InfoWindowTest, CheckForUpdatesInTheMenuSaysWhatItFound) {
+    Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
+    open();
+    auto* menuItem = qobject_cast<QQuickItem*>(window->findChild<QObject*>("checkForUpdates"));
+    auto* fileMenu = window->findChild<QObject*>("fileMenu");
+    ASSERT_TRUE(menuItem && fileMenu);
+    EXPECT_FALSE(menuItem->isEnabled()) << "no feed address";
+    // Right after the item that tells about the application.
+    for (int at : {0, 1}) {
+        QQuickItem* shown = nullptr;
+        ASSERT_TRUE(QMetaObject::invokeMethod(fileMenu, "itemAt", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, at)));
+        EXPECT_EQ(shown, at == 0 ? window->findChild<QObject*>("aboutVelmora") : menuItem);
+    }
+
+    server.script("GET", "/update/feed.json",
+                  {test::WebReply::held(test::WebReply::json(200, {{"version", "999.0"}, {"url", "https://example.com/v"}}))});
+    Defaults::updateFeedUrl.write(server.baseUrl() + "/update/feed.json");
+    settle();
+    EXPECT_TRUE(menuItem->isEnabled());
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(fileMenu, "open"));
+    settle();
+    ASSERT_TRUE(menuItem->isVisible());
+    click(menuItem);
+    ASSERT_TRUE(test::spinUntil([&] { return server.count("GET", "/update/feed.json") == 1; }));
+    settle();
+    EXPECT_FALSE(menuItem->isEnabled()) << "a check runs";
+    server.release();
+    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown(); }));
+    settle();
+    EXPECT_EQ(shell->alert()->title(), "Update Available");
+    EXPECT_EQ(shell->alert()->message().toStdString(), "Velmora 999.0 is available. This is " + applicationVersion() + ".");
+    auto* box = itemSearch::inWindow(*window, "updateBox", false);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(eventually([&] { return box->isVisible() && box->opacity() == 1.0; }));
+    EXPECT_EQ(item("updateVersion")->property("text").toString(), "Velmora 999.0");
+    EXPECT_TRUE(menuItem->isEnabled());
+
+    // "Later" closes the answer; a feed that fails is told too.
+    click(item("alertDismiss"));
+    EXPECT_FALSE(shell->alert()->shown());
+    server.script("GET", "/update/feed.json", {test::WebReply::text(503, "busy")});
+    ASSERT_TRUE(QMetaObject::invokeMethod(fileMenu, "open"));
+    settle();
+    click(menuItem);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown(); }));
+    EXPECT_EQ(shell->alert()->title(), "Update Check Failed");
+    EXPECT_EQ(shell->alert()->message(), "The update feed could not be read: the server answered 503.");
 }
 
 } // namespace

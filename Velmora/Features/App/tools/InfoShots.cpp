@@ -7,6 +7,9 @@
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#ifdef VLM_SCREENSHOT_FIXTURES
+#include "tests/support/WebService/WebService.h"
+#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -240,7 +243,27 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
     wait(300);
 
     // The update feed offered a newer version (the box stays for the rest of the run, so it comes last).
+#ifdef VLM_SCREENSHOT_FIXTURES
+    // File > Check for Updates... on a feed served here: the answer, then the box naming the version.
+    {
+        test::WebService feed;
+        feed.start();
+        feed.script("GET", "/feed.json",
+                    {test::WebReply::json(200, {{"version", "9.1.0"}, {"url", "https://velmora.example/download"}})});
+        Defaults::updateFeedUrl.write(feed.baseUrl() + "/feed.json");
+        if (shell.checkForUpdates())
+            shell.checkForUpdates()->checkForUpdates();
+        for (int i = 0; i < 100 && !shell.alert()->shown(); ++i)
+            wait(50);
+        wait(400);
+        shotIf(shell.alert()->title() == "Update Available", "43i-check-for-updates-answer",
+               "Check for Updates... gave no answer");
+        shell.alert()->dismiss();
+        Defaults::updateFeedUrl.reset();
+    }
+#else
     shell.updateInfo()->updaterDidFindValidUpdate(shell.updater());
+#endif
     wait(600);
     shotIf(shell.updateInfo()->updateAvailable(), "43f-info-update-available", "the update box did not show");
 }

@@ -1,14 +1,17 @@
 // The update notice against a stand-in update feed on loopback: a newer, the same and an older version, feeds
-// that cannot be used, a feed that cannot be reached, the empty setting, the hourly check on the test clock, and
-// what the box's button does.
+// that cannot be used, a feed that cannot be reached, redirects, the empty setting, the hourly check on the test
+// clock, what the box's button does, what a check the staff ask for answers and when the menu item is enabled.
 #include "Velmora/Features/Info/UpdateInfo.h"
 
 #include "TYHelpers/Dependencies.h"
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/UserDefaults.h"
+#include "Velmora/Features/Info/CheckForUpdatesViewModel.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebService/WebService.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -52,10 +55,21 @@ protected:
     test::WebService web;
     UpdateInfo info;
     std::vector<QUrl> opened;
+    // What the user-initiated checks answered, in order.
+    std::vector<AlertMessage> answers;
 
+    UpdateFeedUpdater::Options options(std::string version = "1.4.0") {
+        return {std::move(version), [this](const QUrl& page) { opened.push_back(page); },
+                [this](AlertMessage answer) { answers.push_back(std::move(answer)); }};
+    }
     std::unique_ptr<UpdateFeedUpdater> updater(std::string version = "1.4.0") {
-        return std::make_unique<UpdateFeedUpdater>(
-            &info, UpdateFeedUpdater::Options{std::move(version), [this](const QUrl& page) { opened.push_back(page); }});
+        return std::make_unique<UpdateFeedUpdater>(&info, options(std::move(version)));
+    }
+    // The user-initiated check, awaited until it answers.
+    void askAndAwait(UpdateFeedUpdater& checker) {
+        const auto before = answers.size();
+        checker.checkForUpdates();
+        ASSERT_TRUE(test::spinUntil([&] { return answers.size() > before; }));
     }
     void serveFeed(WebReply reply) {
         web.script("GET", "/feed.json", {std::move(reply)});
@@ -221,31 +235,127 @@ TEST_F(UpdateInfoTest, ChecksAtStartAndEveryHourOnTheClock) {
     EXPECT_TRUE(info.updateAvailable());
 }
 
-TEST_F(UpdateInfoTest, TheButtonOpensThePageOfTheUpdateFoundAndASecondReportReplacesTheUpdater) {
+TEST_F(UpdateInfoTest, TheBoxNamesTheVersionAndItsButtonAsksThenOffersThePage) {
     info.checkForUpdates(); // no updater yet: nothing
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(answers.empty());
 
     serveFeed(feed("1.5.0", "https://example.com/velmora/1.5.0"));
     auto first = updater();
+    QSignalSpy named(&info, &UpdateInfo::offeredVersionChanged);
     test::run(first->checkForUpdateInformation());
     ASSERT_TRUE(info.updateAvailable());
+    EXPECT_EQ(info.offeredVersion(), "1.5.0");
+    EXPECT_EQ(named.count(), 1);
+    EXPECT_TRUE(answers.empty()) << "a background check answers nobody";
+
+    // The button: the feed read again, the answer offers the page, which opens only when asked.
     info.checkForUpdates();
+    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(web.count("GET", "/feed.json"), 2u);
+    EXPECT_TRUE(opened.empty());
+    AlertSlot slot;
+    slot.set(answers[0]);
+    slot.performAction();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/1.5.0"));
 
+    // A second updater's report replaces the first and the version named.
     serveFeed(feed("1.6.0", "https://example.com/velmora/1.6.0"));
     auto second = updater();
     test::run(second->checkForUpdateInformation());
-    EXPECT_TRUE(info.updateAvailable());
     EXPECT_EQ(info.updater(), second.get());
-    info.checkForUpdates();
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[1], QUrl("https://example.com/velmora/1.6.0"));
+    EXPECT_EQ(info.offeredVersion(), "1.6.0");
+    EXPECT_EQ(named.count(), 2);
 
     // The stored updater gone: the button does nothing.
+    const auto reads = web.count("GET", "/feed.json");
     second.reset();
     info.checkForUpdates();
-    EXPECT_EQ(opened.size(), 2u);
+    test::runPostedWork();
+    EXPECT_EQ(web.count("GET", "/feed.json"), reads);
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(UpdateInfoTest, ACheckTheStaffAskForSaysWhatItFound) {
+    struct Case {
+        const char* what;
+        std::optional<WebReply> reply; // none: no feed address set
+        const char* title;
+        std::string message;
+        bool boxShown;
+        const char* actionButton;
+    };
+    const std::vector<Case> cases{
+        {"newer", feed("1.5.0", "https://example.com/velmora/1.5.0"), "Update Available",
+         "Velmora 1.5.0 is available. This is 1.4.0.", true, "Open Download Page"},
+        {"the same", feed("1.4.0"), "You're Up to Date",
+         "This is Velmora 1.4.0; the update feed offers 1.4.0, nothing newer.", false, ""},
+        {"older", feed("1.3.9"), "You're Up to Date",
+         "This is Velmora 1.4.0; the update feed offers 1.3.9, nothing newer.", false, ""},
+        {"server error", WebReply::text(503, "busy"), "Update Check Failed",
+         "The update feed could not be read: the server answered 503.", false, ""},
+        {"not JSON", WebReply::text(200, "<html>"), "Update Check Failed",
+         "The update feed could not be read: the feed is not a JSON object.", false, ""},
+        {"no address", std::nullopt, "Update Check Failed", "No update feed is set.", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateInfo fresh;
+        if (c.reply)
+            serveFeed(*c.reply);
+        else
+            Defaults::updateFeedUrl.reset();
+        answers.clear();
+        UpdateFeedUpdater checker(&fresh, options());
+        askAndAwait(checker);
+        ASSERT_EQ(answers.size(), 1u);
+        AlertSlot slot;
+        slot.set(answers[0]);
+        EXPECT_EQ(slot.title(), c.title);
+        EXPECT_EQ(slot.message().toStdString(), c.message);
+        EXPECT_EQ(slot.actionButton(), c.actionButton);
+        EXPECT_EQ(fresh.updateAvailable(), c.boxShown);
+        EXPECT_EQ(fresh.offeredVersion(), c.boxShown ? "1.5.0" : "");
+    }
+}
+
+TEST_F(UpdateInfoTest, TheMenuItemCanStartACheckWhileAnAddressIsSetAndNoneRuns) {
+    auto checker = updater();
+    CheckForUpdatesViewModel item(checker.get());
+    QSignalSpy changes(&item, &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
+    EXPECT_FALSE(item.canCheckForUpdates()) << "no address";
+    item.checkForUpdates();
+    EXPECT_TRUE(answers.empty()) << "a disabled item starts nothing";
+
+    // The address set: at once, and taken by a model made later too.
+    web.script("GET", "/feed.json", {WebReply::held(feed("1.5.0"))});
+    Defaults::updateFeedUrl.write(web.baseUrl() + "/feed.json");
+    EXPECT_TRUE(item.canCheckForUpdates());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(CheckForUpdatesViewModel(checker.get()).canCheckForUpdates());
+
+    // A background check running: no second one; a click on the box's button is answered by the running one.
+    auto background = checker->checkForUpdateInformation();
+    ASSERT_TRUE(test::spinUntil([&] { return web.count("GET", "/feed.json") == 1; }));
+    EXPECT_FALSE(item.canCheckForUpdates());
+    EXPECT_EQ(changes.count(), 2);
+    checker->checkForUpdates();
+    web.release();
+    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 1; }));
+    EXPECT_TRUE(item.canCheckForUpdates());
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(web.count("GET", "/feed.json"), 1u);
+    EXPECT_EQ(answers[0].title, "Update Available");
+
+    // The item's own check, then the address cleared.
+    web.script("GET", "/feed.json", {feed("1.4.0")});
+    item.checkForUpdates();
+    ASSERT_TRUE(test::spinUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1].title, "You're Up to Date");
+    EXPECT_EQ(changes.count(), 5);
+    Defaults::updateFeedUrl.write("");
+    EXPECT_FALSE(item.canCheckForUpdates());
+    EXPECT_EQ(changes.count(), 6);
 }
 
 TEST(UpdateFeedVersions, CompareAsDottedNumbers) {
