@@ -10,6 +10,7 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/VideoMediaSource.h"
 #include "tools/AwaitTask.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -106,9 +107,13 @@ bool printClip(const std::filesystem::path& given) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: vlm-clip FILE...";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vlm-clip FILE...\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     QCoreApplication app(argc, argv);

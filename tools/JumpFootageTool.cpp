@@ -4,13 +4,20 @@
 // The handcam sees the student's face close to the lens, the videographer from a distance; --no-face turns
 // the camera away.
 #include "tests/support/VisionFixtures/VisionFixtures.h"
+#include "tools/ToolArguments.h"
 
 #include <cstring>
 #include <iostream>
 
 using namespace vlm::test;
 
+constexpr const char* kUsage =
+    "usage: vlm-jump-footage FOLDER [--camera handcam|videographer] [--no-face] [--no-card]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage,
+                                                     {{"--camera", true}, {"--no-face"}, {"--no-card"}}))
+        return *exit;
     std::filesystem::path folder;
     bool handcam = true, face = true, card = true;
     for (int i = 1; i < argc; ++i) {
@@ -24,7 +31,7 @@ int main(int argc, char** argv) {
             folder = argv[i];
     }
     if (folder.empty()) {
-        std::cerr << "usage: vlm-jump-footage FOLDER [--camera handcam|videographer] [--no-face] [--no-card]\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
     const FaceDistance distance = !face ? FaceDistance::none : handcam ? FaceDistance::near : FaceDistance::far;

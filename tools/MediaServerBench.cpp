@@ -5,6 +5,7 @@
 #include "LocalMediaServer/LocalMediaServer.h"
 #include "TYHelpers/StringHelpers.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -87,7 +88,12 @@ long residentKiB() {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: vlm-media-server-bench [seconds per run=60] [rounds=3] [connections=1000]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;

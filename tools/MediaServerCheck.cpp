@@ -6,6 +6,7 @@
 // Prints "page: URL" once listening and one "report: ..." line per report; exits 0 when the page saw the
 // render play (currentTime > 0) to its end and the locked copy answered 404, 1 otherwise.
 #include "LocalMediaServer/LocalMediaServer.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -72,10 +73,14 @@ struct Reports {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: vlm-media-server-check RENDER.mp4 [time-out in seconds=60]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vlm-media-server-check RENDER.mp4 [time-out in seconds]\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     const fs::path render = argv[1];

@@ -9,6 +9,7 @@
 // dropzone is one without name, contacts, logos or downloaded intro and outro clips. Audio groups are numbered, so the output of
 // one folder is always the same.
 #include "ProjectPlanning/FolderPlan.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -39,12 +40,24 @@ QCoro::Task<std::optional<vlm::RenderPlan>> planOf(std::filesystem::path folder,
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: vlm-plan <project folder> <render type id> [--no-slowmo] [--environmental] "
+    "[--extra-story-clips] [--imports <folder>] [--analysis <cache folder>] [--fingerprint <models key>] "
+    "[--music <folder>]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage,
+                                                     {{"--imports", true},
+                                                      {"--analysis", true},
+                                                      {"--fingerprint", true},
+                                                      {"--music", true},
+                                                      {"--no-slowmo"},
+                                                      {"--environmental"},
+                                                      {"--extra-story-clips"}}))
+        return *exit;
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vlm-plan <project folder> <render type id> [--no-slowmo] [--environmental] "
-                             "[--extra-story-clips] [--imports <folder>] [--analysis <cache folder>] "
-                             "[--fingerprint <models key>] [--music <folder>]\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     const std::filesystem::path folder = argv[1];

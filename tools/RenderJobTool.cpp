@@ -6,6 +6,7 @@
 #include "Rendering/RenderJob.h"
 #include "Rendering/Renderer.h"
 #include "TYHelpers/DomainError.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -16,10 +17,14 @@
 using namespace vlm;
 namespace fs = std::filesystem;
 
+constexpr const char* kUsage = "usage: vlm-render-job <job file or job name> <output.mp4>";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::cerr << "usage: vlm-render-job <job file or job name> <output.mp4>\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
     fs::path job = argv[1];

@@ -21,6 +21,7 @@
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tools/RoadDriver.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -321,7 +322,24 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] "
+    "[--only all|pinned] [--renders-in-flight N] [--keep]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage,
+                                                     {{"--rounds", true},
+                                                      {"--seconds", true},
+                                                      {"--resolution", true},
+                                                      {"--pin", true},
+                                                      {"--only", true},
+                                                      {"--renders-in-flight", true},
+                                                      {"--keep"},
+                                                      // One round, started by the bench itself.
+                                                      {"--road", true},
+                                                      {"--home", true},
+                                                      {"--result", true}}))
+        return *exit;
     std::optional<fs::path> folder, road, home, result;
     int rounds = 2;
     int seconds = 60;
@@ -363,8 +381,7 @@ int main(int argc, char** argv) {
     const auto res = resolutionNamed(resolution);
     const bool pinOk = !pin.empty() && pin.find_first_not_of("0123456789,-") == std::string::npos;
     if (!res || (!folder && !road) || !pinOk || !(only.empty() || only == "all" || only == "pinned") || rendersInFlight < 0) {
-        std::cerr << "usage: vlm-road-bench FOLDER [--rounds N] [--seconds S] [--resolution 720p|1080p] [--pin CPUS] "
-                     "[--only all|pinned] [--renders-in-flight N] [--keep]\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
     if (road) {

@@ -7,8 +7,9 @@
 // else the footage).
 #include "VLMAPI/JsonCoding.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
-#include "tools/RoadDriver.h"
 #include "tests/support/MediaFixtures/BlankFrames.h"
+#include "tools/RoadDriver.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +21,11 @@
 using namespace vlm;
 namespace fs = std::filesystem;
 
+constexpr const char* kUsage = "usage: vlm-road FOLDER [--camera videographer|handcam|auto]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--camera", true}}))
+        return *exit;
     QCoreApplication app(argc, argv);
     std::optional<fs::path> folder;
     std::optional<CameraType> camera = CameraType::videographer;
@@ -35,7 +40,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!folder || !known) {
-        std::cerr << "usage: vlm-road FOLDER [--camera videographer|handcam|auto]\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
 

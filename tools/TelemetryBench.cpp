@@ -21,6 +21,7 @@
 #include "GoProParser/tests/GpmfTestWriter.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tools/ToolArguments.h"
 
 #include <algorithm>
 #include <chrono>
@@ -295,7 +296,11 @@ int repeatsPerRound(double slowest) { return std::clamp(int(0.005 / std::max(slo
 
 } // namespace
 
+constexpr const char* kUsage = "usage: vlm-telemetry-bench [runs=41]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 41;
     const char* env = std::getenv("VLM_TESTDATA");
     const std::filesystem::path data = env ? env : VLM_TESTDATA_DIR;

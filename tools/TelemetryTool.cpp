@@ -7,6 +7,7 @@
 #include "Platform/Log/Log.h"
 #include "Telemetry/TelemetryAnalyser.h"
 #include "Telemetry/TelemetryHeuristics.h"
+#include "tools/ToolArguments.h"
 
 #include <fmt/format.h>
 
@@ -84,7 +85,11 @@ void printAnalysis(const char* path) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: vlm-telemetry [--samples N] FILE...";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--samples", true}}))
+        return *exit;
     size_t limit = 5;
     int first = 1;
     if (argc > 2 && std::strcmp(argv[1], "--samples") == 0) {
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
         first = 3;
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: %s [--samples N] FILE...\n", argv[0]);
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     auto logger = std::make_shared<StdoutLogger>();

@@ -5,13 +5,14 @@
 //   vlm-upload-bench [MiB=1024] [rounds=3]
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Dependencies.h"
-#include "Velmora/Models/Api/MultipartDirectUpload.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/ServerLocationProvider.h"
 #include "VLMAPI/TokenProvider.h"
+#include "Velmora/Models/Api/MultipartDirectUpload.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/ObjectStore/ObjectStore.h"
 #include "tests/support/WebService/StandInRoutes.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -222,7 +223,11 @@ double median(std::vector<double> v) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: vlm-upload-bench [MiB=1024] [rounds=3]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     const std::uint64_t mib = argc > 1 ? std::stoull(argv[1]) : 1024;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 3;
     const std::uint64_t size = mib << 20;

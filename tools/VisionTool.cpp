@@ -22,6 +22,7 @@
 #include "Velmora/Models/Project/VideoSources.h"
 #include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 #include "tools/AwaitTask.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -144,7 +145,15 @@ int allocate(const std::vector<std::filesystem::path>& given, std::optional<Came
 
 } // namespace
 
+constexpr const char* kUsage = "usage: vlm-vision FILE [--out PATH] [--models FOLDER]\n"
+                               "       vlm-vision --allocate [--camera handcam|videographer] [--analyses "
+                               "FOLDER] [--models FOLDER] FILE...";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(
+            argc, argv, kUsage,
+            {{"--out", true}, {"--models", true}, {"--analyses", true}, {"--allocate"}, {"--camera", true}}))
+        return *exit;
     std::filesystem::path file, out, models = AnalysisLoader::defaultModelFolder(), analyses;
     std::vector<std::filesystem::path> files;
     bool allocation = false;
@@ -190,9 +199,7 @@ int main(int argc, char** argv) {
     if (files.size() == 1)
         file = files.front();
     if (file.empty()) {
-        std::fprintf(stderr, "usage: vlm-vision FILE [--out PATH] [--models FOLDER]\n"
-                             "       vlm-vision --allocate [--camera handcam|videographer] [--analyses FOLDER] "
-                             "[--models FOLDER] FILE...\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     auto extension = file.extension().string();

@@ -20,6 +20,7 @@
 #include "TYHelpers/Bundle.h"
 #include "TYHelpers/DomainError.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -256,7 +257,13 @@ int jumpBench(int argc, char** argv) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: corrabin-bench [seconds=60] [rounds=5] [clip folder]\n"
+                               "       corrabin-bench --jump [seconds=60] [rounds=3] [clip folder] "
+                               "[one-by-one|together|together-private] [window frames]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--jump"}}))
+        return *exit;
     if (argc > 1 && std::string(argv[1]) == "--jump")
         return jumpBench(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;

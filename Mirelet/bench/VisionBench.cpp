@@ -5,9 +5,10 @@
 // (above 1: faster than real time) and where the time goes (sampling, the three detectors, the seven
 // classifiers). Pin it to two cores with `taskset -c 0,1`.
 #include "Mirelet/AnalysisLoader.h"
-#include "Thumbnailer/Thumbnailer.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Thumbnailer/Thumbnailer.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
+#include "tools/ToolArguments.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +35,11 @@ double median(std::vector<double> v) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: mirelet-bench [seconds=30] [--clip FILE]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--clip", true}}))
+        return *exit;
     double seconds = 30;
     std::filesystem::path clip;
     for (int i = 1; i < argc; ++i) {

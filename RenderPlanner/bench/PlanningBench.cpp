@@ -3,6 +3,7 @@
 // Usage: RenderPlannerBench [rounds]
 #include "RenderPlanner/RecipeBook.h"
 #include "RenderPlanner/tests/PlannerFakes.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -49,7 +50,11 @@ QCoro::Task<std::size_t> planAll(const Perspectives& sources) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: RenderPlannerBench [rounds=25]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     const auto sources = jump();

@@ -10,6 +10,7 @@
 #include "Rendering/MixingExporter.h"
 #include "Rendering/bench/MainEdit.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -142,7 +143,12 @@ Timing renderWithCommandLine(const std::string& command) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: RenderBench [seconds=60] [rounds=3] [clip folder] [ours|ffmpeg] [source frame rate=30]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

@@ -7,6 +7,7 @@
 #include "VIDORA/XPCClient.h"
 #include "VIDORA/tests/PlanFixture.h"
 #include "VIDORA/tests/service/RawFrames.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -244,7 +245,11 @@ int alternatingRounds(int rounds) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: VIDORABench [--rounds=N] [Google Benchmark's --benchmark_... flags]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--rounds="}, {"--benchmark_*"}}))
+        return *exit;
     QCoreApplication app(argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)

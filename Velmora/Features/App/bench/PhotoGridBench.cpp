@@ -6,12 +6,13 @@
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
-#include "Velmora/Features/App/bench/BenchShell.h"
 #include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/App/bench/BenchShell.h"
 #include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "tools/ToolArguments.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -147,7 +148,11 @@ double scrollOnce(vlm::VelmoraApp& shell, QQuickWindow& window, bool onWorker) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: VelmoraPhotoGridBench [photos=200] [rounds=3]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     vlm::bench::BenchShell benchShell(argc, argv);
     vlm::Dependencies::Override<vlm::StillsPhotoProcessingKey> photos(std::make_shared<vlm::PhotoProcessing>());
 

@@ -5,9 +5,10 @@
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMAPI/TokenProvider.h"
 #include "Velmora/Features/App/FixtureProjects.h"
-#include "Velmora/Features/App/bench/BenchShell.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
+#include "Velmora/Features/App/bench/BenchShell.h"
+#include "tools/ToolArguments.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -79,7 +80,11 @@ ShellRun runShell() {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: VelmoraStartupBench [projects=1000] [rounds=5]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     vlm::bench::BenchShell benchShell(argc, argv);
 
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;

@@ -4,11 +4,14 @@
 // with the preview pane, the drive panel with a card caught in its trim; then the diagnostic windows on
 // fixture files and the Status window; last a jump approved on a full disk, in its row and the Status window.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
-#include "TYHelpers/Dependencies.h"
 #include "DZInfo/DZInfoManager.h"
+#include "Platform/Camera/FakeCameraDevice.h"
+#include "Platform/Volumes/FakeVolumes.h"
+#include "TYHelpers/Dependencies.h"
 #include "VLMAPI/BookingsProvider.h"
-#include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMAPI/TokenProvider.h"
+#include "VLMAPI/tests/KnownFilmers.h"
+#include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/App/FixtureProjects.h"
 #include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
@@ -16,16 +19,14 @@
 #include "Velmora/Features/App/tools/InfoShots.h"
 #include "Velmora/Features/Backup/StatusItems.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
-#include "Platform/Camera/FakeCameraDevice.h"
-#include "Platform/Volumes/FakeVolumes.h"
-#include "tests/support/FileSizeLimit.h"
-#include "VLMHelpers/Defaults.h"
-#include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Features/MTPImports/MTPCamera.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Project/VideoMediaSource.h"
 #include "Velmora/Models/Project/VideoSources.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tools/ToolArguments.h"
 
 #include <QDir>
 #include <QFile>
@@ -497,7 +498,11 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
 }
 #endif
 
+constexpr const char* kUsage = "usage: velmora-screenshots <output folder> | --seed <count>";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--seed", true}}))
+        return *exit;
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -510,7 +515,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (args.size() != 2) {
-        std::cerr << "usage: velmora-screenshots <output folder> | --seed <count>\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
     const QString out = args[1];

@@ -8,6 +8,7 @@
 #include "Velmora/Features/Backup/BackupPass.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "Velmora/Models/Importer/bench/BenchFiles.h"
+#include "tools/ToolArguments.h"
 
 #include <fmt/format.h>
 
@@ -29,7 +30,12 @@ void printLoad() {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: VelmoraBackupBench [work folder] [total MiB=2048] [file MiB=256] [rounds=5] [settle seconds]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "backup-bench";
     const std::size_t totalMiB = argc > 2 ? std::size_t(std::atol(argv[2])) : 2048;
     const std::size_t fileMiB = argc > 3 ? std::size_t(std::atol(argv[3])) : 256;

@@ -18,6 +18,7 @@
 #include "tests/support/MediaFixtures/BenchClip.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -208,7 +209,11 @@ double commandLineMs(const std::string& command) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: VelmoraTrimmerBench [rounds=5] [clip folder]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // rounds show as they end when written to a file
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;

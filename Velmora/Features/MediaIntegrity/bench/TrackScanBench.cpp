@@ -7,6 +7,7 @@
 #include "Velmora/Features/MediaIntegrity/TrackScanner.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -59,7 +60,11 @@ double decodeWithCommandLine(const fs::path& clip) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: TrackScanBench [minutes=10] [rounds=3] [clip path]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const double minutes = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

@@ -11,6 +11,7 @@
 #include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -185,7 +186,11 @@ double ffmpegDecodeShare(const fs::path& clip) {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: VelmoraComposedPreviewBench [rounds=3] [clip folder]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "vlm-composed-preview-bench";

@@ -2,10 +2,11 @@
 // The two sides alternate (ABBA by round) and the figures are medians, since the machine is shared. Run it
 // pinned (taskset -c 0,1) for the two-core figure.
 // Usage: VelmoraImportBench [work folder] [total MiB] [file MiB] [rounds] [settle seconds]
-#include "Velmora/Models/Importer/Md5.h"
 #include "Velmora/Models/Importer/Importer.h"
+#include "Velmora/Models/Importer/Md5.h"
 #include "Velmora/Models/Importer/bench/BenchFiles.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -79,7 +80,12 @@ void printDigestSpeeds() {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: VelmoraImportBench [work folder] [total MiB=2048] [file MiB=256] [rounds=5] [settle seconds]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::current_path() / "import-bench";
     const std::size_t totalMiB = argc > 2 ? std::size_t(std::atol(argv[2])) : 2048;

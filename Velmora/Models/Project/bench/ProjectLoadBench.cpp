@@ -5,9 +5,10 @@
 // file was checked and its orientation read, and the ratio of usable to cat.
 // Usage: VelmoraProjectLoadBench [projects] [rounds] [clips per camera, at most 8]
 #include "TYHelpers/Dependencies.h"
-#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/Project.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -150,7 +151,12 @@ double median(std::vector<double> v) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: VelmoraProjectLoadBench [projects=1000] [rounds=5] [clips per camera=8]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);

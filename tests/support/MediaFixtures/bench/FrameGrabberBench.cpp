@@ -7,6 +7,7 @@
 #include "Platform/Media/FrameGrabber.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
+#include "tools/ToolArguments.h"
 
 #include <algorithm>
 #include <chrono>
@@ -97,7 +98,12 @@ Run grabWithCommandLine(const std::string& command) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: FrameGrabberBench [seconds=30] [rounds=5] [clip folder] [layer|ffmpeg] [H.264|HEVC]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-grab-bench";

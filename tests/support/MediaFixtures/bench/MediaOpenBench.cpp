@@ -11,6 +11,7 @@
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
+#include "tools/ToolArguments.h"
 
 #include <sys/resource.h>
 
@@ -59,7 +60,11 @@ struct Figures {
 
 } // namespace
 
+constexpr const char* kUsage = "usage: MediaOpenBench [rounds=15] [clip folder]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path folder = argc > 2 && *argv[2] ? fs::path(argv[2]) : fs::temp_directory_path() / "vlm-open-bench";
