@@ -116,7 +116,8 @@ TEST_F(FolderPlanTest, TheToolPrintsTheSamePlans) {
     const Row rows[] = {
         {{QString::fromStdString(s_jump->projectFolder().string()), "main_everyone"}, 2, "unknown render type"},
         {{QString::fromStdString((s_jump->root() / "nothing").string()), "main_both"}, 1, "no readable project"},
-        {{QString::fromStdString(s_jump->projectFolder().string()), "main_both", "--imports"}, 2, "unknown option"},
+        {{QString::fromStdString(s_jump->projectFolder().string()), "main_both", "--imports"}, 2, "needs a value"},
+        {{QString::fromStdString(s_jump->projectFolder().string()), "main_both", "--no-such"}, 2, "unknown option"},
     };
     for (const auto& row : rows) {
         QProcess tool;
