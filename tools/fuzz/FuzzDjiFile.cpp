@@ -38,12 +38,11 @@ private:
     mutable unsigned m_reads = 0;
 };
 
+// Named only while it is opened: libFuzzer's fork mode kills its workers, which then leave nothing behind.
 const std::string& scratchPath() {
     static const std::string path = [] {
         const char* dir = std::getenv("TMPDIR");
-        std::string p = std::string(dir && *dir ? dir : "/tmp") + "/fuzz-dji-file-" + std::to_string(getpid());
-        std::atexit([] { unlink(scratchPath().c_str()); });
-        return p;
+        return std::string(dir && *dir ? dir : "/tmp") + "/fuzz-dji-file-" + std::to_string(getpid());
     }();
     return path;
 }
@@ -87,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::error_code error;
     auto file = vlm::openRegularFile(scratchPath(), error);
+    unlink(scratchPath().c_str());
     if (!file)
         std::abort();
     const vlm::FileBytes bytes(std::move(*file));
