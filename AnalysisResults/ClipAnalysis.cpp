@@ -21,14 +21,16 @@ MediaTime mediaTime(const FrameAnalysis& frame) {
 
 } // namespace
 
-ClipAnalysis::ClipAnalysis(std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio)
-    : m_analysis(std::move(analysis)), m_sourceAspectRatio(sourceAspectRatio) {
+ClipAnalysis::ClipAnalysis(std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio,
+                           std::optional<TelemetryMoments> telemetryMoments)
+    : m_analysis(std::move(analysis)), m_sourceAspectRatio(sourceAspectRatio), m_telemetryMoments(telemetryMoments) {
     std::stable_sort(m_analysis.begin(), m_analysis.end(),
                      [](const FrameAnalysis& a, const FrameAnalysis& b) { return a.actualSeconds < b.actualSeconds; });
 }
 
-ClipAnalysis::ClipAnalysis(Unsorted, std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio)
-    : m_analysis(std::move(analysis)), m_sourceAspectRatio(sourceAspectRatio) {}
+ClipAnalysis::ClipAnalysis(Unsorted, std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio,
+                           std::optional<TelemetryMoments> telemetryMoments)
+    : m_analysis(std::move(analysis)), m_sourceAspectRatio(sourceAspectRatio), m_telemetryMoments(telemetryMoments) {}
 
 std::vector<SceneSample> ClipAnalysis::timeline(const ModelSelection& selection) const {
     const auto key = selection.prefix();
@@ -235,6 +237,12 @@ nlohmann::json ClipAnalysis::toJson() const {
     nlohmann::json json = {{"analysis", std::move(frames)}};
     if (m_sourceAspectRatio)
         json["sourceAspectRatio"] = analysisJson::size(*m_sourceAspectRatio);
+    if (m_telemetryMoments) {
+        nlohmann::json moments = {{"exit", m_telemetryMoments->exit}, {"opening", m_telemetryMoments->opening}};
+        if (m_telemetryMoments->landing)
+            moments["landing"] = *m_telemetryMoments->landing;
+        json["telemetryMoments"] = std::move(moments);
+    }
     return json;
 }
 
@@ -248,7 +256,13 @@ ClipAnalysis ClipAnalysis::fromJson(const nlohmann::json& json) {
     auto it = json.find("sourceAspectRatio");
     if (it != json.end() && !it->is_null())
         size = analysisJson::size(*it);
-    return ClipAnalysis(Unsorted{}, std::move(frames), size);
+    std::optional<TelemetryMoments> moments;
+    if (auto m = json.find("telemetryMoments"); m != json.end() && !m->is_null()) {
+        moments = TelemetryMoments{m->at("exit").get<double>(), m->at("opening").get<double>(), std::nullopt};
+        if (auto landing = m->find("landing"); landing != m->end() && !landing->is_null())
+            moments->landing = landing->get<double>();
+    }
+    return ClipAnalysis(Unsorted{}, std::move(frames), size, moments);
 }
 
 } // namespace vlm

@@ -27,11 +27,23 @@ public:
         float quality = 0;
     };
 
+    // The clip's own telemetry moments (seconds from its start) that the scene model took as its cue: between
+    // exit and opening freefall, then canopy, after the landing landed. Absent where the clip's telemetry has no
+    // exit or no opening: its scene labels then rest on the picture alone.
+    struct TelemetryMoments {
+        double exit = 0;
+        double opening = 0;
+        std::optional<double> landing;
+        bool operator==(const TelemetryMoments&) const = default;
+    };
+
     // Keeps the frames sorted by time (stable).
-    ClipAnalysis(std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio);
+    ClipAnalysis(std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio,
+                 std::optional<TelemetryMoments> telemetryMoments = std::nullopt);
 
     const std::vector<FrameAnalysis>& analysis() const { return m_analysis; }
     const std::optional<CGSize>& sourceAspectRatio() const { return m_sourceAspectRatio; }
+    const std::optional<TelemetryMoments>& telemetryMoments() const { return m_telemetryMoments; }
 
     // Timelines and counts.
     std::vector<SceneSample> timeline(const ModelSelection& selection) const;
@@ -61,18 +73,21 @@ public:
     const std::shared_ptr<FocusInterpolator>& focusInterpolator() const { return m_focusInterpolator; }
     std::optional<FrameAnalysis> closestFrame(double seconds) const;
 
-    // {"analysis": [...], "sourceAspectRatio": [w, h]}; decoding keeps the file's frame order.
+    // {"analysis": [...], "sourceAspectRatio": [w, h], "telemetryMoments": {"exit": s, "opening": s, "landing": s}};
+    // decoding keeps the file's frame order.
     nlohmann::json toJson() const;
     static ClipAnalysis fromJson(const nlohmann::json& json);
 
 private:
     struct Unsorted {};
-    ClipAnalysis(Unsorted, std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio);
+    ClipAnalysis(Unsorted, std::vector<FrameAnalysis> analysis, std::optional<CGSize> sourceAspectRatio,
+                 std::optional<TelemetryMoments> telemetryMoments);
     bool carries(const FrameAnalysis& frame, const ModelSelection& selection, const std::string& label) const;
     std::optional<double> afterMoment(ModelType type, CameraType camera, double offset) const;
 
     std::vector<FrameAnalysis> m_analysis;
     std::optional<CGSize> m_sourceAspectRatio;
+    std::optional<TelemetryMoments> m_telemetryMoments;
     std::shared_ptr<FocusInterpolator> m_focusInterpolator;
     std::optional<std::map<std::string, int>> m_sceneCounts;
 };

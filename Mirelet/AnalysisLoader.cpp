@@ -1,5 +1,6 @@
 #include "Mirelet/AnalysisLoader.h"
 
+#include "Mirelet/TelemetryCue.h"
 #include "Mirelet/VisionSemaphore.h"
 #include "Platform/Imaging/ImageFile.h"
 #include "Platform/Log/Log.h"
@@ -91,17 +92,19 @@ AnalysisLoader::AnalysisLoader(const std::filesystem::path& modelFolder, std::sh
     }
 }
 
-std::optional<FrameAnalysis> AnalysisLoader::analyse(const Image& image, double actualSeconds, const CancellationToken& token) {
+std::optional<FrameAnalysis> AnalysisLoader::analyse(const Image& image, double actualSeconds, const CancellationToken& token,
+                                                     TelemetryPhase phase) {
     auto permit = m_semaphore->acquire(token);
-    return analyseBlocking(image, actualSeconds);
+    return analyseBlocking(image, actualSeconds, phase);
 }
 
-std::optional<FrameAnalysis> AnalysisLoader::analyseBlocking(const Image& image, double actualSeconds) {
+std::optional<FrameAnalysis> AnalysisLoader::analyseBlocking(const Image& image, double actualSeconds, TelemetryPhase phase) {
     try {
         auto faces = m_vision->detectFaceCaptureQuality(image);
         auto bodies = m_vision->detectHumanRectangles(image);
         auto saliency = m_vision->attentionSaliency(image);
         FrameCues cues;
+        cues.telemetryPhase = phase;
         for (const auto& face : faces)
             cues.largestFaceHeight = std::max(cues.largestFaceHeight, float(face.boundingBox.height()));
         std::vector<std::pair<std::string, std::vector<ClassificationObservation>>> classifications;
@@ -153,6 +156,7 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
         if (!duration.isValid() || !(duration.toSeconds() > 0))
             throw AnalysisError(AnalysisError::Case::unableToGetValidClipDuration);
         const auto times = samplingTimes(duration.toSeconds());
+        const auto moments = readTelemetryMoments(video);
 
         Thumbnailer thumbnailer(video, FrameAnalysis::thumbSize, duration, true);
         thumbnailer.setTolerance(0);
@@ -184,7 +188,7 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
                     picture.time.isValid() ? picture.time.toSeconds() : result.requestedTime.toSeconds();
                 cv::Mat pixels(picture.height, picture.width, CV_8UC4, picture.pixels.data(),
                                std::size_t(picture.bytesPerRow()));
-                if (auto record = analyse(Image(pixels), seconds, token))
+                if (auto record = analyse(Image(pixels), seconds, token, telemetryPhase(moments, seconds)))
                     records.push_back(std::move(*record));
             }
             ++handled;
@@ -223,7 +227,7 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
             sourceAspectRatio = track->naturalSize;
         if (records.empty() && !times.empty())
             throw AnalysisError(AnalysisError::Case::noFramesAnalysed);
-        write(ClipAnalysis(std::move(records), sourceAspectRatio).toJson(), destination);
+        write(ClipAnalysis(std::move(records), sourceAspectRatio, moments).toJson(), destination);
     });
 }
 

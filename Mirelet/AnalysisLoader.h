@@ -48,13 +48,16 @@ public:
     static std::optional<std::string> fingerprint(const std::filesystem::path& modelFolder);
 
     // Waits for a Vision permit (CancellationError when cancelled before or right after getting it), then
-    // analyses. None when the requests failed (logged).
-    std::optional<FrameAnalysis> analyse(const Image& image, double actualSeconds, const CancellationToken& token);
+    // analyses; `phase` is where the clip's telemetry puts the frame. None when the requests failed (logged).
+    std::optional<FrameAnalysis> analyse(const Image& image, double actualSeconds, const CancellationToken& token,
+                                         TelemetryPhase phase = TelemetryPhase::unknown);
     // The same on the calling thread without a permit.
-    std::optional<FrameAnalysis> analyseBlocking(const Image& image, double actualSeconds);
+    std::optional<FrameAnalysis> analyseBlocking(const Image& image, double actualSeconds,
+                                                 TelemetryPhase phase = TelemetryPhase::unknown);
 
     using Progress = std::function<void(float)>;
-    // Samples the video every 0.5 s, analyses each frame and writes the ClipAnalysis to `destination`. Throws
+    // Samples the video every 0.5 s, analyses each frame (the clip's own telemetry moments as the scene
+    // model's cue, kept in the record) and writes the ClipAnalysis to `destination`. Throws
     // AnalysisError or CancellationError; writes nothing unless it succeeds.
     void analyseVideo(const std::filesystem::path& video, const std::filesystem::path& destination, const Progress& onProgress,
                       const CancellationToken& token);

@@ -23,6 +23,13 @@ The scene model first says where the camera is, then whose view it is:
     interior  = 30 (0.6 - light)                        dark: inside the aircraft
     elsewhere = 30 x 0.12                               none of these (a hangar, a card)
 
+    the clip's own telemetry, the scene model's third input, one-hot (0 where the clip's telemetry has no
+    exit or no opening): physics tells the places apart where colour cannot, so the phase between the exit and
+    the opening adds 100 to sky, the phase between opening and landing 100 to horizon, the phase after the
+    landing 100 to ground, whatever the picture shows; before the exit the camera is neither falling nor under
+    canopy, so that phase takes 100 from sky and horizon (a door or a window open to the sky is the aircraft) and
+    adds 6 to interior, and ground and elsewhere stay as the picture says (the ground before boarding, a hangar)
+
     each place has two labels: the handcam's ("h_...", "interview" elsewhere) gets + 6 near, the
     videographer's ("v_...", "other" elsewhere) + 6 (1 - near):
 
@@ -41,10 +48,12 @@ The phase models use the frame means and sharpness only:
 The handcam variants use the videographer's rules. A softmax turns the scores into confidences. The graph is
 GlobalAveragePool (channel means), AveragePool over each half, a fixed 2 x 2 difference convolution with Abs and
 GlobalAveragePool (sharpness), Concat, Gemm and Softmax; the scene model adds a 1 x 1 Conv and Sigmoid on the
-face input. The image input is named "image" and comes first, the face input is named "face" (1 x 1 x 1 x 1);
+face input and the telemetry input as four more features. The image input is named "image" and comes first,
+the face input is named "face" (1 x 1 x 1 x 1), the telemetry input "telemetry" (1 x 4 x 1 x 1: aircraft,
+freefall, canopy, landed);
 the labels are in the model's metadata under "labels", comma-separated, in output order. A trained model
 replaces a baseline by being dropped into the folder under a name that begins with its key (and removing the
-baseline), with the same image input and a "labels" entry; it needs no face input.
+baseline), with the same image input and a "labels" entry; it needs neither the face nor the telemetry input.
 
 Usage: make_baseline_models.py OUTPUT_FOLDER
 """
@@ -58,13 +67,16 @@ from onnx import TensorProto, helper, numpy_helper
 SIDE = 64
 THIRD = 1.0 / 3.0
 
-# Feature order: r, g, b, gx, gy, r top, r bottom, g top, g bottom, b top, b bottom, near.
-FEATURES = 12
+# Feature order: r, g, b, gx, gy, r top, r bottom, g top, g bottom, b top, b bottom, near, and the telemetry
+# phase: aircraft, freefall, canopy, landed. The phase models take the first eleven.
+IMAGE_FEATURES = 11
+FEATURES = 16
 
 
 def rule(**weights):
     """A weight row over the features by name; 'bias' is the constant."""
-    names = ["r", "g", "b", "gx", "gy", "rt", "rb", "gt", "gb", "bt", "bb", "near"]
+    names = ["r", "g", "b", "gx", "gy", "rt", "rb", "gt", "gb", "bt", "bb", "near",
+             "aircraft", "freefall", "canopy", "landed"]
     row = [0.0] * FEATURES
     for name, value in weights.items():
         if name != "bias":
@@ -87,6 +99,8 @@ BLUE_TOP = rule(bt=1.0, rt=-0.5, gt=-0.5)
 BLUE_BOTTOM = rule(bb=1.0, rb=-0.5, gb=-0.5)
 GREEN_TOP = rule(gt=1.0, rt=-0.5, bt=-0.5)
 GREEN_BOTTOM = rule(gb=1.0, rb=-0.5, bb=-0.5)
+PHYSICS = 100.0
+AIRCRAFT = 6.0
 PLACES = {
     "sky": combine(BLUE_TOP, BLUE_BOTTOM, scale=PLACE),
     "horizon": combine(BLUE_TOP, GREEN_BOTTOM, scale=PLACE),
@@ -94,6 +108,10 @@ PLACES = {
     "interior": combine(rule(r=-THIRD, g=-THIRD, b=-THIRD, bias=0.6), scale=PLACE),
     "elsewhere": combine(rule(bias=0.12), scale=PLACE),
 }
+PLACES["sky"] = combine(PLACES["sky"], rule(freefall=PHYSICS, aircraft=-PHYSICS))
+PLACES["horizon"] = combine(PLACES["horizon"], rule(canopy=PHYSICS, aircraft=-PHYSICS))
+PLACES["ground"] = combine(PLACES["ground"], rule(landed=PHYSICS))
+PLACES["interior"] = combine(PLACES["interior"], rule(aircraft=AIRCRAFT))
 NEAR = rule(near=FACE)
 FAR = rule(near=-FACE, bias=FACE)
 SCENES = [
@@ -154,8 +172,10 @@ def model_for(key):
         nodes += [helper.make_node("Conv", ["face", "near_weight", "near_bias"], ["near_score"], kernel_shape=[1, 1]),
                   helper.make_node("Sigmoid", ["near_score"], ["near"])]
         parts.append("near")
+        inputs.append(helper.make_tensor_value_info("telemetry", TensorProto.FLOAT, [1, 4, 1, 1]))
+        parts.append("telemetry")
     else:
-        weights = weights[:, :FEATURES - 1]
+        weights = weights[:, :IMAGE_FEATURES]
     nodes += [
         helper.make_node("Concat", parts, ["features4d"], axis=1),
         helper.make_node("Flatten", ["features4d"], ["features"], axis=1),
@@ -168,7 +188,7 @@ def model_for(key):
         [helper.make_tensor_value_info("classLabelProbs", TensorProto.FLOAT, [1, len(labels)])], initializers)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)], producer_name="velmora-baseline")
     model.ir_version = 6
-    description = "baseline rules on colour, sharpness" + (" and the nearest face" if with_face else "") + " statistics"
+    description = "baseline rules on colour, sharpness" + (", the nearest face and the telemetry" if with_face else "") + " statistics"
     helper.set_model_props(model, {"labels": ",".join(labels), "key": key, "description": description})
     onnx.checker.check_model(model)
     return model
@@ -177,7 +197,7 @@ def model_for(key):
 # The file names carry the rules' generation: the application keys its cached analyses by the model names, so
 # analyses made with earlier rules are not read back. Earlier generations in the folder are removed (one file
 # per key).
-GENERATION = "baseline2"
+GENERATION = "baseline3"
 
 
 def main():

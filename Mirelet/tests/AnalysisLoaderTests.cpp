@@ -133,7 +133,7 @@ TEST(BaselineModels, LabelsFollowTheColourRules) {
 
 TEST(BaselineModels, TheSceneModelReadsTheNearestFace) {
     auto vision = makeOpenCVVision();
-    auto scenes = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "scenes.baseline2.onnx");
+    auto scenes = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "scenes.baseline3.onnx");
     const auto sky = test::jumpPicture(640, 360, false, false, std::nullopt);
     const auto grass = test::jumpPicture(640, 360, true, false, std::nullopt);
     struct Case {
@@ -153,8 +153,51 @@ TEST(BaselineModels, TheSceneModelReadsTheNearestFace) {
         EXPECT_GT(onGrass.front().confidence, 0.6f);
     }
     // A phase model takes the image alone: the cue changes nothing.
-    auto exit = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "exit.handcam.baseline2.onnx");
+    auto exit = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "exit.handcam.baseline3.onnx");
     EXPECT_EQ(exit->classify(sky, {0}).front().confidence, exit->classify(sky, {0.6f}).front().confidence);
+}
+
+TEST(BaselineModels, TheSceneModelTakesTheTelemetryPhaseOverThePicture) {
+    // Between exit and opening the frame is freefall, then canopy, after the landing landed, whatever the
+    // picture; before the exit the aircraft where the picture shows open sky, the picture's place where it shows
+    // one on the ground; without a phase the picture decides.
+    auto vision = makeOpenCVVision();
+    auto scenes = vision->loadClassifier(std::filesystem::path(VLM_MODEL_FOLDER) / "scenes.baseline3.onnx");
+    using P = test::JumpPlace;
+    using Phase = TelemetryPhase;
+    struct Case {
+        P place;
+        Phase phase;
+        const char* far;  // no face
+        const char* near; // the face half the picture high
+    };
+    const std::vector<Case> cases{
+        {P::freefallHorizon, Phase::unknown, "v_opened", "h_canopy"},
+        {P::freefallHorizon, Phase::freefall, "v_freefall", "h_freefall"},
+        {P::freefallGreySky, Phase::freefall, "v_freefall", "h_freefall"},
+        {P::freefallGround, Phase::freefall, "v_freefall", "h_freefall"},
+        {P::aircraft, Phase::freefall, "v_freefall", "h_freefall"},
+        {P::sky, Phase::canopy, "v_opened", "h_canopy"},
+        {P::freefallGreySky, Phase::canopy, "v_opened", "h_canopy"},
+        {P::hangar, Phase::landed, "v_landing", "h_landed"},
+        {P::canopy, Phase::landed, "v_landing", "h_landed"},
+        {P::sky, Phase::aircraft, "v_pre_exit", "h_pre_exit"},
+        {P::aircraft, Phase::aircraft, "v_pre_exit", "h_pre_exit"},
+        {P::ground, Phase::aircraft, "v_landing", "h_landed"},
+        {P::sky, Phase::unknown, "v_freefall", "h_freefall"},
+        {P::ground, Phase::unknown, "v_landing", "h_landed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(test::placeName(c.place)) + " in phase " + std::to_string(int(c.phase)));
+        test::SceneClipSpec spec;
+        spec.place = c.place;
+        const auto picture = test::scenePicture(spec, 3);
+        for (const auto& [face, label] : {std::pair{0.f, c.far}, std::pair{0.5f, c.near}}) {
+            const auto observations = scenes->classify(picture, {face, c.phase});
+            EXPECT_EQ(observations.front().identifier, label) << "face " << face;
+            EXPECT_GT(observations.front().confidence, 0.6f) << "face " << face;
+        }
+    }
 }
 
 TEST(FrameAnalysisRun, FillsTheRecordFromTheRequests) {

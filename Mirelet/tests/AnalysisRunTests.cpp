@@ -3,6 +3,8 @@
 #include "Mirelet/VisionProgressPump.h"
 #include "Platform/Imaging/ImageFile.h"
 #include "tests/support/LogCapture.h"
+#include "Mirelet/TelemetryCue.h"
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VisionFixtures/FakeVision.h"
@@ -314,4 +316,78 @@ TEST(ProgressPump, ReportsTheHighestValueOnceASecond) {
     other.reset();
     clock->advance(std::chrono::seconds(2));
     EXPECT_EQ(listener->values.size(), 3u);
+}
+
+TEST(TelemetryCue, TheClipsOwnTelemetryPlacesEachFrameAndIsKeptInTheAnalysis) {
+    // A GoPro jump: exit at 6 s, opening at 30 s, landing at 100 s; grey frames the picture rules call "other".
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        int seconds;
+        double landing;
+        std::optional<TelemetryMoments> moments; // tolerance 1.5 s
+    };
+    const std::vector<Case> cases{
+        {"whole jump", 110, 100, TelemetryMoments{6, 30, 100}},
+        // The clip ends under canopy: the 1 g of a steady canopy is no landing.
+        {"ends under canopy", 50, 0, TelemetryMoments{6, 30, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MediaFixtureSpec spec;
+        spec.width = 160;
+        spec.height = 90;
+        spec.frameRateNum = 2;
+        spec.durationSeconds = c.seconds;
+        spec.dataTracks.push_back(test::goProTrack(test::accelPayloads(c.seconds, test::jumpAcceleration(6, 30, c.landing))));
+        const auto video = dir / (std::string(c.name) + ".mp4");
+        test::writeMediaFixture(video, spec);
+        const auto moments = readTelemetryMoments(video);
+        ASSERT_TRUE(moments);
+        EXPECT_NEAR(moments->exit, c.moments->exit, 1.5);
+        EXPECT_NEAR(moments->opening, c.moments->opening, 1.5);
+        ASSERT_EQ(bool(moments->landing), bool(c.moments->landing));
+        if (moments->landing)
+            EXPECT_NEAR(*moments->landing, *c.moments->landing, 1.5);
+
+        AnalysisLoader loader(VLM_MODEL_FOLDER, makeOpenCVVision());
+        loader.analyseVideo(video, dir / (std::string(c.name) + ".json"), {}, {});
+        const auto analysis = ClipAnalysis::fromJson(nlohmann::json::parse(test::readText(dir / (std::string(c.name) + ".json"))));
+        EXPECT_EQ(analysis.telemetryMoments(), moments);
+        for (const auto& frame : analysis.analysis()) {
+            const auto phase = telemetryPhase(moments, frame.actualSeconds);
+            const auto label = frame.modelClassifications.at("scenes").identifier;
+            const char* expected = phase == TelemetryPhase::freefall ? "v_freefall"
+                                   : phase == TelemetryPhase::canopy ? "v_opened"
+                                   : phase == TelemetryPhase::landed ? "v_landing"
+                                                                      : "v_pre_exit";
+            EXPECT_EQ(label, expected) << "at " << frame.actualSeconds;
+        }
+    }
+    // A clip without telemetry, or whose telemetry shows no jump, has no moments: its labels rest on the picture
+    // and are those of the same picture without telemetry.
+    test::MediaFixtureSpec still;
+    still.width = 160;
+    still.height = 90;
+    still.durationSeconds = 4;
+    test::writeMediaFixture(dir / "plain.mp4", still);
+    still.dataTracks.push_back(test::goProTrack(test::accelPayloads(4, [](double) { return 9.8; })));
+    test::writeMediaFixture(dir / "still.mp4", still);
+    for (const char* name : {"plain.mp4", "still.mp4", "missing.mp4"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(readTelemetryMoments(dir / name));
+    }
+    AnalysisLoader loader(VLM_MODEL_FOLDER, makeOpenCVVision());
+    std::vector<std::vector<std::string>> labels;
+    for (const char* name : {"plain", "still"}) {
+        loader.analyseVideo(dir / (std::string(name) + ".mp4"), dir / (std::string(name) + ".json"), {}, {});
+        const auto json = nlohmann::json::parse(test::readText(dir / (std::string(name) + ".json")));
+        EXPECT_FALSE(json.contains("telemetryMoments")) << name;
+        const auto analysis = ClipAnalysis::fromJson(json);
+        labels.emplace_back();
+        for (const auto& frame : analysis.analysis())
+            labels.back().push_back(frame.modelClassifications.at("scenes").identifier);
+    }
+    EXPECT_EQ(labels[0].size(), 8u);
+    EXPECT_EQ(labels[0], labels[1]);
 }

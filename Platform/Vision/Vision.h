@@ -55,14 +55,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where the clip's own telemetry puts a frame: before the exit, between exit and opening, between opening and
+// landing, after the landing; unknown where the clip's telemetry has no exit or no opening (or none at all).
+enum class TelemetryPhase { unknown, aircraft, freefall, canopy, landed };
+
 // What the analysis knows of a frame besides its pixels, handed to models that take it.
 struct FrameCues {
     // Height of the largest detected face as a share of the frame's height; 0 without a face.
     float largestFaceHeight = 0;
+    TelemetryPhase telemetryPhase = TelemetryPhase::unknown;
 };
 
-// An image classifier loaded from a model file. Its first input is the image; a model may take one more
-// input named "face" (1 x 1 x 1 x 1): the frame cues' largest face height.
+// An image classifier loaded from a model file. Its first input is the image; a model may take two more inputs:
+// "face" (1 x 1 x 1 x 1), the frame cues' largest face height, and "telemetry" (1 x 4 x 1 x 1), the telemetry
+// phase one-hot in the order aircraft, freefall, canopy, landed (all 0 where it is unknown).
 class ImageClassifier {
 public:
     virtual ~ImageClassifier() = default;

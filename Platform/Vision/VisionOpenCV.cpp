@@ -2,7 +2,7 @@
 // People: the upper-body Haar cascade, which finds head and shoulders as the platform's default human request
 // does. Saliency: the spectral-residual map of opencv_contrib on a 64 x 64 copy, its salient regions those
 // above 40 % of the range of the map smoothed over three cells. QR: zbar (Debian's OpenCV has no QR decoder).
-// Classifiers: cv::dnn on ONNX files, the face cue fed to a model with a "face" input.
+// Classifiers: cv::dnn on ONNX files, the face and telemetry cues fed to a model with "face" and "telemetry" inputs.
 #include "Platform/Log/Log.h"
 #include "Platform/Vision/OnnxModelFile.h"
 #include "Platform/Vision/Vision.h"
@@ -31,8 +31,10 @@ std::filesystem::path openCVDataFolder() {
 namespace {
 
 constexpr int heatMapSide = 64;
-// The second input a classifier may take: the frame cues' largest face height.
+// The inputs a classifier may take besides the image: the frame cues' largest face height and telemetry phase.
 constexpr const char* faceInput = "face";
+constexpr const char* telemetryInput = "telemetry";
+constexpr int telemetryPhases = 4;
 
 // A pixel rectangle (top-left origin) of a w x h image, normalised with the origin at the bottom left.
 CGRect normalised(const cv::Rect& r, int w, int h) {
@@ -91,9 +93,9 @@ struct ZbarImageDeleter {
 class OnnxClassifier final : public ImageClassifier {
 public:
     OnnxClassifier(cv::dnn::Net net, std::vector<std::string> labels, std::string inputName, cv::Size inputSize,
-                   bool takesFace)
+                   bool takesFace, bool takesTelemetry)
         : m_net(std::move(net)), m_labels(std::move(labels)), m_inputName(std::move(inputName)), m_inputSize(inputSize),
-          m_takesFace(takesFace) {}
+          m_takesFace(takesFace), m_takesTelemetry(takesTelemetry) {}
 
     std::vector<ClassificationObservation> classify(const Image& image, const FrameCues& cues) override {
         cv::Mat rgb;
@@ -107,6 +109,13 @@ public:
             if (m_takesFace) {
                 const int shape[] = {1, 1, 1, 1};
                 m_net.setInput(cv::Mat(4, shape, CV_32F, cv::Scalar(cues.largestFaceHeight)), faceInput);
+            }
+            if (m_takesTelemetry) {
+                const int shape[] = {1, telemetryPhases, 1, 1};
+                cv::Mat phase(4, shape, CV_32F, cv::Scalar(0));
+                if (cues.telemetryPhase != TelemetryPhase::unknown)
+                    phase.ptr<float>()[int(cues.telemetryPhase) - 1] = 1;
+                m_net.setInput(phase, telemetryInput);
             }
             output = m_net.forward().clone();
         }
@@ -129,6 +138,7 @@ private:
     std::string m_inputName;
     cv::Size m_inputSize;
     bool m_takesFace;
+    bool m_takesTelemetry;
 };
 
 class OpenCVVision final : public VisionBackend {
@@ -226,9 +236,14 @@ public:
             labels.push_back(label);
         if (file->inputShape.size() != 4 || file->inputShape[2] <= 0 || file->inputShape[3] <= 0)
             throw VisionError("the model's input is not a fixed-size image: " + model.string());
-        const bool takesFace = file->inputNames.size() == 2 && file->inputNames[1] == faceInput;
-        if (file->inputNames.size() > 1 && !takesFace)
-            throw VisionError("the model takes inputs other than the image and the face: " + model.string());
+        bool takesFace = false, takesTelemetry = false;
+        for (std::size_t i = 1; i < file->inputNames.size(); ++i) {
+            bool& takes = file->inputNames[i] == faceInput ? takesFace : takesTelemetry;
+            if ((file->inputNames[i] != faceInput && file->inputNames[i] != telemetryInput) || takes)
+                throw VisionError("the model takes inputs other than the image, the face and the telemetry: " +
+                                  model.string());
+            takes = true;
+        }
         cv::dnn::Net net;
         try {
             net = cv::dnn::readNetFromONNX(model.string());
@@ -240,7 +255,8 @@ public:
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         return std::make_unique<OnnxClassifier>(std::move(net), std::move(labels), file->inputName,
-                                                cv::Size(int(file->inputShape[3]), int(file->inputShape[2])), takesFace);
+                                                cv::Size(int(file->inputShape[3]), int(file->inputShape[2])), takesFace,
+                                                takesTelemetry);
     }
 
 private:
