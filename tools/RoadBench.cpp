@@ -70,17 +70,6 @@ void paint(std::vector<uint8_t>& rgba, const Image& look) {
     rgba.assign(m.data, m.data + m.total() * m.elemSize());
 }
 
-// A GoPro data track of one payload a second, the accelerometer's magnitude following `g`.
-FixtureDataTrack telemetry(int seconds, const std::function<double(double)>& g) {
-    FixtureDataTrack track;
-    track.codecTag = "gpmd";
-    track.timescale = 1000;
-    const auto payloads = accelPayloads(seconds, g);
-    for (std::size_t i = 0; i < payloads.size(); ++i)
-        track.samples.push_back({double(i), 1.0, payloads[i]});
-    return track;
-}
-
 // The jump's card, as the road test has it at a camera's size and length: the filmer's QR card and a face on sky
 // blue; freefall clips (on the plane, exit, freefall, opening) of sky blue with a moving stripe; the canopy clip
 // green with a face. Clips two minutes apart, telemetry in all of them. Missing clips are written side by side.
@@ -94,7 +83,7 @@ void writeJump(const fs::path& folder, int seconds) {
         s.make = "GoPro";
         s.model = "HERO Test";
         s.creationTime = fmt::format("2024-05-01T12:{:02}:00.000000Z", 2 * index);
-        s.dataTracks.push_back(telemetry(seconds, std::move(g)));
+        s.dataTracks.push_back(goProTrack(accelPayloads(seconds, g)));
         return s;
     };
     auto freefall = [](double exit, double opening) {

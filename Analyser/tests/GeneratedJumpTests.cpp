@@ -1,20 +1,24 @@
 // Generated footage of whole jumps through the real `mirelet` with the baseline models the build ships, read by
 // the application's allocation: the labels each baseline gives on each place of a jump, the clip types of a
-// handcam jump and of a videographer jump, a wrist camera that never sees a face, and two cameras without a
-// QR card typed from their footage.
+// handcam jump and of a videographer jump, a wrist camera that never sees a face, two cameras without a
+// QR card typed from their footage, and freefall pictures the colour rules misread typed from the camera's
+// telemetry.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
 #include "Analyser/XPCVisionClient.h"
 #include "AnalysisResults/ClipAnalysis.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Project/VideoSources.h"
 #include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 #include "Velmora/Models/TypeAllocator/tests/AllocatorTestSupport.h"
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 
 #include <fmt/format.h>
 
+#include <future>
 #include <iostream>
 #include <map>
 
@@ -67,11 +71,17 @@ protected:
     // The camera's files in an import folder of their own, made into clips as the import makes them.
     ClipList clipsOf(const std::string& importFolder, const std::vector<Shot>& shots) {
         folder = importFolder;
-        ClipList clips;
+        // The files are written side by side; the clips are made in order.
+        std::vector<std::future<void>> writing;
         for (const auto& shot : shots) {
             const auto path = importPath(shot.name);
             std::filesystem::create_directories(path.parent_path());
-            writeSceneClip(path, shot.scene);
+            writing.push_back(std::async(std::launch::async, [path, spec = shot.scene] { writeSceneClip(path, spec); }));
+        }
+        for (auto& w : writing)
+            w.get();
+        ClipList clips;
+        for (const auto& shot : shots) {
             auto clip = drive(Clip::createAsync(ImportFile::make(importFolder, shot.name)));
             EXPECT_TRUE(clip) << shot.name;
             if (clip)
@@ -116,6 +126,40 @@ std::vector<Shot> jump(const std::string& tag, F face, std::optional<std::string
     shots.push_back({tag + "canopy.MP4", scene(P::canopy, face, 10)});
     shots.push_back({tag + "landing.MP4", scene(P::ground, face, 12)});
     return shots;
+}
+
+// A GoPro's clip of the footage: its accelerometer track (magnitude `g` over `seconds`) and the maker's names.
+SceneClipSpec withGoPro(SceneClipSpec spec, const std::function<double(double)>& g) {
+    spec.dataTracks.push_back(goProTrack(accelPayloads(int(std::ceil(spec.durationSeconds)), g)));
+    spec.make = "GoPro";
+    spec.model = "HERO Test";
+    return spec;
+}
+
+// A jump as a camera films it, the jump itself in one clip (3 s in the aircraft, the exit, 21 s of freefall,
+// the opening, 6 s under canopy) whose picture is `look` throughout; then the canopy flight and the landing.
+// With telemetry every clip carries the accelerometer of what happened while it was filmed. Small pictures:
+// the faces are still found, and the files are written quickly.
+std::vector<Shot> lookedJump(const std::string& tag, F face, const std::string& card, P look, bool telemetry) {
+    const auto aircraft = jumpAcceleration(1e9, 2e9);
+    const auto canopy = jumpAcceleration(-1e9, -1e9 + 1);
+    const auto landing = jumpAcceleration(-1e9, -1e9 + 1, 3);
+    std::vector<std::pair<Shot, std::function<double(double)>>> shots{
+        {{tag + "card.MP4", scene(P::card, F::none, 4, card)}, aircraft},
+        {{tag + "plane.MP4", scene(P::aircraft, face, 6)}, aircraft},
+        {{tag + "jump.MP4", scene(look, face, 30)}, jumpAcceleration(3, 24)},
+        {{tag + "canopy.MP4", scene(P::canopy, face, 8)}, canopy},
+        {{tag + "landing.MP4", scene(P::ground, face, 12)}, landing},
+    };
+    std::vector<Shot> out;
+    for (auto& [shot, g] : shots) {
+        shot.scene.width = 320;
+        shot.scene.height = 180;
+        if (telemetry)
+            shot.scene = withGoPro(shot.scene, g);
+        out.push_back(shot);
+    }
+    return out;
 }
 
 // The label a model gives most often over a clip's frames, and its lowest confidence among them.
@@ -278,6 +322,67 @@ TEST_F(GeneratedJump, TwoCamerasWithoutCardsAreTypedFromTheirFootage) {
     // A camera whose footage is too short to tell stays as the import made it.
     auto brief = importedSource("2026_1218_1450#C", {{"c_sky.MP4", scene(P::sky, F::none, 4)}});
     EXPECT_EQ(brief->cameraType(), CameraType::handcam);
+}
+
+TEST_F(GeneratedJump, FreefallThatTheColourRulesMisreadIsTypedFromTheCamerasTelemetry) {
+    // Freefall with the horizon behind the jumpers reads as canopy, a grey sky as elsewhere, the ground far below
+    // as the aircraft: without telemetry the jump has no freefall (and loses the three movies cut from it);
+    // the same pictures with the GoPro's accelerometer are typed by what happened.
+    struct Case {
+        CameraType camera;
+        P look;
+    };
+    const std::vector<Case> cases{{CameraType::handcam, P::freefallHorizon},
+                                  {CameraType::handcam, P::freefallGreySky},
+                                  {CameraType::videographer, P::freefallGround},
+                                  {CameraType::videographer, P::freefallHorizon}};
+    std::ostringstream table;
+    table << fmt::format("{:<13} {:<19} {:<10} {}\n", "camera", "freefall picture", "telemetry", "clip types");
+    int n = 0;
+    for (const auto& c : cases) {
+        const bool handcam = c.camera == CameraType::handcam;
+        for (const bool telemetry : {true, false}) {
+            SCOPED_TRACE(fmt::format("{} {} {}", enumText(c.camera), placeName(c.look), telemetry ? "with telemetry" : "without"));
+            const auto tag = fmt::format("{}{}_", handcam ? 'h' : 'v', n);
+            auto source = importedSource(fmt::format("2026_1227_12{:02}#{}", n++, handcam ? 'H' : 'V'),
+                                         lookedJump(tag, handcam ? F::near : F::far, handcam ? "f:DZ-55:7:h" : "f:DZ-55:7:v",
+                                                    c.look, telemetry));
+            ASSERT_EQ(source->cameraType(), c.camera);
+            const auto types = allocate({source});
+            std::string names;
+            for (const auto type : types)
+                names += (names.empty() ? "" : ", ") + clipType::displayName(type);
+            table << fmt::format("{:<13} {:<19} {:<10} {}\n", enumText(c.camera), placeName(c.look), telemetry ? "GoPro" : "none",
+                                 names);
+            const auto jump = drive(analyser->analysisForVideo(source->clips()[2]->path()));
+            ASSERT_TRUE(jump);
+            if (!telemetry) {
+                EXPECT_FALSE(jump->telemetryMoments());
+                EXPECT_EQ(std::count(types.begin(), types.end(), T::freefall), 0);
+                continue;
+            }
+            ASSERT_TRUE(jump->telemetryMoments());
+            EXPECT_NEAR(jump->telemetryMoments()->exit, 3, 1.5);
+            EXPECT_NEAR(jump->telemetryMoments()->opening, 24, 1.5);
+            // The canopy flight and the landing have no exit or opening of their own: their pictures decide.
+            for (std::size_t i : {3u, 4u})
+                EXPECT_FALSE(drive(analyser->analysisForVideo(source->clips()[i]->path()))->telemetryMoments());
+            EXPECT_EQ(types, handcam ? (std::vector<ClipType>{T::qrCode, T::introInterview, T::freefall, T::canopy,
+                                                              T::landingAndInterview})
+                                     : (std::vector<ClipType>{T::qrCode, T::introInterview, T::freefall, T::skip,
+                                                              T::landing}));
+            // The freefall cut's exit comes from the telemetry, and the wrist camera's opening (the
+            // videographer opens later than the student, and the trimmer places that opening on its own).
+            const auto& freefall = source->clips()[2];
+            const auto exitPoint = freefall->interestPoint(InterestType::exit);
+            const auto openingPoint = freefall->interestPoint(InterestType::opening);
+            ASSERT_TRUE(exitPoint && openingPoint);
+            EXPECT_NEAR(exitPoint->locationSeconds(), 3, 1.5);
+            if (handcam)
+                EXPECT_NEAR(openingPoint->locationSeconds(), 24, 1.5);
+        }
+    }
+    std::cout << table.str();
 }
 
 } // namespace vlm::test

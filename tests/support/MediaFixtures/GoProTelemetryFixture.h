@@ -32,6 +32,39 @@ inline std::vector<gpmf::Bytes> accelPayloads(int seconds, const std::function<d
     return payloads;
 }
 
+// A "gpmd" data track of the payloads, one a second.
+inline FixtureDataTrack goProTrack(const std::vector<gpmf::Bytes>& payloads) {
+    FixtureDataTrack track;
+    track.codecTag = "gpmd";
+    track.timescale = 1000;
+    for (size_t i = 0; i < payloads.size(); ++i)
+        track.samples.push_back({double(i), 1.0, payloads[i]});
+    return track;
+}
+
+// The accelerometer's magnitude (m/s²) through a jump, as a camera on the jumper feels it: about 1 g with the
+// engine's shake in the aircraft; at the exit a drop towards 0 g, rising back to 1 g over 10 s as the air
+// slows the fall to terminal speed; the opening shock, 4 g for some 5 s; swaying under canopy; the landing's
+// jolt, then rest. Landing at or before the opening leaves it out.
+inline std::function<double(double)> jumpAcceleration(double exit, double opening, double landing = 0) {
+    return [=](double t) {
+        constexpr double g = 9.8;
+        if (t < exit)
+            return g + 0.4 * std::sin(t * 40);
+        if (t < exit + 10 && t < opening)
+            return 0.5 + (g - 0.5) * (t - exit) / 10;
+        if (t < opening)
+            return g + 0.6 * std::sin(t * 3.3);
+        if (t < opening + 5)
+            return g + 3 * g * std::sin(M_PI * (t - opening) / 5);
+        if (landing <= opening || t < landing)
+            return g + 2.0 * std::sin(t * 0.9);
+        if (t < landing + 1)
+            return 2.5 * g;
+        return g;
+    };
+}
+
 // A movie (one frame per second, 64 x 36) at `path` whose "gpmd" data track carries the payloads, one per second.
 inline void writeGoProMovie(const std::filesystem::path& path, const std::vector<gpmf::Bytes>& payloads) {
     MediaFixtureSpec spec;
@@ -39,12 +72,7 @@ inline void writeGoProMovie(const std::filesystem::path& path, const std::vector
     spec.height = 36;
     spec.frameRateNum = 1;
     spec.durationSeconds = double(payloads.size());
-    FixtureDataTrack track;
-    track.codecTag = "gpmd";
-    track.timescale = 1000;
-    for (size_t i = 0; i < payloads.size(); ++i)
-        track.samples.push_back({double(i), 1.0, payloads[i]});
-    spec.dataTracks.push_back(track);
+    spec.dataTracks.push_back(goProTrack(payloads));
     writeMediaFixture(path, spec);
 }
 

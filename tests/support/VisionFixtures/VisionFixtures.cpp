@@ -19,9 +19,14 @@ cv::Scalar rgba(int r, int g, int b) {
 // A clip of 30 frames a second: frame n, at t seconds, is `picture(width, height, n, t)`.
 void writePictureClip(const std::filesystem::path& path, int width, int height, double durationSeconds,
                       std::function<Image(int, int, std::int64_t, double)> picture, int grain = 0,
-                      std::optional<FixtureAudio> audio = std::nullopt) {
+                      std::optional<FixtureAudio> audio = std::nullopt, const SceneClipSpec* camera = nullptr) {
     MediaFixtureSpec media;
     media.audio = std::move(audio);
+    if (camera) {
+        media.dataTracks = camera->dataTracks;
+        media.make = camera->make;
+        media.model = camera->model;
+    }
     media.width = width;
     media.height = height;
     media.durationSeconds = durationSeconds;
@@ -106,6 +111,9 @@ const char* placeName(JumpPlace place) {
     case JumpPlace::canopy: return "canopy";
     case JumpPlace::ground: return "ground";
     case JumpPlace::hangar: return "hangar";
+    case JumpPlace::freefallHorizon: return "freefall, horizon";
+    case JumpPlace::freefallGreySky: return "freefall, grey sky";
+    case JumpPlace::freefallGround: return "freefall, ground";
     }
     return "?";
 }
@@ -134,9 +142,12 @@ void verticalGradient(cv::Mat& image, const cv::Rect& area, cv::Vec3d top, cv::V
     }
 }
 
-void sky(cv::Mat& image, const cv::Rect& area, std::int64_t n, bool rushing) {
+void sky(cv::Mat& image, const cv::Rect& area, std::int64_t n, bool rushing, bool overcast = false) {
     cv::Mat part = image(area);
-    verticalGradient(part, cv::Rect(0, 0, area.width, area.height), {60, 120, 215}, {140, 190, 240});
+    if (overcast)
+        verticalGradient(part, cv::Rect(0, 0, area.width, area.height), {150, 155, 162}, {190, 192, 196});
+    else
+        verticalGradient(part, cv::Rect(0, 0, area.width, area.height), {60, 120, 215}, {140, 190, 240});
     // Clouds: rushing past in freefall, drifting under canopy.
     const int step = rushing ? 23 : 2;
     for (int k = 0; k < 4; ++k) {
@@ -158,6 +169,19 @@ void fields(cv::Mat& image, const cv::Rect& area) {
         cv::rectangle(part, cv::Rect(x, y, area.width / 5, area.height / 4), k % 2 ? rgba(90, 160, 60) : rgba(70, 125, 45),
                       cv::FILLED);
     }
+}
+
+// Fields far below through the haze: muted greens and browns, paler and greyer than grass close by.
+void groundFromAbove(cv::Mat& image, std::int64_t n) {
+    image.setTo(rgba(112, 118, 108));
+    const int w = image.cols, h = image.rows;
+    for (int k = 0; k < 12; ++k) {
+        const int x = int((k * 173 + n) % (w + w / 4)) - w / 8;
+        const int y = (k * 97) % std::max(1, h);
+        const cv::Scalar colour = k % 3 == 0 ? rgba(104, 122, 96) : k % 3 == 1 ? rgba(128, 120, 102) : rgba(96, 108, 100);
+        cv::rectangle(image, cv::Rect(x, y, w / 6, h / 5), colour, cv::FILLED);
+    }
+    cv::blur(image, image, cv::Size(9, 9));
 }
 
 void grass(cv::Mat& image) {
@@ -207,9 +231,21 @@ Image scenePicture(const SceneClipSpec& spec, std::int64_t n) {
     case JumpPlace::hangar:
         hangar(image);
         break;
+    case JumpPlace::freefallHorizon:
+        sky(image, cv::Rect(0, 0, w, h * 9 / 20), n, true);
+        fields(image, cv::Rect(0, h * 9 / 20, w, h - h * 9 / 20));
+        break;
+    case JumpPlace::freefallGreySky:
+        sky(image, cv::Rect(0, 0, w, h), n, true, true);
+        break;
+    case JumpPlace::freefallGround:
+        groundFromAbove(image, n);
+        break;
     }
     // The picture shakes in freefall and sways a little elsewhere.
-    const double shake = spec.place == JumpPlace::sky ? 0.04 : 0.01;
+    const bool falling = spec.place == JumpPlace::sky || spec.place == JumpPlace::freefallHorizon ||
+                         spec.place == JumpPlace::freefallGreySky || spec.place == JumpPlace::freefallGround;
+    const double shake = falling ? 0.04 : 0.01;
     const int dx = int(wobble(n, 0) * shake * w), dy = int(wobble(n, 1.3) * shake * h);
     if (spec.face == FaceDistance::near) {
         const int side = h / 2;
@@ -234,7 +270,7 @@ void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec
             sized.height = height;
             return scenePicture(sized, frame);
         },
-        spec.grain);
+        spec.grain, std::nullopt, &spec);
 }
 
 } // namespace vlm::test

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm::test {
 
@@ -39,8 +40,9 @@ Image jumpPicture(int width, int height, bool green, bool face, const std::optio
 
 // The places of a jump: a QR card held up in the aircraft, the aircraft's dark interior, open sky (clouds
 // rushing past, blurred by the motion, the picture shaking), sky over fields (under canopy), grass (landed)
-// and a grey hangar wall.
-enum class JumpPlace { card, aircraft, sky, canopy, ground, hangar };
+// and a grey hangar wall. Then freefall as colour misreads it, shaking and blurred as freefall is: the horizon
+// behind the jumpers (sky above fields, as under canopy), an overcast grey sky, and hazy ground seen from above.
+enum class JumpPlace { card, aircraft, sky, canopy, ground, hangar, freefallHorizon, freefallGreySky, freefallGround };
 // The jumper's face: none (a camera turned away), far (a videographer's view of the student, about a tenth of
 // the picture high) or near (the wrist camera's view of the student, about half the picture high).
 enum class FaceDistance { none, far, near };
@@ -57,6 +59,10 @@ struct SceneClipSpec {
     int height = 360;
     // Sensor grain of this many levels (+/-), new in every frame, as a camera's picture carries it.
     int grain = 0;
+    // Telemetry tracks ("gpmd", "djmd") and the maker's names, as the camera writes them.
+    std::vector<FixtureDataTrack> dataTracks;
+    std::optional<std::string> make;
+    std::optional<std::string> model;
 };
 
 // Frame `frame` (30 a second) of a place.

@@ -95,12 +95,7 @@ void writeFreefallClip(const fs::path& path, int seconds, double opening,
             return 25.0;
         return 9.8;
     });
-    FixtureDataTrack track;
-    track.codecTag = "gpmd";
-    track.timescale = 1000;
-    for (std::size_t i = 0; i < payloads.size(); ++i)
-        track.samples.push_back({double(i), 1.0, payloads[i]});
-    spec.dataTracks.push_back(track);
+    spec.dataTracks.push_back(goProTrack(payloads));
     spec.make = "GoPro";
     spec.model = "HERO Test";
     writeMediaFixture(path, spec);
