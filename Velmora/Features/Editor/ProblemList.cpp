@@ -35,6 +35,7 @@ ProblemRow rowFor(const ProjectError& error, ProblemListPlace place, bool canSho
     case Case::duplicateCameraTypes:
     case Case::outOfOrder: edit("Check", std::nullopt); break;
     case Case::missingClipType:
+    case Case::freefallReadFromPicture:
         if (place == ProblemListPlace::review)
             edit("Open Edit View", std::nullopt);
         break;

@@ -10,6 +10,8 @@
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/SourceTypes.h"
+#include "AnalysisResults/ClipAnalysis.h"
+#include "Velmora/Models/Importer/ImportFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +47,27 @@ bool provides(const VideoSources& sources, ClipType type) {
                 return true;
         }
     return false;
+}
+
+// The clip that may be the freefall the colour rules misread: the longest one typed canopy, hidden or plain
+// footage by the allocation (not by hand) whose analysis had no telemetry cue (no exit and opening in its
+// telemetry, or no telemetry).
+std::optional<MisreadClip> misreadFreefall(const VideoSources& sources) {
+    ClipRef longest;
+    for (const auto& source : sources.sources())
+        for (const auto& clip : source->clips()) {
+            const auto type = clip->type();
+            if ((type != ClipType::canopy && type != ClipType::skip && type != ClipType::regular) || clip->typeSetByHand())
+                continue;
+            const auto& state = clip->file()->analysisState();
+            if (state.kind != ImportFile::AnalysisState::Kind::loadedClip || !state.clip || state.clip->telemetryMoments())
+                continue;
+            if (!longest || clip->duration() > longest->duration())
+                longest = clip;
+        }
+    if (!longest)
+        return std::nullopt;
+    return MisreadClip{longest->file()->fileName(), longest->type()};
 }
 
 } // namespace
@@ -154,9 +177,12 @@ std::vector<ProjectError> analysisProblems(const VideoSources& sources, const Pr
     if (anyVideographer || expectations.editExpectsSelfieLanding)
         expected.push_back(ClipType::landing);
     expected.push_back(ClipType::exitInterview);
-    for (const auto type : expected)
-        if (!provides(sources, type))
-            addOnce(problems, ProjectError::missingClipType(type));
+    for (const auto type : expected) {
+        if (provides(sources, type))
+            continue;
+        const auto misread = type == ClipType::freefall ? misreadFreefall(sources) : std::nullopt;
+        addOnce(problems, misread ? ProjectError::freefallReadFromPicture(*misread) : ProjectError::missingClipType(type));
+    }
     if (!sources.sources().empty()) {
         auto primary = sources.sources().front();
         for (const auto& s : sources.sources())

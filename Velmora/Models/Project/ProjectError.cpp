@@ -20,7 +20,7 @@ std::string productPart::name(ProductPart p) {
 
 ProjectError ProjectError::plain(Case c) {
     if (c == Case::interestPointNotPositioned || c == Case::missingClipType || c == Case::missingProductPart ||
-        c == Case::noMusic)
+        c == Case::noMusic || c == Case::freefallReadFromPicture)
         logFatalError("ProjectError case needs its payload");
     return {c, std::monostate{}};
 }
@@ -60,6 +60,12 @@ std::string ProjectError::message() const {
     case Case::overlyLongIntroInterview: return "Long Interview - Check selection";
     case Case::duplicateCameraTypes: return "Both sources have the same Camera Type. Please correct one of them.";
     case Case::noMusic: return "Renders will have no music: " + std::get<std::string>(m_payload);
+    case Case::freefallReadFromPicture: {
+        const auto& clip = std::get<MisreadClip>(m_payload);
+        return "Unable to detect Freefall: " + clip.fileName + " was typed " + clipType::displayName(clip.type) +
+               " from its picture alone. If it is the freefall, set its type to Freefall and Re-Generate to bring "
+               "back the Freefall, Highlights and Insta movies.";
+    }
     }
     return {};
 }
@@ -68,6 +74,7 @@ ProjectError::Severity ProjectError::severity() const {
     switch (m_case) {
     case Case::interestPointNotPositioned:
     case Case::missingClipType:
+    case Case::freefallReadFromPicture:
     case Case::noClips:
     case Case::editTooLong:
     case Case::outOfOrder:
@@ -89,7 +96,8 @@ ProjectError::Severity ProjectError::severity() const {
 int ProjectError::sortRank() const {
     switch (m_case) {
     case Case::interestPointNotPositioned: return 40;
-    case Case::missingClipType: return 30;
+    case Case::missingClipType:
+    case Case::freefallReadFromPicture: return 30;
     case Case::missingProductPart: return 45;
     case Case::noBooking: return 20;
     case Case::noClips: return 10;
@@ -118,6 +126,8 @@ std::size_t ProjectError::hash() const {
         payload = std::size_t(*p) + 1;
     else if (const auto* t = std::get_if<std::string>(&m_payload))
         payload = std::hash<std::string>()(*t);
+    else if (const auto* m = std::get_if<MisreadClip>(&m_payload))
+        payload = std::hash<std::string>()(m->fileName) * 31 + std::size_t(m->type);
     return std::hash<int>()(int(m_case)) * 31 + payload;
 }
 

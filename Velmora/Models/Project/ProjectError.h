@@ -14,6 +14,14 @@ namespace vlm {
 
 enum class ProductPart { eitherVideo, selfie, videographer, vip, manualStills };
 
+// A clip whose type rests on its picture alone (its telemetry, if any, showed no exit and opening), in a jump
+// whose freefall was not found: it may be the freefall the colour rules misread.
+struct MisreadClip {
+    std::string fileName;
+    ClipType type = ClipType::undetermined;
+    bool operator==(const MisreadClip&) const = default;
+};
+
 namespace productPart {
 // "Video clips", "Selfie video", "Videographer video", "Combo videos", "Manual stills".
 std::string name(ProductPart p);
@@ -38,11 +46,14 @@ public:
         overlyLongIntroInterview,
         duplicateCameraTypes,
         noMusic,
+        freefallReadFromPicture,
     };
     enum class Severity { error, warning, notice };
 
     static ProjectError interestPointNotPositioned(InterestType type) { return {Case::interestPointNotPositioned, type}; }
     static ProjectError missingClipType(ClipType type) { return {Case::missingClipType, type}; }
+    // The freefall was not found and `clip` was typed from its picture alone: says which clip and what to do.
+    static ProjectError freefallReadFromPicture(MisreadClip clip) { return {Case::freefallReadFromPicture, std::move(clip)}; }
     static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
     // Renders would be silent; the reason is the music library's state ("the music library is empty ...").
     static ProjectError noMusic(std::string reason) { return {Case::noMusic, std::move(reason)}; }
@@ -53,7 +64,7 @@ public:
     static ProjectError plain(Case c);
 
     Case kind() const { return m_case; }
-    const std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string>& payload() const { return m_payload; }
+    const std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string, MisreadClip>& payload() const { return m_payload; }
 
     std::string message() const;
     Severity severity() const;
@@ -64,11 +75,11 @@ public:
     std::size_t hash() const;
 
 private:
-    ProjectError(Case c, std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string> payload)
+    ProjectError(Case c, std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string, MisreadClip> payload)
         : m_case(c), m_payload(payload) {}
 
     Case m_case;
-    std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string> m_payload;
+    std::variant<std::monostate, InterestType, ClipType, ProductPart, std::string, MisreadClip> m_payload;
 };
 
 // Ordering by sort rank alone: errors that differ only in payload are neither less nor greater.

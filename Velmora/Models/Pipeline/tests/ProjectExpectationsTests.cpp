@@ -1,4 +1,5 @@
 // Every rule of the jump's problem list at its threshold: just below, at and just above, as tables.
+#include "AnalysisResults/ClipAnalysis.h"
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 
 #include <fmt/format.h>
@@ -318,6 +319,66 @@ TEST_F(ProjectExpectationsTest, ExpectedClipTypesDependOnTheCamerasAndTheSelfieL
         }
         const ProjectExpectations expected{.editExpectsSelfieLanding = row.selfieLanding};
         EXPECT_EQ(messages(expectations::analysisProblems(*VideoSources::make(list), expected)), row.expected);
+    }
+}
+
+TEST_F(ProjectExpectationsTest, AMissingFreefallNamesTheClipTypedFromItsPictureAlone) {
+    // Without a freefall, the longest clip the allocation typed canopy, hidden or footage from its picture alone
+    // (no exit and opening in its telemetry) is named with what staff can do; a clip typed from its telemetry
+    // or by hand, or not analysed, is not.
+    using T = ClipType;
+    enum class Analysis { picture, telemetry, none };
+    struct Spec {
+        T type;
+        double duration;
+        Analysis analysis;
+        bool byHand = false;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Spec> clips;
+        std::optional<MisreadClip> named; // none: "Unable to detect Freefall - Check the Camera Type."
+    };
+    const Row rows[] = {
+        {"the long canopy clip", {{T::introInterview, 20, Analysis::picture}, {T::canopy, 45, Analysis::picture},
+                                   {T::canopy, 20, Analysis::picture}}, MisreadClip{"GX010002.MP4", T::canopy}},
+        {"a hidden clip", {{T::skip, 40, Analysis::picture}, {T::landing, 50, Analysis::picture}},
+         MisreadClip{"GX010001.MP4", T::skip}},
+        {"typed from its telemetry", {{T::canopy, 45, Analysis::telemetry}, {T::regular, 10, Analysis::picture}},
+         MisreadClip{"GX010002.MP4", T::regular}},
+        {"every clip from its telemetry", {{T::canopy, 45, Analysis::telemetry}}, std::nullopt},
+        {"set by hand", {{T::canopy, 45, Analysis::picture, true}}, std::nullopt},
+        {"not analysed", {{T::canopy, 45, Analysis::none}}, std::nullopt},
+        {"only a landing", {{T::landing, 45, Analysis::picture}}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        files = 0;
+        std::vector<ClipSpec> specs;
+        for (const auto& c : row.clips)
+            specs.push_back({.type = c.type, .duration = c.duration});
+        auto camera = source(CameraType::handcam, specs);
+        for (std::size_t i = 0; i < row.clips.size(); ++i) {
+            const auto& clip = camera->clips()[i];
+            clip->setTypeSetByHand(row.clips[i].byHand);
+            if (row.clips[i].analysis == Analysis::none)
+                continue;
+            std::optional<ClipAnalysis::TelemetryMoments> moments;
+            if (row.clips[i].analysis == Analysis::telemetry)
+                moments = ClipAnalysis::TelemetryMoments{3, 40, std::nullopt};
+            clip->file()->setAnalysisState(
+                ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>(std::vector<FrameAnalysis>{}, std::nullopt, moments)));
+        }
+        const auto problems = expectations::analysisProblems(*VideoSources::make({camera}), {});
+        const auto expected = row.named ? ProjectError::freefallReadFromPicture(*row.named)
+                                        : ProjectError::missingClipType(T::freefall);
+        EXPECT_EQ(std::count(problems.begin(), problems.end(), expected), 1) << expected.message();
+        EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                                [](const ProjectError& e) {
+                                    return e.kind() == Case::freefallReadFromPicture ||
+                                           e == ProjectError::missingClipType(T::freefall);
+                                }),
+                  1);
     }
 }
 

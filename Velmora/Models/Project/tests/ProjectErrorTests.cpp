@@ -23,6 +23,10 @@ TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
         {ProjectError::missingClipType(ClipType::freefall), "Unable to detect Freefall - Check the Camera Type.",
          ProjectError::Severity::error, 30},
         {ProjectError::missingClipType(ClipType::canopy), "Unable to detect Canopy", ProjectError::Severity::error, 30},
+        {ProjectError::freefallReadFromPicture({"GX010003.MP4", ClipType::canopy}),
+         "Unable to detect Freefall: GX010003.MP4 was typed Canopy from its picture alone. If it is the freefall, set "
+         "its type to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.",
+         ProjectError::Severity::error, 30},
         {ProjectError::interestPointNotPositioned(InterestType::opening), "Unable to position Opening",
          ProjectError::Severity::error, 40},
         {ProjectError::missingProductPart(ProductPart::vip), "Product: Expected Combo videos",
