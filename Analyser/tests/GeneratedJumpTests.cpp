@@ -13,6 +13,7 @@
 #include "Velmora/Models/Project/VideoSources.h"
 #include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 #include "Velmora/Models/TypeAllocator/tests/AllocatorTestSupport.h"
+#include "DJIParser/tests/DvtmTestWriter.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 
@@ -128,11 +129,24 @@ std::vector<Shot> jump(const std::string& tag, F face, std::optional<std::string
     return shots;
 }
 
-// A GoPro's clip of the footage: its accelerometer track (magnitude `g` over `seconds`) and the maker's names.
-SceneClipSpec withGoPro(SceneClipSpec spec, const std::function<double(double)>& g) {
-    spec.dataTracks.push_back(goProTrack(accelPayloads(int(std::ceil(spec.durationSeconds)), g)));
-    spec.make = "GoPro";
-    spec.model = "HERO Test";
+enum class Maker { none, goPro, dji };
+
+const char* makerName(Maker maker) {
+    return maker == Maker::goPro ? "GoPro" : maker == Maker::dji ? "DJI" : "none";
+}
+
+// The camera's clip of the footage: its accelerometer track (magnitude `g`) as the maker writes it, and the
+// maker's names.
+SceneClipSpec withTelemetry(SceneClipSpec spec, Maker maker, const std::function<double(double)>& g) {
+    if (maker == Maker::goPro) {
+        spec.dataTracks.push_back(goProTrack(accelPayloads(int(std::ceil(spec.durationSeconds)), g)));
+        spec.make = "GoPro";
+        spec.model = "HERO Test";
+    } else if (maker == Maker::dji) {
+        spec.dataTracks.push_back(dvtm::djiTrack(spec.durationSeconds, g));
+        spec.make = "DJI";
+        spec.model = "OsmoAction5 Pro";
+    }
     return spec;
 }
 
@@ -140,7 +154,7 @@ SceneClipSpec withGoPro(SceneClipSpec spec, const std::function<double(double)>&
 // the opening, 6 s under canopy) whose picture is `look` throughout; then the canopy flight and the landing.
 // With telemetry every clip carries the accelerometer of what happened while it was filmed. Small pictures:
 // the faces are still found, and the files are written quickly.
-std::vector<Shot> lookedJump(const std::string& tag, F face, const std::string& card, P look, bool telemetry) {
+std::vector<Shot> lookedJump(const std::string& tag, F face, const std::string& card, P look, Maker telemetry) {
     const auto aircraft = jumpAcceleration(1e9, 2e9);
     const auto canopy = jumpAcceleration(-1e9, -1e9 + 1);
     const auto landing = jumpAcceleration(-1e9, -1e9 + 1, 3);
@@ -155,8 +169,7 @@ std::vector<Shot> lookedJump(const std::string& tag, F face, const std::string& 
     for (auto& [shot, g] : shots) {
         shot.scene.width = 320;
         shot.scene.height = 180;
-        if (telemetry)
-            shot.scene = withGoPro(shot.scene, g);
+        shot.scene = withTelemetry(shot.scene, telemetry, g);
         out.push_back(shot);
     }
     return out;
@@ -327,33 +340,35 @@ TEST_F(GeneratedJump, TwoCamerasWithoutCardsAreTypedFromTheirFootage) {
 TEST_F(GeneratedJump, FreefallThatTheColourRulesMisreadIsTypedFromTheCamerasTelemetry) {
     // Freefall with the horizon behind the jumpers reads as canopy, a grey sky as elsewhere, the ground far below
     // as the aircraft: without telemetry the jump has no freefall (and loses the three movies cut from it);
-    // the same pictures with the GoPro's accelerometer are typed by what happened.
+    // the same pictures with the camera's accelerometer are typed by what happened.
+    // A DJI camera's telemetry goes the same way.
     struct Case {
         CameraType camera;
         P look;
+        std::vector<Maker> makers;
     };
-    const std::vector<Case> cases{{CameraType::handcam, P::freefallHorizon},
-                                  {CameraType::handcam, P::freefallGreySky},
-                                  {CameraType::videographer, P::freefallGround},
-                                  {CameraType::videographer, P::freefallHorizon}};
+    const std::vector<Case> cases{{CameraType::handcam, P::freefallHorizon, {Maker::goPro, Maker::none}},
+                                  {CameraType::handcam, P::freefallGreySky, {Maker::goPro, Maker::none}},
+                                  {CameraType::videographer, P::freefallGround, {Maker::goPro, Maker::none}},
+                                  {CameraType::videographer, P::freefallHorizon, {Maker::goPro, Maker::dji, Maker::none}}};
     std::ostringstream table;
     table << fmt::format("{:<13} {:<19} {:<10} {}\n", "camera", "freefall picture", "telemetry", "clip types");
     int n = 0;
     for (const auto& c : cases) {
         const bool handcam = c.camera == CameraType::handcam;
-        for (const bool telemetry : {true, false}) {
-            SCOPED_TRACE(fmt::format("{} {} {}", enumText(c.camera), placeName(c.look), telemetry ? "with telemetry" : "without"));
+        for (const auto maker : c.makers) {
+            const bool telemetry = maker != Maker::none;
+            SCOPED_TRACE(fmt::format("{} {} telemetry {}", enumText(c.camera), placeName(c.look), makerName(maker)));
             const auto tag = fmt::format("{}{}_", handcam ? 'h' : 'v', n);
             auto source = importedSource(fmt::format("2026_1227_12{:02}#{}", n++, handcam ? 'H' : 'V'),
                                          lookedJump(tag, handcam ? F::near : F::far, handcam ? "f:DZ-55:7:h" : "f:DZ-55:7:v",
-                                                    c.look, telemetry));
+                                                    c.look, maker));
             ASSERT_EQ(source->cameraType(), c.camera);
             const auto types = allocate({source});
             std::string names;
             for (const auto type : types)
                 names += (names.empty() ? "" : ", ") + clipType::displayName(type);
-            table << fmt::format("{:<13} {:<19} {:<10} {}\n", enumText(c.camera), placeName(c.look), telemetry ? "GoPro" : "none",
-                                 names);
+            table << fmt::format("{:<13} {:<19} {:<10} {}\n", enumText(c.camera), placeName(c.look), makerName(maker), names);
             const auto jump = drive(analyser->analysisForVideo(source->clips()[2]->path()));
             ASSERT_TRUE(jump);
             if (!telemetry) {

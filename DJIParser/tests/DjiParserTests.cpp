@@ -1,5 +1,6 @@
 #include "DJIParser/DjiResult.h"
 #include "DJIParser/DvtmDecoder.h"
+#include "DJIParser/tests/DvtmTestWriter.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -12,32 +13,11 @@
 
 using namespace vlm;
 using namespace vlm::test::bytes;
+using namespace vlm::test::dvtm;
 
 namespace {
 
 // --- protobuf and MP4 writing for the tests ---
-
-Bytes ffield(uint64_t number, float value) {
-    Bytes out;
-    appendVarint(out, (number << 3) | 5);
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(bits >> (8 * i)));
-    return out;
-}
-Bytes str(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes header(const std::string& proto, const std::string& device) {
-    return lengthField(1, lengthField(1, concat({lengthField(1, str(proto)), lengthField(10, str(device))})));
-}
-Bytes quat(float w, float x, float y, float z) { return lengthField(9, concat({ffield(1, w), ffield(2, x), ffield(3, y), ffield(4, z)})); }
-Bytes accel(float x, float y, float z) { return lengthField(10, concat({ffield(1, 0), ffield(2, x), ffield(3, y), ffield(4, z)})); }
-Bytes frame(std::optional<uint64_t> micros, const Bytes& sensors) {
-    Bytes timing = micros ? lengthField(1, varintField(2, *micros)) : Bytes{};
-    return lengthField(3, concat({timing, lengthField(2, sensors)}));
-}
-
 
 // An MP4 with one "djmd" track holding the samples (one chunk each); an mvhd only when asked.
 Bytes djiFile(const std::vector<Bytes>& samples, std::optional<std::pair<uint32_t, uint32_t>> movie = {}) {
