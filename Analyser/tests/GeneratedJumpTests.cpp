@@ -13,8 +13,7 @@
 #include "Velmora/Models/Project/VideoSources.h"
 #include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 #include "Velmora/Models/TypeAllocator/tests/AllocatorTestSupport.h"
-#include "DJIParser/tests/DvtmTestWriter.h"
-#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
+#include "tests/support/MediaFixtures/CameraTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 
 #include <fmt/format.h>
@@ -129,24 +128,14 @@ std::vector<Shot> jump(const std::string& tag, F face, std::optional<std::string
     return shots;
 }
 
-enum class Maker { none, goPro, dji };
+using Maker = TelemetryMaker;
 
-const char* makerName(Maker maker) {
-    return maker == Maker::goPro ? "GoPro" : maker == Maker::dji ? "DJI" : "none";
-}
-
-// The camera's clip of the footage: its accelerometer track (magnitude `g`) as the maker writes it, and the
-// maker's names.
+// The camera's clip of the footage with its accelerometer track (magnitude `g`) as the maker writes it.
 SceneClipSpec withTelemetry(SceneClipSpec spec, Maker maker, const std::function<double(double)>& g) {
-    if (maker == Maker::goPro) {
-        spec.dataTracks.push_back(goProTrack(accelPayloads(int(std::ceil(spec.durationSeconds)), g)));
-        spec.make = "GoPro";
-        spec.model = "HERO Test";
-    } else if (maker == Maker::dji) {
-        spec.dataTracks.push_back(dvtm::djiTrack(spec.durationSeconds, g));
-        spec.make = "DJI";
-        spec.model = "OsmoAction5 Pro";
-    }
+    auto telemetry = cameraTelemetry(maker, spec.durationSeconds, g);
+    spec.dataTracks = std::move(telemetry.tracks);
+    spec.make = std::move(telemetry.make);
+    spec.model = std::move(telemetry.model);
     return spec;
 }
 
