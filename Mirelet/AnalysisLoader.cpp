@@ -156,7 +156,10 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
         if (!duration.isValid() || !(duration.toSeconds() > 0))
             throw AnalysisError(AnalysisError::Case::unableToGetValidClipDuration);
         const auto times = samplingTimes(duration.toSeconds());
-        const auto moments = readTelemetryMoments(video);
+        // Only a scene model that reads the telemetry types by it; the analysis says so by keeping the moments.
+        const auto moments = m_models.at(ModelSelection{ModelType::scenes, std::nullopt}.prefix())->takesTelemetry()
+                                 ? readTelemetryMoments(video)
+                                 : std::nullopt;
 
         Thumbnailer thumbnailer(video, FrameAnalysis::thumbSize, duration, true);
         thumbnailer.setTolerance(0);

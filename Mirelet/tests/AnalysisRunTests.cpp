@@ -391,3 +391,20 @@ TEST(TelemetryCue, TheClipsOwnTelemetryPlacesEachFrameAndIsKeptInTheAnalysis) {
     EXPECT_EQ(labels[0].size(), 8u);
     EXPECT_EQ(labels[0], labels[1]);
 }
+
+TEST_F(AnalysisRun, AModelThatDoesNotReadTheTelemetryLeavesTheMomentsOut) {
+    // A trained scene model without the telemetry input types by the picture: the analysis does not claim the
+    // telemetry's moments.
+    test::MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frameRateNum = 2;
+    spec.durationSeconds = 40;
+    spec.dataTracks.push_back(test::goProTrack(test::accelPayloads(40, test::jumpAcceleration(6, 30))));
+    const auto video = dir / "jump.mp4";
+    test::writeMediaFixture(video, spec);
+    ASSERT_TRUE(readTelemetryMoments(video));
+    auto l = loader();
+    l.analyseVideo(video, dir / "jump.json", {}, {});
+    EXPECT_FALSE(ClipAnalysis::fromJson(nlohmann::json::parse(test::readText(dir / "jump.json"))).telemetryMoments());
+}

@@ -74,6 +74,8 @@ public:
     virtual ~ImageClassifier() = default;
     // Every label with its confidence, highest first. Throws VisionError when the model cannot run.
     virtual std::vector<ClassificationObservation> classify(const Image& image, const FrameCues& cues) = 0;
+    // Whether the model reads the telemetry phase (a trained model may not).
+    virtual bool takesTelemetry() const { return false; }
 };
 
 class VisionBackend {

@@ -131,6 +131,8 @@ public:
         return observations;
     }
 
+    bool takesTelemetry() const override { return m_takesTelemetry; }
+
 private:
     std::mutex m_mutex;
     cv::dnn::Net m_net;
