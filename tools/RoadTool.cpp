@@ -1,13 +1,16 @@
-// vlm-road FOLDER [--camera videographer|handcam|auto]: imports the footage of one jump from FOLDER into the data
+// vlm-road FOLDER [--camera videographer|handcam|auto] [--music]: imports the footage of one jump from FOLDER into the data
 // folder's imports (as the application does), makes it a project of one camera source and runs the processing
 // road on it with the real services (mirelet analyses, corrabin renders), printing each step's status as it
 // changes and a table of outcomes at the end. The road stops at the upload step, which waits for approval.
 // Then the source's camera type and its clips' types, the jump's problems, and for each render it kept whether
 // any of its frames are blank. "auto" settles the camera type as the application's import does (the QR card,
-// else the footage).
+// else the footage). --music first puts a stand-in track of the dropzone's music into the data folder, as a
+// dropzone that has downloaded its music has one.
 #include "VLMAPI/JsonCoding.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
+#include "VLMAPI/DataFolders.h"
 #include "tests/support/MediaFixtures/BlankFrames.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tools/RoadDriver.h"
 #include "tools/ToolArguments.h"
 
@@ -21,16 +24,20 @@
 using namespace vlm;
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: vlm-road FOLDER [--camera videographer|handcam|auto]";
+constexpr const char* kUsage = "usage: vlm-road FOLDER [--camera videographer|handcam|auto] [--music]";
 
 int main(int argc, char** argv) {
-    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--camera", true}}))
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, {{"--camera", true}, {"--music"}}))
         return *exit;
     QCoreApplication app(argc, argv);
     std::optional<fs::path> folder;
     std::optional<CameraType> camera = CameraType::videographer;
-    bool known = true;
+    bool known = true, music = false;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--music")) {
+            music = true;
+            continue;
+        }
         if (!std::strcmp(argv[i], "--camera") && i + 1 < argc) {
             const std::string name = argv[++i];
             camera = name == "auto" ? std::nullopt : enumFromText<CameraType>(name);
@@ -46,6 +53,8 @@ int main(int argc, char** argv) {
 
     try {
         tools::RoadDriver::logWarnings();
+        if (music)
+            test::writeDropzoneMusic(MusicStore(DataFolders::music()));
         tools::RoadDriver road;
         const auto files = road.importFootage(*folder, camera);
         std::cout << fmt::format("{:7.1f}s imported {} files\n", road.importSeconds(), files);
