@@ -11,6 +11,7 @@
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
 #include "Analyser/XPCVisionClient.h"
+#include "AnalysisResults/ClipAnalysis.h"
 #include "DZInfo/DZInfoManager.h"
 #include "RenderClient/XPCRenderClient.h"
 #include "TYHelpers/Dependencies.h"
@@ -20,6 +21,7 @@
 #include "VLMAPI/tests/SharedSessions.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
@@ -31,14 +33,13 @@
 #include "Velmora/Models/Project/StillsSourceManager.h"
 #include "Velmora/Models/Uploads/UploadQueue.h"
 #include "Velmora/Models/Uploads/tests/JumpUploadFixture.h"
-#include "GoProParser/tests/GpmfTestWriter.h"
 #include "Music/MusicDownloader.h"
 #include "Music/MusicStore.h"
 #include "VLMAPI/DataFolders.h"
 #include "tests/support/KillChild.h"
 #include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
-#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
+#include "tests/support/MediaFixtures/CameraTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tests/support/WebService/StandInRoutes.h"
 
@@ -48,6 +49,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <set>
 
 using namespace vlm;
 using namespace vlm::test;
@@ -64,16 +66,28 @@ public:
     void merge(const std::vector<ProjectRef>&) override {}
 };
 
-// Sky-blue frames whose GPMF track says: on the plane, exit at 4 s, freefall, opening at `opening` s, canopy.
-void writeFreefallClip(const fs::path& path, int seconds, double opening,
-                       std::optional<FixtureAudio> sound = std::nullopt) {
+// Frames of `look` (sky-blue ones by default) whose GPMF track is a jump's accelerometer: on the plane, exit
+// at 4 s, freefall, opening at `opening` s, canopy.
+void writeFreefallClip(const fs::path& path, int seconds, double opening, std::optional<FixtureAudio> sound = std::nullopt,
+                       std::optional<JumpPlace> look = std::nullopt) {
     MediaFixtureSpec spec;
     spec.audio = std::move(sound);
     spec.width = 320;
     spec.height = 180;
     spec.frameRateNum = 30;
     spec.durationSeconds = seconds;
-    spec.drawFrame = [](std::vector<uint8_t>& rgba, int width, int height, int64_t frame) {
+    spec.drawFrame = [look](std::vector<uint8_t>& rgba, int width, int height, int64_t frame) {
+        if (look) {
+            // The videographer's view of the student, far off.
+            SceneClipSpec scene;
+            scene.place = *look;
+            scene.face = FaceDistance::far;
+            scene.width = width;
+            scene.height = height;
+            const auto image = scenePicture(scene, frame);
+            rgba.assign(image.mat().data, image.mat().data + std::size_t(width) * height * 4);
+            return;
+        }
         rgba.resize(std::size_t(width) * height * 4);
         for (int i = 0; i < width * height; ++i) {
             rgba[4 * i] = skyBlue[0];
@@ -86,18 +100,10 @@ void writeFreefallClip(const fs::path& path, int seconds, double opening,
         for (int y = 0; y < height; ++y)
             rgba[4 * (y * width + x)] = 255;
     };
-    const auto payloads = accelPayloads(seconds, [opening](double t) {
-        if (t < 4)
-            return 9.8;
-        if (t < opening)
-            return 1.5;
-        if (t < opening + 3)
-            return 25.0;
-        return 9.8;
-    });
-    spec.dataTracks.push_back(goProTrack(payloads));
-    spec.make = "GoPro";
-    spec.model = "HERO Test";
+    auto telemetry = cameraTelemetry(TelemetryMaker::goPro, seconds, jumpAcceleration(4, opening));
+    spec.dataTracks = std::move(telemetry.tracks);
+    spec.make = std::move(telemetry.make);
+    spec.model = std::move(telemetry.model);
     writeMediaFixture(path, spec);
 }
 
@@ -108,6 +114,7 @@ protected:
     TempDir footage;
     fs::path dataFolder;
     std::shared_ptr<XPCVisionClient> vision;
+    std::shared_ptr<Analyser> analyser;
     std::shared_ptr<XPCRenderClient> renders;
     SharedSessions webSessions; // the booking list refreshes every hour of the test clock, which runs fast
     std::vector<std::shared_ptr<void>> overrides; // undone last first
@@ -127,8 +134,8 @@ protected:
         use<ProjectFolderProviderKey>(std::make_shared<FixedFolderProvider>(dataFolder / "projects2"));
         use<ImportFolderProviderKey>(std::make_shared<FixedFolderProvider>(dataFolder / "imports"));
         use<FreeSpaceReaderKey>([](const fs::path&) { return std::optional<std::int64_t>(50'000'000'000); });
-        use<AnalysisProviderKey>(std::make_shared<Analyser>(VLM_MODEL_FOLDER, dataFolder / "analysis",
-                                                            AnalyserOptions{vision, {}, 60, 60, 2}));
+        analyser = std::make_shared<Analyser>(VLM_MODEL_FOLDER, dataFolder / "analysis", AnalyserOptions{vision, {}, 60, 60, 2});
+        use<AnalysisProviderKey>(analyser);
         auto client = vision;
         use<QRDetectorFactoryKey>([client](const fs::path& path) -> std::unique_ptr<QRDetector> {
             return std::make_unique<VisionQRDetector>(path, client);
@@ -164,6 +171,8 @@ protected:
         int secondFreefall = 12;
         double canopy = 8;
         std::optional<FixtureAudio> sound; // each camera's own sound; none by default
+        // How the freefall clips look; sky-blue by default.
+        std::optional<JumpPlace> freefallLook;
     };
 
     // One jump's card (QR card, two freefalls with telemetry, canopy), imported and made into a project whose
@@ -180,8 +189,9 @@ protected:
         card.greenFromSeconds = 3;
         card.audio = sound;
         writeJumpClip(footage / "GX010001.MP4", card);
-        writeFreefallClip(footage / "GX010002.MP4", footageSpec.firstFreefall, footageSpec.opening, sound);
-        writeFreefallClip(footage / "GX010003.MP4", footageSpec.secondFreefall, 30, sound);
+        writeFreefallClip(footage / "GX010002.MP4", footageSpec.firstFreefall, footageSpec.opening, sound,
+                          footageSpec.freefallLook);
+        writeFreefallClip(footage / "GX010003.MP4", footageSpec.secondFreefall, 30, sound, footageSpec.freefallLook);
         JumpClipSpec canopy;
         canopy.width = 320;
         canopy.height = 180;
@@ -228,6 +238,7 @@ protected:
         while (!overrides.empty())
             overrides.pop_back();
         Defaults::pauseUploads.write(false);
+        analyser.reset();
         vision.reset();
         renders.reset();
         clearServiceHome();
@@ -528,8 +539,10 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
 
 // A dropzone offline with no music downloaded: every movie of the jump is still made, with the clips' own sound
 // (a high tone here) wherever the music would have played, so no stretch of any movie is silent; the jump names
-// the movies made without music. Once the music library has a track (a low tone), the movies of the jump, not
-// yet approved, are made again with it, and the jump no longer names them.
+// the movies made without music. The jump's freefall shows the horizon behind the jumpers, which the colour
+// rules read as canopy: it is typed from the camera's accelerometer, so the three freefall movies are made too.
+// Once the music library has a track (a low tone), the movies of the jump, not yet approved, are made again with
+// it, and the jump no longer names them.
 TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItComes) {
     useRoadServices();
     run(bookings->refreshTask());
@@ -542,6 +555,7 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     brief.canopy = 5;
     brief.sound = FixtureAudio{};
     brief.sound->toneHz = 3000;
+    brief.freefallLook = JumpPlace::freefallHorizon;
     const auto jump = startJump(brief);
     const auto& project = jump.project;
     const auto& pipeline = jump.pipeline;
@@ -569,8 +583,24 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     };
 
     ASSERT_TRUE(driveUntil(rendersDone, 400s));
+    const auto& clips = jump.source->clips();
+    ASSERT_EQ(clips.size(), 4u);
+    const auto moments = run(analyser->analysisForVideo(clips[1]->path()))->telemetryMoments();
+    ASSERT_TRUE(moments) << "the horizon clip was typed from its picture alone";
+    EXPECT_NEAR(moments->exit, 4, 1.5);
+    EXPECT_NEAR(moments->opening, brief.opening, 1.5);
+    // The second freefall clip's accelerometer has an exit but no opening, so its picture decides; before the
+    // landing, the videographer's clip is hidden.
+    std::vector<std::string> types;
+    for (const auto& clip : clips)
+        types.push_back(clipType::displayName(clip->type()));
+    EXPECT_EQ(types, (std::vector<std::string>{"QR Code", "Freefall", "Hide", "Landing"}));
     const auto made = movies();
-    ASSERT_EQ(made.size(), 4u) << "main, freefall, highlights and insta";
+    std::set<RenderKind> kinds;
+    for (const auto& [type, movie] : made)
+        kinds.insert(type.kind);
+    ASSERT_EQ(made.size(), 4u);
+    EXPECT_EQ(kinds, (std::set<RenderKind>{RenderKind::main, RenderKind::freefall, RenderKind::highlights, RenderKind::insta}));
     std::string named;
     std::map<std::string, double> withoutMusic; // the low band of each movie (type id)
     for (const auto& [type, movie] : made) {
