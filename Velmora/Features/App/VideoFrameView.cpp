@@ -11,12 +11,20 @@ VideoFrameView::VideoFrameView(QQuickItem* parent) : QQuickPaintedItem(parent), 
         // An invalid frame (the player stopped) keeps the last picture, as the video output does.
         if (!frame.isValid())
             return;
-        const bool had = hasFrame();
+        const QSize had = frameSize();
         m_frame = frame.toImage();
-        if (had != hasFrame())
+        if (had != frameSize())
             emit frameChanged();
         update();
     });
+}
+
+void VideoFrameView::clear() {
+    if (m_frame.isNull())
+        return;
+    m_frame = QImage();
+    emit frameChanged();
+    update();
 }
 
 void VideoFrameView::paint(QPainter* painter) {

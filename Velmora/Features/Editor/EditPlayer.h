@@ -61,9 +61,15 @@ public:
     using QObject::QObject;
     void pause() override { emit pauseRequested(); }
     void play() override { emit playRequested(); }
-    void seek(double seconds) override { emit seekRequested(seconds); }
+    void seek(double seconds) override {
+        m_requested = seconds;
+        emit seekRequested(seconds);
+    }
 
     double positionSeconds() const { return currentTime(); }
+    // Where the editor last asked the player to be (the playhead), 0 before any seek. A view whose player
+    // loads after the request shows that frame once loaded.
+    Q_INVOKABLE double requestedSeconds() const { return m_requested; }
     // The view's player time; an equal or non-finite time notifies nobody.
     Q_INVOKABLE void reportPosition(double seconds) { reportTime(seconds); }
     // `ready`: the item can play; `failed`: it cannot; neither: not known yet. `rate` 0 while paused.
@@ -79,6 +85,9 @@ signals:
 
 protected:
     void timeChanged(double seconds) override { emit positionSecondsChanged(seconds); }
+
+private:
+    double m_requested = 0;
 };
 
 } // namespace vlm

@@ -20,7 +20,13 @@ ColumnLayout {
         target: view.clipEditor ? view.clipEditor.player : null
         function onPauseRequested() { player.pause() }
         function onPlayRequested() { player.play() }
-        function onSeekRequested(seconds) { player.setPosition(Math.round(seconds * 1000)) }
+        function onSeekRequested(seconds) {
+            // Before the first frame the player would not take it: kept for that frame.
+            if (view.pendingPosition >= 0)
+                view.pendingPosition = Math.round(seconds * 1000)
+            else
+                player.setPosition(Math.round(seconds * 1000))
+        }
     }
     // What the player does reaches the editor's player (a new one, after a turn, hears it all at once).
     readonly property SignalEditPlayer bridge: clipEditor ? clipEditor.player : null
@@ -34,7 +40,27 @@ ColumnLayout {
         bridge.reportItemDuration(player.duration / 1000)
         bridge.reportPosition(player.position / 1000)
     }
-    onBridgeChanged: reportPlayer()
+    onBridgeChanged: { reportPlayer(); showPlayheadFrame() }
+    // A clip just loaded shows the frame at the playhead at once: the player paints nothing until it plays or
+    // seeks, and the editor's first seek comes before the player has the clip's file.
+    function showPlayheadFrame() {
+        if (!bridge || player.mediaStatus !== MediaPlayer.LoadedMedia || player.playbackState !== MediaPlayer.StoppedState)
+            return
+        // The player takes a position only once paused with its first frame.
+        pendingPosition = Math.round(bridge.requestedSeconds() * 1000)
+        player.pause()
+    }
+    property int pendingPosition: -1
+    Connections {
+        target: view.paintsFrames ? paintedVideo.videoSink : video.videoSink
+        function onVideoFrameChanged() {
+            if (view.pendingPosition < 0)
+                return
+            const position = view.pendingPosition
+            view.pendingPosition = -1
+            player.setPosition(position)
+        }
+    }
     // While on screen the view names its model in ActiveClipEditor, for the windows that follow the editor.
     readonly property ClipEditorVM shownEditor: visible ? clipEditor : null
     property ClipEditorVM registeredEditor: null
@@ -58,8 +84,13 @@ ColumnLayout {
         objectName: "editPlayer"
         source: view.clipEditor ? view.clipEditor.fileUrl : ""
         onPositionChanged: if (view.bridge) view.bridge.reportPosition(player.position / 1000)
-        onPlaybackStateChanged: view.reportPlayer()
-        onMediaStatusChanged: view.reportPlayer()
+        onPlaybackStateChanged: {
+            if (player.playbackState !== MediaPlayer.PausedState)
+                view.pendingPosition = -1
+            view.reportPlayer()
+        }
+        onMediaStatusChanged: { view.reportPlayer(); view.showPlayheadFrame() }
+        onSourceChanged: paintedVideo.clear()
         onErrorOccurred: view.reportPlayer()
         onDurationChanged: view.reportPlayer()
         videoOutput: view.paintsFrames ? paintedVideo.videoSink : video
@@ -106,6 +137,7 @@ ColumnLayout {
             }
             VideoFrameView {
                 id: paintedVideo
+                objectName: "editPlayerFrame"
                 visible: view.paintsFrames
                 anchors.fill: parent
             }

@@ -41,21 +41,37 @@ protected:
 
     void TearDown() override { closeShell(); }
 
-    // A jump of one landing clip, a real movie, open in the Edit column with its player loaded.
-    void openLandingClip() {
-        const auto file = ImportFile::make("2026_1218_1010#EDIT", "GX010005.MP4");
-        std::filesystem::create_directories(file->path().parent_path());
+    ClipRef footage;
+
+    static void writeMovie(const ImportFile& file, int width, int height) {
+        std::filesystem::create_directories(file.path().parent_path());
         test::MediaFixtureSpec spec;
-        spec.width = 320;
-        spec.height = 180;
+        spec.width = width;
+        spec.height = height;
         spec.durationSeconds = clipSeconds;
         spec.preset = "ultrafast";
-        test::writeMediaFixture(file->path(), spec);
+        test::writeMediaFixture(file.path(), spec);
+    }
+
+    // A jump of one landing clip, a real movie, open in the Edit column with its player loaded; with
+    // `withFootage`, a second clip after it, of a movie filmed upright (180 by 320).
+    void openLandingClip(bool withFootage = false) {
+        const auto file = ImportFile::make("2026_1218_1010#EDIT", "GX010005.MP4");
+        writeMovie(*file, 320, 180);
         file->setAnalysisState(ImportFile::AnalysisState::loadedClip(opaqueAnalysis()));
         landing = Clip::make(file, MediaTime::seconds(clipSeconds), CGSize{320, 180});
         landing->setType(ClipType::landing);
         landing->syncInterestPoints();
-        auto jump = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::videographer, {landing})}),
+        ClipList clips{landing};
+        if (withFootage) {
+            const auto second = ImportFile::make("2026_1218_1010#EDIT", "GX010006.MP4");
+            writeMovie(*second, 180, 320);
+            footage = Clip::make(second, MediaTime::seconds(clipSeconds), CGSize{180, 320});
+            footage->setType(ClipType::regular);
+            footage->setLeftTrimSeconds(2);
+            clips.push_back(footage);
+        }
+        auto jump = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::videographer, clips)}),
                                   StillsSourceManager::make(nullptr), std::string("Landing"), std::nullopt);
         open();
         shell->mainWindowVM()->setDisplay(MainColumnNav::edit(jump));
@@ -168,6 +184,39 @@ TEST_F(ClipEditorWindowTest, ResetClipPutsAHandMovedPointBack) {
     ASSERT_TRUE(test::settleWindow(window));
     EXPECT_TRUE(shown("automaticMark0"));
     EXPECT_TRUE(services->processorLog->restarts.empty()) << "a clip's reset restarts nothing";
+}
+
+// Opened, a clip shows its picture before anything plays or scrubs; so does the next clip opened from its row,
+// with its own picture, not the last clip's, at the playhead (that clip's left trim).
+TEST_F(ClipEditorWindowTest, AnOpenedClipShowsTheFrameAtThePlayheadAtOnce) {
+    openLandingClip(true);
+    auto* frame = shown("editPlayerFrame");
+    ASSERT_TRUE(frame);
+    auto* media = window->findChild<QObject*>("editPlayer");
+    ASSERT_TRUE(media);
+    const auto sizeShown = [&] {
+        const QSize size = frame->property("frameSize").toSize();
+        return std::to_string(size.width()) + "x" + std::to_string(size.height());
+    };
+    const auto picture = [&](QSize size) {
+        return test::spinUntil([&] { return frame->property("frameSize").toSize() == size; }, std::chrono::minutes(1));
+    };
+    EXPECT_TRUE(picture(QSize(320, 180))) << "a picture without playing: " << sizeShown();
+    EXPECT_FALSE(playerVM()->playing());
+    const auto at = [&](double seconds) {
+        return test::spinUntil([&] {
+            return std::abs(media->property("position").toDouble() / 1000 - seconds) < 0.2 &&
+                   std::abs(playerVM()->currentTime() - seconds) < 0.2;
+        });
+    };
+
+    click(shown("clipRow0_1"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return editor->clipEditor() && editor->clipEditor()->clip() == footage && editor->clipEditor()->trimmer();
+    }));
+    EXPECT_TRUE(picture(QSize(180, 320))) << "the second clip's own picture: " << sizeShown();
+    EXPECT_TRUE(at(2)) << "at its left trim: " << media->property("position").toDouble() << " ms";
+    EXPECT_FALSE(playerVM()->playing());
 }
 
 } // namespace
