@@ -131,6 +131,12 @@ const std::vector<std::pair<std::string_view, std::string_view>>& table() {
         {"arrow.up.and.down.square", "view-sort"},
         {"qrcode", "view-barcode-qr"},
         {"person.fill.viewfinder", "im-user"},
+        // The clip editor's lock row and orientation segments.
+        {"lock", "object-locked"},
+        {"arrow.up.square", "arrow-up"},
+        {"arrow.down.square", "arrow-down"},
+        {"arrow.left.square", "arrow-left"},
+        {"arrow.right.square", "arrow-right"},
     };
     return symbols;
 }

@@ -119,6 +119,18 @@ QStringList ClipEditorVM::clipTypeNames() {
     return names;
 }
 
+QString ClipEditorVM::typeSymbol(ClipType type) {
+    const auto symbol = clipType::symbol(type);
+    return QString::fromStdString(symbol ? *symbol : clipType::customSymbol(type));
+}
+
+QStringList ClipEditorVM::clipTypeSymbols() {
+    QStringList symbols;
+    for (const auto type : clipType::selectableTypes())
+        symbols.push_back(typeSymbol(type));
+    return symbols;
+}
+
 int ClipEditorVM::clipTypeIndex() const {
     const auto types = clipType::selectableTypes();
     const auto it = std::find(types.begin(), types.end(), m_clip->type());
@@ -316,7 +328,7 @@ QCoro::Task<bool> ClipEditorVM::setClipType(ClipType type) {
 
 void ClipEditorVM::setClipTypeIndex(int index) {
     const auto types = clipType::selectableTypes();
-    if (index < 0 || index >= int(types.size()) || types[std::size_t(index)] == m_clip->type())
+    if (index < 0 || index >= int(types.size()) || types[std::size_t(index)] == m_clip->type() || !clipTypeChoosable())
         return;
     [](ClipEditorVM* self, std::shared_ptr<bool> alive, ClipType type) -> QCoro::Task<void> {
         auto setting = self->setClipType(type);
@@ -328,7 +340,7 @@ void ClipEditorVM::setClipTypeIndex(int index) {
 
 void ClipEditorVM::setOrientationValue(int orientation) {
     if (orientation < int(Orientation::up) || orientation > int(Orientation::right) ||
-        int(m_clip->orientation().value_or(Orientation::up)) == orientation || refused())
+        m_clip->orientation() == Orientation(orientation) || refused())
         return;
     m_clip->setOrientation(Orientation(orientation));
     saved();

@@ -8,6 +8,7 @@
 #include "Velmora/Features/Editor/EditPlayer.h"
 #include "Velmora/Features/Editor/TrimmerVM.h"
 #include "Velmora/Models/Clip/Clip.h"
+#include "Velmora/Models/Clip/ClipTypeAdditions.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,6 +29,12 @@ class ClipEditorVM : public QObject {
     Q_PROPERTY(double durationSeconds READ durationSeconds CONSTANT)
     Q_PROPERTY(QStringList clipTypeNames READ clipTypeNames CONSTANT)
     Q_PROPERTY(int clipTypeIndex READ clipTypeIndex NOTIFY clipChanged)
+    Q_PROPERTY(QStringList clipTypeSymbols READ clipTypeSymbols CONSTANT)
+    Q_PROPERTY(QString clipTypeName READ clipTypeName NOTIFY clipChanged)
+    Q_PROPERTY(QString clipTypeSymbol READ clipTypeSymbol NOTIFY clipChanged)
+    Q_PROPERTY(bool clipTypeChoosable READ clipTypeChoosable NOTIFY clipChanged)
+    Q_PROPERTY(bool clipTypeShown READ clipTypeShown NOTIFY clipChanged)
+    Q_PROPERTY(bool trimFrameShown READ trimFrameShown NOTIFY clipChanged)
     Q_PROPERTY(int orientation READ orientationValue NOTIFY clipChanged)
     Q_PROPERTY(QString customerSound READ customerSound NOTIFY clipChanged)
     Q_PROPERTY(bool customerSoundShown READ customerSoundShown NOTIFY clipChanged)
@@ -77,8 +84,22 @@ public:
     QString fileName() const;
     QUrl fileUrl() const;
     double durationSeconds() const;
+    // The type picker's segments: the selectable types' names and icons (a symbol, or the name of the type's
+    // own picture), in order.
     static QStringList clipTypeNames();
+    static QStringList clipTypeSymbols();
+    static QString typeSymbol(ClipType type);
+    // The segment of the clip's type; -1 for a type staff cannot choose (intro and outro videos, error, ...).
     int clipTypeIndex() const;
+    // The label of the clip's type, whatever the type.
+    QString clipTypeName() const { return QString::fromStdString(clipType::displayName(m_clip->type())); }
+    QString clipTypeSymbol() const { return typeSymbol(m_clip->type()); }
+    // A QR card clip keeps its type: it has no segments, and a chosen index changes nothing.
+    bool clipTypeChoosable() const { return m_clip->type() != ClipType::qrCode; }
+    // The trimmer strip's trim frame and censor ranges; a QR card clip has neither.
+    bool trimFrameShown() const { return m_clip->type() != ClipType::qrCode; }
+    // Hidden (its place kept) while the analysis has not typed the clip yet.
+    bool clipTypeShown() const { return m_clip->type() != ClipType::undetermined; }
     int orientationValue() const { return int(m_clip->orientation().value_or(Orientation::up)); }
     // The clip's own sound in the render: "auto" (decided by the render), "on" or "off".
     QString customerSound() const;

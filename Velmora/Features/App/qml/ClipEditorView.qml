@@ -18,8 +18,16 @@ ColumnLayout {
 
     Connections {
         target: view.clipEditor ? view.clipEditor.player : null
-        function onPauseRequested() { player.pause() }
-        function onPlayRequested() { player.play() }
+        function onPauseRequested() {
+            view.pendingPosition = -1
+            player.pause()
+        }
+        function onPlayRequested() {
+            // Asked while still starting silently: the player plays on, heard and told.
+            view.pendingPosition = -1
+            player.play()
+            view.reportPlayer()
+        }
         function onSeekRequested(seconds) {
             // Before the first frame the player would not take it: kept for that frame.
             if (view.pendingPosition >= 0)
@@ -36,7 +44,8 @@ ColumnLayout {
         const failed = player.error !== MediaPlayer.NoError || player.mediaStatus === MediaPlayer.InvalidMedia
         const ready = [MediaPlayer.LoadedMedia, MediaPlayer.BufferingMedia, MediaPlayer.BufferedMedia,
                        MediaPlayer.EndOfMedia].indexOf(player.mediaStatus) >= 0
-        bridge.reportPlayback(ready, failed, player.playbackState === MediaPlayer.PlayingState ? player.playbackRate : 0)
+        const playing = player.playbackState === MediaPlayer.PlayingState && !priming
+        bridge.reportPlayback(ready, failed, playing ? player.playbackRate : 0)
         bridge.reportItemDuration(player.duration / 1000)
         bridge.reportPosition(player.position / 1000)
     }
@@ -46,19 +55,22 @@ ColumnLayout {
     function showPlayheadFrame() {
         if (!bridge || player.mediaStatus !== MediaPlayer.LoadedMedia || player.playbackState !== MediaPlayer.StoppedState)
             return
-        // The player takes a position only once paused with its first frame.
+        // Started silently and paused again on its first frame: a player paused from stopped fails on a
+        // machine without a sound server, and takes a position only once it has a frame.
         pendingPosition = Math.round(bridge.requestedSeconds() * 1000)
-        player.pause()
+        player.play()
     }
     property int pendingPosition: -1
+    readonly property bool priming: pendingPosition >= 0
     Connections {
         target: view.paintsFrames ? paintedVideo.videoSink : video.videoSink
         function onVideoFrameChanged() {
-            if (view.pendingPosition < 0)
+            if (!view.priming)
                 return
             const position = view.pendingPosition
-            view.pendingPosition = -1
+            player.pause()
             player.setPosition(position)
+            view.pendingPosition = -1
         }
     }
     // While on screen the view names its model in ActiveClipEditor, for the windows that follow the editor.
@@ -85,7 +97,7 @@ ColumnLayout {
         source: view.clipEditor ? view.clipEditor.fileUrl : ""
         onPositionChanged: if (view.bridge) view.bridge.reportPosition(player.position / 1000)
         onPlaybackStateChanged: {
-            if (player.playbackState !== MediaPlayer.PausedState)
+            if (player.playbackState === MediaPlayer.StoppedState)
                 view.pendingPosition = -1
             view.reportPlayer()
         }
@@ -96,26 +108,90 @@ ColumnLayout {
         videoOutput: view.paintsFrames ? paintedVideo.videoSink : video
         audioOutput: AudioOutput {
             volume: view.clipEditor ? view.clipEditor.playerVolume : 1
-            muted: view.clipEditor ? view.clipEditor.playerMuted : false
+            muted: view.priming || (view.clipEditor ? view.clipEditor.playerMuted : false)
         }
     }
 
+    // An approved jump: what the lock means, and the way out of it.
     RowLayout {
+        objectName: "lockRow"
+        visible: view.locked
         Layout.fillWidth: true
+        SymbolIcon { symbol: "lock"; size: 18 }
         Label {
-            objectName: "clipEditorTitle"
-            text: view.clipEditor ? view.clipEditor.fileName : ""
-            textFormat: Text.PlainText
-            font.bold: true
+            objectName: "lockedText"
+            text: qsTr("Jump is Approved and Locked, so you can't make changes")
             Layout.fillWidth: true
-            elide: Text.ElideMiddle
+            elide: Text.ElideRight
         }
         Button {
             objectName: "unlockJump"
-            visible: view.locked
             text: qsTr("Unlock")
+            icon.source: App.icon("lock.open")
+            icon.color: "transparent"
             onClicked: unlockAlert.open()
         }
+    }
+
+    Label {
+        objectName: "clipEditorTitle"
+        text: view.clipEditor ? view.clipEditor.fileName : ""
+        textFormat: Text.PlainText
+        font.bold: true
+        Layout.fillWidth: true
+        elide: Text.ElideMiddle
+    }
+
+    // The jump's problems, and the clip's customer sound and orientation at their foot.
+    RowLayout {
+        objectName: "problemRow"
+        Layout.fillWidth: true
+        ProblemListBox {
+            id: problemsBox
+            objectName: "problemList"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignBottom
+            problems: view.editor ? view.editor.problems : []
+            onActionClicked: (index) => view.editor.runProblemAction(index)
+        }
+        Item {
+            visible: !problemsBox.visible
+            Layout.fillWidth: true
+        }
+        // The customer's sound is not locked with the edit.
+        ListenToCustomerView {
+            objectName: "customerSound"
+            Layout.alignment: Qt.AlignBottom
+            visible: view.clipEditor !== null && view.clipEditor.customerSoundShown
+            soundState: view.clipEditor ? view.clipEditor.customerSound : "auto"
+            onClicked: view.clipEditor.cycleCustomerSound()
+        }
+        OrientationView {
+            objectName: "orientationPicker"
+            Layout.alignment: Qt.AlignBottom
+            Layout.preferredWidth: 120
+            Layout.maximumWidth: 120
+            clipEditor: view.clipEditor
+            enabled: !view.locked
+        }
+    }
+
+    ColumnLayout {
+        objectName: "corruptionNotice"
+        visible: view.clipEditor !== null && view.clipEditor.corruptionTitle !== ""
+        spacing: 2
+        RowLayout {
+            SymbolIcon { symbol: "exclamationmark.triangle.fill"; size: 16 }
+            Label { text: view.clipEditor ? view.clipEditor.corruptionTitle : ""; color: "red"; font.bold: true }
+        }
+        Footnote { text: qsTr("The damaged sections have been censored out of the edits."); color: "red" }
+    }
+
+    ClipTypePicker {
+        objectName: "clipTypePicker"
+        Layout.fillWidth: true
+        clipEditor: view.clipEditor
+        locked: view.locked
     }
 
     Rectangle {
@@ -154,24 +230,6 @@ ColumnLayout {
         function onLinkRequested(url) { Qt.openUrlExternally(url) }
     }
 
-    ProblemListBox {
-        objectName: "problemList"
-        Layout.fillWidth: true
-        problems: view.editor ? view.editor.problems : []
-        onActionClicked: (index) => view.editor.runProblemAction(index)
-    }
-
-    ColumnLayout {
-        objectName: "corruptionNotice"
-        visible: view.clipEditor !== null && view.clipEditor.corruptionTitle !== ""
-        spacing: 2
-        RowLayout {
-            SymbolIcon { symbol: "exclamationmark.triangle.fill"; size: 16 }
-            Label { text: view.clipEditor ? view.clipEditor.corruptionTitle : ""; color: "red"; font.bold: true }
-        }
-        Footnote { text: qsTr("The damaged sections have been censored out of the edits."); color: "red" }
-    }
-
     EditorTrimmer {
         objectName: "editorTrimmer"
         Layout.fillWidth: true
@@ -179,41 +237,11 @@ ColumnLayout {
         clipEditor: view.clipEditor
     }
 
-    RowLayout {
-        objectName: "clipProperties"
+    Rectangle {
+        objectName: "editorDivider"
         Layout.fillWidth: true
-        Label { text: qsTr("Type"); opacity: view.locked ? 0.7 : 1 }
-        ComboBox {
-            objectName: "clipTypePicker"
-            // Wide enough for the longest type's name ("Land + Outro", "Analysing...").
-            implicitContentWidthPolicy: ComboBox.WidestText
-            enabled: !view.locked
-            opacity: view.locked ? 0.7 : 1
-            model: view.clipEditor ? view.clipEditor.clipTypeNames : []
-            currentIndex: view.clipEditor ? view.clipEditor.clipTypeIndex : -1
-            ToolTip.visible: hovered && visible
-            ToolTip.text: qsTr("Set the type for this Clip")
-            onActivated: index => view.clipEditor.setClipTypeIndex(index)
-        }
-        Label { text: qsTr("Orientation"); opacity: view.locked ? 0.7 : 1 }
-        ComboBox {
-            objectName: "orientationPicker"
-            enabled: !view.locked
-            opacity: view.locked ? 0.7 : 1
-            model: [qsTr("Up"), qsTr("Down"), qsTr("Left"), qsTr("Right")]
-            currentIndex: view.clipEditor ? view.clipEditor.orientation : 0
-            ToolTip.visible: hovered && visible
-            ToolTip.text: qsTr("Turn this Clip")
-            onActivated: index => view.clipEditor.setOrientationValue(index)
-        }
-        // The customer's sound is not locked with the edit.
-        ListenToCustomerView {
-            objectName: "customerSound"
-            visible: view.clipEditor !== null && view.clipEditor.customerSoundShown
-            soundState: view.clipEditor ? view.clipEditor.customerSound : "auto"
-            onClicked: view.clipEditor.cycleCustomerSound()
-        }
-        Item { Layout.fillWidth: true }
+        implicitHeight: 1
+        color: palette.mid
     }
 
     EditViewBottomButtons {
@@ -231,7 +259,7 @@ ColumnLayout {
         anchors.centerIn: Overlay.overlay
         Label { text: qsTr("This will un-approve the jump, and stop any current uploads.\nIf the upload has already completed, that will remain live.") }
         footer: DialogButtonBox {
-            Button { text: qsTr("Unlock"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
+            Button { objectName: "confirmUnlock"; text: qsTr("Unlock"); DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole }
             Button { text: qsTr("Cancel"); DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             onClicked: button => {
                 if (button.DialogButtonBox.buttonRole === DialogButtonBox.DestructiveRole)

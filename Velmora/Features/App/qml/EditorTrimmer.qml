@@ -12,6 +12,8 @@ Item {
     readonly property TrimmerVM trimmer: clipEditor ? clipEditor.trimmer : null
     readonly property PlayerVM playerVM: trimmer ? trimmer.playerVM : null
     readonly property bool locked: clipEditor ? clipEditor.locked : false
+    // A QR card clip is kept whole and never censored: no trim frame, no censor ranges.
+    readonly property bool trimmable: clipEditor !== null && clipEditor.trimFrameShown
     readonly property color accentYellow: Qt.rgba(1.0, 212 / 255, 0.0, 1.0)
     readonly property int margin: 80
     readonly property int pickerBand: 140
@@ -71,6 +73,7 @@ Item {
         Rectangle {
             id: frame
             objectName: "trimFrame"
+            visible: strip.trimmable
             x: strip.trimmer ? strip.trimmer.leftTrimOffset : 0
             width: Math.max(0, row.width - x - (strip.trimmer ? strip.trimmer.rightTrimOffset : 0))
             height: row.height
@@ -109,7 +112,7 @@ Item {
         }
 
         Repeater {
-            model: strip.clipEditor ? strip.clipEditor.censorRanges : []
+            model: strip.clipEditor && strip.trimmable ? strip.clipEditor.censorRanges : []
             delegate: Rectangle {
                 id: censorBox
                 objectName: "censorRange" + index

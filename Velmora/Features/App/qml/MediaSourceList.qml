@@ -25,6 +25,8 @@ Item {
         id: header
         objectName: "sourceHeader" + sourceList.source
         enabled: !sourceList.locked
+        // The buttons' own pictures do not grey out when disabled.
+        opacity: enabled ? 1 : 0.5
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

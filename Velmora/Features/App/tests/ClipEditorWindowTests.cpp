@@ -219,5 +219,64 @@ TEST_F(ClipEditorWindowTest, AnOpenedClipShowsTheFrameAtThePlayheadAtOnce) {
     EXPECT_FALSE(playerVM()->playing());
 }
 
+// An approved jump: the lock row says so and offers Unlock; the type picker, the orientation and the source
+// header are disabled and look it. Unlock asks first, then the row goes and the controls come back.
+TEST_F(ClipEditorWindowTest, AnApprovedJumpShowsTheLockRowUntilUnlocked) {
+    openLandingClip();
+    EXPECT_FALSE(shown("lockRow"));
+    editor->project()->setApproved(true);
+    ASSERT_TRUE(test::settleWindow(window));
+    ASSERT_TRUE(shown("lockRow"));
+    EXPECT_EQ(shown("lockedText")->property("text").toString(), "Jump is Approved and Locked, so you can't make changes");
+    const auto looksDisabled = [&](const char* name) {
+        auto* it = shown(name);
+        return it && !it->isEnabled() && it->opacity() < 1;
+    };
+    for (const char* name : {"clipTypeSegment0", "orientationSegment0", "sourceHeader0"})
+        EXPECT_TRUE(looksDisabled(name)) << name;
+
+    click(shown("unlockJump"));
+    auto* alert = window->findChild<QObject*>("unlockJumpAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(test::spinUntil([&] { return alert->property("opened").toBool(); }));
+    EXPECT_TRUE(editor->project()->approved()) << "only asked so far";
+    click(shown("confirmUnlock"));
+    EXPECT_TRUE(test::spinUntil([&] { return !editor->project()->approved(); }));
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_FALSE(shown("lockRow"));
+    for (const char* name : {"clipTypeSegment0", "orientationSegment0", "sourceHeader0"})
+        EXPECT_FALSE(looksDisabled(name)) << name;
+}
+
+// The type picker of a QR card clip names its type and offers no segments, and its strip no trim frame and no
+// censor range; an undetermined clip's picker keeps its place unseen until the analysis types the clip.
+TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
+    openLandingClip();
+    landing->setCensorRanges({std::make_shared<CensorRange>(1.0, 2.0)});
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_TRUE(shown("trimFrame"));
+    EXPECT_TRUE(shown("censorRange0"));
+    EXPECT_TRUE(shown("clipTypeSegments"));
+    EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), true) << "Landing";
+
+    landing->setType(ClipType::qrCode);
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_EQ(shown("clipTypeName")->property("text").toString(), "QR Code");
+    EXPECT_FALSE(shown("clipTypeSegments"));
+    EXPECT_FALSE(shown("trimFrame"));
+    EXPECT_FALSE(shown("censorRange0"));
+    EXPECT_EQ(landing->censorRanges().size(), 1u) << "kept, only not shown";
+
+    landing->setType(ClipType::undetermined);
+    auto* picker = shown("clipTypePicker");
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(test::spinUntil([&] { return picker->opacity() == 0; })) << "faded out";
+    EXPECT_GT(picker->height(), 0) << "its place kept";
+    landing->setType(ClipType::freefall);
+    EXPECT_TRUE(test::spinUntil([&] { return picker->opacity() == 1; })) << "faded in";
+    EXPECT_EQ(shown("clipTypeSegment2")->property("checked"), true) << "Freefall";
+    EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), false);
+}
+
 } // namespace
 } // namespace vlm

@@ -840,12 +840,9 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     settleWindow();
     EXPECT_GT(target->leftTrimSeconds(), leftBefore);
 
-    // The clip type: the picker's next entry, with the keyboard.
-    auto* picker = item("clipTypePicker");
-    ASSERT_TRUE(picker);
+    // The clip type: the picker's next segment.
     const int typeBefore = editor->clipEditor()->clipTypeIndex();
-    picker->forceActiveFocus();
-    QTest::keyClick(window, Qt::Key_Down);
+    click(item(("clipTypeSegment" + std::to_string(typeBefore + 1)).c_str()), Qt::LeftButton, {}, 0.5);
     ASSERT_TRUE(waitFor([&] { return editor->clipEditor()->clipTypeIndex() == typeBefore + 1; }));
     const auto newType = target->type();
     EXPECT_NE(newType, ClipType::canopy);

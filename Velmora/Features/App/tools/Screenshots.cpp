@@ -475,11 +475,11 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
 
     vlm::screenshots::sizeShots(window, "36l-edit", shot, [](int ms) { settle(ms); });
 
-    // The clip type's list open in the smallest window: every name whole.
+    // The clip type's segments in the smallest window (icons only where the names do not fit).
     const QSize before = window.size();
     window.resize(window.minimumWidth(), window.minimumHeight());
     settle(800);
-    shotOfPickerList(window, "clipTypePicker", "36m-edit-type-list-smallest", shot);
+    shot("36m-edit-type-picker-smallest");
     window.resize(before);
     settle(800);
 
@@ -853,8 +853,21 @@ int main(int argc, char** argv) {
         settle(1200);
         shot("36c-edit-turned-clip");
         jump->setApproved(true);
+        settle(500);
         shot("36d-edit-locked");
         jump->setApproved(false);
+        settle(300);
+        // The type picker of a QR card clip (its label, no segments, no trim frame) and of a clip still being
+        // analysed (unseen, its place kept).
+        const auto type = shown->type();
+        shown->setType(vlm::ClipType::qrCode);
+        settle(600);
+        shot("36p-edit-qr-code-clip");
+        shown->setType(vlm::ClipType::undetermined);
+        settle(600);
+        shot("36q-edit-undetermined-clip");
+        shown->setType(type);
+        settle(600);
         editSidebarShots(*window, *nav, jump, video, shot);
     }
 #endif

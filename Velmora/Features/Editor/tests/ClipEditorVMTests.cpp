@@ -132,6 +132,19 @@ TEST_F(ClipEditorTest, TurningTheClipRebuildsPlayerAndTrimmerKeepingTheWidth) {
     EXPECT_EQ(vm->trimmer()->width(), 640.0);
 }
 
+// A clip whose orientation is not known shows up selected and keeps none stored until a segment is picked;
+// picking up then stores up.
+TEST_F(ClipEditorTest, AnUnknownOrientationShowsUpAndPickingUpStoresIt) {
+    auto c = clip("GX010001.MP4", 20);
+    c->setOrientation(std::nullopt);
+    auto editor = editorOf(c);
+    auto* vm = editor->clipEditor();
+    EXPECT_EQ(vm->orientationValue(), int(Orientation::up));
+    EXPECT_EQ(c->orientation(), std::nullopt);
+    vm->setOrientationValue(int(Orientation::up));
+    EXPECT_EQ(c->orientation(), Orientation::up);
+}
+
 // Three clicks from automatic, per clip type: all three states where the type's control is full, off and
 // automatic for freefall, no switch (and no change) for the rest.
 TEST_F(ClipEditorTest, CustomerSoundCyclesThroughTheStatesItsTypeOffers) {
@@ -171,6 +184,65 @@ TEST_F(ClipEditorTest, CustomerSoundCyclesThroughTheStatesItsTypeOffers) {
         }
         EXPECT_EQ(seen, k.clicks);
         EXPECT_EQ(c->listenToCustomer(), k.clicks.back() == "auto" ? std::nullopt : std::optional(k.clicks.back() == "on"));
+    }
+}
+
+// The type picker per clip type: its label, the segment shown selected, whether it offers segments at all and
+// whether it is seen; choosing a segment changes the type unless the clip is a QR card's, which has no trim frame
+// either.
+TEST_F(ClipEditorTest, TypePickerShowsEachTypeAsItsStateAllows) {
+    struct Case {
+        ClipType type;
+        QString name;
+        QString symbol;
+        int segment;
+        bool choosable;
+        bool shown;
+    };
+    const Case cases[] = {
+        {ClipType::introInterview, "Intro", "person.fill.viewfinder", 0, true, true},
+        {ClipType::regular, "Footage", "photo", 1, true, true},
+        {ClipType::freefall, "Freefall", "freefall", 2, true, true},
+        {ClipType::canopy, "Canopy", "canopy", 3, true, true},
+        {ClipType::landing, "Landing", "landing", 4, true, true},
+        {ClipType::exitInterview, "Outro", "person.fill.viewfinder", 5, true, true},
+        {ClipType::landingAndInterview, "Land + Outro", "landing", 6, true, true},
+        {ClipType::skip, "Hide", "nosign", 7, true, true},
+        {ClipType::introClip, "Intro Video", "exclamationmark.triangle.fill", -1, true, true},
+        {ClipType::outroClip, "Outro Video", "exclamationmark.triangle.fill", -1, true, true},
+        {ClipType::error, "Error", "exclamationmark.triangle", -1, true, true},
+        {ClipType::qrCode, "QR Code", "qrcode", -1, false, true},
+        {ClipType::undetermined, "Analysing...", "exclamationmark.triangle.fill", -1, true, false},
+    };
+    EXPECT_EQ(ClipEditorVM::clipTypeNames(), (QStringList{"Intro", "Footage", "Freefall", "Canopy", "Landing", "Outro",
+                                                           "Land + Outro", "Hide"}));
+    EXPECT_EQ(ClipEditorVM::clipTypeSymbols(),
+              (QStringList{"person.fill.viewfinder", "photo", "freefall", "canopy", "landing", "person.fill.viewfinder",
+                           "landing", "nosign"}));
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(enumText(k.type));
+        auto c = clip(fmt::format("GX02{:04d}.MP4", ++n), 20, k.type);
+        auto editor = editorOf(c);
+        auto* vm = editor->clipEditor();
+        EXPECT_EQ(vm->clipTypeName(), k.name);
+        EXPECT_EQ(vm->clipTypeSymbol(), k.symbol);
+        EXPECT_EQ(vm->clipTypeIndex(), k.segment);
+        EXPECT_EQ(vm->clipTypeChoosable(), k.choosable);
+        EXPECT_EQ(vm->clipTypeShown(), k.shown);
+        EXPECT_EQ(vm->trimFrameShown(), k.type != ClipType::qrCode) << "a QR card clip is kept whole, uncensored";
+        // Canopy, or Footage for a canopy clip.
+        const auto [segment, type, name] = k.type == ClipType::canopy ? std::tuple(1, ClipType::regular, "Footage")
+                                                                      : std::tuple(3, ClipType::canopy, "Canopy");
+        QSignalSpy changed(vm, &ClipEditorVM::clipChanged);
+        vm->setClipTypeIndex(segment); // the type is set before the change's first wait
+        EXPECT_EQ(c->type(), k.choosable ? type : k.type);
+        if (k.choosable) {
+            EXPECT_TRUE(spinUntil([&] { return changed.count() > 0; }));
+            EXPECT_EQ(vm->clipTypeIndex(), segment);
+            EXPECT_EQ(vm->clipTypeName(), name);
+            EXPECT_TRUE(vm->clipTypeShown());
+        }
     }
 }
 

@@ -1,0 +1,44 @@
+// A row of joined segments, one per choice, of which the current one shows checked; a current value outside
+// the row checks none. Each segment shows its icon and, where the row has room for them, its text.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velmora.Shell
+
+RowLayout {
+    id: picker
+    // One {text, symbol} per segment.
+    property var segments: []
+    property int currentIndex: -1
+    property string segmentName: "segment"
+    property bool showTexts: true
+    property int iconSize: 22
+    property string toolTip
+    signal activated(int index)
+    spacing: 0
+
+    Repeater {
+        model: picker.segments
+        delegate: Button {
+            required property var modelData
+            required property int index
+            objectName: picker.segmentName + index
+            Layout.fillWidth: picker.showTexts
+            Layout.preferredWidth: picker.showTexts ? implicitWidth : picker.iconSize + 14
+            // Checked by the bound value only: a click asks for the value, the container decides.
+            checked: index === picker.currentIndex
+            // Pointer only: the space bar stays the player's.
+            focusPolicy: Qt.NoFocus
+            text: modelData.text !== undefined ? modelData.text : ""
+            display: picker.showTexts && text !== "" ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+            icon.source: App.icon(modelData.symbol)
+            icon.width: picker.iconSize
+            icon.height: picker.iconSize
+            icon.color: "transparent"
+            opacity: enabled ? 1 : 0.5
+            ToolTip.visible: hovered && picker.toolTip !== ""
+            ToolTip.text: picker.toolTip
+            onClicked: picker.activated(index)
+        }
+    }
+}
