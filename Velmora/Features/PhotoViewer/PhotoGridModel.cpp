@@ -24,6 +24,8 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(p.photoName());
     case fileName:
         return QString::fromStdString(p.imagePath().filename().string());
+    case path:
+        return QString::fromStdString(p.imagePath().string());
     case url:
         return QUrl::fromLocalFile(QString::fromStdString(p.imagePath().string())).toString();
     case thumbnailUrl:
@@ -49,7 +51,8 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> PhotoGridModel::roleNames() const {
     return {{name, "name"},       {fileName, "fileName"}, {url, "url"},           {thumbnailUrl, "thumbnailUrl"},
-            {featured, "featured"}, {deleted, "deleted"},   {selected, "selected"}, {debug, "debug"}};
+            {featured, "featured"}, {deleted, "deleted"},   {selected, "selected"}, {debug, "debug"},
+            {path, "path"}};
 }
 
 void PhotoGridModel::flagsChanged(Role role) {

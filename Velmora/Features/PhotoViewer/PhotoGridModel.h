@@ -14,7 +14,7 @@ class PhotoGridModel final : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { name = Qt::UserRole + 1, fileName, url, thumbnailUrl, featured, deleted, selected, debug };
+    enum Role { name = Qt::UserRole + 1, fileName, url, thumbnailUrl, featured, deleted, selected, debug, path };
 
     explicit PhotoGridModel(const PhotoViewerVM& viewer, QObject* parent = nullptr);
 

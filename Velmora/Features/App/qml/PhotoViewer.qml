@@ -58,7 +58,10 @@ ColumnLayout {
             required property bool deleted
             required property bool selected
             required property string debug
+            required property string path
             objectName: "photo_" + index
+            function openMenu() { photoMenu.popup() }
+            function closeMenu() { photoMenu.close() }
             width: grid.cellWidth
             height: grid.cellHeight
             Rectangle {
@@ -95,7 +98,25 @@ ColumnLayout {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: (mouse) => viewer.vm.clicked(cell.index, viewer.modifiersOf(mouse.modifiers))
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: (mouse) => {
+                        if (mouse.button === Qt.RightButton)
+                            cell.openMenu()
+                        else
+                            viewer.vm.clicked(cell.index, viewer.modifiersOf(mouse.modifiers))
+                    }
+                }
+                Menu {
+                    id: photoMenu
+                    objectName: "photoMenu_" + cell.index
+                    MenuItem {
+                        objectName: "showPhotoInFileManager"
+                        readonly property string filePath: cell.path
+                        text: qsTr("Show in File Manager")
+                        icon.source: App.icon("questionmark.folder")
+                        icon.color: "transparent"
+                        onTriggered: App.revealFile(filePath)
+                    }
                 }
                 SymbolIcon {
                     visible: cell.featured

@@ -108,5 +108,22 @@ TEST_F(PhotoGridWindowTest, ClicksAndTheTrashChangeTheCellsInPlace) {
     EXPECT_EQ(viewer->header(), "Featured - 3");
 }
 
+// A right click on a photo opens its menu, whose one item shows that photo's file in the file manager.
+TEST_F(PhotoGridWindowTest, APhotosMenuShowsItsFileInTheFileManager) {
+    openWithPhotos(3);
+    auto* photo = item("photo_1");
+    ASSERT_TRUE(photo);
+    QTest::mouseClick(window, Qt::RightButton, {}, photo->mapToScene(QPointF(photo->width() / 3, photo->height() / 3)).toPoint());
+    settle();
+    QQuickItem* reveal = nullptr;
+    ASSERT_TRUE(test::eventually([&] { return (reveal = item("showPhotoInFileManager")) != nullptr; }));
+    EXPECT_TRUE(viewer->selectedPhotos().empty()) << "a right click selects nothing";
+    EXPECT_EQ(reveal->property("text").toString(), "Show in File Manager");
+    EXPECT_EQ(reveal->property("filePath").toString().toStdString(), viewer->shownPhotos()[1].imagePath().string());
+    QTest::keyClick(window, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(item("showPhotoInFileManager"));
+}
+
 } // namespace
 } // namespace vlm

@@ -1,5 +1,7 @@
 #include "Velmora/Features/App/tools/InfoShots.h"
 
+#include "Velmora/Features/App/ItemSearch.h"
+
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/APIError.h"
@@ -182,6 +184,16 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
             viewer->trashClicked(6, PhotoViewerVM::none);
             wait(800);
             shot("42-photo-viewer");
+            // A photo's menu, with the item that shows its file in the file manager.
+            if (auto* photo = itemSearch::inWindow(window, "photo_2")) {
+                QMetaObject::invokeMethod(photo, "openMenu");
+                wait(500);
+                shot("42b-photo-menu");
+                QMetaObject::invokeMethod(photo, "closeMenu");
+                wait(300);
+            } else {
+                failed("the photo viewer has no photo menu");
+            }
             viewer->setShowFeatured(true);
             wait(800);
             shot("43-photo-viewer-featured");
