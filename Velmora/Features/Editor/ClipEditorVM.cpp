@@ -1,4 +1,5 @@
 #include "Velmora/Features/Editor/ClipEditorVM.h"
+#include "Velmora/Features/Editor/Retire.h"
 
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
@@ -72,8 +73,9 @@ void ClipEditorVM::loadPlayer() {
     trimmer->setupInterestPickers();
     connect(trimmer.get(), &TrimmerVM::trimmed, this, &ClipEditorVM::saved);
     connect(trimmer.get(), &TrimmerVM::widthChanged, this, &ClipEditorVM::censorRangesChanged);
-    m_trimmer = std::move(trimmer);
+    auto old = std::exchange(m_trimmer, std::move(trimmer));
     emit trimmerChanged();
+    retire(std::move(old));
     emit censorRangesChanged();
 }
 

@@ -19,18 +19,20 @@ ColumnLayout {
     Connections {
         target: view.clipEditor ? view.clipEditor.player : null
         function onPauseRequested() {
+            view.priming = false
             view.pendingPosition = -1
             player.pause()
         }
         function onPlayRequested() {
             // Asked while still starting silently: the player plays on, heard and told.
+            view.priming = false
             view.pendingPosition = -1
             player.play()
             view.reportPlayer()
         }
         function onSeekRequested(seconds) {
             // Before the first frame the player would not take it: kept for that frame.
-            if (view.pendingPosition >= 0)
+            if (view.priming)
                 view.pendingPosition = Math.round(seconds * 1000)
             else
                 player.setPosition(Math.round(seconds * 1000))
@@ -53,23 +55,28 @@ ColumnLayout {
     // A clip just loaded shows the frame at the playhead at once: the player paints nothing until it plays or
     // seeks, and the editor's first seek comes before the player has the clip's file.
     function showPlayheadFrame() {
-        if (!bridge || player.mediaStatus !== MediaPlayer.LoadedMedia || player.playbackState !== MediaPlayer.StoppedState)
+        // Paused too: a new file may come to a player still paused on the last clip.
+        if (!bridge || player.mediaStatus !== MediaPlayer.LoadedMedia || player.playbackState === MediaPlayer.PlayingState)
             return
         // Started silently and paused again on its first frame: a player paused from stopped fails on a
         // machine without a sound server, and takes a position only once it has a frame.
-        pendingPosition = Math.round(bridge.requestedSeconds() * 1000)
+        priming = true
         player.play()
     }
+    property bool priming: false
+    // A seek asked for while priming, in ms; else the frame is the playhead of the editor on screen then
+    // (the file and the editor's player may change in either order).
     property int pendingPosition: -1
-    readonly property bool priming: pendingPosition >= 0
     Connections {
         target: view.paintsFrames ? paintedVideo.videoSink : video.videoSink
         function onVideoFrameChanged() {
             if (!view.priming)
                 return
-            const position = view.pendingPosition
+            const position = view.pendingPosition >= 0 ? view.pendingPosition
+                                                       : Math.round((view.bridge ? view.bridge.requestedSeconds() : 0) * 1000)
             player.pause()
             player.setPosition(position)
+            view.priming = false
             view.pendingPosition = -1
         }
     }
@@ -97,8 +104,10 @@ ColumnLayout {
         source: view.clipEditor ? view.clipEditor.fileUrl : ""
         onPositionChanged: if (view.bridge) view.bridge.reportPosition(player.position / 1000)
         onPlaybackStateChanged: {
-            if (player.playbackState === MediaPlayer.StoppedState)
+            if (player.playbackState === MediaPlayer.StoppedState) {
+                view.priming = false
                 view.pendingPosition = -1
+            }
             view.reportPlayer()
         }
         onMediaStatusChanged: { view.reportPlayer(); view.showPlayheadFrame() }
@@ -201,7 +210,7 @@ ColumnLayout {
         clip: true
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: 160
+        Layout.minimumHeight: 100
         Item {
             anchors.fill: parent
             rotation: view.clipEditor ? [0, 180, 90, -90][view.clipEditor.orientation] : 0

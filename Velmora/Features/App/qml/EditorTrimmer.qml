@@ -263,7 +263,8 @@ Item {
             readonly property InterestPickerVM picker: modelData
             width: 200
             height: strip.pickerBand + row.height + 8
-            x: row.x + picker.position - width / 2
+            // The strip's pickers may go before their views do (another clip, a turned one).
+            x: row.x + (picker ? picker.position : 0) - width / 2
             enabled: !strip.locked
             opacity: strip.locked ? 0.7 : 1
             Rectangle {
@@ -276,18 +277,18 @@ Item {
             Label {
                 id: pickerLabel
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: pickerItem.picker.label
+                text: pickerItem.picker ? pickerItem.picker.label : ""
                 padding: 4
                 background: Rectangle {
                     radius: 10
-                    color: pickerItem.picker.unableToPosition ? "red" : palette.window
+                    color: pickerItem.picker && pickerItem.picker.unableToPosition ? "red" : palette.window
                     border.color: "#2b6bff"
                     border.width: 2
                 }
                 // Placed by the analysis, not moved by hand yet.
                 SymbolIcon {
                     objectName: "automaticMark" + pickerItem.index
-                    visible: pickerItem.picker.automatic
+                    visible: pickerItem.picker !== null && pickerItem.picker.automatic
                     symbol: "brain"
                     size: 16
                     anchors.top: parent.top
@@ -311,7 +312,7 @@ Item {
                 }
             }
             PickerFrameView {
-                visible: pickerItem.picker.hasLaterFrame
+                visible: pickerItem.picker !== null && pickerItem.picker.hasLaterFrame
                 width: 80
                 height: 80
                 anchors.left: pickerFrame.right

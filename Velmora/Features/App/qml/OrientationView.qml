@@ -8,6 +8,7 @@ SegmentedPicker {
     id: orientation
     property ClipEditorVM clipEditor
     showTexts: false
+    iconSize: 18
     segmentName: "orientationSegment"
     segments: [{ symbol: "arrow.up.square" }, { symbol: "arrow.down.square" },
                { symbol: "arrow.left.square" }, { symbol: "arrow.right.square" }]

@@ -24,7 +24,8 @@ RowLayout {
             required property int index
             objectName: picker.segmentName + index
             Layout.fillWidth: picker.showTexts
-            Layout.preferredWidth: picker.showTexts ? implicitWidth : picker.iconSize + 14
+            Layout.preferredWidth: picker.showTexts ? implicitWidth : picker.iconSize + 12
+            Layout.maximumWidth: picker.showTexts ? Infinity : picker.iconSize + 12
             // Checked by the bound value only: a click asks for the value, the container decides.
             checked: index === picker.currentIndex
             // Pointer only: the space bar stays the player's.

@@ -278,5 +278,27 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), false);
 }
 
+std::vector<std::string> g_viewWarnings;
+
+// Opening clips one after another: the views never read an editor, a strip or a picker that has just gone.
+TEST_F(ClipEditorWindowTest, OpeningClipsReadsNothingThatHasGone) {
+    g_viewWarnings.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg && text.contains("qrc:/shell") && text.contains("TypeError"))
+            g_viewWarnings.push_back(text.toStdString());
+    });
+    openLandingClip(true);
+    click(shown("clipRow0_1"));
+    ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == footage; }));
+    click(shown("clipRow0_0"));
+    ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == landing; }));
+    ASSERT_TRUE(test::settleWindow(window));
+    qInstallMessageHandler(previous);
+    std::string all;
+    for (const auto& w : g_viewWarnings)
+        all += "\n" + w;
+    EXPECT_TRUE(g_viewWarnings.empty()) << all;
+}
+
 } // namespace
 } // namespace vlm
