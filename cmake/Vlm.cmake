@@ -1,19 +1,25 @@
 # The camera files the tests read, kept in the repository (tests/data/README.md).
 set(VLM_TESTDATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 
-# vlm_discover_tests(<target> <timeout>): every GoogleTest case of a test program is a CTest test with that
+# vlm_discover_tests(<target> <timeout> [lock]): every GoogleTest case of a test program is a CTest test with that
 # limit, run from the build folder on Qt's offscreen platform. The properties must stay free of lists: discovery
 # flattens them, so a second ENVIRONMENT entry turned into a bogus property and took TIMEOUT's place (ctest then
 # applied its default). The tests find the test data and the programs from the source and build folders. The
 # limit is the test's first cost too, so on a fresh tree the programs that may run longest start first rather
 # than last on a machine with few cores.
+# A third argument names a lock: the tests of programs holding the same one never run at the same time (those that
+# render jumps through the real services would each take several times as long beside another on two cores).
 function(vlm_discover_tests target timeout)
+  set(lock "")
+  if(ARGC GREATER 2)
+    set(lock RESOURCE_LOCK ${ARGV2})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     # Listing a program's tests can take seconds on a loaded machine; the default of 5 s fails the run.
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout} COST ${timeout})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout} COST ${timeout} ${lock})
   set_property(GLOBAL APPEND PROPERTY VLM_DECLARED_TEST_LIMITS "${target}=${timeout}")
 endfunction()
 

@@ -54,6 +54,10 @@
 using namespace vlm;
 using namespace vlm::test;
 using namespace std::chrono_literals;
+
+// The road of the jump (analysis, photos, the renders of a debug build): about a minute on an idle machine, many
+// on two loaded cores. The bound only turns a hang into a failure that names the step.
+constexpr auto roadLimit = 900s;
 namespace fs = std::filesystem;
 
 namespace {
@@ -314,7 +318,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
         return upload->status() == StepStatus::blocked() && !renderSteps.empty() &&
                std::all_of(renderSteps.begin(), renderSteps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
     };
-    driveUntil(atUpload, 400s, [&] {
+    driveUntil(atUpload, roadLimit, [&] {
         if (!killedVision && vision->client().pendingCallCount() > 0) {
             if (const auto pid = vision->client().servicePID(); pid && pipeline->firstStep(ProcessStepType::analyse)->status() == StepStatus::running()) {
                 ::kill(*pid, SIGKILL);
@@ -582,7 +586,7 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
             ADD_FAILURE() << "silent from " << quiet.start << " s to " << quiet.end << " s";
     };
 
-    ASSERT_TRUE(driveUntil(rendersDone, 400s));
+    ASSERT_TRUE(driveUntil(rendersDone, roadLimit));
     const auto& clips = jump.source->clips();
     ASSERT_EQ(clips.size(), 4u);
     const auto moments = run(analyser->analysisForVideo(clips[1]->path()))->telemetryMoments();
@@ -619,7 +623,7 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     musicSound.toneHz = 220;
     writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound);
     postNotification(MusicDownloader::libraryChangedNotification);
-    ASSERT_TRUE(driveUntil([&] { return rendersDone() && project->renderedInfo()->rendersWithoutMusic.empty(); }, 400s));
+    ASSERT_TRUE(driveUntil([&] { return rendersDone() && project->renderedInfo()->rendersWithoutMusic.empty(); }, roadLimit));
     ASSERT_EQ(movies().size(), 4u);
     for (const auto& [type, movie] : movies()) {
         SCOPED_TRACE(type.id());
