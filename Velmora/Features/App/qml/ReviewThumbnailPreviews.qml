@@ -30,10 +30,22 @@ Dialog {
                 model: sheet.model ? sheet.model.rows : []
                 delegate: RowLayout {
                     required property var modelData
+                    required property int index
+                    objectName: "thumbnailPreview_" + index
                     Layout.fillWidth: true
                     Item { Layout.fillWidth: true }
                     Label { text: modelData.title }
+                    // Where the picture would stand, so that staff see the render has none rather than a gap.
+                    Label {
+                        objectName: "thumbnailPreviewNone_" + index
+                        visible: modelData.image === ""
+                        Layout.preferredWidth: 200
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("none yet")
+                        color: palette.placeholderText
+                    }
                     Image {
+                        objectName: "thumbnailPreviewPicture_" + index
                         visible: modelData.image !== ""
                         Layout.preferredWidth: 200
                         Layout.preferredHeight: status === Image.Ready ? 200 * implicitHeight / Math.max(1, implicitWidth) : 112

@@ -9,6 +9,8 @@
 #include "Velmora/Features/App/tools/ReviewShots.h"
 #include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Models/Photos/tests/StepPhotos.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <QQmlApplicationEngine>
@@ -308,6 +310,44 @@ TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
     click(shown("removeManualPhotosOK"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ada->stillsSources()->source(); }, deadlineMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotos") == nullptr; }, deadlineMs));
+}
+
+// The thumbnail previews sheet, opened with the debug button: the render the calculator gives the jump's one
+// photo shows that picture beside its title, every other render says "none yet".
+TEST_F(ReviewWindowTest, TheThumbnailPreviewsShowEachRendersPictureOrNoneYet) {
+    Dependencies::Override<StillsPhotoProcessingKey> photos{std::make_shared<PhotoProcessing>()};
+    writeRenders(loaded("Ada", {{CameraType::handcam}}, true));
+    ASSERT_TRUE(test::writeStepPhotos(dir.path() / "photos", 1));
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    ada->stillsSources()->setExtractedPhotoDirectory(dir.path() / "photos");
+    finishSteps(ada);
+    click(shown("review_0"));
+    auto* column = shell->reviewColumn();
+    ASSERT_TRUE(test::spinUntil([&] { return shown("reviewDebugButton") != nullptr; }));
+    click(shown("reviewDebugButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return column->thumbnailPreviews() && !column->thumbnailPreviews()->loading(); }));
+    const auto rows = column->thumbnailPreviews()->rows();
+    ASSERT_GE(rows.size(), 2);
+    int pictures = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        const bool hasPhoto = !rows[i].toMap()["image"].toString().isEmpty();
+        pictures += hasPhoto;
+        const auto picture = QStringLiteral("thumbnailPreviewPicture_%1").arg(i);
+        const auto none = QStringLiteral("thumbnailPreviewNone_%1").arg(i);
+        if (hasPhoto) {
+            ASSERT_TRUE(test::spinUntil([&] {
+                auto* image = shown(picture);
+                return image && image->property("status").toInt() == 1 && image->height() > 50; // Ready, laid out
+            })) << i;
+            EXPECT_EQ(shown(none), nullptr) << i;
+        } else {
+            EXPECT_EQ(shown(picture), nullptr) << i;
+            ASSERT_TRUE(shown(none)) << i;
+            EXPECT_EQ(shown(none)->property("text").toString(), "none yet");
+        }
+    }
+    EXPECT_EQ(pictures, 1);
 }
 
 class ComposedPreviewWindowTest : public ReviewWindowTest {
