@@ -12,6 +12,8 @@ ScrollView {
         width: tab.availableWidth
         spacing: 12
         SettingsSection {
+            // Clear of the tab bar's line.
+            Layout.topMargin: 12
             header: qsTr("SD Card Import Settings")
             RowLayout {
                 Label { text: qsTr("After Import:") }

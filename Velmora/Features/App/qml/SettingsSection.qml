@@ -12,7 +12,7 @@ GroupBox {
     label: Column {
         visible: section.header.length > 0
         x: section.leftPadding
-        Label { text: section.header; font.bold: true }
+        Label { objectName: "sectionHeader_" + section.header; text: section.header; font.bold: true }
         Label { visible: section.headerNote.length > 0; text: section.headerNote; font.pointSize: 8; color: palette.placeholderText }
     }
     topPadding: header.length > 0 ? (headerNote.length > 0 ? 44 : 30) : padding

@@ -20,17 +20,23 @@ ApplicationWindow {
         anchors.fill: parent
         anchors.margins: 20
         spacing: 0
-        TabBar {
+        // The tabs wrap onto a second row rather than run off the edge of a narrow window.
+        Flow {
             id: bar
             objectName: "settingsTabs"
+            property int currentIndex: 0
             Layout.fillWidth: true
             Repeater {
                 model: settings.vm ? settings.vm.tabs : []
                 TabButton {
+                    required property var modelData
+                    required property int index
                     objectName: "tab_" + modelData.label
                     text: modelData.label
                     icon.source: App.icon(modelData.symbol)
                     width: implicitWidth
+                    checked: bar.currentIndex === index
+                    onClicked: bar.currentIndex = index
                 }
             }
         }

@@ -497,6 +497,26 @@ TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
         lastX = x;
     }
 
+    // The Drives tab's first heading stands clear of the tab bar.
+    press(findIn(settings, "tab_Drives"));
+    const auto sceneRect = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    auto* heading = findIn(settings, "sectionHeader_SD Card Import Settings");
+    ASSERT_TRUE(heading);
+    EXPECT_GE(sceneRect(heading).top(), sceneRect(findIn(settings, "settingsTabs")).bottom() + 6);
+
+    // In the smallest window every tab is inside the window, and a click on the last one shows its page.
+    settings->resize(settings->minimumWidth(), settings->minimumHeight());
+    settleWindow();
+    for (const char* label : {"Dropzone", "Edge Cases"}) {
+        const QRectF tab = sceneRect(findIn(settings, QStringLiteral("tab_") + label));
+        EXPECT_GE(tab.left(), 0) << label;
+        EXPECT_LE(tab.right(), settings->width()) << label;
+    }
+    press(findIn(settings, "tab_Edge Cases"));
+    EXPECT_TRUE(findIn(settings, "toggle_Pause uploads"));
+    settings->resize(900, 800);
+    settleWindow();
+
     // Edge Cases: flipping "Pause uploads" stores it at once; a change made elsewhere shows at once.
     press(findIn(settings, "tab_Edge Cases"));
     auto* pause = findIn(settings, "toggle_Pause uploads");
