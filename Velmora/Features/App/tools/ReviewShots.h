@@ -7,6 +7,8 @@
 
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/InfoShots.h"
+#include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
+#include "Velmora/Models/Photos/tests/StepPhotos.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
@@ -150,6 +152,13 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     } else {
         failed("no filmer picker");
     }
+    // Two photos for the jump's renders to share out: the sheet shows those two renders' pictures and "none yet"
+    // for the others.
+    Dependencies::Override<StillsPhotoProcessingKey> photos(std::make_shared<PhotoProcessing>());
+    const auto photoFolder = jump->projectPath() / "photos";
+    if (!vlm::test::writeStepPhotos(photoFolder, 2))
+        failed("could not write the thumbnail previews' photos");
+    jump->stillsSources()->setExtractedPhotoDirectory(photoFolder);
     column->openThumbnailPreviews();
     for (int i = 0; i < 100 && column->thumbnailPreviews() && column->thumbnailPreviews()->loading(); ++i)
         settle(50);
