@@ -49,15 +49,25 @@ GridLayout {
                         contentItem: Label { text: filmerItem.modelData; textFormat: Text.PlainText; elide: Text.ElideRight }
                     }
                 }
-                // An empty list says why.
+                // An empty list says why. The reason changes while staff aim at the tabs and the player below:
+                // it keeps the room of its longest form, cut there, and shows in full under the pointer.
                 Label {
+                    id: whyUnavailable
                     objectName: "filmersUnavailable_" + index
                     visible: text !== ""
                     text: modelData.unavailableText
                     textFormat: Text.PlainText
                     color: "red"
                     wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
                     Layout.maximumWidth: 260
+                    Layout.preferredHeight: Math.ceil(whyMetrics.lineSpacing * maximumLineCount) + topPadding + bottomPadding
+                    verticalAlignment: Text.AlignVCenter
+                    FontMetrics { id: whyMetrics; font: whyUnavailable.font }
+                    ToolTip.visible: whyHover.hovered && truncated
+                    ToolTip.text: text
+                    HoverHandler { id: whyHover }
                 }
             }
         }

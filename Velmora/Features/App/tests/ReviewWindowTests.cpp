@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,44 @@ TEST_F(ReviewWindowTest, TheThumbnailPreviewsShowEachRendersPictureOrNoneYet) {
         }
     }
     EXPECT_EQ(pictures, 1);
+}
+
+// While the filmers cannot be had, the picker says why; a reason that grows or shrinks by a line (the network's
+// error comes and goes) leaves the tab bar and the player where staff aim at them.
+TEST_F(ReviewWindowTest, AReasonOfAnotherLengthLeavesTheTabsAndThePlayerInPlace) {
+    filmers->known.clear();
+    const std::string reasons[] = {
+        "Not signed in.",
+        "The request failed due to a network error: Connection refused",
+        "The request failed due to a network error: Host api.example.com not found after waiting on the network "
+        "for a long while, and the retry failed as well with the same error as before",
+        "Received a not OK status code: 403",
+    };
+    filmers->failure = reasons[0];
+    writeRenders(loaded("Ada", {{CameraType::handcam}}));
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    finishSteps(ada);
+    click(shown("review_0"));
+    auto* column = shell->reviewColumn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filmersUnavailable_0") && shown("reviewPlayerArea"); },
+                                deadlineMs));
+    const auto top = [&](const char* name) { return shown(name)->mapToScene(QPointF(0, 0)).y(); };
+    const double tabs = top("reviewTabs"), player = top("reviewPlayerArea");
+    std::set<int> lineCounts;
+    for (const auto& reason : reasons) {
+        SCOPED_TRACE(reason);
+        filmers->failure = reason;
+        column->filmerPickers().front()->refresh();
+        ASSERT_TRUE(test::settleWindow(window));
+        auto* why = shown("filmersUnavailable_0");
+        ASSERT_TRUE(why);
+        ASSERT_TRUE(why->property("text").toString().endsWith(QString::fromStdString(reason)));
+        lineCounts.insert(why->property("lineCount").toInt());
+        EXPECT_EQ(top("reviewTabs"), tabs);
+        EXPECT_EQ(top("reviewPlayerArea"), player);
+    }
+    EXPECT_GE(lineCounts.size(), 3u) << "the reasons take different numbers of lines";
 }
 
 class ComposedPreviewWindowTest : public ReviewWindowTest {
