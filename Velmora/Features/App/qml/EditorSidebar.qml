@@ -119,7 +119,15 @@ ColumnLayout {
         title: qsTr("Camera Settings")
         modal: true
         anchors.centerIn: Overlay.overlay
-        Label { objectName: "cameraSettingsMessage"; text: cameraInfo.info.alertMessage || "" }
+        // A width of its own: sized by its message, its title and its single button, which follow its width,
+        // the alert went round a binding loop each time the displayed clip's camera changed.
+        width: Math.min(480, Overlay.overlay ? Overlay.overlay.width - 40 : 480)
+        Label {
+            objectName: "cameraSettingsMessage"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: cameraInfo.info.alertMessage || ""
+        }
         standardButtons: Dialog.Ok
     }
 

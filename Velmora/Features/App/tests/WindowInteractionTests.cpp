@@ -236,6 +236,19 @@ TEST_F(WindowTest, SignInGateCoversTheWindowUntilAKeyIsStored) {
 
 std::vector<std::string> g_qmlWarnings;
 
+// Collects the binding loops Qt reports while it lives.
+struct BindingLoops {
+    QtMessageHandler previous;
+    BindingLoops() {
+        g_qmlWarnings.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg && text.contains("Binding loop"))
+                g_qmlWarnings.push_back(text.toStdString());
+        });
+    }
+    ~BindingLoops() { qInstallMessageHandler(previous); }
+};
+
 TEST_F(WindowTest, StartUpStepsComeInTheirOrderAndTheViewsLoadCleanly) {
     g_qmlWarnings.clear();
     const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -874,6 +887,8 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     footage.durationSeconds = 0.1;
     footage.preset = "ultrafast";
     test::writeMediaFixture(target->path(), footage);
+    // The alert follows the clip's camera and lays itself out once: Qt's warnings name no binding loop.
+    auto loops = std::make_optional<BindingLoops>();
     editor->setDisplayedClip(jump->videoSources()->sources()[0]->clips()[0]);
     editor->setDisplayedClip(target);
     // The file is read behind the clip's positioning, which waits on the clock.
@@ -889,6 +904,8 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
     ASSERT_TRUE(waitFor([&] { return alert->property("opened").toBool(); }));
     QMetaObject::invokeMethod(alert, "accept");
     ASSERT_TRUE(waitFor([&] { return !alert->property("visible").toBool(); }));
+    loops.reset();
+    EXPECT_TRUE(g_qmlWarnings.empty()) << g_qmlWarnings.size() << " binding loops, first: " << g_qmlWarnings.front();
 
     click(item("censorButton"), Qt::LeftButton, {}, 0.5);
     ASSERT_EQ(target->censorRanges().size(), 1u);
