@@ -28,6 +28,12 @@ Item {
     readonly property real plotHeight: Math.max(1, height - plotBottom - 8)
 
     function px(x) { return plotLeft + plotWidth * (xMax > 0 ? x / xMax : 0) }
+    // Where a mark's label starts: right of its mark, or left of it where it would run past the plot's right
+    // edge (an opening near the clip's end read "Oper").
+    function markLabelX(x, textWidth) {
+        const right = px(x) + 3
+        return right + textWidth <= plotLeft + plotWidth ? right : Math.max(plotLeft, px(x) - 3 - textWidth)
+    }
     function py(y) {
         const v = Math.max(yMin, Math.min(yMax, y))
         return 8 + plotHeight * (yMax - v) / (yMax - yMin)
@@ -109,7 +115,7 @@ Item {
                 ctx.lineTo(chart.px(mark.x), 8 + chart.plotHeight)
                 ctx.stroke()
                 ctx.setLineDash([])
-                ctx.fillText(mark.label, chart.px(mark.x) + 3, mark.below ? 8 + chart.plotHeight - 4 : 18)
+                ctx.fillText(mark.label, chart.markLabelX(mark.x, ctx.measureText(mark.label).width), mark.below ? 8 + chart.plotHeight - 4 : 18)
             }
             ctx.strokeStyle = chart.playheadColor
             ctx.lineWidth = 2

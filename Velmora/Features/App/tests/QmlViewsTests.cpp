@@ -273,6 +273,33 @@ TEST_F(QmlViews, NamesFromOutsideLoadNothing) {
     }
 }
 
+// A chart's mark labels stay inside the plot: right of the mark where they fit, else left of it.
+TEST_F(QmlViews, AMarkLabelNearTheRightEdgeIsDrawnLeftOfItsMark) {
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/shell/LevelChart.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> chart(component.createWithInitialProperties({{"width", 460}, {"height", 200}, {"xMax", 100}}));
+    ASSERT_TRUE(chart);
+    // The plot runs from 52 to 452 points: 4 points a second.
+    struct Case {
+        double x, textWidth, labelX;
+    };
+    const Case cases[] = {
+        {50, 40, 255},   // middle: right of the mark
+        {80, 40, 375},   // just fits: ends at 415
+        {95, 40, 389},   // would end at 475: left of the mark
+        {100, 40, 409},  // on the edge
+        {2, 60, 63},     // near the left edge, room on the right
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        QVariant at;
+        ASSERT_TRUE(QMetaObject::invokeMethod(chart.get(), "markLabelX", Q_RETURN_ARG(QVariant, at), Q_ARG(QVariant, c.x),
+                                              Q_ARG(QVariant, c.textWidth)));
+        EXPECT_DOUBLE_EQ(at.toDouble(), c.labelX);
+        EXPECT_LE(at.toDouble() + c.textWidth, 452);
+    }
+}
+
 // Import > "From Files": the file chooser Qt Quick draws needs modules of its own (Qt.labs.folderlistmodel).
 TEST_F(QmlViews, ImportFromFilesOpensTheFileChooser) {
     shell->importListVM()->setShowImportChoice(true);
