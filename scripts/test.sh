@@ -8,7 +8,8 @@ preset=${VLM_PRESET:-$default_preset}
 jobs=${VLM_JOBS:-$(nproc)}
 scripts/setup.sh
 scripts/build.sh "$preset"
-# Most tests wait on services, processes and the loopback rather than compute, so twice as many run as there
-# are cores; each keeps the limit its program declares (600 s is only the default for one that declares none).
-test_jobs=${VLM_TEST_JOBS:-$((jobs * 2))}
+# Most tests wait on services, processes and the loopback rather than compute, so at least four run at once
+# even on two cores; each keeps the limit its program declares (600 s is only the default for one that declares
+# none).
+test_jobs=${VLM_TEST_JOBS:-$((jobs > 4 ? jobs : 4))}
 ctest --preset "$preset" -j "$test_jobs" --timeout 600
