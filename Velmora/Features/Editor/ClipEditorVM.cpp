@@ -12,12 +12,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace vlm {
+namespace {
+
+bool readableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && std::ifstream(path, std::ios::binary).is_open();
+}
+
+} // namespace
 
 ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
     : m_projectEditor(projectEditor), m_clip(std::move(clip)),
-      m_makePlayer([] { return std::make_shared<SignalEditPlayer>(); }), m_volume(Defaults::editPlayerVolume.read()),
+      m_makePlayer([this]() -> std::shared_ptr<EditPlayer> {
+          // A file that cannot be opened gets no player, and so no strip.
+          if (!m_clip->file() || !readableFile(m_clip->file()->path()))
+              return nullptr;
+          return std::make_shared<SignalEditPlayer>();
+      }),
+      m_volume(Defaults::editPlayerVolume.read()),
       m_muted(Defaults::editPlayerMuted.read()) {
     for (auto signal : {&Clip::typeChanged, &Clip::orientationChanged, &Clip::listenToCustomerChanged,
                         &Clip::integrityReportChanged, &Clip::leftTrimSecondsChanged, &Clip::rightTrimSecondsChanged})
@@ -68,6 +83,13 @@ void ClipEditorVM::loadPlayer() {
     }
     const auto width = m_trimmer ? m_trimmer->width() : std::nullopt;
     m_player = m_makePlayer ? m_makePlayer() : nullptr;
+    if (!m_player) {
+        auto old = std::exchange(m_trimmer, nullptr);
+        emit trimmerChanged();
+        retire(std::move(old));
+        emit censorRangesChanged();
+        return;
+    }
     auto trimmer = std::make_unique<TrimmerVM>(m_projectEditor->project(), m_clip, m_player, m_frames, m_pickerFrames);
     trimmer->setWidth(width);
     trimmer->setupInterestPickers();

@@ -101,7 +101,7 @@ ColumnLayout {
     MediaPlayer {
         id: player
         objectName: "editPlayer"
-        source: view.clipEditor ? view.clipEditor.fileUrl : ""
+        source: view.clipEditor && view.clipEditor.player ? view.clipEditor.fileUrl : ""
         onPositionChanged: if (view.bridge) view.bridge.reportPosition(player.position / 1000)
         onPlaybackStateChanged: {
             if (player.playbackState === MediaPlayer.StoppedState) {
@@ -240,10 +240,19 @@ ColumnLayout {
     }
 
     EditorTrimmer {
+        id: trimmerStrip
         objectName: "editorTrimmer"
         Layout.fillWidth: true
         visible: view.clipEditor !== null && view.clipEditor.trimmer !== null
         clipEditor: view.clipEditor
+    }
+    // Without a strip (a file that cannot be opened, or before it arrives) its room stays, the height of a
+    // strip without interest points.
+    Item {
+        objectName: "trimmerBand"
+        Layout.fillWidth: true
+        implicitHeight: 76
+        visible: !trimmerStrip.visible
     }
 
     Rectangle {

@@ -278,6 +278,27 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), false);
 }
 
+// A clip whose file has gone: an empty player, the strip's room kept as an empty band, and the type picker
+// still works.
+TEST_F(ClipEditorWindowTest, AClipWhoseFileHasGoneKeepsTheStripsRoom) {
+    openLandingClip(true);
+    std::filesystem::remove(footage->file()->path());
+    click(shown("clipRow0_1"));
+    ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == footage; }));
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_FALSE(editor->clipEditor()->trimmer());
+    EXPECT_FALSE(shown("editorTrimmer"));
+    auto* band = shown("trimmerBand");
+    ASSERT_TRUE(band);
+    EXPECT_EQ(band->height(), 76);
+    click(shown("clipTypeSegment2"));
+    EXPECT_TRUE(test::spinUntil([&] { return footage->type() == ClipType::freefall; }));
+
+    click(shown("clipRow0_0"));
+    ASSERT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; }));
+    EXPECT_FALSE(shown("trimmerBand")) << "the strip takes its place";
+}
+
 std::vector<std::string> g_viewWarnings;
 
 // Opening clips one after another: the views never read an editor, a strip or a picker that has just gone.

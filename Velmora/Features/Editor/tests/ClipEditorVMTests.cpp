@@ -132,6 +132,28 @@ TEST_F(ClipEditorTest, TurningTheClipRebuildsPlayerAndTrimmerKeepingTheWidth) {
     EXPECT_EQ(vm->trimmer()->width(), 640.0);
 }
 
+// The app's own player opens the clip's file: a file that has gone leaves the editor without player and strip,
+// and one that is back gets both at the next load.
+TEST_F(ClipEditorTest, AClipWhoseFileCannotBeOpenedHasNoPlayerAndNoStrip) {
+    auto c = clip("GX010001.MP4", 20);
+    std::filesystem::rename(c->file()->path(), c->file()->path().string() + ".away");
+    ProjectEditorVM editor(project({{CameraType::videographer, {c}}}));
+    editor.setDisplayedClip(c);
+    processEvents();
+    auto* vm = editor.clipEditor();
+    ASSERT_TRUE(vm);
+    vm->loadPlayer();
+    EXPECT_FALSE(vm->player());
+    EXPECT_FALSE(vm->trimmer());
+    vm->setClipTypeIndex(2);
+    EXPECT_EQ(c->type(), ClipType::freefall) << "the rest stays usable";
+
+    std::filesystem::rename(c->file()->path().string() + ".away", c->file()->path());
+    vm->loadPlayer();
+    EXPECT_TRUE(vm->player());
+    EXPECT_TRUE(vm->trimmer());
+}
+
 // A clip whose orientation is not known shows up selected and keeps none stored until a segment is picked;
 // picking up then stores up.
 TEST_F(ClipEditorTest, AnUnknownOrientationShowsUpAndPickingUpStoresIt) {
