@@ -5,6 +5,7 @@
 #include "Platform/XPC/XPCFrame.h"
 #include "Platform/XPC/XPCListener.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
@@ -295,10 +296,13 @@ void XPCConnection::invalidate() {
         generation->channel->close();
         if (auto* process = generation->process; process && process->state() != QProcess::NotRunning) {
             m_retiring.push_back(process);
-            QTimer::singleShot(retireGrace, process, [process] {
-                if (process->state() != QProcess::NotRunning)
-                    process->kill();
-            });
+            // On the way out after the application object has gone there is no event loop to run the grace;
+            // the connection's end kills what still runs then.
+            if (QAbstractEventDispatcher::instance(process->thread()))
+                QTimer::singleShot(retireGrace, process, [process] {
+                    if (process->state() != QProcess::NotRunning)
+                        process->kill();
+                });
         }
     }
     if (auto handler = m_invalidationHandler)

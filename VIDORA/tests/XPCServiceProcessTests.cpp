@@ -239,6 +239,29 @@ TEST(XPCServiceProcess, ServicesDoNotOutliveAKilledApplication) {
     }
 }
 
+// An application that quits: its connections go after the application object, when no event loop is left to
+// run a timer. The service still ends, and nothing asks for a timer on the way.
+TEST(XPCServiceProcess, AConnectionEndedAfterTheApplicationEndsItsServiceQuietly) {
+    QProcess application;
+    application.setProgram(QString::fromStdString((std::filesystem::path(VLM_XPC_TEST_SERVICE_DIR) / "xpcfakeapp").string()));
+    application.setArguments({VLM_XPC_TEST_SERVICE_DIR, "com.TessalySoftware.Velmora.XPCTestVision", "/qr/x", "--end"});
+    application.start();
+    ASSERT_TRUE(application.waitForStarted(int(processDeadline.count())));
+    ASSERT_TRUE(application.waitForFinished(int(processDeadline.count())));
+    EXPECT_EQ(application.exitCode(), 0);
+    const auto out = application.readAllStandardOutput().toStdString();
+    const auto at = out.find("service pid ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const pid_t service = pid_t(std::stol(out.substr(at + 12)));
+    ASSERT_GT(service, 0);
+    const bool gone = endsBefore(service, QDeadlineTimer(processDeadline));
+    if (!gone)
+        ::kill(service, SIGKILL);
+    EXPECT_TRUE(gone);
+    const auto errors = application.readAllStandardError().toStdString();
+    EXPECT_EQ(errors.find("startTimer"), std::string::npos) << errors;
+}
+
 namespace {
 
 const std::string hostileName = "com.TessalySoftware.Velmora.XPCHostile";
