@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <cstdio>
 #include <functional>
 
 namespace reviewShots {
@@ -140,6 +141,22 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     for (int i = 0; i < 100 && !column->renderTabs().front()->renderedPlayer(); ++i)
         settle(50);
     settle(600);
+    // The key-point stills are decoded on the image pool, two at a time: on a busy machine some are still on
+    // their way 600 ms after the player, and would be taken as empty frames.
+    std::function<int(QQuickItem*)> stillsLoading = [&](QQuickItem* it) {
+        int n = 0;
+        if (it->property("source").toUrl().toString().startsWith("image://keypoints/") &&
+            it->property("status").toInt() == 2 /* Image.Loading */)
+            ++n;
+        for (auto* child : it->childItems())
+            n += stillsLoading(child);
+        return n;
+    };
+    const int loadingAtFirst = stillsLoading(window->contentItem());
+    for (int i = 0; i < 600 && stillsLoading(window->contentItem()) > 0; ++i)
+        settle(50);
+    std::fprintf(stderr, "key-point stills: %d still loading 600 ms after the player, %d after the wait\n", loadingAtFirst,
+                 stillsLoading(window->contentItem()));
     shot("40-review-rendered-key-points");
     // Every render tab of a combo jump in the smallest window and in a large one.
     vlm::screenshots::sizeShots(*window, "40b-review", shot, settle);
