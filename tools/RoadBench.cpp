@@ -9,10 +9,10 @@
 // one of the two); each runs in a process of its own so
 // caches and services start cold. Prints each round's steps, then per core count the median wall time and each
 // step's time at work (the steps' own running time, monotonic) with its share of the wall time; what is left
-// is waiting (between steps, for permits, for retries). The photos and the renders run side by side, so their own
-// times overlap: their wall time (the photos or some render at work) stands for them in the waiting sum. The
-// ratio of the two medians closes the report. Each round also prints the peak memory (VmHWM) of its road process
-// and of the services it started.
+// is waiting (between steps, for permits, for retries). The renders run side by side, so their own times overlap:
+// the renders' wall time (some render at work) stands for them in the waiting sum. The ratio of the two medians
+// closes the report. Each round also prints the peak memory (VmHWM) of its road process and of the services it
+// started.
 #include "DZInfo/DZInfoManager.h"
 #include "Rendering/bench/MainEdit.h"
 #include "VLMAPI/DataFolders.h"
@@ -29,7 +29,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -200,8 +199,8 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     tools::RoadDriver road;
     road.importFootage(footage, CameraType::videographer);
     std::cerr << fmt::format("[{} cores] imported in {:.1f} s\n", cores, road.importSeconds());
-    // The photos' and renders' wall time: the spans in which the photos or at least one render are at work (the
-    // photos run beside the renders). Shared with the observer, which the steps keep after the road.
+    // The renders' wall time: the spans in which at least one render is at work. Shared with the observer, which
+    // the steps keep after the road.
     struct RenderSpans {
         std::set<const PipelineStep*> rendering;
         double wall = 0;
@@ -211,7 +210,7 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
     auto spans = std::make_shared<RenderSpans>();
     const double wall = road.run([cores, spans](double at, const PipelineStep& step) {
         std::cerr << fmt::format("[{} cores] {:7.1f}s {:<32} {}\n", cores, at, step.title(), statusDescription(step.status()));
-        if (step.type() != ProcessStepType::render && step.type() != ProcessStepType::photos)
+        if (step.type() != ProcessStepType::render)
             return;
         auto& rendering = spans->rendering;
         const bool before = !rendering.empty();
@@ -219,10 +218,7 @@ int runOneRoad(const fs::path& footage, const fs::path& resultFile, Resolution r
             rendering.insert(&step);
         else
             rendering.erase(&step);
-        if (step.type() == ProcessStepType::render)
-            spans->most = std::max(spans->most, std::size_t(std::count_if(rendering.begin(), rendering.end(), [](const PipelineStep* s) {
-                                                     return s->type() == ProcessStepType::render;
-                                                 })));
+        spans->most = std::max(spans->most, rendering.size());
         if (!before && !rendering.empty())
             spans->since = at;
         else if (before && rendering.empty())
@@ -285,7 +281,7 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
             if (!work.count(name))
                 order.push_back(name);
             work[name].push_back(s.at("seconds").get<double>());
-            if (type != "render" && type != "photos")
+            if (type != "render")
                 busy += s.at("seconds").get<double>();
         }
         waits.push_back(f->at("wallSeconds").get<double>() - busy);
@@ -298,7 +294,7 @@ void printSummary(const std::string& label, const std::vector<Round>& rounds) {
     }
     const double r = median(renderWalls);
     std::cout << fmt::format("  {:<44} {:>9.1f} s {:>6.1f} %\n",
-                             fmt::format("photos and renders' wall (up to {:.0f} renders)", median(mostRendering)), r,
+                             fmt::format("renders' wall time (up to {:.0f} at once)", median(mostRendering)), r,
                              100 * r / wall);
     const double w = median(waits);
     std::cout << fmt::format("  {:<44} {:>9.1f} s {:>6.1f} %\n", "waiting (no step at work)", w, 100 * w / wall);

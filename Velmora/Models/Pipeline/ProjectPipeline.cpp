@@ -186,20 +186,9 @@ QCoro::Task<void> ProjectPipeline::processSequentialTasks(std::shared_ptr<Sequen
         const auto status = step->status();
         if (status.kind() == StepStatus::Case::retrying && status.nextTry() > clock->now())
             continue;
-        const auto render = step->type() == ProcessStepType::photos && status.kind() != StepStatus::Case::retrying &&
-                                    rendersInFlight() != 1
-                                ? firstStartableRender()
-                                : nullptr;
         if (step->type() == ProcessStepType::render && rendersInFlight() != 1) {
             auto rendering = runRenders(sequence, step);
             co_await std::move(rendering);
-        } else if (render) {
-            // The photos need nothing of the renders nor they of the photos: on cores the renders leave idle
-            // (their start, their last one alone) the photos take their turn instead of holding all back.
-            auto photos = logTimeAsync("Step: " + step->title(), step->run());
-            auto rendering = runRenders(sequence, render);
-            co_await std::move(rendering);
-            co_await std::move(photos);
         } else {
             if (status.kind() == StepStatus::Case::retrying)
                 logRetry(*step);
@@ -321,15 +310,6 @@ QCoro::Task<void> ProjectPipeline::runRenders(std::shared_ptr<Sequence> sequence
         retryDue->cancel();
     for (auto& run : runs)
         co_await std::move(run);
-}
-
-PipelineStepRef ProjectPipeline::firstStartableRender() const {
-    for (const auto& step : m_steps) {
-        const auto kind = step->status().kind();
-        if (step->type() == ProcessStepType::render && (kind == StepStatus::Case::ready || kind == StepStatus::Case::queued))
-            return step;
-    }
-    return nullptr;
 }
 
 PipelineStepRef ProjectPipeline::nextStep() {

@@ -76,8 +76,6 @@ private:
     // Runs `first` and, beside it, the other render steps that may run, starting more as retries fall due while
     // some are at work; returns when none is at work.
     QCoro::Task<void> runRenders(std::shared_ptr<Sequence> sequence, PipelineStepRef first);
-    // The first render waiting to start (ready or queued), if any.
-    PipelineStepRef firstStartableRender() const;
     static QCoro::Task<void> runRender(std::shared_ptr<ProjectPipeline> self, PipelineStepRef step,
                                        std::shared_ptr<RenderRound> round);
     // The render steps not at work in `round` that may start now: ready ones in road order, then those whose

@@ -119,15 +119,10 @@ private:
 // Writes 20 photos and the marker, as the extractor leaves a complete folder.
 class FakeExtraction final : public PhotoExtraction {
 public:
-    FakeExtraction(std::filesystem::path folder, std::shared_ptr<int> runs, std::chrono::seconds takes = {})
-        : m_folder(std::move(folder)), m_runs(std::move(runs)), m_takes(takes) {}
+    FakeExtraction(std::filesystem::path folder, std::shared_ptr<int> runs) : m_folder(std::move(folder)), m_runs(std::move(runs)) {}
     std::shared_ptr<TYProgress> progress() const override { return m_progress; }
     QCoro::Task<void> extract(bool clearingFolder, int) override {
         ++*m_runs;
-        if (m_takes > std::chrono::seconds(0)) {
-            auto waiting = Dependencies::get<ClockKey>()->sleep(m_takes, CancellationToken());
-            co_await std::move(waiting);
-        }
         std::error_code ec;
         if (clearingFolder)
             std::filesystem::remove_all(m_folder, ec);
@@ -141,7 +136,6 @@ public:
 private:
     std::filesystem::path m_folder;
     std::shared_ptr<int> m_runs;
-    std::chrono::seconds m_takes;
     std::shared_ptr<TYProgress> m_progress = TYProgress::make(0, 0);
 };
 
@@ -213,8 +207,6 @@ struct PipelineEnv {
     std::shared_ptr<CountingPowerAssertion> power = std::make_shared<CountingPowerAssertion>();
     std::shared_ptr<DZInfoProvider> dz = std::make_shared<DummyDZInfo>();
     std::shared_ptr<int> extractions = std::make_shared<int>(0);
-    // How long a photo extraction takes on the test clock.
-    std::shared_ptr<std::chrono::seconds> photosTake = std::make_shared<std::chrono::seconds>(0);
     std::shared_ptr<int> allocations = std::make_shared<int>(0);
     // Render types (ids) whose plan comes out without video steps; every other plan has one step of 1 s.
     std::shared_ptr<std::set<std::string>> emptyPlans = std::make_shared<std::set<std::string>>();
@@ -270,9 +262,8 @@ struct PipelineEnv {
             co_return;
         };
         auto runs = extractions;
-        auto takes = photosTake;
-        s->photoExtraction = [runs, takes](ClipList, std::optional<ImageRenderConfig>, std::filesystem::path folder) {
-            return std::make_shared<FakeExtraction>(std::move(folder), runs, *takes);
+        s->photoExtraction = [runs](ClipList, std::optional<ImageRenderConfig>, std::filesystem::path folder) {
+            return std::make_shared<FakeExtraction>(std::move(folder), runs);
         };
         return s;
     }();

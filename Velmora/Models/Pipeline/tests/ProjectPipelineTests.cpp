@@ -313,36 +313,6 @@ TEST(ProjectPipeline, AtMostTwoRendersOrOneJumpsRendersRunAtOnceAcrossProjects) 
 
 // The renders that may run are sent together, up to the setting; the upload step starts only once every render
 // has ended, the slowest too.
-// The photos take their turn beside the jump's renders when these go together; renders one after another
-// wait for the photos as before.
-TEST(ProjectPipeline, ThePhotosRunBesideRendersThatGoTogether) {
-    struct Case {
-        const char* name;
-        int rendersInFlight;
-        int beside;
-    };
-    const Case cases[] = {{"all of them", ProjectPipeline::allRenders, 4}, {"one after another", 1, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RendersInFlight setting(c.rendersInFlight);
-        PipelineEnv env;
-        *env.photosTake = 20s;
-        env.renderer->takes = 30s;
-        auto p = env.makeProject();
-        auto* photos = PipelineEnv::pipeline(p)->firstStep(ProcessStepType::photos);
-        p->startProcessingIfNeeded();
-        ASSERT_TRUE(spinUntil([&] { return photos->status() == StepStatus::running() && env.renderer->inFlight == c.beside; }));
-        // The test clock moves on a second at a time until the road rests at the upload.
-        EXPECT_TRUE(spinUntil([&] {
-            env.clock->advance(1s);
-            processEvents();
-            return PipelineEnv::statuses(p) == ranThrough;
-        }));
-        EXPECT_EQ(*env.extractions, 1);
-        EXPECT_EQ(env.renderer->calls, 4);
-    }
-}
-
 TEST(ProjectPipeline, AJumpsRendersAreInFlightTogetherAndTheUploadWaitsForEveryOne) {
     struct Case {
         const char* name;
