@@ -1,12 +1,12 @@
 #include "TYHelpers/AtomicFile.h"
 #include "TYHelpers/FileDigest.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <future>
 #include <system_error>
 
 #include <fcntl.h>
@@ -92,18 +92,16 @@ TEST(FileDigest, TheMD5OfAWholeFileInAnyChunkSize) {
     EXPECT_THROW(filedigest::md5(dir.path()), std::system_error); // a folder cannot be read as a file
 
     // A FIFO under a clip's name is refused, not waited on for a writer.
-    const auto fifo = dir / "GX010001.MP4";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    auto hashing = std::async(std::launch::async, [&] { return filedigest::md5(fifo); });
-    const bool prompt = hashing.wait_for(patientWait) == std::future_status::ready;
-    if (!prompt) {
-        // A writer that comes and goes lets a blocked open return, so the test ends either way.
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0)
-            ::close(writer);
-    }
-    EXPECT_TRUE(prompt) << "the digest waited for a writer";
-    EXPECT_THROW(hashing.get(), std::system_error);
+    const Fifo fifo(dir / "GX010001.MP4");
+    bool refused = false;
+    EXPECT_TRUE(fifo.endsWithin([&] {
+        try {
+            filedigest::md5(fifo.path());
+        } catch (const std::system_error&) {
+            refused = true;
+        }
+    })) << "the digest waited for a writer";
+    EXPECT_TRUE(refused);
 }
 
 TEST(FileDigest, ADescriptorIsHashedFromItsStartAndKeepsItsPosition) {

@@ -1,6 +1,7 @@
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/Retire.h"
 
+#include "TYHelpers/RegularFile.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
@@ -12,23 +13,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 namespace vlm {
-namespace {
-
-bool readableFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && std::ifstream(path, std::ios::binary).is_open();
-}
-
-} // namespace
 
 ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
     : m_projectEditor(projectEditor), m_clip(std::move(clip)),
       m_makePlayer([this]() -> std::shared_ptr<EditPlayer> {
           // A file that cannot be opened gets no player, and so no strip.
-          if (!m_clip->file() || !readableFile(m_clip->file()->path()))
+          std::error_code error;
+          if (!m_clip->file() || !openRegularFile(m_clip->file()->path(), error))
               return nullptr;
           return std::make_shared<SignalEditPlayer>();
       }),
@@ -83,18 +76,14 @@ void ClipEditorVM::loadPlayer() {
     }
     const auto width = m_trimmer ? m_trimmer->width() : std::nullopt;
     m_player = m_makePlayer ? m_makePlayer() : nullptr;
-    if (!m_player) {
-        auto old = std::exchange(m_trimmer, nullptr);
-        emit trimmerChanged();
-        retire(std::move(old));
-        emit censorRangesChanged();
-        return;
+    std::unique_ptr<TrimmerVM> trimmer;
+    if (m_player) {
+        trimmer = std::make_unique<TrimmerVM>(m_projectEditor->project(), m_clip, m_player, m_frames, m_pickerFrames);
+        trimmer->setWidth(width);
+        trimmer->setupInterestPickers();
+        connect(trimmer.get(), &TrimmerVM::trimmed, this, &ClipEditorVM::saved);
+        connect(trimmer.get(), &TrimmerVM::widthChanged, this, &ClipEditorVM::censorRangesChanged);
     }
-    auto trimmer = std::make_unique<TrimmerVM>(m_projectEditor->project(), m_clip, m_player, m_frames, m_pickerFrames);
-    trimmer->setWidth(width);
-    trimmer->setupInterestPickers();
-    connect(trimmer.get(), &TrimmerVM::trimmed, this, &ClipEditorVM::saved);
-    connect(trimmer.get(), &TrimmerVM::widthChanged, this, &ClipEditorVM::censorRangesChanged);
     auto old = std::exchange(m_trimmer, std::move(trimmer));
     emit trimmerChanged();
     retire(std::move(old));

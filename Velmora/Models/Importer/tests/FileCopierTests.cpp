@@ -2,20 +2,19 @@
 #include "Velmora/Models/Importer/FileError.h"
 
 #include "ImporterTestSupport.h"
+#include "tests/support/Fifo.h"
 
 #include <QCryptographicHash>
 
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vlm {
@@ -168,19 +167,18 @@ TEST_F(FileCopierTest, ReportsUnreadableSourcesWithTheirCode) {
 // would hold one of the copier's places for good, and with all of them held no import copies anything.
 TEST_F(FileCopierTest, AFifoIsRefusedAtOnceAndHoldsNoPlace) {
     const FileCopier one({true, true, 1});
-    const auto fifo = source / "GX019999.MP4";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    auto copying = std::async(std::launch::async, [&] { one.copy(fifo, folder); });
-    const bool prompt = copying.wait_for(patientWait) == std::future_status::ready;
-    if (!prompt) {
-        // A writer that comes and goes lets a blocked open return, so the test ends either way.
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (writer >= 0)
-            ::close(writer);
-    }
-    EXPECT_TRUE(prompt) << "the copy waited for a writer";
+    const Fifo fifo(source / "GX019999.MP4");
+    std::exception_ptr failure;
+    EXPECT_TRUE(fifo.endsWithin([&] {
+        try {
+            one.copy(fifo.path(), folder);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    })) << "the copy waited for a writer";
     try {
-        copying.get();
+        if (failure)
+            std::rethrow_exception(failure);
         ADD_FAILURE() << "a FIFO was copied";
     } catch (const FileError& e) {
         EXPECT_EQ(e.code(), FileError::readUnknown);
