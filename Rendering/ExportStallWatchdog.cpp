@@ -25,6 +25,11 @@ void ExportStallWatchdog::record(float progress) {
     }
 }
 
+void ExportStallWatchdog::setExcuse(std::function<bool()> waitsOnPurpose) {
+    std::lock_guard lock(m_lock);
+    m_excuse = std::move(waitsOnPurpose);
+}
+
 void ExportStallWatchdog::start() {
     VLM_LOGI(fmt::format("Export progress [{}]: started - composition is {:.1f}s", m_label, m_compositionDuration));
     std::weak_ptr<ExportStallWatchdog> weak = weak_from_this();
@@ -49,6 +54,10 @@ void ExportStallWatchdog::checkForStall() {
         std::lock_guard lock(m_lock);
         if (m_stopped)
             return;
+        if (m_excuse && m_excuse()) {
+            m_lastAdvanceAt = m_clock->monotonicNow();
+            return;
+        }
         elapsed = std::chrono::duration<double>(m_clock->monotonicNow() - m_lastAdvanceAt).count();
         if (elapsed < m_stallTimeout)
             return;

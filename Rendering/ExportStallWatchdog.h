@@ -2,11 +2,13 @@
 // it looks at when the progress last rose, and once that is longer ago than the stall timeout it logs
 // "Export STALLED [" with where in the composition the export stands, once per stall (a later rise re-arms it).
 // It only reports; it never stops the export. record() may come from any thread; the checks run on the main
-// thread (or inside TestClock::advance).
+// thread (or inside TestClock::advance). A check at which the export waits for other renders on purpose (see
+// setExcuse) counts as moving.
 #pragma once
 
 #include "TYHelpers/Clock.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,9 @@ public:
 
     // A new progress value; only a rise counts.
     void record(float progress);
+    // Asked at each check: while it says the export waits for others on purpose (another render's decode),
+    // the time counts as moving.
+    void setExcuse(std::function<bool()> waitsOnPurpose);
     // Logs the start and begins polling (the watchdog must be held by a shared pointer).
     void start();
     void checkForStall();
@@ -44,6 +49,7 @@ private:
     Clock::Instant m_lastAdvanceAt;
     bool m_reportedStall = false;
     bool m_stopped = false;
+    std::function<bool()> m_excuse;
     std::shared_ptr<Clock::Timer> m_watcher;
 };
 

@@ -187,6 +187,11 @@ void SDExporter::progressChanged(const std::optional<QVariantMap>& change, Expor
 void SDExporter::beginWatching(const std::string& label, double durationSeconds, ProgressHandler progress) {
     auto session = activeExporter();
     auto watchdog = std::make_shared<ExportStallWatchdog>(label, durationSeconds, stallTimeout);
+    if (session)
+        watchdog->setExcuse([weak = std::weak_ptr(session)] {
+            const auto exporter = weak.lock();
+            return exporter && exporter->waitsForOtherRenders();
+        });
     auto threshold = std::make_shared<ProgressThreshold>();
     auto reporting = std::make_shared<std::atomic<bool>>(true);
     watchdog->start();

@@ -67,6 +67,8 @@ struct SDAVAssetExportSession::Impl {
     bool videoDone = false, audioDone = false;
     std::atomic<bool> stop = false;
     CancellationSource writerCancel;
+    // The compositor's side in the shared decodes; made once, so any thread may ask about it.
+    const std::shared_ptr<SharedVideoDecodes::Taker> taker = SharedVideoDecodes::newTaker();
 
     // Per export.
     double duration = 0;
@@ -523,6 +525,8 @@ SDAVAssetExportSession::~SDAVAssetExportSession() {
 
 float SDAVAssetExportSession::progress() const { return d->progress; }
 
+bool SDAVAssetExportSession::waitsForOtherRenders() const { return SharedVideoDecodes::waitsForOthers(*d->taker); }
+
 Status SDAVAssetExportSession::status() const {
     switch (d->writerSide.load()) {
     case Side::running:
@@ -592,6 +596,7 @@ void SDAVAssetExportSession::exportAsynchronously(std::function<void()> completi
             d->renderWidth = static_cast<int>(d->composition.renderSize.width);
             d->renderHeight = static_cast<int>(d->composition.renderSize.height);
             d->videoOutput = std::make_unique<VideoCompositor>(asset, d->composition);
+            d->videoOutput->setSharedTaker(d->taker);
         }
         if (hasAudio) {
             d->mix = audioMix ? *audioMix : AudioMix{};

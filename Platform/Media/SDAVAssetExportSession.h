@@ -72,6 +72,8 @@ public:
     bool shouldOptimizeForNetworkUse = true; // the writer always puts the index in front
 
     float progress() const;
+    // The export waits now for other renders sharing its decodes to move on: no progress, but no stall either.
+    bool waitsForOtherRenders() const;
     Status status() const;
     // The session's own error, else the writer's, else the reader's; none while all goes well.
     std::exception_ptr error() const;

@@ -46,7 +46,9 @@ std::atomic<SharedVideoDecodes*> processDecodes{nullptr};
 } // namespace
 
 // One thread's side over all the sources it takes from: while it waits on one it takes from none.
-struct SharedVideoDecodes::Taker {};
+struct SharedVideoDecodes::Taker {
+    mutable std::atomic<bool> waiting{false}; // in the list of those asleep
+};
 
 namespace sharing {
 
@@ -59,8 +61,8 @@ struct Member {
     std::vector<int64_t> plan; // every asked time in stream units, rising, each once
     std::size_t next = 0;      // the first plan time not yet passed
     int64_t lastAsk = kNone;
-    bool gone = false;
-    std::chrono::steady_clock::duration waited{}; // in all, on this source
+    bool gone = false; // takes no more shared frames of this source
+    bool left = false; // out of the round: what it reads alone no longer counts
     std::shared_ptr<SharedVideoDecodes::Taker> taker;
 
     // Whether it will still show a frame that starts at `from` and lasts until `until` at the latest.
@@ -111,9 +113,9 @@ struct SharedVideoDecodes::State {
     std::chrono::steady_clock::duration mostWait = SharedVideoDecodes::defaultMostWait;
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
-    // Takers waiting on `changed`. A wake empties it at once: one woken but not yet running again is not
-    // waiting, and the frame it waited for may already be held for it.
-    std::vector<const SharedVideoDecodes::Taker*> asleep;
+    // Takers waiting on `changed`, each with the takers it waits for. A wake empties it at once: one woken but
+    // not yet running again is not waiting, and the frame it waited for may already be held for it.
+    std::map<const SharedVideoDecodes::Taker*, std::vector<const SharedVideoDecodes::Taker*>> asleep;
     // The round of those in together: its takers, the figures when it began, and each source's frames shown.
     std::set<std::shared_ptr<SharedVideoDecodes::Taker>> roundTakers;
     std::size_t roundMembers = 0;
@@ -147,20 +149,44 @@ struct SharedVideoDecodes::State {
         roundShown.clear();
     }
 
-    bool waits(const SharedVideoDecodes::Taker* taker) const {
-        return std::find(asleep.begin(), asleep.end(), taker) != asleep.end();
+    // Whether `from` is `to` or waits, through those it waits for, on `to`. Every sleeper checks this before it
+    // sleeps, under the lock, so the waits never close a circle: the last one to sleep would have seen it.
+    bool waitsOn(const SharedVideoDecodes::Taker* from, const SharedVideoDecodes::Taker* to) const {
+        std::vector<const SharedVideoDecodes::Taker*> open{from}, seen;
+        while (!open.empty()) {
+            const auto* t = open.back();
+            open.pop_back();
+            if (t == to)
+                return true;
+            if (std::find(seen.begin(), seen.end(), t) != seen.end())
+                continue;
+            seen.push_back(t);
+            if (const auto it = asleep.find(t); it != asleep.end())
+                open.insert(open.end(), it->second.begin(), it->second.end());
+        }
+        return false;
     }
     void wake() {
+        for (const auto& [taker, on] : asleep)
+            taker->waiting = false;
         asleep.clear();
         changed.notify_all();
     }
 
-    // `m` takes no more frames of `s`: what only it held goes, and whoever waited on it is let go.
-    void remove(Member& m, SharedSource& s) {
+    // `m` takes no more frames of `s`: what only it held goes, and whoever waited on it is let go. One that
+    // gave up waiting stays in the round: the frames its own reader decodes from then on count.
+    void stopSharing(Member& m, SharedSource& s) {
         m.gone = true;
         s.members.erase(std::remove(s.members.begin(), s.members.end(), &m), s.members.end());
         trim(s);
         wake();
+    }
+    void leave(Member& m, SharedSource& s) {
+        if (!m.gone)
+            stopSharing(m, s);
+        if (m.left)
+            return;
+        m.left = true;
         if (--roundMembers == 0)
             endRound();
     }
@@ -267,6 +293,8 @@ void SharedVideoDecodes::setProcessWide(bool on) {
 
 std::shared_ptr<SharedVideoDecodes::Taker> SharedVideoDecodes::newTaker() { return std::make_shared<Taker>(); }
 
+bool SharedVideoDecodes::waitsForOthers(const Taker& taker) { return taker.waiting; }
+
 std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const fs::path& path, int trackIndex,
                                                                           const std::vector<MediaTime>& times,
                                                                           std::shared_ptr<Taker> taker) {
@@ -329,7 +357,7 @@ SharedVideoDecodes::Participant::~Participant() { leave(); }
 void SharedVideoDecodes::Participant::readAlone(const MediaTime& frameTime, int64_t decoded) {
     State& state = *d->state;
     std::lock_guard guard(state.lock);
-    if (d->member.gone)
+    if (d->member.left)
         return; // out of the round
     state.stats.decodedAlone += decoded;
     state.roundShown[d->source->key].insert(d->source->reader->streamTimestamp(frameTime));
@@ -338,9 +366,7 @@ void SharedVideoDecodes::Participant::readAlone(const MediaTime& frameTime, int6
 void SharedVideoDecodes::Participant::leave() {
     State& state = *d->state;
     std::lock_guard guard(state.lock);
-    Member& m = d->member;
-    if (!m.gone)
-        state.remove(m, *d->source);
+    state.leave(d->member, *d->source);
 }
 
 bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into, MediaTime& frameTime) {
@@ -373,6 +399,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
     if (back)
         return refuse(Why::back);
     bool waited = false;
+    std::chrono::steady_clock::duration waitedNow{}; // on this ask
     for (;;) {
         if (m.gone || s.failed)
             return refuse(Why::stopped);
@@ -412,33 +439,33 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             state.drive(s, held, ts);
             continue;
         }
-        // A full window: its first frame is held by those who will still show it. Wait for them, only when
-        // none of them waits itself.
+        // A full window: its first frame is held by those who will still show it. Wait for them, unless one of
+        // them waits, itself or through others, on this one.
         const int64_t from = s.window.front().pts;
         const int64_t until = s.window[1].pts;
-        bool holderWaits = false;
-        int holders = 0;
+        std::vector<const SharedVideoDecodes::Taker*> holders;
         for (const Member* other : s.members)
-            if (other != &m && other->needs(from, until)) {
-                ++holders;
-                holderWaits = holderWaits || state.waits(other->taker.get());
-            }
-        if (holderWaits || holders == 0)
+            if (other != &m && other->needs(from, until))
+                holders.push_back(other->taker.get());
+        if (holders.empty() ||
+            std::any_of(holders.begin(), holders.end(), [&](const auto* t) { return state.waitsOn(t, m.taker.get()); }))
             return refuse(Why::holderWaits);
-        if (m.waited >= state.mostWait) {
-            // Waited its most: it goes on alone, and whoever waits on it is let go.
+        if (waitedNow >= state.mostWait) {
+            // Waited its most at a stretch: it goes on alone, and whoever waits on it is let go.
             ++state.stats.gaveUp;
-            state.remove(m, s);
+            state.stopSharing(m, s);
             return refuse(Why::stopped);
         }
-        state.asleep.push_back(m.taker.get());
+        state.asleep[m.taker.get()] = std::move(holders);
+        m.taker->waiting = true;
         if (!waited)
             ++state.stats.waits;
         waited = true;
         const auto began = std::chrono::steady_clock::now();
-        state.changed.wait_for(held, state.mostWait - m.waited);
-        m.waited += std::chrono::steady_clock::now() - began;
-        std::erase(state.asleep, m.taker.get()); // still there after a time-out
+        state.changed.wait_for(held, state.mostWait - waitedNow);
+        waitedNow += std::chrono::steady_clock::now() - began;
+        state.asleep.erase(m.taker.get()); // still there after a time-out
+        m.taker->waiting = false;
     }
 }
 

@@ -44,9 +44,11 @@ public:
     static void setProcessWide(bool on);
     // Frames each window holds at most from now on (at least 2).
     void setWindow(std::size_t window);
-    // How long one render may wait in all on one source for the others before it reads that source alone for
-    // good. A waiting render shows no progress, and its caller's stall time-out must never see a wait.
-    static constexpr std::chrono::seconds defaultMostWait{30};
+    // How long one render may wait at a stretch on one source for the others before it reads that source alone
+    // for good: a holder that stopped asking without leaving is not waited for until the caller's time-out
+    // (240 s without progress). Not a total: on a busy machine many waits cost nothing, while reading alone
+    // decodes the rest again. On two cores, waits of half a minute come with renders far apart in a clip.
+    static constexpr std::chrono::seconds defaultMostWait{60};
     void setMostWait(std::chrono::steady_clock::duration most);
 
     class Participant;
@@ -54,6 +56,8 @@ public:
     // all of them, so the rule against waiting on a waiting one counts by taker.
     struct Taker;
     static std::shared_ptr<Taker> newTaker();
+    // Whether the taker waits now for other participants to move on (from any thread).
+    static bool waitsForOthers(const Taker& taker);
     // Joins the decode of `path`'s track (-1: the first video track) with every time the caller will ask for,
     // in any order, as `taker` (none: a taker of its own). Files are told apart by their identity on disk, not
     // their name. Throws MediaError when the file cannot be read.
@@ -66,7 +70,7 @@ public:
         int64_t refused = 0;   // asks answered with "read it yourself", of which:
         int64_t refusedBack = 0, refusedBehind = 0; // going back; behind the window
         int64_t refusedUnsure = 0;       // the frame may have been left out before it joined, or passed by
-        int64_t refusedHolderWaits = 0;  // past a full window whose holder waits itself
+        int64_t refusedHolderWaits = 0;  // past a full window whose holder waits on it, itself or through others
         int64_t refusedStopped = 0;      // it left, or the decode failed
         int64_t gaveUp = 0;    // sources a participant left after waiting its most
         int64_t waits = 0;     // asks that waited for another participant

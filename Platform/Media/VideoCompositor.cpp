@@ -306,6 +306,7 @@ struct VideoCompositor::Impl {
     // under the lock, which leaveShared takes from others.
     SharedVideoDecodes* sharedDecodes = SharedVideoDecodes::processWide();
     std::mutex sharedLock;
+    std::shared_ptr<SharedVideoDecodes::Taker> taker = SharedVideoDecodes::newTaker();
     std::map<std::pair<std::string, int>, std::shared_ptr<SharedVideoDecodes::Participant>> participants;
     std::atomic<int64_t> sharedTaken = 0;
 
@@ -322,7 +323,6 @@ struct VideoCompositor::Impl {
         participants.clear();
         if (!sharedDecodes || skip != VideoFrameReader::Skip::none)
             return;
-        const auto taker = SharedVideoDecodes::newTaker();
         for (const auto& [source, times] : shownTimes) {
             try {
                 participants[source] = sharedDecodes->join(source.first, source.second, times, taker);
@@ -484,6 +484,11 @@ void VideoCompositor::setSkip(VideoFrameReader::Skip skip) {
     d->skip = skip;
     for (auto& slot : d->pool)
         slot.reader->setSkip(skip);
+}
+
+void VideoCompositor::setSharedTaker(std::shared_ptr<SharedVideoDecodes::Taker> taker) {
+    std::lock_guard guard(d->sharedLock);
+    d->taker = std::move(taker);
 }
 
 bool VideoCompositor::repeatedLast() const { return d->repeated; }

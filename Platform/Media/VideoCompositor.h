@@ -47,6 +47,8 @@ public:
     // of the same files at the same time (SharedVideoDecodes), and reads on its own what they cannot give. It
     // leaves them once it stops asking: here, from any thread (a cancel), and by a skip other than none.
     void leaveShared();
+    // The taker it shares decodes as (before planFrames), so its owner can tell when it waits for the others.
+    void setSharedTaker(std::shared_ptr<SharedVideoDecodes::Taker> taker);
     // Which source frames the readers decode (a player behind its clock asks for fewer); new readers follow.
     void setSkip(VideoFrameReader::Skip skip);
     // The last frame drew the same source frames in the same places as the one before it, with no overlay:

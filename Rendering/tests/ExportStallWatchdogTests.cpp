@@ -65,6 +65,22 @@ TEST_F(WatchdogTest, ReportsEachStallOnceAndOnlyRisesRearmIt) {
     watchdog->stop();
 }
 
+TEST_F(WatchdogTest, AWaitForOtherRendersIsNoStallAndTheStallCountsFromItsEnd) {
+    auto watchdog = std::make_shared<ExportStallWatchdog>("shared", 60, 30);
+    bool waiting = true;
+    watchdog->setExcuse([&] { return waiting; });
+    watchdog->start();
+    watchdog->record(0.3f);
+    clock->advance(120s);
+    EXPECT_TRUE(stallLines(log).empty()) << "two minutes waiting for the others";
+    waiting = false;
+    clock->advance(25s);
+    EXPECT_TRUE(stallLines(log).empty()) << "25 s since the wait was last seen";
+    clock->advance(10s);
+    EXPECT_EQ(stallLines(log).size(), 1u);
+    watchdog->stop();
+}
+
 TEST_F(WatchdogTest, StoppedBeforeAnyPollLeavesNothingRunning) {
     auto watchdog = std::make_shared<ExportStallWatchdog>("early", 10, 30);
     const auto timersBefore = clock->pendingTimers();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -67,6 +68,7 @@ struct Reference {
 // checked against the reference.
 struct Tally {
     int64_t taken = 0, alone = 0, wrong = 0;
+    int64_t ownDecoded = 0; // frames its own reader decoded
     std::unique_ptr<VideoFrameReader> own;
 };
 
@@ -84,6 +86,7 @@ void ask(SharedVideoDecodes::Participant& p, const fs::path& path, const MediaTi
         const int64_t before = run.own->decodedFrames();
         luma = lumaOf(run.own->frameAt(t));
         shown = run.own->frameTime();
+        run.ownDecoded += run.own->decodedFrames() - before;
         p.readAlone(shown, run.own->decodedFrames() - before);
     }
     const auto& expected = ref.byTime.at(std::lround(t.toSeconds() * 25));
@@ -281,6 +284,8 @@ TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsIts
         ask(*idle, path, frame(n), ref, idleRun);
     EXPECT_EQ(idleRun.wrong, 0);
     EXPECT_EQ(idleRun.alone, 0);
+    // What the one that gave up decoded alone still counts while both are in.
+    EXPECT_EQ(decodes.stats().decodedAlone, r.ownDecoded);
 }
 
 TEST(SharedVideoDecodes, TwoSourcesTakenInCrossingOrdersNeverDeadlock) {
@@ -318,7 +323,59 @@ TEST(SharedVideoDecodes, TwoSourcesTakenInCrossingOrdersNeverDeadlock) {
             EXPECT_EQ(r->taken + r->alone, kFrames);
         }
         EXPECT_EQ(decodes.stats().sources, 2);
+        EXPECT_EQ(decodes.stats().gaveUp, 0) << "a circle of waits is refused at once, not waited out";
     }
+}
+
+// One waits for a holder that waits in turn on a third, which does not wait: no circle, so it waits too
+// instead of decoding alone what the holder will decode anyway.
+TEST(SharedVideoDecodes, OneWaitsForAHolderThatWaitsOnAnotherWithoutACircle) {
+    const fs::path a = clip("shared-a", 0), b = clip("shared-b", 5000);
+    const auto all = frames(0, kFrames);
+    const Reference refA(a, all), refB(b, all);
+    SharedVideoDecodes decodes(6);
+    const auto runner = SharedVideoDecodes::newTaker(), holder = SharedVideoDecodes::newTaker(),
+               idle = SharedVideoDecodes::newTaker();
+    auto runnerA = decodes.join(a, -1, all, runner);
+    auto holderA = decodes.join(a, -1, all, holder), holderB = decodes.join(b, -1, all, holder);
+    auto idleB = decodes.join(b, -1, all, idle);
+    Tally idleRun;
+    for (int n = 0; n < 5; ++n)
+        ask(*idleB, b, frame(n), refB, idleRun);
+    // The holder shows A's first frames, then all of B, where it waits for the idle one, then the rest of A.
+    auto holding = std::async(std::launch::async, [&] {
+        Tally ra, rb;
+        for (int n = 0; n < 5; ++n)
+            ask(*holderA, a, frame(n), refA, ra);
+        for (int n = 0; n < kFrames; ++n)
+            ask(*holderB, b, frame(n), refB, rb);
+        for (int n = 5; n < kFrames; ++n)
+            ask(*holderA, a, frame(n), refA, ra);
+        return std::pair(std::move(ra), std::move(rb));
+    });
+    ASSERT_TRUE(reached([&] { return decodes.stats().waits >= 1; }));
+    EXPECT_TRUE(SharedVideoDecodes::waitsForOthers(*holder));
+    EXPECT_FALSE(SharedVideoDecodes::waitsForOthers(*runner));
+    std::atomic<int64_t> runnerAlone{0};
+    auto running = std::async(std::launch::async, [&] {
+        Tally r;
+        for (const MediaTime& t : all) {
+            ask(*runnerA, a, t, refA, r);
+            runnerAlone = r.alone;
+        }
+        return r;
+    });
+    // The runner fills A's window and either waits for the holder or reads alone.
+    ASSERT_TRUE(reached([&] { return decodes.stats().waits >= 2 || runnerAlone > 0; }));
+    idleB->leave();
+    const Tally r = finished(running);
+    const auto [ra, rb] = finished(holding);
+    for (const Tally* t : {&r, &ra, &rb}) {
+        EXPECT_EQ(t->wrong, 0);
+        EXPECT_EQ(t->alone, 0);
+    }
+    EXPECT_EQ(decodes.stats().refusedHolderWaits, 0);
+    EXPECT_FALSE(SharedVideoDecodes::waitsForOthers(*holder));
 }
 
 TEST(SharedVideoDecodes, TheSameFileUnderAnotherNameIsOneSource) {
