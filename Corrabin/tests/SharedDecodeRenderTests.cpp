@@ -145,7 +145,7 @@ TEST(SharedDecodeRenders, EveryRenderOfAJumpMadeTogetherIsByteForByteTheRenderMa
     // The decode was shared: frames were given out more often than they were decoded.
     EXPECT_GT(after.taken - before.taken, after.decoded - before.decoded);
     EXPECT_GE(after.sources - before.sources, 3);
-    EXPECT_LE(after.mostHeld, int64_t(SharedVideoDecodes::defaultWindow));
+    EXPECT_LE(after.mostHeld, int64_t(SharedVideoDecodes::mostHeld(SharedVideoDecodes::defaultWindow)));
     // The round ended with the last render: every frame shown was decoded, by a shared decoder or a render's
     // own reader, and what the renders read alone was counted.
     const int64_t shown = after.shown - before.shown;

@@ -47,7 +47,8 @@ std::atomic<SharedVideoDecodes*> processDecodes{nullptr};
 
 // One thread's side over all the sources it takes from: while it waits on one it takes from none.
 struct SharedVideoDecodes::Taker {
-    mutable std::atomic<bool> waiting{false}; // in the list of those asleep
+    // Asleep for other participants or for another's decode, or decoding a frame only others need.
+    mutable std::atomic<bool> waiting{false};
 };
 
 namespace sharing {
@@ -59,6 +60,7 @@ struct Member {
     SharedSource* source = nullptr;
     std::vector<MediaTime> times;
     std::vector<int64_t> plan; // every asked time in stream units, rising, each once
+    std::vector<int> asksLeft; // of each plan time: once none is left, its frame is passed too
     std::size_t next = 0;      // the first plan time not yet passed
     int64_t lastAsk = kNone;
     bool gone = false; // takes no more shared frames of this source
@@ -217,7 +219,8 @@ struct SharedVideoDecodes::State {
     }
 
     // One more frame into the window, decoded with the lock let go.
-    void drive(SharedSource& s, std::unique_lock<std::mutex>& held, int64_t wanted) {
+    void drive(SharedSource& s, std::unique_lock<std::mutex>& held, int64_t wanted,
+               const SharedVideoDecodes::Taker& driver) {
         s.driving = true;
         applyPlans(s);
         // Nobody needs anything before the first time any plan still asks for past the head: a key frame well
@@ -225,6 +228,10 @@ struct SharedVideoDecodes::State {
         int64_t floor = wanted;
         for (const Member* m : s.members)
             floor = std::min(floor, m->nextNeedAfter(s.head));
+        // A frame before its own is decoded for the others: no progress of its own, but no stall either.
+        const bool forOthers = floor < wanted;
+        if (forOthers)
+            driver.waiting = true;
         held.unlock();
         ff::Frame frame = ff::makeFrame();
         bool got = false;
@@ -240,6 +247,8 @@ struct SharedVideoDecodes::State {
             error = true; // each participant's own reader meets the fault again and reports it
         }
         held.lock();
+        if (forOthers)
+            driver.waiting = false;
         s.leftOut.insert(leftOut.begin(), leftOut.end());
         s.driving = false;
         if (moved && !s.window.empty())
@@ -333,6 +342,12 @@ std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const 
     for (const MediaTime& time : times)
         m.plan.push_back(source->reader->streamTimestamp(time));
     std::sort(m.plan.begin(), m.plan.end());
+    for (std::size_t i = 0; i < m.plan.size();) {
+        const std::size_t same = static_cast<std::size_t>(
+            std::upper_bound(m.plan.begin() + static_cast<std::ptrdiff_t>(i), m.plan.end(), m.plan[i]) - m.plan.begin());
+        m.asksLeft.push_back(static_cast<int>(same - i));
+        i = same;
+    }
     m.plan.erase(std::unique(m.plan.begin(), m.plan.end()), m.plan.end());
     {
         std::lock_guard guard(d->lock);
@@ -396,6 +411,23 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         state.trim(s);
         state.wake();
     }
+    // The last ask of a plan time passes it once answered, either way: a render that showed its last frame of a
+    // clip and went on to others no longer holds the window's front.
+    const bool lastAsk = next < m.plan.size() && m.plan[next] == ts && m.asksLeft[next] > 0 && --m.asksLeft[next] == 0;
+    struct Passed {
+        State& state;
+        Member& m;
+        SharedSource& s;
+        std::size_t at;
+        bool last;
+        ~Passed() {
+            if (last && !m.gone && m.next == at) {
+                ++m.next;
+                state.trim(s);
+                state.wake();
+            }
+        }
+    } passed{state, m, s, next, lastAsk};
     if (back)
         return refuse(Why::back);
     bool waited = false;
@@ -431,12 +463,15 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         if (s.ended)
             return refuse(Why::behind);
         if (s.driving) {
-            state.changed.wait(held); // the frame someone is decoding
+            // The frame another render is decoding: that render's own watch sees a decoder that hangs.
+            m.taker->waiting = true;
+            state.changed.wait(held);
+            m.taker->waiting = false;
             continue;
         }
         state.trim(s);
         if (s.window.size() < state.window) {
-            state.drive(s, held, ts);
+            state.drive(s, held, ts, *m.taker);
             continue;
         }
         // A full window: its first frame is held by those who will still show it. Wait for them, unless one of
@@ -447,9 +482,16 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         for (const Member* other : s.members)
             if (other != &m && other->needs(from, until))
                 holders.push_back(other->taker.get());
-        if (holders.empty() ||
-            std::any_of(holders.begin(), holders.end(), [&](const auto* t) { return state.waitsOn(t, m.taker.get()); }))
+        if (holders.empty())
             return refuse(Why::holderWaits);
+        if (std::any_of(holders.begin(), holders.end(), [&](const auto* t) { return state.waitsOn(t, m.taker.get()); })) {
+            // Waiting would close a circle. Room past the window breaks it without decoding anything twice.
+            if (s.window.size() < SharedVideoDecodes::mostHeld(state.window)) {
+                state.drive(s, held, ts, *m.taker);
+                continue;
+            }
+            return refuse(Why::holderWaits);
+        }
         if (waitedNow >= state.mostWait) {
             // Waited its most at a stretch: it goes on alone, and whoever waits on it is let go.
             ++state.stats.gaveUp;

@@ -30,9 +30,11 @@ namespace vlm {
 
 class SharedVideoDecodes {
 public:
-    // Frames a source's window holds at most: 48 frames of 2.7K 4:2:0 (2704 x 1520, 6.2 MB each) are about
-    // 300 MB per source.
+    // Frames a source's window holds: 48 frames of 2.7K 4:2:0 (2704 x 1520, 6.2 MB each) are about 300 MB per
+    // source. Where waiting for a holder would close a circle of waits, half as many again (`mostHeld`), then
+    // "read alone".
     static constexpr std::size_t defaultWindow = 48;
+    static constexpr std::size_t mostHeld(std::size_t window) { return window + window / 2; }
 
     explicit SharedVideoDecodes(std::size_t window = defaultWindow);
     ~SharedVideoDecodes();
@@ -56,7 +58,7 @@ public:
     // all of them, so the rule against waiting on a waiting one counts by taker.
     struct Taker;
     static std::shared_ptr<Taker> newTaker();
-    // Whether the taker waits now for other participants to move on (from any thread).
+    // Whether the taker waits now for other participants, or decodes a frame only they need (from any thread).
     static bool waitsForOthers(const Taker& taker);
     // Joins the decode of `path`'s track (-1: the first video track) with every time the caller will ask for,
     // in any order, as `taker` (none: a taker of its own). Files are told apart by their identity on disk, not

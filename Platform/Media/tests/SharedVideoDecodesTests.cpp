@@ -378,6 +378,42 @@ TEST(SharedVideoDecodes, OneWaitsForAHolderThatWaitsOnAnotherWithoutACircle) {
     EXPECT_FALSE(SharedVideoDecodes::waitsForOthers(*holder));
 }
 
+// Two renders each holding the start of one source while they show the start of the other: one of them finds
+// that waiting would close a circle and decodes on past the window instead of reading alone.
+TEST(SharedVideoDecodes, ACircleOfWaitsIsBrokenWithRoomPastTheWindowNotByReadingAlone) {
+    const fs::path a = clip("shared-a", 0), b = clip("shared-b", 5000);
+    const auto all = frames(0, kFrames), start = frames(0, 12);
+    const Reference refA(a, all), refB(b, all);
+    SharedVideoDecodes decodes(6);
+    const auto one = SharedVideoDecodes::newTaker(), two = SharedVideoDecodes::newTaker();
+    auto a1 = decodes.join(a, -1, all, one), b1 = decodes.join(b, -1, start, one);
+    auto b2 = decodes.join(b, -1, all, two), a2 = decodes.join(a, -1, start, two);
+    // Eight frames of its own source, the other's first twelve, then the rest of its own.
+    const auto run = [&](SharedVideoDecodes::Participant& own, const fs::path& ownPath, const Reference& ownRef,
+                         SharedVideoDecodes::Participant& other, const fs::path& otherPath, const Reference& otherRef) {
+        Tally r1, r2;
+        for (int n = 0; n < 8; ++n)
+            ask(own, ownPath, frame(n), ownRef, r1);
+        for (int n = 0; n < 12; ++n)
+            ask(other, otherPath, frame(n), otherRef, r2);
+        for (int n = 8; n < kFrames; ++n)
+            ask(own, ownPath, frame(n), ownRef, r1);
+        return std::pair(std::move(r1), std::move(r2));
+    };
+    auto first = std::async(std::launch::async, [&] { return run(*a1, a, refA, *b1, b, refB); });
+    auto second = std::async(std::launch::async, [&] { return run(*b2, b, refB, *a2, a, refA); });
+    const auto [ra1, rb1] = finished(first);
+    const auto [rb2, ra2] = finished(second);
+    for (const Tally* r : {&ra1, &rb1, &ra2, &rb2}) {
+        EXPECT_EQ(r->wrong, 0);
+        EXPECT_EQ(r->alone, 0);
+    }
+    const auto stats = decodes.stats();
+    EXPECT_EQ(stats.refusedHolderWaits, 0);
+    EXPECT_LE(stats.mostHeld, int64_t(SharedVideoDecodes::mostHeld(6)));
+    EXPECT_EQ(stats.decoded, 2 * kFrames);
+}
+
 TEST(SharedVideoDecodes, TheSameFileUnderAnotherNameIsOneSource) {
     const fs::path path = clip("shared-a", 0);
     const fs::path link = path.parent_path() / "shared-a-link.mp4";
