@@ -339,16 +339,18 @@ std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const 
     m.taker = taker ? std::move(taker) : newTaker();
     m.times = times;
     // Time base only: the same conversion the reader makes.
+    std::vector<int64_t> asked;
     for (const MediaTime& time : times)
-        m.plan.push_back(source->reader->streamTimestamp(time));
-    std::sort(m.plan.begin(), m.plan.end());
-    for (std::size_t i = 0; i < m.plan.size();) {
-        const std::size_t same = static_cast<std::size_t>(
-            std::upper_bound(m.plan.begin() + static_cast<std::ptrdiff_t>(i), m.plan.end(), m.plan[i]) - m.plan.begin());
-        m.asksLeft.push_back(static_cast<int>(same - i));
-        i = same;
+        asked.push_back(source->reader->streamTimestamp(time));
+    std::sort(asked.begin(), asked.end());
+    for (const int64_t t : asked) {
+        if (!m.plan.empty() && m.plan.back() == t) {
+            ++m.asksLeft.back();
+        } else {
+            m.plan.push_back(t);
+            m.asksLeft.push_back(1);
+        }
     }
-    m.plan.erase(std::unique(m.plan.begin(), m.plan.end()), m.plan.end());
     {
         std::lock_guard guard(d->lock);
         source->members.push_back(&m);
