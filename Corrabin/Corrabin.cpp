@@ -1,6 +1,7 @@
 #include "Corrabin/Corrabin.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/FinishedFrames.h"
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "RenderComposition/Composition.h"
 #include "RenderTypes/RenderPlanCheck.h"
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 Corrabin::Corrabin(Environment environment) : m_environment(std::move(environment)), m_renderTasks(m_environment.clock) {
     SharedVideoDecodes::setProcessWide(m_environment.shareDecodes);
+    FinishedFrames::setProcessWide(m_environment.shareDecodes);
 }
 
 Corrabin::~Corrabin() {

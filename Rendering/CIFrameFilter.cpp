@@ -27,7 +27,7 @@ CIFrameFilter::CIFrameFilter(FramePlaneFilter planeFilter, std::optional<MediaTi
     : m_planeFilter(std::move(planeFilter)), m_processableRange(std::move(processableRange)) {}
 
 bool CIFrameFilter::filter(const AVFrame* source, AVFrame* destination, const MediaTime& time) {
-    if (m_processableRange && !m_processableRange->contains(time))
+    if (!drawsAt(time))
         return false;
     if (m_planeFilter) {
         if (source->format != AV_PIX_FMT_YUV420P || destination->format != AV_PIX_FMT_YUV420P)

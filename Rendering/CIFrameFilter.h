@@ -32,6 +32,8 @@ public:
     bool filter(const AVFrame* source, AVFrame* destination, const MediaTime& time);
 
     const std::optional<MediaTimeRange>& processableRange() const { return m_processableRange; }
+    // Whether filter() draws a frame at `time`.
+    bool drawsAt(const MediaTime& time) const { return !m_processableRange || m_processableRange->contains(time); }
 
 private:
     FrameImageFilter m_imageFilter;

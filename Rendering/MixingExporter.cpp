@@ -1,8 +1,11 @@
 #include "Rendering/MixingExporter.h"
 
+#include "Platform/Log/Log.h"
 #include "Rendering/CompressionSettings.h"
 #include "TYHelpers/LogTime.h"
 #include "TYHelpers/SerialQueue.h"
+
+#include <fmt/format.h>
 
 #include <filesystem>
 
@@ -30,8 +33,9 @@ MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FrameIm
     : m_composition(std::move(composition)), m_imageFilter(std::move(imageFilter)), m_label(std::move(label)) {}
 
 MixingExporter::MixingExporter(std::shared_ptr<Composition> composition, FramePlaneFilter planeFilter,
-                               std::string label)
-    : m_composition(std::move(composition)), m_planeFilter(std::move(planeFilter)), m_label(std::move(label)) {}
+                               std::string label, std::string filterKey)
+    : m_composition(std::move(composition)), m_planeFilter(std::move(planeFilter)), m_label(std::move(label)),
+      m_filterKey(std::move(filterKey)) {}
 
 MixingExporter::~MixingExporter() = default;
 
@@ -61,6 +65,10 @@ QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler prog
         session->videoFrameFilter = [filter](const AVFrame* source, AVFrame* destination, const MediaTime& time) {
             return filter->filter(source, destination, time);
         };
+        if (m_planeFilter && !m_filterKey.empty())
+            session->videoFrameFilterKey = [filter, key = m_filterKey](const MediaTime& time) {
+                return std::optional<std::string>(filter->drawsAt(time) ? key : std::string());
+            };
     }
     const double duration = details.composition->duration().toSeconds();
 
@@ -74,6 +82,10 @@ QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler prog
         failure = std::current_exception();
     }
     endWatching();
+    if (session->framesFoundFinished() > 0)
+        VLM_LOGI(fmt::format("Finished frames [{}]: {} of {} frames written were finished already, by another render "
+                             "or for an earlier frame",
+                             m_label, session->framesFoundFinished(), session->framesWritten()));
     if (failure)
         std::rethrow_exception(failure);
 }

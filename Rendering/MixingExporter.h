@@ -21,8 +21,10 @@ std::shared_ptr<SDAVAssetExportSession> makeExportSession(std::shared_ptr<const 
 class MixingExporter : public SDExporter {
 public:
     MixingExporter(std::shared_ptr<Composition> composition, FrameImageFilter imageFilter, std::string label);
-    // The filter takes the compositor's 4:2:0 frames as they are.
-    MixingExporter(std::shared_ptr<Composition> composition, FramePlaneFilter planeFilter, std::string label);
+    // The filter takes the compositor's 4:2:0 frames as they are. `filterKey` names what it does (the same key,
+    // the same drawing), so renders that show the same frames finish each once; empty: it cannot say.
+    MixingExporter(std::shared_ptr<Composition> composition, FramePlaneFilter planeFilter, std::string label,
+                   std::string filterKey = {});
     ~MixingExporter() override;
 
     // Throws what building the composition throws, CompressionSettingsMissing, the file system's error for an
@@ -36,6 +38,7 @@ private:
     FrameImageFilter m_imageFilter;
     FramePlaneFilter m_planeFilter;
     std::string m_label;
+    std::string m_filterKey;
 };
 
 } // namespace vlm

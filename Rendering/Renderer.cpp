@@ -10,6 +10,8 @@
 #include "TYHelpers/PathContainment.h"
 #include "TYHelpers/Signposter.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -64,8 +66,13 @@ std::shared_ptr<Exporter> Renderer::mixingExporter(std::shared_ptr<Composition> 
                                                    const std::string& label) {
     // The colour adjustment works on the frames' own planes: turning each frame into RGBA and back took more
     // than the adjustment itself.
-    if (auto colour = std::dynamic_pointer_cast<const ImageProcessor>(processor))
-        return std::make_shared<MixingExporter>(std::move(composition), framePlaneProcessor(std::move(colour)), label);
+    if (auto colour = std::dynamic_pointer_cast<const ImageProcessor>(processor)) {
+        // The four values are all the step depends on.
+        std::string key = fmt::format("colour {:a} {:a} {:a} {:a}", colour->vibrance, colour->brightness,
+                                      colour->contrast, colour->saturation);
+        return std::make_shared<MixingExporter>(std::move(composition), framePlaneProcessor(std::move(colour)), label,
+                                                std::move(key));
+    }
     return std::make_shared<MixingExporter>(std::move(composition), frameProcessor(std::move(processor)), label);
 }
 

@@ -10,8 +10,8 @@ service's log. Three parts, each timed with ffmpeg pinned to CPUS (default 0,1):
   each clip's decode time per frame, times the frames the samples need;
 - what the renders show: the distinct source frames the renders showed (the render service's "Shared decodes"
   lines), times the same per-frame decode time;
-- the renders' encoding: each finished render encoded again by x264 superfast at its own bit rate, less the time
-  to decode it.
+- the renders' encoding: each finished render encoded again by x264 superfast at its own bit rate and key frame
+  interval, less the time to decode it.
 
 Prints each part, the floor (their sum), the footage's length and, with --road-seconds, the road's distance from
 the floor.
@@ -26,6 +26,8 @@ import sys
 import time
 
 SAMPLE_INTERVAL = 0.5
+# The renders' own: a key frame every 30 frames costs x264 about a tenth more than its default of 250.
+KEY_FRAME_INTERVAL = 30
 
 
 def timed(cmd, cpus):
@@ -121,7 +123,7 @@ def main():
         rate = int(video[0]["bit_rate"]) if video and video[0].get("bit_rate") else 8_000_000
         decode = timed(["ffmpeg", "-v", "error", "-i", render, "-map", "0:v:0", "-f", "null", "-"], args.pin)
         both = timed(["ffmpeg", "-v", "error", "-i", render, "-map", "0:v:0", "-c:v", "libx264", "-preset",
-                      "superfast", "-b:v", str(rate), "-f", "null", "-"], args.pin)
+                      "superfast", "-b:v", str(rate), "-g", str(KEY_FRAME_INTERVAL), "-f", "null", "-"], args.pin)
         rendered += length
         encode += max(0.0, both - decode)
         print(f"  {os.path.basename(render)}: {length:.1f} s at {rate / 1e6:.1f} Mbit/s, encoded in "

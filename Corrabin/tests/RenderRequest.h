@@ -15,9 +15,10 @@ namespace vlm::test {
 class RenderRequest {
 public:
     RenderRequest(Corrabin& service, const std::string& name, const std::filesystem::path& output,
-                  const RenderPlan& plan, RenderFormat format = {Resolution::_720p, false}) {
+                  const RenderPlan& plan, RenderFormat format = {Resolution::_720p, false},
+                  const ImageRenderConfig& config = {}) {
         service.exportRender(name, "token-" + name, SecurePath(output), SecureRenderPlan(plan), SecureRenderFormat(format),
-                             SecureImageRenderConfig(ImageRenderConfig{}), XPCListenerEndpoint(1),
+                             SecureImageRenderConfig(config), XPCListenerEndpoint(1),
                              [state = m_state](std::optional<XPCRemoteError> error) {
                                  std::lock_guard lock(state->mutex);
                                  state->reply = std::move(error);

@@ -2,6 +2,7 @@
 // files as each render made alone with readers of its own.
 #include "Corrabin/Corrabin.h"
 #include "Corrabin/tests/RenderRequest.h"
+#include "Platform/Media/FinishedFrames.h"
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
@@ -21,10 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A step from `clip`: `length` seconds from `from`, placed at `at`, fading into the next over `fade` seconds.
+// A step from `clip`: `length` seconds from `from`, placed at `at`, fading into the next over `fade` seconds, at
+// `speed` (under 1: slow motion, each source frame shown more than once).
 struct Cut {
     int clip;
-    double from, length, at, fade = 0;
+    double from, length, at, fade = 0, speed = 1;
 };
 
 RenderPlan planOf(const std::vector<fs::path>& clips, const std::vector<Cut>& cuts, RenderKind kind) {
@@ -36,7 +38,7 @@ RenderPlan planOf(const std::vector<fs::path>& clips, const std::vector<Cut>& cu
         step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(clips[c.clip].string())),
                                                  ClipType::freefall, MediaTime::seconds(6), Orientation::up,
                                                  std::nullopt, std::nullopt, std::nullopt);
-        step.sourceRange = MediaTimeRange::seconds(c.from, c.length + c.fade);
+        step.sourceRange = MediaTimeRange::seconds(c.from, (c.length + c.fade) * c.speed);
         step.destinationMainRange = MediaTimeRange::seconds(c.at, c.length);
         if (c.fade > 0)
             step.destinationFadeRange = MediaTimeRange::seconds(c.at + c.length, c.fade);
@@ -59,7 +61,7 @@ const std::vector<Render>& jumpRenders() {
         {"main", RenderKind::main, {{0, 0.2, 2.5, 0, 0.5}, {1, 0.0, 3.0, 2.5, 0.5}, {2, 0.3, 2.0, 5.5}}},
         {"highlights", RenderKind::highlights, {{1, 1.0, 1.0, 0}, {0, 2.0, 1.0, 1.0}, {1, 0.5, 1.0, 2.0, 0.3}, {2, 1.0, 1.0, 3.0}}},
         {"insta", RenderKind::insta, {{1, 0.5, 2.5, 0, 0.4}, {2, 0.0, 1.5, 2.5}}},
-        {"freefall", RenderKind::freefall, {{1, 1.5, 3.0, 0}}},
+        {"freefall", RenderKind::freefall, {{1, 1.5, 2.0, 0}, {1, 3.5, 1.0, 2.0, 0, 0.5}}},
     };
     return renders;
 }
@@ -106,7 +108,8 @@ std::map<std::string, fs::path> renderAll(const fs::path& data, const std::strin
         requests.emplace_back(r.name, std::make_unique<test::RenderRequest>(
                                           *service, std::string(r.name) + "-" + folder, output,
                                           planOf(clips, r.cuts, r.kind),
-                                          RenderFormat{Resolution::_720p, r.kind == RenderKind::insta}));
+                                          RenderFormat{Resolution::_720p, r.kind == RenderKind::insta},
+                                          ImageRenderConfig::defaults()));
         if (!together)
             finish();
     }
@@ -137,11 +140,24 @@ TEST(SharedDecodeRenders, EveryRenderOfAJumpMadeTogetherIsByteForByteTheRenderMa
     }
     const auto alone = renderAll(data.path(), "alone", clips, false, false);
     EXPECT_EQ(SharedVideoDecodes::processWide(), nullptr);
+    EXPECT_EQ(FinishedFrames::processWide(), nullptr);
     SharedVideoDecodes::setProcessWide(true);
+    FinishedFrames::setProcessWide(true);
     const auto before = SharedVideoDecodes::processWide()->stats();
+    const auto finishedBefore = FinishedFrames::processWide()->stats();
     const auto together = renderAll(data.path(), "together", clips, true, true);
     ASSERT_NE(SharedVideoDecodes::processWide(), nullptr);
     const auto after = SharedVideoDecodes::processWide()->stats();
+    // Frames finished once served others: the same source frame in the same place coloured the same way in
+    // another render, and the slow-motion repeats.
+    const auto finishedAfter = FinishedFrames::processWide()->stats();
+    // The freefall's slow-motion second repeats 15 frames; the others come as the renders meet.
+    EXPECT_GE(finishedAfter.found - finishedBefore.found, 15);
+    EXPECT_GT(finishedAfter.made, finishedBefore.made);
+    std::printf("finished frames: %lld made, %lld found (%lld after waiting)\n",
+                static_cast<long long>(finishedAfter.made - finishedBefore.made),
+                static_cast<long long>(finishedAfter.found - finishedBefore.found),
+                static_cast<long long>(finishedAfter.waited - finishedBefore.waited));
     // The decode was shared: frames were given out more often than they were decoded.
     EXPECT_GT(after.taken - before.taken, after.decoded - before.decoded);
     EXPECT_GE(after.sources - before.sources, 3);

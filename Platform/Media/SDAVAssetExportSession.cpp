@@ -2,12 +2,15 @@
 
 #include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/FinishedFrames.h"
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MovieExport.h"
 #include "Platform/Media/VideoCompositor.h"
 #include "TYHelpers/Cancellation.h"
 #include "TYHelpers/Processors.h"
 #include "TYHelpers/SerialQueue.h"
+
+#include <fmt/format.h>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -105,10 +108,19 @@ struct SDAVAssetExportSession::Impl {
     std::condition_variable aheadChanged;
     std::deque<std::pair<int64_t, std::shared_ptr<VideoCompositor::Gathered>>> gathered;
     bool allGathered = false;
-    std::map<int64_t, ff::Frame> ahead;
+    // A composed frame, or a finished one (filtered on its composer, or found among the finished frames): the
+    // encoder's side runs no filter on it.
+    struct Ahead {
+        ff::Frame frame;
+        bool finished = false;
+        bool found = false;
+    };
+    std::map<int64_t, Ahead> ahead;
+    FinishedFrames* finishedFrames = FinishedFrames::processWide();
+    std::atomic<int64_t> written = 0, foundFinished = 0;
     int64_t taken = 0; // frames the encoder has taken
     std::exception_ptr aheadError;
-    ff::Frame current; // the frame being written, held until the writer has it
+    Ahead current; // the frame being written, held until the writer has it
 
     // Last in the class: their threads use everything above.
     std::unique_ptr<SerialQueue> readerQueue;
@@ -278,13 +290,13 @@ struct SDAVAssetExportSession::Impl {
             readerFailed(std::current_exception());
             return false;
         }
-        if (!current)
+        if (!current.frame)
             return false;
-        const AVFrame* frame = current.get();
+        const AVFrame* frame = current.frame.get();
         lastSamplePresentationTime = relative;
         progress = duration == 0 ? 1.0f : static_cast<float>(relative.toSeconds() / duration);
         emit q->progressChanged(progress);
-        if (q->videoFrameFilter) {
+        if (q->videoFrameFilter && !current.finished) {
             int status = 0;
             AVFrame* target = destinationFrame(frame->format, status);
             if (!target) {
@@ -316,6 +328,9 @@ struct SDAVAssetExportSession::Impl {
             return false;
         }
         ++nextFrame;
+        ++written;
+        if (current.found)
+            ++foundFinished;
         videoAudioMark = audioFramesUntil(nextFrame, frameRate, sampleRate);
         wake();
         return true;
@@ -442,11 +457,33 @@ struct SDAVAssetExportSession::Impl {
                 job = std::move(gathered.front());
                 gathered.pop_front();
             }
-            ff::Frame frame;
+            Ahead frame;
             try {
-                frame.reset(av_frame_clone(deliver(videoOutput->compose(*c.composer, *job.second), c)));
-                if (!frame)
-                    throw std::bad_alloc();
+                const MediaTime time = start + MediaTime::make(job.first, frameRate);
+                const std::string key = finishedKey(*job.second, time);
+                frame.frame = ff::makeFrame();
+                if (!key.empty() && finishedFrames->findOrMake(key, frame.frame.get())) {
+                    frame.finished = frame.found = true;
+                } else {
+                    // Others asking for the key meanwhile wait for this one, or make it themselves if it fails.
+                    struct Making {
+                        FinishedFrames* frames;
+                        const std::string& key;
+                        bool kept = false;
+                        ~Making() {
+                            if (!key.empty() && !kept)
+                                frames->abandon(key);
+                        }
+                    } making{finishedFrames, key};
+                    frame.frame.reset(av_frame_clone(deliver(videoOutput->compose(*c.composer, *job.second), c)));
+                    if (!frame.frame)
+                        throw std::bad_alloc();
+                    if (!key.empty()) {
+                        finish(frame, time);
+                        finishedFrames->keep(key, frame.frame.get());
+                        making.kept = true;
+                    }
+                }
             } catch (...) {
                 failAhead(std::current_exception());
                 return;
@@ -458,12 +495,58 @@ struct SDAVAssetExportSession::Impl {
         }
     }
 
+    // A frame to keep finished: filtered here on its composer, into a picture of its own, so that other renders
+    // find it as early as can be.
+    void finish(Ahead& frame, const MediaTime& time) {
+        frame.finished = true;
+        if (!q->videoFrameFilter)
+            return;
+        ff::Frame target = ff::makeFrame();
+        if (frame.frame->format == AV_PIX_FMT_YUV420P) {
+            finishedFrames->attachPicture(target.get(), renderWidth, renderHeight);
+        } else {
+            target->format = frame.frame->format;
+            target->width = renderWidth;
+            target->height = renderHeight;
+            if (const int status = av_frame_get_buffer(target.get(), 0); status < 0)
+                throw DomainError(errorDomain, errorCode,
+                                  "Unable to obtain a pixel buffer for the video frame filter (CVReturn " +
+                                      std::to_string(status) + ")");
+        }
+        if (q->videoFrameFilter(frame.frame.get(), target.get(), time)) {
+            target->colorspace = frame.frame->colorspace;
+            target->color_range = frame.frame->color_range;
+            frame.frame = std::move(target);
+        }
+    }
+
+    // The key a finished frame at `time` is kept under among the finished frames: its picture's, in the
+    // delivered format, with what the filter draws then. Empty where it is not kept: no finished frames here,
+    // more than a lone layer, an overlay, or a filter that does not say what it draws.
+    std::string finishedKey(const VideoCompositor::Gathered& frame, const MediaTime& time) const {
+        if (!finishedFrames)
+            return {};
+        const std::string& picture = VideoCompositor::pictureKey(frame);
+        if (picture.empty())
+            return {};
+        std::optional<std::string> filter;
+        if (q->videoFrameFilter) {
+            if (!q->videoFrameFilterKey)
+                return {};
+            filter = q->videoFrameFilterKey(time);
+            if (!filter)
+                return {};
+        }
+        return fmt::format("{} as {} filtered {}", picture, q->videoInputSettings.value_or(AV_PIX_FMT_YUV420P),
+                           filter.value_or(""));
+    }
+
     // Composed frame n; none once stopped. Throws the reader's or a composer's error.
-    ff::Frame nextFrameAhead(int64_t n) {
+    Ahead nextFrameAhead(int64_t n) {
         std::unique_lock guard(aheadLock);
         aheadChanged.wait(guard, [&] { return stop || ahead.count(n) || aheadError; });
         if (const auto it = ahead.find(n); it != ahead.end()) {
-            ff::Frame frame = std::move(it->second);
+            Ahead frame = std::move(it->second);
             ahead.erase(it);
             taken = n + 1;
             aheadChanged.notify_all();
@@ -471,7 +554,7 @@ struct SDAVAssetExportSession::Impl {
         }
         if (aheadError)
             std::rethrow_exception(aheadError);
-        return nullptr;
+        return {};
     }
 
     void audioPass() {
@@ -526,6 +609,10 @@ SDAVAssetExportSession::~SDAVAssetExportSession() {
 float SDAVAssetExportSession::progress() const { return d->progress; }
 
 bool SDAVAssetExportSession::waitsForOtherRenders() const { return SharedVideoDecodes::waitsForOthers(*d->taker); }
+
+int64_t SDAVAssetExportSession::framesWritten() const { return d->written; }
+
+int64_t SDAVAssetExportSession::framesFoundFinished() const { return d->foundFinished; }
 
 Status SDAVAssetExportSession::status() const {
     switch (d->writerSide.load()) {

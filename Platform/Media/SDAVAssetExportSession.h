@@ -67,6 +67,11 @@ public:
     std::optional<int> videoInputSettings;
     std::optional<VideoEncoding> videoSettings;
     VideoFrameFilter videoFrameFilter;
+    // What the filter draws at a time, as a key: the same key, the same drawing from the same frame; empty where
+    // it draws nothing; none where it cannot say. In the render service, a frame of one opaque layer with a key
+    // is filtered on its composer's queue and kept finished (FinishedFrames), and frames with the same picture
+    // and the same key take it from there. Called on the composers' queues, and so is a filter with a key.
+    std::function<std::optional<std::string>(const MediaTime& time)> videoFrameFilterKey;
     std::optional<AudioEncoding> audioSettings;
     MediaTimeRange timeRange{MediaTime::zero(), MediaTime::positiveInfinity()};
     bool shouldOptimizeForNetworkUse = true; // the writer always puts the index in front
@@ -74,6 +79,9 @@ public:
     float progress() const;
     // The export waits now for other renders sharing its decodes to move on: no progress, but no stall either.
     bool waitsForOtherRenders() const;
+    // Frames written so far, and of those, frames taken finished from other renders or from an earlier frame.
+    int64_t framesWritten() const;
+    int64_t framesFoundFinished() const;
     Status status() const;
     // The session's own error, else the writer's, else the reader's; none while all goes well.
     std::exception_ptr error() const;

@@ -2,11 +2,14 @@
 
 #include "Platform/Media/ColourConversion.h"
 #include "Platform/Media/FFmpegHandles.h"
+#include "Platform/Media/FinishedFrames.h"
 #include "Platform/Media/VideoFrameReader.h"
 #include "Platform/Media/VideoOverlay.h"
 
+#include <fmt/format.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +47,7 @@ struct VideoCompositor::Gathered {
     };
     MediaTime time;
     std::vector<Layer> layers; // top first, as the instruction lists them
+    std::string pictureKey;    // see VideoCompositor::pictureKey
 };
 
 namespace {
@@ -307,6 +311,9 @@ struct VideoCompositor::Impl {
     SharedVideoDecodes* sharedDecodes = SharedVideoDecodes::processWide();
     std::mutex sharedLock;
     std::shared_ptr<SharedVideoDecodes::Taker> taker = SharedVideoDecodes::newTaker();
+    // Finished frames are looked up by what they are drawn from, while the render service keeps them.
+    bool keysPictures = FinishedFrames::processWide() != nullptr;
+    std::map<const CompositionSource*, std::string> identities; // the compositor's thread only
     std::map<std::pair<std::string, int>, std::shared_ptr<SharedVideoDecodes::Participant>> participants;
     std::atomic<int64_t> sharedTaken = 0;
 
@@ -403,6 +410,30 @@ struct VideoCompositor::Impl {
         return *best->reader;
     }
 
+    // The source file as it is on disk (device, inode, size, modification time) and its track; none when it cannot
+    // be looked at.
+    const std::string& identity(const CompositionSource& source) {
+        auto [it, added] = identities.try_emplace(&source);
+        struct stat info {};
+        if (added && ::stat(source.path.c_str(), &info) == 0)
+            it->second = fmt::format("{}:{}:{}:{}.{}#{}", info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                                     info.st_mtim.tv_nsec, source.trackIndex);
+        return it->second;
+    }
+
+    // One opaque layer over the whole frame, with nothing of the overlay on it: the picture is its source frame
+    // in its place, at the output's size.
+    std::string pictureKey(const CompositionSource& source, const MediaTime& frameTime, const AffineTransform& t,
+                           const MediaTime& time) {
+        if (video.overlay && !flattenOverlay(*video.overlay, time.toSeconds(), height).empty())
+            return {};
+        const std::string& file = identity(source);
+        if (file.empty())
+            return {};
+        return fmt::format("{}@{}/{} {:a} {:a} {:a} {:a} {:a} {:a} {}x{}", file, frameTime.value, frameTime.timescale,
+                           t.a, t.b, t.c, t.d, t.tx, t.ty, width, height);
+    }
+
     bool covers(const AVFrame* frame, const AffineTransform& transform) const {
         return fillCrop(frame, transform, width, height).has_value();
     }
@@ -443,8 +474,11 @@ struct VideoCompositor::Impl {
             drawn.push_back({&from, frameTime, transform, opacity});
             const bool covering = opacity >= 1 && covers(frame.get(), transform);
             gathered->layers.push_back({std::move(frame), transform, opacity});
-            if (covering)
+            if (covering) {
+                if (keysPictures && gathered->layers.size() == 1)
+                    gathered->pictureKey = pictureKey(from, frameTime, transform, time);
                 break; // nothing below shows through
+            }
         }
         return gathered;
     }
@@ -475,6 +509,8 @@ std::shared_ptr<VideoCompositor::Composer> VideoCompositor::makeComposer(int sca
 }
 
 const AVFrame* VideoCompositor::compose(Composer& composer, const Gathered& frame) { return composer.compose(frame); }
+
+const std::string& VideoCompositor::pictureKey(const Gathered& frame) { return frame.pictureKey; }
 
 void VideoCompositor::leaveShared() { d->leaveShared(); }
 

@@ -16,6 +16,7 @@
 #include "Platform/Media/VideoFrameReader.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vlm {
@@ -39,6 +40,11 @@ public:
     std::shared_ptr<Composer> makeComposer(int scaleThreads) const;
     // Owned by the composer (or the gathered frame), valid until its next compose or while `frame` lives.
     const AVFrame* compose(Composer& composer, const Gathered& frame);
+    // While the render service keeps finished frames (FinishedFrames): for a frame that is one opaque layer
+    // covering the output with no overlay on it, a key naming its source frame (the file as it is on disk), the
+    // layer's place and the output's size; empty otherwise. Two frames with the same key compose to the same
+    // bytes.
+    static const std::string& pictureKey(const Gathered& frame);
 
     // Every time frames will be asked for, when known ahead (an export): the readers then leave out the source
     // frames none of them shows (a 60 fps source in a 30 fps render) where no other frame refers to them.

@@ -1,5 +1,6 @@
 #include "Platform/Media/SDAVAssetExportSession.h"
 
+#include "Platform/Media/FinishedFrames.h"
 #include "Platform/Media/FrameGrabber.h"
 
 #include "MediaTestFiles.h"
@@ -14,6 +15,8 @@ extern "C" {
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -204,6 +207,75 @@ TEST(SDAVAssetExportSession, AFilterThatDrawsReplacesTheFrame) {
     const uint8_t* p = after.pixel(160, 90);
     EXPECT_GT(p[2], 200);
     EXPECT_LT(p[0], 40);
+}
+
+// Where the render service keeps finished frames, a filtered frame is finished once: the repeats of a slow-motion
+// stretch and a second export of the same frames take it, and the files are byte for byte the ones made
+// without keeping. A filter that cannot say what it draws keeps nothing.
+TEST(SDAVAssetExportSession, FinishedFramesServeRepeatsAndOtherExportsWithTheSameBytes) {
+    test::MediaFixtureSpec spec;
+    spec.durationSeconds = 2.0;
+    spec.drawFrame = test::drawFrameStamp;
+    const fs::path clip = test::mediaFixture("session-clip-stamped", spec);
+    test::TempDir dir;
+    std::atomic<int> drawn = 0;
+    struct Made {
+        std::string bytes;
+        int64_t written, found;
+    };
+    auto exportOnce = [&](const std::string& name, bool keyed) {
+        auto asset = SDAVAssetExportSession::fileAsset(clip);
+        // The second second at half speed: each of its frames shown twice.
+        for (const auto& track : asset->tracks())
+            asset->track(track.trackId())->scaleTimeRange(MediaTimeRange::seconds(1, 1), MediaTime::seconds(2));
+        auto session = SDAVAssetExportSession::exportSessionWithAsset(asset);
+        session->outputURL = dir / name;
+        session->videoSettings = smallVideo();
+        session->videoInputSettings = AV_PIX_FMT_YUV420P;
+        session->videoFrameFilter = [&](const AVFrame* source, AVFrame* destination, const MediaTime&) {
+            ++drawn;
+            for (int p = 0; p < 3; ++p) {
+                const int rows = p == 0 ? source->height : (source->height + 1) / 2;
+                const int cols = p == 0 ? source->width : (source->width + 1) / 2;
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < cols; ++x)
+                        destination->data[p][y * destination->linesize[p] + x] =
+                            255 - source->data[p][y * source->linesize[p] + x];
+            }
+            return true;
+        };
+        if (keyed)
+            session->videoFrameFilterKey = [](const MediaTime&) { return std::optional<std::string>("inverted"); };
+        Completion completion;
+        session->exportAsynchronously(completion.handler(*session));
+        completion.wait();
+        EXPECT_EQ(completion.statusSeen, Status::completed) << name;
+        std::ifstream in(dir / name, std::ios::binary);
+        return Made{{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+                    session->framesWritten(), session->framesFoundFinished()};
+    };
+    const Made plain = exportOnce("plain.mp4", true);
+    ASSERT_EQ(plain.written, 90);
+    EXPECT_EQ(plain.found, 0);
+    EXPECT_EQ(drawn, 90);
+    FinishedFrames::setProcessWide(true);
+    drawn = 0;
+    const Made first = exportOnce("first.mp4", true);
+    EXPECT_EQ(first.found, 30); // the repeats
+    EXPECT_EQ(drawn, 60);
+    drawn = 0;
+    const Made second = exportOnce("second.mp4", true);
+    EXPECT_EQ(second.found, 90);
+    EXPECT_EQ(drawn, 0);
+    drawn = 0;
+    const Made unkeyed = exportOnce("unkeyed.mp4", false);
+    EXPECT_EQ(unkeyed.found, 0);
+    EXPECT_EQ(drawn, 90);
+    FinishedFrames::setProcessWide(false);
+    EXPECT_GT(plain.bytes.size(), 1000u);
+    EXPECT_TRUE(first.bytes == plain.bytes);
+    EXPECT_TRUE(second.bytes == plain.bytes);
+    EXPECT_TRUE(unkeyed.bytes == plain.bytes);
 }
 
 // A cancel at any moment ends the export as cancelled, calls the handler once and leaves no file at all.
