@@ -26,7 +26,7 @@ import sys
 import time
 
 SAMPLE_INTERVAL = 0.5
-# The renders' own: a key frame every 30 frames costs x264 about a tenth more than its default of 250.
+# The renders' own key frame interval, not x264's default of 250.
 KEY_FRAME_INTERVAL = 30
 
 
