@@ -461,27 +461,24 @@ struct SDAVAssetExportSession::Impl {
             try {
                 const MediaTime time = start + MediaTime::make(job.first, frameRate);
                 const std::string key = finishedKey(*job.second, time);
-                frame.frame = ff::makeFrame();
-                if (!key.empty() && finishedFrames->findOrMake(key, frame.frame.get())) {
-                    frame.finished = frame.found = true;
-                } else {
-                    // Others asking for the key meanwhile wait for this one, or make it themselves if it fails.
-                    struct Making {
-                        FinishedFrames* frames;
-                        const std::string& key;
-                        bool kept = false;
-                        ~Making() {
-                            if (!key.empty() && !kept)
-                                frames->abandon(key);
+                if (!key.empty()) {
+                    frame.frame = ff::makeFrame();
+                    frame.found = frame.finished = finishedFrames->findOrMake(key, frame.frame.get());
+                }
+                if (!frame.found) {
+                    try {
+                        frame.frame.reset(av_frame_clone(deliver(videoOutput->compose(*c.composer, *job.second), c)));
+                        if (!frame.frame)
+                            throw std::bad_alloc();
+                        if (!key.empty()) {
+                            finish(frame, time);
+                            finishedFrames->keep(key, frame.frame.get());
                         }
-                    } making{finishedFrames, key};
-                    frame.frame.reset(av_frame_clone(deliver(videoOutput->compose(*c.composer, *job.second), c)));
-                    if (!frame.frame)
-                        throw std::bad_alloc();
-                    if (!key.empty()) {
-                        finish(frame, time);
-                        finishedFrames->keep(key, frame.frame.get());
-                        making.kept = true;
+                    } catch (...) {
+                        // Others waiting for the key make it themselves.
+                        if (!key.empty())
+                            finishedFrames->abandon(key);
+                        throw;
                     }
                 }
             } catch (...) {
@@ -502,17 +499,7 @@ struct SDAVAssetExportSession::Impl {
         if (!q->videoFrameFilter)
             return;
         ff::Frame target = ff::makeFrame();
-        if (frame.frame->format == AV_PIX_FMT_YUV420P) {
-            finishedFrames->attachPicture(target.get(), renderWidth, renderHeight);
-        } else {
-            target->format = frame.frame->format;
-            target->width = renderWidth;
-            target->height = renderHeight;
-            if (const int status = av_frame_get_buffer(target.get(), 0); status < 0)
-                throw DomainError(errorDomain, errorCode,
-                                  "Unable to obtain a pixel buffer for the video frame filter (CVReturn " +
-                                      std::to_string(status) + ")");
-        }
+        finishedFrames->attachPicture(target.get(), renderWidth, renderHeight);
         if (q->videoFrameFilter(frame.frame.get(), target.get(), time)) {
             target->colorspace = frame.frame->colorspace;
             target->color_range = frame.frame->color_range;
@@ -520,11 +507,11 @@ struct SDAVAssetExportSession::Impl {
         }
     }
 
-    // The key a finished frame at `time` is kept under among the finished frames: its picture's, in the
-    // delivered format, with what the filter draws then. Empty where it is not kept: no finished frames here,
-    // more than a lone layer, an overlay, or a filter that does not say what it draws.
+    // The key a finished frame at `time` is kept under among the finished frames: its picture's, with what the
+    // filter draws then. Empty where it is not kept: no finished frames here, frames delivered other than as
+    // composed (4:2:0), more than a lone layer, an overlay, or a filter that does not say what it draws.
     std::string finishedKey(const VideoCompositor::Gathered& frame, const MediaTime& time) const {
-        if (!finishedFrames)
+        if (!finishedFrames || q->videoInputSettings.value_or(AV_PIX_FMT_YUV420P) != AV_PIX_FMT_YUV420P)
             return {};
         const std::string& picture = VideoCompositor::pictureKey(frame);
         if (picture.empty())
@@ -537,8 +524,7 @@ struct SDAVAssetExportSession::Impl {
             if (!filter)
                 return {};
         }
-        return fmt::format("{} as {} filtered {}", picture, q->videoInputSettings.value_or(AV_PIX_FMT_YUV420P),
-                           filter.value_or(""));
+        return fmt::format("{} filtered {}", picture, filter.value_or(""));
     }
 
     // Composed frame n; none once stopped. Throws the reader's or a composer's error.
