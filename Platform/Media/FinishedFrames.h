@@ -1,5 +1,5 @@
 // Finished video frames of the render service, kept a short while under a key that names everything their
-// pixels come from: the source frame, where it lands, the output's size and format, and the colour step. Renders
+// pixels come from: the source frame, where it lands, the output's size, and the colour step. Renders
 // of one jump show the same source frames in the same places (and a slow-motion stretch repeats a frame), so a
 // frame found here is not composed and coloured again. The first to ask for a key makes its frame; who asks
 // while it is being made waits for it (making is only drawing, it waits for nothing else). Frames are shared by
@@ -42,7 +42,7 @@ public:
     // makes it and must then keep() or abandon() the key; meanwhile others asking for it wait.
     bool findOrMake(const std::string& key, AVFrame* into);
     // The made frame, kept by reference: its owner must not write into it again. A frame larger than the bound
-    // is only handed to those waiting for it.
+    // is not kept, and those waiting for it make it themselves.
     void keep(const std::string& key, const AVFrame* frame);
     // The frame will not be made: one of those waiting makes it.
     void abandon(const std::string& key);
