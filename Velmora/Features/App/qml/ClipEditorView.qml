@@ -70,15 +70,22 @@ ColumnLayout {
     Connections {
         target: view.paintsFrames ? paintedVideo.videoSink : video.videoSink
         function onVideoFrameChanged() {
-            if (!view.priming)
-                return
-            const position = view.pendingPosition >= 0 ? view.pendingPosition
-                                                       : Math.round((view.bridge ? view.bridge.requestedSeconds() : 0) * 1000)
-            player.pause()
-            player.setPosition(position)
-            view.priming = false
-            view.pendingPosition = -1
+            // Not from within the signal: GStreamer's sink waits on this thread until the frame is taken, and
+            // the seek waits on the sink, so both would stall until the sink gives up ("Internal data stream
+            // error") and the player stays dead.
+            if (view.priming)
+                Qt.callLater(view.endPriming)
         }
+    }
+    function endPriming() {
+        if (!priming)
+            return
+        const position = pendingPosition >= 0 ? pendingPosition
+                                              : Math.round((bridge ? bridge.requestedSeconds() : 0) * 1000)
+        player.pause()
+        player.setPosition(position)
+        priming = false
+        pendingPosition = -1
     }
     // While on screen the view names its model in ActiveClipEditor, for the windows that follow the editor.
     readonly property ClipEditorVM shownEditor: visible ? clipEditor : null
