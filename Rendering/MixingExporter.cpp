@@ -67,7 +67,7 @@ QCoro::Task<void> MixingExporter::exportTo(fs::path output, ProgressHandler prog
         };
         if (m_planeFilter && !m_filterKey.empty())
             session->videoFrameFilterKey = [filter, key = m_filterKey](const MediaTime& time) {
-                return std::optional<std::string>(filter->drawsAt(time) ? key : std::string());
+                return filter->drawsAt(time) ? key : std::string();
             };
     }
     const double duration = details.composition->duration().toSeconds();

@@ -516,15 +516,13 @@ struct SDAVAssetExportSession::Impl {
         const std::string& picture = VideoCompositor::pictureKey(frame);
         if (picture.empty())
             return {};
-        std::optional<std::string> filter;
+        std::string filter;
         if (q->videoFrameFilter) {
             if (!q->videoFrameFilterKey)
                 return {};
             filter = q->videoFrameFilterKey(time);
-            if (!filter)
-                return {};
         }
-        return fmt::format("{} filtered {}", picture, filter.value_or(""));
+        return fmt::format("{} filtered {}", picture, filter);
     }
 
     // Composed frame n; none once stopped. Throws the reader's or a composer's error.

@@ -68,11 +68,11 @@ public:
     std::optional<VideoEncoding> videoSettings;
     VideoFrameFilter videoFrameFilter;
     // What the filter draws at a time, as a key: the same key, the same drawing from the same frame; empty where
-    // it draws nothing; none where it cannot say. In the render service, a frame of one opaque layer delivered
+    // it draws nothing. None set: the filter cannot say, and nothing is kept. In the render service, a frame of one opaque layer delivered
     // as composed (4:2:0) with a key is filtered on its composer's queue and kept finished (FinishedFrames), and
     // frames with the same picture and the same key take it from there. Called on the composers' queues, and so
     // is a filter with a key.
-    std::function<std::optional<std::string>(const MediaTime& time)> videoFrameFilterKey;
+    std::function<std::string(const MediaTime& time)> videoFrameFilterKey;
     std::optional<AudioEncoding> audioSettings;
     MediaTimeRange timeRange{MediaTime::zero(), MediaTime::positiveInfinity()};
     bool shouldOptimizeForNetworkUse = true; // the writer always puts the index in front

@@ -245,7 +245,7 @@ TEST(SDAVAssetExportSession, FinishedFramesServeRepeatsAndOtherExportsWithTheSam
             return true;
         };
         if (keyed)
-            session->videoFrameFilterKey = [](const MediaTime&) { return std::optional<std::string>("inverted"); };
+            session->videoFrameFilterKey = [](const MediaTime&) { return std::string("inverted"); };
         Completion completion;
         session->exportAsynchronously(completion.handler(*session));
         completion.wait();
