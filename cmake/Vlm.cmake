@@ -23,6 +23,55 @@ function(vlm_discover_tests target timeout)
   set_property(GLOBAL APPEND PROPERTY VLM_DECLARED_TEST_LIMITS "${target}=${timeout}")
 endfunction()
 
+# VLM_PCH: the units of a Debug build share two precompiled headers, one of the headers nearly every unit parses
+# (cmake/pch/Common.h) and one that adds the test framework's (cmake/pch/Tests.h), each compiled once. On two cores
+# most of a clean build was every unit parsing Qt's, the JSON library's and the coroutine library's headers again.
+# A unit whose flags differ from the header's (another optimisation level, no -fPIC) is told so by -Winvalid-pch and
+# parses the headers itself. Off by default in optimised builds, whose flags vary more and which users build once.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(vlm_pch_default ON)
+else()
+  set(vlm_pch_default OFF)
+endif()
+option(VLM_PCH "Share precompiled headers between the libraries and between the test programs" ${vlm_pch_default})
+# What each shared header is made with; a unit that takes it links the same, so it sees the same macros (a header
+# is refused where a macro it was made with, such as FMT_SHARED, is missing) and could parse the headers itself.
+set(VLM_PCH_LIBS Qt6::Core QCoro6::Core fmt::fmt nlohmann_json::nlohmann_json)
+set(VLM_TEST_PCH_LIBS ${VLM_PCH_LIBS} GTest::gtest GTest::gmock)
+if(VLM_PCH)
+  add_library(VlmPch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Common.cpp)
+  target_include_directories(VlmPch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(VlmPch PRIVATE ${VLM_PCH_LIBS})
+  set_target_properties(VlmPch PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+  target_precompile_headers(VlmPch PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/Common.h>)
+  if(VLM_BUILD_TESTS)
+    add_library(VlmTestPch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/Tests.cpp)
+    target_include_directories(VlmTestPch PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(VlmTestPch PRIVATE ${VLM_TEST_PCH_LIBS})
+    set_target_properties(VlmTestPch PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(VlmTestPch PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/Tests.h>)
+  endif()
+endif()
+
+# vlm_use_pch(<target> LIBRARY|TESTS): the target's units take the shared header of that kind.
+function(vlm_use_pch target kind)
+  if(NOT VLM_PCH)
+    return()
+  endif()
+  # Static libraries without Qt are compiled without -fPIC otherwise, which neither shared header matches.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
+  if(kind STREQUAL "TESTS")
+    target_link_libraries(${target} PRIVATE ${VLM_TEST_PCH_LIBS})
+    target_precompile_headers(${target} REUSE_FROM VlmTestPch)
+  else()
+    target_link_libraries(${target} PRIVATE ${VLM_PCH_LIBS})
+    target_precompile_headers(${target} REUSE_FROM VlmPch)
+  endif()
+endfunction()
+
 # vlm_test_build(<target>): a test program's sources are compiled a few at a time in one unit, so the test
 # framework's, Qt's and the JSON library's headers are parsed once per batch rather than once per file; on a
 # two-core machine the test programs' header parsing was most of the build.
@@ -54,6 +103,7 @@ set(VLM_TESTS_COMPILED_ALONE
 
 function(vlm_test_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${VLM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  vlm_use_pch(${target} TESTS)
   get_target_property(srcs ${target} SOURCES)
   foreach(src ${srcs})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
@@ -76,6 +126,7 @@ function(vlm_package name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  vlm_use_pch(${name} LIBRARY)
   target_link_libraries(${name} PUBLIC ${P_DEPS})
   target_compile_definitions(${name} PUBLIC $<$<CONFIG:Debug>:VLM_DEBUG_BUILD=1>)
   if(VLM_BUILD_TESTS)

@@ -10,9 +10,9 @@ namespace vlm::crashRecord {
 
 namespace {
 
-constexpr int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // One prepared record per signal; written as they are.
-char g_records[std::size(signals)][1024];
+char g_records[std::size(kFatalSignals)][1024];
 int g_file = -1;
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -26,8 +26,8 @@ void writeAll(int fd, const char* data, std::size_t size) {
 }
 
 void onFatalSignal(int signal) {
-    for (std::size_t i = 0; i < std::size(signals); ++i)
-        if (signals[i] == signal) {
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i)
+        if (kFatalSignals[i] == signal) {
             writeAll(STDERR_FILENO, g_records[i], std::strlen(g_records[i]));
             writeAll(g_file, g_records[i], std::strlen(g_records[i]));
         }
@@ -47,14 +47,14 @@ std::string text(int signal, const std::map<std::string, std::string>& customVal
 void install(const std::filesystem::path& logFolder, const std::map<std::string, std::string>& customValues) {
     if (!logFolder.empty())
         g_file = ::open((logFolder / "crash.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    for (std::size_t i = 0; i < std::size(signals); ++i) {
-        const auto record = text(signals[i], customValues).substr(0, sizeof(g_records[i]) - 1);
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        const auto record = text(kFatalSignals[i], customValues).substr(0, sizeof(g_records[i]) - 1);
         std::memcpy(g_records[i], record.c_str(), record.size() + 1);
         struct sigaction action {};
         action.sa_handler = onFatalSignal;
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
-        ::sigaction(signals[i], &action, nullptr);
+        ::sigaction(kFatalSignals[i], &action, nullptr);
     }
 }
 

@@ -389,8 +389,8 @@ FileCopier::Result FileCopier::copy(const std::filesystem::path& source, const s
     // A place among the copies under way, held until this copy ends.
     m_slots->acquire();
     struct Release {
-        std::counting_semaphore<>& slots;
-        ~Release() { slots.release(); }
+        std::counting_semaphore<>& places;
+        ~Release() { places.release(); }
     } release{*m_slots};
 
     // Never a blocking open: a FIFO under a clip's name would wait for a writer, holding this place for good.
