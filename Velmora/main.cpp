@@ -8,13 +8,19 @@
 #include "Velmora/Features/Structure/LiveServices.h"
 #include "Velmora/Models/Photos/Processing/Screenshotter.h"
 #include "Velmora/Models/Project/Project.h"
+#include "tools/ToolArguments.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
+constexpr const char* kUsage = "usage: velmora [Qt's options: -platform NAME, -style NAME, -reverse, ...]";
+
 int main(int argc, char** argv) {
+    // Before logging or a window: "--help" prints the usage and opens nothing. Qt's own options stay Qt's.
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage, vlm::tools::qtApplicationOptions()))
+        return *exit;
     // Destroyed last: what the program logged on its way out is written before it ends.
     const vlm::log::FlushAtEnd flushLogs;
     // Logging first, so every later line reaches the journal (or standard error) and the log file.

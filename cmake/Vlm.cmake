@@ -21,6 +21,7 @@ function(vlm_discover_tests target timeout)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${timeout} COST ${timeout} ${lock})
   set_property(GLOBAL APPEND PROPERTY VLM_DECLARED_TEST_LIMITS "${target}=${timeout}")
+  set_property(GLOBAL APPEND PROPERTY VLM_TEST_PROGRAMS ${target})
 endfunction()
 
 # VLM_PCH: the units of a Debug build share two precompiled headers, one of the headers nearly every unit parses
@@ -139,6 +140,31 @@ function(vlm_package name)
       vlm_discover_tests(${name}Tests ${P_TEST_TIMEOUT})
     endif()
   endif()
+endfunction()
+
+# vlm_programs(<variable>): every executable target of the tree as configured (the benches only with
+# VLM_BUILD_BENCH, and so on), less the test programs (GoogleTest reads their command line) and the fuzz targets
+# (libFuzzer's main reads theirs). Each of them answers --help with its usage and an unknown option with exit 2;
+# ToolArgumentsTests runs them all, so a program added anywhere is checked without being named.
+function(vlm_programs out)
+  get_property(tests GLOBAL PROPERTY VLM_TEST_PROGRAMS)
+  get_property(fuzz GLOBAL PROPERTY VLM_FUZZ_PROGRAMS)
+  set(found)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE" AND NOT target IN_LIST tests AND NOT target IN_LIST fuzz)
+        list(APPEND found ${target})
+      endif()
+    endforeach()
+  endwhile()
+  list(SORT found)
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # vlm_program(<target> [DEPS libs...]): an executable from every .cpp beside this CMakeLists.txt.

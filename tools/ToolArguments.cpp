@@ -12,6 +12,9 @@ enum class Match { none, flag, value, inline_ };
 
 Match match(std::string_view argument, const Option& option) {
     const auto name = option.name;
+    // Qt's "-platform" is "--platform" too.
+    if (name.size() > 1 && name[1] != '-' && argument.starts_with("--"))
+        argument.remove_prefix(1);
     if (name.ends_with('*'))
         return argument.starts_with(name.substr(0, name.size() - 1)) ? Match::inline_ : Match::none;
     if (name.ends_with('='))
@@ -33,7 +36,7 @@ int refuse(std::string_view usage, const std::string& why) {
 } // namespace
 
 std::optional<int> checkArguments(int argc, const char* const* argv, std::string_view usage,
-                                  std::initializer_list<Option> options) {
+                                  std::span<const Option> options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -57,6 +60,25 @@ std::optional<int> checkArguments(int argc, const char* const* argv, std::string
             return refuse(usage, "option " + std::string(argument) + " needs a value");
     }
     return std::nullopt;
+}
+
+std::optional<int> checkArguments(int argc, const char* const* argv, std::string_view usage,
+                                  std::initializer_list<Option> options) {
+    return checkArguments(argc, argv, usage, std::span<const Option>(options.begin(), options.size()));
+}
+
+std::span<const Option> qtApplicationOptions() {
+    // QGuiApplication's own, the X11 platform's -display and -geometry, and the QML debugger's.
+    static constexpr Option options[] = {
+        {"-platform", true},        {"-platformpluginpath", true},
+        {"-platformtheme", true},   {"-plugin", true},
+        {"-qwindowgeometry", true}, {"-qwindowicon", true},
+        {"-qwindowtitle", true},    {"-reverse"},
+        {"-session", true},         {"-display", true},
+        {"-geometry", true},        {"-style", true},
+        {"-qmljsdebugger="},
+    };
+    return options;
 }
 
 } // namespace vlm::tools

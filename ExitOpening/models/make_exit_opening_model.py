@@ -20,8 +20,8 @@ Test models (--test): "identity" scores exit = meanMagnitude and opening = maxMa
 
 Usage: make_exit_opening_model.py OUTPUT_FOLDER [--test]
 """
+import argparse
 import os
-import sys
 
 import numpy as np
 import onnx
@@ -102,9 +102,13 @@ def short():
 
 
 def main():
-    folder = sys.argv[1]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder", metavar="OUTPUT_FOLDER")
+    parser.add_argument("--test", action="store_true", help="the two test models instead of the baseline")
+    args = parser.parse_args()
+    folder = args.folder
     os.makedirs(folder, exist_ok=True)
-    if "--test" in sys.argv[2:]:
+    if args.test:
         onnx.save(identity(), os.path.join(folder, "ExitOpening.identity.onnx"))
         onnx.save(short(), os.path.join(folder, "ExitOpening.short.onnx"))
     else:

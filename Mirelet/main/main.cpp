@@ -9,12 +9,19 @@
 #include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Bundle.h"
 #include "VIDORA/XPCServiceMain.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
 using namespace vlm;
 
+constexpr const char* kUsage =
+    "usage: mirelet (velmora starts it without arguments and hands it its connection as file 3)";
+
 int main(int argc, char** argv) {
+    // Before the service identity, logging or the loop: "--help" from a shell writes and serves nothing.
+    if (const auto exit = tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     // Destroyed last: what the program logged on its way out is written before it ends.
     const log::FlushAtEnd flushLogs;
     // The service logs under its own identity, into a folder and files of its own.

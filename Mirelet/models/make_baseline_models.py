@@ -57,8 +57,8 @@ baseline), with the same image input and a "labels" entry; it needs neither the 
 
 Usage: make_baseline_models.py OUTPUT_FOLDER
 """
+import argparse
 import os
-import sys
 
 import numpy as np
 import onnx
@@ -201,7 +201,9 @@ GENERATION = "baseline3"
 
 
 def main():
-    folder = sys.argv[1]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder", metavar="OUTPUT_FOLDER")
+    folder = parser.parse_args().folder
     os.makedirs(folder, exist_ok=True)
     for name in os.listdir(folder):
         stem = name[:-len(".onnx")] if name.endswith(".onnx") else None

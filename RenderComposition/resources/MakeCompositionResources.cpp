@@ -4,13 +4,18 @@
 #include "Platform/Imaging/ImageFile.h"
 #include "Platform/Imaging/TextDrawing.h"
 #include "Platform/Media/MovieWriter.h"
+#include "tools/ToolArguments.h"
 
 #include <filesystem>
 #include <iostream>
 
+constexpr const char* kUsage = "usage: vlm-composition-resources <bundle folder>";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     if (argc != 2) {
-        std::cerr << "usage: vlm-composition-resources <bundle folder>\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
     namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 #include "ImageProcessing/ImageProcessor.h"
 #include "RenderTypes/ImageRenderConfig.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
+#include "tools/ToolArguments.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -103,7 +104,11 @@ double ffmpegSeconds(const fs::path& raw, int count, const std::string& filters)
 
 } // namespace
 
+constexpr const char* kUsage = "usage: ColourBench [frames=240] [rounds=5] [folder to keep the frames in]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     const int count = argc > 1 ? std::max(8, std::atoi(argv[1])) : 240;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path folder = argc > 3 && *argv[3] ? fs::path(argv[3]) : fs::temp_directory_path() / "vlm-colour-bench";

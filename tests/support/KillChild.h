@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +69,35 @@ inline KillOutcome killAfter(pid_t child, std::chrono::steady_clock::duration de
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         return KillOutcome::killed;
     return KillOutcome::otherwise;
+}
+
+// Stops the child again and again (each time its files are as a kill then would leave them) until `caught()`
+// holds while it is stopped, and kills it there; at the deadline it is killed wherever it is. Whether it was
+// caught; its wait status goes to `status`. For a state too short-lived for a kill at a random moment to land
+// in reliably (a save's temporary on a fast disk).
+inline bool killWhenCaught(pid_t child, const std::function<bool()>& caught,
+                           std::chrono::steady_clock::duration limit, int& status) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    bool found = false;
+    while (!found && std::chrono::steady_clock::now() < giveUp) {
+        ::kill(child, SIGSTOP);
+        int stopped = 0;
+        while (::waitpid(child, &stopped, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (!WIFSTOPPED(stopped)) {
+            status = stopped; // it ended by itself
+            return false;
+        }
+        found = caught();
+        if (!found) {
+            ::kill(child, SIGCONT);
+            pauseReal(std::chrono::microseconds(50));
+        }
+    }
+    ::kill(child, SIGKILL);
+    ::kill(child, SIGCONT);
+    status = waitForChild(child);
+    return found;
 }
 
 // A number from the environment (trial counts, seeds); the fallback when unset or empty.

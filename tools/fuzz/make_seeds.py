@@ -3,9 +3,9 @@
 
 usage: make_seeds.py TESTDATA_DIR OUT_DIR   (makes OUT_DIR/<Target>/ for each target)
 """
+import argparse
 import os
 import struct
-import sys
 
 
 def box(kind, payload):
@@ -153,7 +153,11 @@ def hevc_record():
 
 
 def main():
-    data_dir, out = sys.argv[1], sys.argv[2]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("data_dir", metavar="TESTDATA_DIR")
+    parser.add_argument("out", metavar="OUT_DIR", help="makes OUT_DIR/<Target>/ for each target")
+    args = parser.parse_args()
+    data_dir, out = args.data_dir, args.out
     gopro = os.path.join(data_dir, 'gopro')
     raws = [open(os.path.join(gopro, n), 'rb').read() for n in sorted(os.listdir(gopro)) if n.endswith('.raw')]
     seeds = {

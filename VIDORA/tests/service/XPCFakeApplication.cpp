@@ -6,6 +6,7 @@
 #include "TYHelpers/EventWait.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/XPCInterfaces.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,11 +17,15 @@
 
 using namespace vlm;
 
+constexpr const char* kUsage = "usage: xpcfakeapp <service folder> <service name> <path> [--end]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = tools::checkArguments(argc, argv, kUsage, {{"--end"}}))
+        return *exit;
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     const bool end = argc == 5 && std::string_view(argv[4]) == "--end";
     if (argc != 4 && !end) {
-        std::fprintf(stderr, "usage: xpcfakeapp <service folder> <service name> <path> [--end]\n");
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     XPCConnection::Options options;

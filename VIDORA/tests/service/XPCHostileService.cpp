@@ -2,6 +2,7 @@
 // argument (the cancellation token of a QR request) names the answer; "good:<text>" answers properly. Plain POSIX
 // on the inherited channel, so nothing of the transport under test shapes what it writes.
 #include "VIDORA/tests/service/RawFrames.h"
+#include "tools/ToolArguments.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +48,11 @@ std::string answer(const std::string& kind, std::uint64_t id) {
 
 } // namespace
 
-int main() {
+constexpr const char* kUsage = "usage: xpchostile (a service the transport's tests start; VLM_XPC_FD names its channel)";
+
+int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     const char* fdText = std::getenv("VLM_XPC_FD");
     if (!fdText)
         return 1;

@@ -8,6 +8,7 @@
 #include "VIDORA/XPCInterfaces.h"
 #include "VIDORA/XPCServiceMain.h"
 #include "VIDORA/XPCTaskRegistry.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 
@@ -159,7 +160,17 @@ private:
 
 } // namespace
 
+#ifdef VLM_TEST_SERVICE_RENDER
+constexpr const char* kUsage =
+    "usage: xpctestrender (started as the render service by the transport's tests)";
+#else
+constexpr const char* kUsage =
+    "usage: xpctestvision (started as the vision service by the transport's tests)";
+#endif
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
 #ifdef VLM_TEST_SERVICE_RENDER
     return runXPCService<XPCRenderProtocol>([] { return std::make_shared<TestService>(); });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -74,32 +75,43 @@ TEST(ProjectApprovalKill, WorkBegunMeansTheApprovalIsInTheFileWhereverTheKillFal
     }
 }
 
-// Saves killed at random moments leave the file's temporary beside it; the next start's load takes it away and
-// reads the project from the file under its name. VLM_SAVE_KILL_TRIALS sets the number of trials,
+// Saves killed midway leave the file's temporary beside it; the next start's load takes it away and reads the
+// project from the file under its name. Every other trial kills at a random moment, the rest once the helper,
+// stopped again and again, is caught with a temporary (a fast disk makes it short-lived); at least one trial
+// must have left a temporary, or the rule was never tried. VLM_SAVE_KILL_TRIALS sets the number of trials,
 // VLM_SAVE_KILL_SEED repeats a run.
 TEST(ProjectSaveKill, TheNextStartRemovesWhatAKilledSaveLeft) {
-    const int trials = envNumber("VLM_SAVE_KILL_TRIALS", 12);
+    const int trials = std::max(2, envNumber("VLM_SAVE_KILL_TRIALS", 12));
     const unsigned seed = unsigned(envNumber("VLM_SAVE_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE("VLM_SAVE_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
     int leftBehind = 0;
     for (int i = 0; i < trials; ++i) {
-        SCOPED_TRACE(i);
+        const bool watched = i % 2 == 1;
+        SCOPED_TRACE(std::to_string(i) +
+                     (watched ? ", killed once a temporary shows" : ", killed at random"));
         ProjectEnv env;
         auto p = savedStillsProject();
-        const auto marker = env.dir.path() / "marker";
-        const pid_t child = approveInChild(p, "saves", marker);
-        const bool saving = spinUntil([&] { return std::filesystem::exists(marker / "saving"); });
-        int status = 0;
-        // Within a few saves (each writes, flushes and renames).
-        killAfter(child, std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random)), status);
-        ASSERT_TRUE(saving);
         const auto temporaries = [&] {
             int n = 0;
             for (const auto& e : std::filesystem::directory_iterator(p->projectPath()))
                 n += e.path().filename().string() != Project::fileName;
             return n;
         };
+        const auto marker = env.dir.path() / "marker";
+        const pid_t child = approveInChild(p, "saves", marker);
+        const bool saving = spinUntil([&] { return std::filesystem::exists(marker / "saving"); });
+        int status = 0;
+        if (watched) {
+            killWhenCaught(child, [&] { return temporaries() > 0; }, 10s, status);
+        } else {
+            // Within a few saves (each writes, flushes and renames).
+            killAfter(child, std::chrono::microseconds(std::uniform_int_distribution<int>(0, 8000)(random)),
+                      status);
+        }
+        ASSERT_TRUE(saving);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the saves ended before the kill: " << status;
         leftBehind += temporaries() > 0 ? 1 : 0;
         const auto loaded = Project::loadAll();
         ASSERT_EQ(loaded.size(), 1u);
@@ -108,4 +120,5 @@ TEST(ProjectSaveKill, TheNextStartRemovesWhatAKilledSaveLeft) {
         EXPECT_TRUE(std::filesystem::is_regular_file(p->projectPath() / Project::fileName));
     }
     std::printf("%d save trials: %d left a temporary for the next start\n", trials, leftBehind);
+    EXPECT_GT(leftBehind, 0) << "no trial was killed while a save's temporary was there";
 }

@@ -5,15 +5,22 @@
 #include "Velmora/Features/Backup/BackupFail.h"
 #include "Velmora/Features/Backup/BackupPass.h"
 #include "Velmora/Features/Backup/Evictor.h"
+#include "tools/ToolArguments.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+constexpr const char* kUsage = "usage: VelmoraBackupKillHelper backup|evict <imports> <projects> <drive>...";
+
 int main(int argc, char** argv) {
     using namespace vlm;
-    if (argc < 4)
+    if (const auto exit = tools::checkArguments(argc, argv, kUsage))
+        return *exit;
+    if (argc < 4) {
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
+    }
     const std::string mode = argv[1];
     const auto now = std::chrono::system_clock::now() + std::chrono::hours(48);
     if (mode == "backup") {
@@ -37,5 +44,6 @@ int main(int argc, char** argv) {
         evictor.run(now);
         return 0;
     }
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }

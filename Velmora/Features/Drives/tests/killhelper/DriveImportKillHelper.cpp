@@ -12,6 +12,7 @@
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,9 +22,14 @@
 
 namespace fs = std::filesystem;
 
+constexpr const char* kUsage =
+    "usage: VelmoraDriveImportKillHelper <imports folder> <card folder> <free bytes with an empty DCIM>";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <imports folder> <card folder> <free bytes with an empty DCIM>\n", argv[0]);
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -9,6 +9,7 @@
 #include "Velmora/Features/MTPImports/MTPCamera.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
+#include "tools/ToolArguments.h"
 
 #include "CameraClips.h"
 
@@ -17,9 +18,13 @@
 #include <chrono>
 #include <cstdio>
 
+constexpr const char* kUsage = "usage: VelmoraMTPImportKillHelper <imports folder>";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <imports folder>\n", argv[0]);
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "VLMAPI/ServerLocationProvider.h"
 #include "VLMAPI/Session.h"
 #include "VLMAPI/TokenProvider.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,10 +18,14 @@
 
 using namespace vlm;
 
+constexpr const char* kUsage = "usage: vlm-upload-helper <file> <site root> <API key>";
+
 int main(int argc, char** argv) {
+    if (const auto exit = tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     QCoreApplication app(argc, argv);
     if (argc != 4) {
-        std::cerr << "usage: vlm-upload-helper <file> <site root> <API key>\n";
+        std::cerr << kUsage << "\n";
         return 2;
     }
     const QUrl root(QString::fromLocal8Bit(argv[2]));

@@ -5,6 +5,7 @@
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -53,9 +54,14 @@ QCoro::Task<int> importCard(fs::path card, std::optional<std::string> addTo) {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: VelmoraImportKillHelper <imports folder> <card folder> [<folder name>]";
+
 int main(int argc, char** argv) {
+    if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage))
+        return *exit;
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s <imports folder> <card folder> [<folder name>]\n", argv[0]);
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -8,11 +8,13 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/ProjectServices.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QUuid>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,9 +52,16 @@ private:
 
 } // namespace
 
+constexpr const char* kUsage =
+    "usage: VelmoraProjectApproveHelper <projects folder> <project id> full|room|saves <marker folder>";
+
 int main(int argc, char** argv) {
-    if (argc != 5)
+    if (const auto exit = tools::checkArguments(argc, argv, kUsage))
+        return *exit;
+    if (argc != 5) {
+        std::fprintf(stderr, "%s\n", kUsage);
         return 2;
+    }
     QCoreApplication app(argc, argv);
     const std::filesystem::path projects = argv[1], marker = argv[4];
     const std::string mode = argv[3];
