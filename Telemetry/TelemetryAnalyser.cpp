@@ -5,6 +5,7 @@
 #include "Insta360Parser/Insta360Result.h"
 #include "Telemetry/RotationAnalyser.h"
 #include "Telemetry/TelemetryHeuristics.h"
+#include "TYHelpers/ShownText.h"
 
 namespace vlm {
 
@@ -32,6 +33,9 @@ const std::vector<S>& samplesOrNone(const std::optional<std::vector<S>>& samples
     return samples ? *samples : none;
 }
 
+// The model a camera wrote into its own telemetry is shown and sent with the training data.
+std::string shownModel(const std::string& deviceName) { return text::shownText(deviceName, "Telemetry: device name"); }
+
 } // namespace
 
 TelemetryAnalyser::TelemetryAnalyser(std::filesystem::path url)
@@ -44,7 +48,7 @@ TelemetryAnalyser::TelemetryData TelemetryAnalyser::readFile(const std::filesyst
         return data;
     if (const GpResult gp = parseGoProFile(url); gp.output) {
         const auto& o = *gp.output;
-        data.camera = CameraDetails{CameraBrand::goPro, o.deviceName};
+        data.camera = CameraDetails{CameraBrand::goPro, shownModel(o.deviceName)};
         data.duration = o.duration;
         fillAccl(data, samplesOrNone(o.accl));
         data.quaternions = copyQuaternions(samplesOrNone(o.cori));
@@ -52,7 +56,7 @@ TelemetryAnalyser::TelemetryData TelemetryAnalyser::readFile(const std::filesyst
     }
     if (const DjiResult dji = parseDjiFile(url); dji.output) {
         const auto& o = *dji.output;
-        data.camera = CameraDetails{CameraBrand::dji, o.deviceName};
+        data.camera = CameraDetails{CameraBrand::dji, shownModel(o.deviceName)};
         data.duration = o.duration;
         fillAccl(data, o.accl);
         data.quaternions = copyQuaternions(o.cori);
@@ -60,7 +64,7 @@ TelemetryAnalyser::TelemetryData TelemetryAnalyser::readFile(const std::filesyst
     }
     if (const Insta360Result insta = parseInsta360File(url); insta.output) {
         const auto& o = *insta.output;
-        data.camera = CameraDetails{CameraBrand::insta360, o.deviceName};
+        data.camera = CameraDetails{CameraBrand::insta360, shownModel(o.deviceName)};
         data.duration = o.duration;
         fillAccl(data, o.accl);
         return data;

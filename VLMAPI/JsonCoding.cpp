@@ -1,9 +1,8 @@
 #include "VLMAPI/JsonCoding.h"
 
 #include "RenderTypes/ModelJSON.h"
-#include "Platform/Log/Log.h"
 #include "TYHelpers/DateHelpers.h"
-#include "TYHelpers/Utf8.h"
+#include "TYHelpers/ShownText.h"
 
 #include <cctype>
 #include <cmath>
@@ -150,15 +149,10 @@ const nlohmann::json& JsonReader::requiredValue(const std::string& field) const 
     return *v;
 }
 
+static_assert(JsonReader::maxOutsideTextBytes == text::maxShownTextBytes, "one bound for every shown text");
+
 std::string JsonReader::shownText(const std::string& field) const {
-    auto text = required<std::string>(field);
-    const auto end = utf8CutPoint(text, maxOutsideTextBytes);
-    if (end < text.size()) {
-        VLM_LOGW(m_context + ": " + field + " of " + std::to_string(text.size()) + " bytes cut to " + std::to_string(end) +
-                 " bytes");
-        text.resize(end);
-    }
-    return text;
+    return text::shownText(required<std::string>(field), m_context + ": " + field, maxOutsideTextBytes);
 }
 
 std::optional<std::string> JsonReader::optionalShownText(const std::string& field) const {

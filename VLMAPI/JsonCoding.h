@@ -92,8 +92,9 @@ public:
             return std::nullopt;
         }
     }
-    // A text that the window shows (a name, an e-mail, a product), kept to maxOutsideTextBytes: a longer one is
-    // cut on a character boundary, with a line saying so.
+    // A text that the window shows (a name, an e-mail, a product, a title) as text::shownText makes it: without
+    // control characters, kept to maxOutsideTextBytes (a longer one is cut on a character boundary, with a line
+    // saying so).
     std::string shownText(const std::string& field) const;
     std::optional<std::string> optionalShownText(const std::string& field) const;
     // A nested object or list read by the caller.

@@ -29,7 +29,7 @@ Lesson::Kind readKind(const JsonReader& r) {
 Lesson Lesson::fromJson(const nlohmann::json& json, const JsonCoding& coding) {
     JsonReader r(json, coding, "Lesson");
     Lesson l;
-    l.title = r.optional<std::string>("title");
+    l.title = r.optionalShownText("title");
     l.kind = readKind(r);
     l.packageUrl = r.optional<QUrl>("packageUrl");
     l.firstUploadAttempt = r.optional<Date>("firstUploadAttempt");

@@ -23,9 +23,9 @@ MusicVariant MusicVariant::fromJson(const nlohmann::json& json, const JsonCoding
     MusicVariant v;
     v.id = r.required<std::int64_t>("id");
     v.slug = r.required<std::string>("slug");
-    v.name = r.required<std::string>("name");
-    v.title = r.required<std::string>("title");
-    v.author = r.optional<std::string>("author");
+    v.name = r.shownText("name");
+    v.title = r.shownText("title");
+    v.author = r.optionalShownText("author");
     v.durationMs = r.required<std::int64_t>("durationMs");
     v.crescendosMs = r.required<std::vector<std::int64_t>>("crescendosMs");
     v.downloadUrl = r.optional<std::string>("downloadUrl");

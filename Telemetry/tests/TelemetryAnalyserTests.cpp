@@ -26,6 +26,17 @@ std::filesystem::path goProMovie(const TempDir& dir, const std::string& name, co
     return path;
 }
 
+// A GoPro movie of one gravity sample from the named device: a camera, but no accelerometer.
+std::filesystem::path gravityOnlyMovie(const TempDir& dir, const std::string& name, const std::string& deviceName) {
+    mp4::TrackSpec spec;
+    spec.payloads = {gpmf::nested("DEVC", {gpmf::text("DVNM", deviceName),
+                                          gpmf::nested("STRM", {gpmf::text("STNM", "Gravity"),
+                                                                gpmf::numbers<int16_t>("GRAV", 's', {0, 0, 1}, 3)})})};
+    const auto path = dir / name;
+    mp4::write(path, mp4::goProFile(spec));
+    return path;
+}
+
 // The slice at which a trailing 40-slice mean of a step from `before` to `after` (starting on a slice
 // boundary at `step`) first crosses `threshold`: the number of new slices it needs, then the time.
 double crossing(double step, double before, double after, double threshold) {
@@ -173,15 +184,18 @@ TEST(TelemetryAnalyser, ReadsTheFileOnceAndKeepsTheRecord) {
 
 TEST(TelemetryAnalyser, GoProFileWithoutAccelerometerHasCameraButNoTelemetry) {
     TempDir dir;
-    mp4::TrackSpec spec;
-    spec.payloads = {gpmf::nested("DEVC", {gpmf::text("DVNM", "HERO Test"),
-                                          gpmf::nested("STRM", {gpmf::text("STNM", "Gravity"),
-                                                                gpmf::numbers<int16_t>("GRAV", 's', {0, 0, 1}, 3)})})};
-    const auto path = dir / "grav.mp4";
-    mp4::write(path, mp4::goProFile(spec));
+    const auto path = gravityOnlyMovie(dir, "grav.mp4", "HERO Test");
     const auto data = TelemetryAnalyser::readFile(path);
     EXPECT_EQ(data.camera, (CameraDetails{CameraBrand::goPro, "HERO Test"}));
     EXPECT_EQ(data.nativeSampleCount, 0);
     EXPECT_TRUE(data.slices.empty());
     EXPECT_NEAR(data.duration, 1.001, 1e-6);
+}
+
+// The model a camera wrote into its telemetry is shown (editor, Accelerometer Levels) and sent with the training
+// data: its control characters go, a right-to-left override among them.
+TEST(TelemetryAnalyser, TheCamerasOwnModelNameLosesItsControlCharacters) {
+    TempDir dir;
+    const auto data = TelemetryAnalyser::readFile(gravityOnlyMovie(dir, "model.mp4", "HERO\x01 \xE2\x80\xAETest\t"));
+    EXPECT_EQ(data.camera, (CameraDetails{CameraBrand::goPro, "HERO Test"}));
 }

@@ -3,6 +3,8 @@
 #include "TYHelpers/URLHelpers.h"
 #include "TYHelpers/Utf8.h"
 #include "VLMAPI/Dropzone.h"
+#include "VLMAPI/Lesson.h"
+#include "VLMAPI/MusicVariant.h"
 #include "tests/support/LogCapture.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/AccountVM.h"
@@ -27,6 +29,11 @@ Booking booking(const nlohmann::json& j) { return Booking::fromJson(j, kWeb); }
 
 nlohmann::json productJson() {
     return {{"name", "Video"}, {"id", 5}, {"either_video", true}, {"selfie", false}, {"videographer", false}};
+}
+
+nlohmann::json musicJson() {
+    return {{"id", 3}, {"slug", "sky"}, {"name", "Sky (short)"}, {"title", "Sky"}, {"duration_ms", 1500},
+            {"crescendos_ms", nlohmann::json::array()}};
 }
 
 TEST(Booking, DefaultsAndFailures) {
@@ -82,6 +89,16 @@ TEST(OutsideTexts, AreKeptWithinTheirBound) {
         {"dropzone combo name",
          [&] { return Dropzone::fromJson(withMember(test::dropzoneJson(), "combo_display_name", megabyte), kWeb).comboDisplayName; },
          megabyte, "Dropzone: comboDisplayName of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
+        {"music title", [&] { return MusicVariant::fromJson(withMember(musicJson(), "title", tags), kWeb).title; }, tags,
+         "MusicVariant: title of 150000 bytes cut to 256 bytes"},
+        {"music variant name",
+         [&] { return MusicVariant::fromJson(withMember(musicJson(), "name", megabyte), kWeb).name; }, megabyte,
+         "MusicVariant: name of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
+        {"music author", [&] { return *MusicVariant::fromJson(withMember(musicJson(), "author", tags), kWeb).author; },
+         tags, "MusicVariant: author of 150000 bytes cut to 256 bytes"},
+        {"lesson title",
+         [&] { return *Lesson::fromJson(withMember({{"kind", "project"}}, "title", megabyte), kWeb).title; }, megabyte,
+         "Lesson: title of " + std::to_string(megabyte.size()) + " bytes cut to 255 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +116,37 @@ TEST(OutsideTexts, AreKeptWithinTheirBound) {
     const std::string longest = repeated("é", JsonReader::maxOutsideTextBytes);
     EXPECT_EQ(bookingWith("name", longest).name, longest);
     EXPECT_TRUE(quiet.texts().empty());
+}
+
+// The texts read for showing lose their control characters: a NUL ends a name for some readers, and a
+// right-to-left override turns "photo<RLO>gpj.exe" into "photoexe.jpg" on the screen.
+TEST(OutsideTexts, LoseTheirControlCharacters) {
+    const std::string sent = std::string("Ann\0\x01\t", 6) + "\xE2\x80\xAE" + "gpj.exe" + "\xE2\x81\xA6" + "\n";
+    const std::string shown = "Anngpj.exe";
+    const auto withMember = [](nlohmann::json j, const char* member, const std::string& value) {
+        j[member] = value;
+        return j;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string()> decode;
+    };
+    const Case cases[] = {
+        {"customer name",
+         [&] { return booking(withMember(test::bookingJson(1, "Ada", "2024-05-01", "abcde"), "name", sent)).name; }},
+        {"e-mail",
+         [&] { return *booking(withMember(test::bookingJson(1, "Ada", "2024-05-01", "abcde"), "email", sent)).email; }},
+        {"product name", [&] { return Product::fromJson(withMember(productJson(), "name", sent), kWeb).name; }},
+        {"filmer name",
+         [&] { return Filmer::fromJson(withMember(test::filmerJson(3, "Bo", true, false), "name", sent), kWeb).name; }},
+        {"dropzone name", [&] { return Dropzone::fromJson(withMember(test::dropzoneJson(), "name", sent), kWeb).name; }},
+        {"music title", [&] { return MusicVariant::fromJson(withMember(musicJson(), "title", sent), kWeb).title; }},
+        {"lesson title", [&] { return *Lesson::fromJson(withMember({{"kind", "project"}}, "title", sent), kWeb).title; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.decode(), shown);
+    }
 }
 
 TEST(Product, ToleranceAndEntitlement) {

@@ -6,6 +6,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Build.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/ShownText.h"
 #include "Tessaly/TYLogFormatter.h"
 #include "Tessaly/TYLogging.h"
 #include "VLMAPI/BookingsProvider.h"
@@ -653,5 +654,6 @@ void VelmoraApp::clipCorruptionClosed() { m_clipCorruptionClosed = true; }
 int VelmoraApp::keyboardModifiers() const { return int(QGuiApplication::keyboardModifiers()); }
 
 QString VelmoraApp::icon(const QString& symbol) const { return symbolIcons::url(symbol); }
+QString VelmoraApp::shownText(const QString& text) const { return text::shownText(text); }
 
 } // namespace vlm

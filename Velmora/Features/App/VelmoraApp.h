@@ -228,6 +228,8 @@ public:
     Q_INVOKABLE int keyboardModifiers() const;
     // The symbol names' icon files (one table for every view).
     Q_INVOKABLE QString icon(const QString& symbol) const;
+    // A name from outside that a view holds as it was read (a file's name, also its key) as it is shown.
+    Q_INVOKABLE QString shownText(const QString& text) const;
 
     // The start-up lines as logged, in order (tests read them).
     const std::vector<std::string>& startUpSteps() const { return m_steps; }

@@ -3,6 +3,7 @@
 #include "Velmora/Features/Diagnostics/ClipTypeVerdicts.h"
 
 #include "RenderTypes/ModelJSON.h"
+#include "TYHelpers/ShownText.h"
 #include "Velmora/Models/TypeAllocator/AnalysedClip.h"
 
 #include <QLocale>
@@ -34,11 +35,11 @@ QCoro::Task<void> ClipAnalysisDebugVM::load() {
     }
     const auto clip = m_lookup ? m_lookup(m_filePath) : nullptr;
     if (!clip) {
-        fail("Couldn't find a clip for " + std::filesystem::path(m_filePath).filename().string() +
+        fail("Couldn't find a clip for " + text::shownText(std::filesystem::path(m_filePath).filename().string()) +
              ". Open the clip editor for it and try again.");
         co_return;
     }
-    m_clipName = clip->file()->path().filename().string();
+    m_clipName = text::shownText(clip->file()->path().filename().string(), "Clip file name");
     m_durationSeconds = clip->duration().toSeconds();
     const bool videographer = clip->videoSourceInfoProvider() && clip->sourceCameraType() == CameraType::videographer;
     m_clipSummary = fmt::format("{} · {} · {:.1f} s", videographer ? "Videographer" : "Handcam",

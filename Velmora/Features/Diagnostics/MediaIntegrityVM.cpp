@@ -2,6 +2,7 @@
 
 #include "Velmora/Features/MediaIntegrity/MediaIntegrityChecker.h"
 
+#include "TYHelpers/ShownText.h"
 #include "TYHelpers/StringHelpers.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void MediaIntegrityVM::setProgress(ClipRef clip, int completed, int total) {
 }
 
 QString MediaIntegrityVM::clipFileName(const Clip& clip) {
-    return QString::fromStdString(clip.file()->path().stem().string());
+    return QString::fromStdString(text::shownText(clip.file()->path().stem().string(), "Clip file name"));
 }
 
 ClipList MediaIntegrityVM::sortedDamaged() const {

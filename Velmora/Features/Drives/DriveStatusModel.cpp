@@ -1,5 +1,7 @@
 #include "Velmora/Features/Drives/DriveStatusModel.h"
 
+#include "TYHelpers/ShownText.h"
+
 #include <algorithm>
 
 namespace vlm {
@@ -78,7 +80,7 @@ QVariant DriveStatusModel::data(const QModelIndex& index, int role) const {
     const auto c = vm.state().c;
     switch (role) {
     case NameRole:
-        return QString::fromStdString(vm.drive()->name());
+        return QString::fromStdString(text::shownText(vm.drive()->name(), "Drive name"));
     case StateTextRole:
         return QString::fromStdString(vm.state().text());
     case ColorRole:

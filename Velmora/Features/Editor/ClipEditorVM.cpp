@@ -2,6 +2,7 @@
 #include "Velmora/Features/Editor/Retire.h"
 
 #include "TYHelpers/RegularFile.h"
+#include "TYHelpers/ShownText.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
@@ -113,7 +114,7 @@ void ClipEditorVM::savePlayerSettings() {
 }
 
 QString ClipEditorVM::fileName() const {
-    return m_clip->file() ? QString::fromStdString(m_clip->file()->fileName()) : QString();
+    return m_clip->file() ? QString::fromStdString(text::shownText(m_clip->file()->fileName(), "Clip file name")) : QString();
 }
 
 QUrl ClipEditorVM::fileUrl() const {

@@ -5,6 +5,7 @@
 #include "TYHelpers/PathContainment.h"
 #include "TYHelpers/RegularFile.h"
 #include "TYHelpers/SerialQueue.h"
+#include "TYHelpers/ShownText.h"
 #include "VLMAPI/BookingsProvider.h"
 #include "VLMHelpers/FilePath.h"
 #include "VLMAPI/Endpoints.h"
@@ -580,7 +581,7 @@ QVariantList ProjectEditorVM::sidebarRows() const {
         });
         int c = 0;
         for (const auto& clip : source->clips()) {
-            const std::string fileName = clip->file() ? clip->file()->fileName() : std::string();
+            const std::string fileName = clip->file() ? text::shownText(clip->file()->fileName(), "Clip file name") : std::string();
             const auto kind = clip->duplicate();
             rows.push_back(QVariantMap{
                 {"kind", "clip"},

@@ -1,6 +1,7 @@
 #include "Velmora/Features/Info/ReviewPhotosHost.h"
 
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/ShownText.h"
 #include "VLMAPI/BookingsProvider.h"
 #include "Velmora/Features/PhotoViewer/PhotoThumbnails.h"
 #include "Velmora/Features/Structure/ProjectReviewVM.h"
@@ -84,7 +85,7 @@ void ReviewPhotosHost::openPreview() {
     const auto path = m_photos->lastSelectedPhoto()->imagePath();
     // The photos step's folder of this jump, as the grid allows it.
     m_preview = photoThumbnails::photoAddress(photoThumbnails::allow(path.parent_path()), path.filename());
-    m_previewName = QString::fromStdString(path.filename().string());
+    m_previewName = QString::fromStdString(text::shownText(path.filename().string(), "Photo file name"));
     m_previewDeleted = m_photos->isDeleted(*m_photos->lastSelectedPhoto());
     emit previewChanged();
 }

@@ -1,5 +1,7 @@
 #include "Velmora/Features/MTPImports/CameraStatusModel.h"
 
+#include "TYHelpers/ShownText.h"
+
 #include <algorithm>
 
 namespace vlm {
@@ -71,7 +73,7 @@ QVariant CameraStatusModel::data(const QModelIndex& index, int role) const {
     const auto& camera = *(*m_cameras)[std::size_t(index.row())];
     switch (role) {
     case NameRole:
-        return QString::fromStdString(camera.camera()->name());
+        return QString::fromStdString(text::shownText(camera.camera()->name(), "Camera name"));
     case StateTextRole:
         return QString::fromStdString(camera.state().displayText());
     case ColorRole:

@@ -3,6 +3,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/SerialQueue.h"
+#include "TYHelpers/ShownText.h"
 #include "VLMHelpers/Defaults.h"
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Dependencies.h"
@@ -142,7 +143,8 @@ QString RenderViewerVM::musicTitle() const {
     if (!info)
         return {};
     const auto music = info->musicAllocations.allocation(m_type);
-    return music ? QString::fromStdString(music->title) : QString();
+    // The catalogue's title, as a project saved before titles were bounded may still hold it.
+    return music ? QString::fromStdString(text::shownText(music->title, "Music title")) : QString();
 }
 
 bool RenderViewerVM::withoutMusic() const {

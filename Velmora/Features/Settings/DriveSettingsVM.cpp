@@ -1,6 +1,7 @@
 #include "Velmora/Features/Settings/DriveSettingsVM.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/ShownText.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Features/Backup/Evictor.h"
 #include "Velmora/Features/Drives/DriveFileOperator.h"
@@ -126,7 +127,7 @@ QVariant DriveSettingsVM::data(const QModelIndex& index, int role) const {
         return {};
     const auto& drive = *m_drives[std::size_t(index.row())];
     switch (role) {
-    case NameRole: return QString::fromStdString(drive.name());
+    case NameRole: return QString::fromStdString(text::shownText(drive.name(), "Drive name"));
     case BackupModeRole: return int(drive.backupMode());
     case IgnoredRole: return drive.isIgnored();
     case RetiredCaptionRole:

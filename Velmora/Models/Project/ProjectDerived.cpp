@@ -5,6 +5,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/DateHelpers.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/ShownText.h"
 #include "VLMAPI/JsonCoding.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 
@@ -15,8 +16,9 @@ namespace vlm {
 std::string Project::name() const {
     if (m_booking)
         return m_booking->name;
+    // An import's name is its folder's, from wherever the footage came.
     if (m_importName)
-        return *m_importName;
+        return text::shownText(*m_importName, "Import name");
     const auto id = uuidText(m_id);
     return presentableShortDateTimeString(m_created) + " - " + id.substr(id.size() - 4);
 }

@@ -1,6 +1,7 @@
 #include "Velmora/Models/Project/ProjectError.h"
 
 #include "TYHelpers/LogFatalError.h"
+#include "TYHelpers/ShownText.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 
 #include <functional>
@@ -62,7 +63,7 @@ std::string ProjectError::message() const {
     case Case::noMusic: return "Renders will have no music: " + std::get<std::string>(m_payload);
     case Case::freefallReadFromPicture: {
         const auto& clip = std::get<MisreadClip>(m_payload);
-        return "Unable to detect Freefall: " + clip.fileName + " was typed " + clipType::displayName(clip.type) +
+        return "Unable to detect Freefall: " + text::shownText(clip.fileName, "Clip file name") + " was typed " + clipType::displayName(clip.type) +
                " from its picture alone. If it is the freefall, set its type to Freefall and Re-Generate to bring "
                "back the Freefall, Highlights and Insta movies.";
     }

@@ -13,8 +13,9 @@
 
 namespace vlm::test {
 
-// Payloads of one second each, 200 accelerometer samples along z with magnitude f(time).
-inline std::vector<gpmf::Bytes> accelPayloads(int seconds, const std::function<double(double)>& f) {
+// Payloads of one second each, 200 accelerometer samples along z with magnitude f(time), from the named device.
+inline std::vector<gpmf::Bytes> accelPayloads(int seconds, const std::function<double(double)>& f,
+                                              const std::string& deviceName = "HERO Test") {
     std::vector<gpmf::Bytes> payloads;
     for (int s = 0; s < seconds; ++s) {
         std::vector<int16_t> values;
@@ -25,7 +26,7 @@ inline std::vector<gpmf::Bytes> accelPayloads(int seconds, const std::function<d
             values.push_back(int16_t(std::lround(f(t) * 100)));
         }
         payloads.push_back(gpmf::nested(
-            "DEVC", {gpmf::numbers<uint32_t>("DVID", 'L', {1}), gpmf::text("DVNM", "HERO Test"),
+            "DEVC", {gpmf::numbers<uint32_t>("DVID", 'L', {1}), gpmf::text("DVNM", deviceName),
                      gpmf::nested("STRM", {gpmf::text("STNM", "Accelerometer"), gpmf::numbers<int16_t>("SCAL", 's', {100}),
                                            gpmf::numbers<int16_t>("ACCL", 's', values, 3)})}));
     }

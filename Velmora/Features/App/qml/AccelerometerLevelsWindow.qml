@@ -37,7 +37,8 @@ Window {
         spacing: 8
         visible: !root.vm.isLoading && !root.vm.hasData
         Label { Layout.alignment: Qt.AlignHCenter; text: "No accelerometer data"; font.pixelSize: 15; font.bold: true }
-        Label { Layout.alignment: Qt.AlignHCenter; text: root.vm.cameraDescription; font.pixelSize: 11; opacity: 0.6 }
+        // The camera's model is what the clip's own telemetry says: shown as it is.
+        Label { Layout.alignment: Qt.AlignHCenter; text: root.vm.cameraDescription; textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.6 }
     }
 
     ColumnLayout {
@@ -68,7 +69,7 @@ Window {
         }
         RowLayout {
             spacing: 16
-            Label { text: root.vm.cameraDescription; font.bold: true; font.pixelSize: 11 }
+            Label { text: root.vm.cameraDescription; textFormat: Text.PlainText; font.bold: true; font.pixelSize: 11 }
             Label {
                 text: root.vm.exitSummary; font.pixelSize: 11
                 color: root.vm.exitSummary.indexOf("not detected") >= 0 ? "red" : root.exitColour

@@ -44,7 +44,9 @@ Window {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
+            // It names the clip's file.
             text: root.vm.errorMessage
+            textFormat: Text.PlainText
             font.bold: true
             font.pixelSize: 15
             wrapMode: Text.Wrap

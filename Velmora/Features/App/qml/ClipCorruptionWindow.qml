@@ -32,9 +32,10 @@ Window {
             objectName: "scanningForm"
             visible: root.vm.state === 1
             spacing: 8
-            Label { text: "Checking " + root.vm.projectName; font.bold: true; font.pixelSize: 15 }
+            // The jump's name is its customer's and the clips' names their files': shown as they are.
+            Label { textFormat: Text.PlainText; text: "Checking " + root.vm.projectName; font.bold: true; font.pixelSize: 15 }
             ProgressBar { Layout.fillWidth: true; from: 0; to: 1; value: root.vm.progress }
-            Label { text: root.vm.scanningText; font.pixelSize: 11; opacity: 0.6 }
+            Label { textFormat: Text.PlainText; text: root.vm.scanningText; font.pixelSize: 11; opacity: 0.6 }
         }
 
         ColumnLayout {

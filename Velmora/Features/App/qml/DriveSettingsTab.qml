@@ -40,7 +40,8 @@ ScrollView {
                 ColumnLayout {
                     Layout.fillWidth: true
                     RowLayout {
-                        Label { text: model.name; Layout.preferredWidth: 160 }
+                        // A drive's name is its label, given wherever it was formatted: shown as it is.
+                        Label { text: model.name; textFormat: Text.PlainText; Layout.preferredWidth: 160 }
                         ComboBox {
                             Layout.preferredWidth: 220
                             model: tab.vm.backupModeOptions

@@ -3,6 +3,7 @@
 // name; any other file nothing. "Show in File Manager" in the context menu.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Velmora.Shell
 
@@ -41,12 +42,30 @@ Item {
         spacing: 5
         RowLayout {
             Button {
+                id: nameButton
                 objectName: "previewName"
                 flat: true
                 padding: 2
-                text: preview.fileName
+                text: App.shownText(preview.fileName)
                 icon.source: App.icon("eye")
                 font.pixelSize: 11
+                // A button's own label reads a name that looks like markup as markup (Qt 6.4's crashes on an
+                // <img> in it): the file's name is shown by a label of its own, as it is.
+                contentItem: RowLayout {
+                    spacing: nameButton.spacing
+                    IconImage {
+                        source: nameButton.icon.source
+                        sourceSize: Qt.size(nameButton.icon.width, nameButton.icon.height)
+                        color: nameButton.icon.color
+                    }
+                    Label {
+                        objectName: "previewNameText"
+                        text: nameButton.text
+                        textFormat: Text.PlainText
+                        font: nameButton.font
+                        color: nameButton.palette.buttonText
+                    }
+                }
                 onClicked: preview.previewRequested()
             }
             Label {
@@ -101,7 +120,7 @@ Item {
             onClicked: preview.previewRequested()
         }
         Label {
-            text: preview.fileName
+            text: App.shownText(preview.fileName)
             textFormat: Text.PlainText
             Layout.fillWidth: true
             elide: Text.ElideRight

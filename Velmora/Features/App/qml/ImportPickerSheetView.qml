@@ -65,7 +65,7 @@ Popup {
                     ColumnLayout {
                         spacing: 0
                         // A folder without a date in its name shows its name.
-                        Label { textFormat: Text.PlainText; text: timeText !== "" ? timeText : folderName }
+                        Label { textFormat: Text.PlainText; text: timeText !== "" ? timeText : App.shownText(folderName) }
                         Label { textFormat: Text.PlainText; visible: filmer !== ""; text: filmer; font.pixelSize: 11 }
                     }
                     Item { Layout.fillWidth: true }

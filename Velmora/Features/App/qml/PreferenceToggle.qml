@@ -15,7 +15,8 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
-        Label { text: row.title; Layout.fillWidth: true; wrapMode: Text.Wrap }
+        // Drive names are titles too: shown as they are.
+        Label { text: row.title; textFormat: Text.PlainText; Layout.fillWidth: true; wrapMode: Text.Wrap }
         Label {
             visible: row.subtitle.length > 0
             text: row.subtitle

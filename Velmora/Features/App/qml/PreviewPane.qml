@@ -39,7 +39,7 @@ Popup {
         anchors.left: parent.left
         anchors.right: parent.right
         RowLayout {
-            Label { textFormat: Text.PlainText; text: pane.fileName; font.bold: true; Layout.fillWidth: true }
+            Label { textFormat: Text.PlainText; text: App.shownText(pane.fileName); font.bold: true; Layout.fillWidth: true }
             CloseButton {
                 objectName: "closePreview"
                 onClicked: pane.close()

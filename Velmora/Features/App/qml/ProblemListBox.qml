@@ -25,7 +25,8 @@ GroupBox {
                     symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
                     size: 16
                 }
-                Label { text: modelData.message; color: parent.tint; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                // Messages name clips by their files: shown as they are.
+                Label { text: modelData.message; textFormat: Text.PlainText; color: parent.tint; Layout.fillWidth: true; wrapMode: Text.Wrap }
                 Button {
                     objectName: "problemAction" + index
                     visible: modelData.action !== ""

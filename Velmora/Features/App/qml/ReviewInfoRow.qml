@@ -65,9 +65,16 @@ GridLayout {
                     Layout.preferredHeight: Math.ceil(whyMetrics.lineSpacing * maximumLineCount) + topPadding + bottomPadding
                     verticalAlignment: Text.AlignVCenter
                     FontMetrics { id: whyMetrics; font: whyUnavailable.font }
-                    ToolTip.visible: whyHover.hovered && truncated
-                    ToolTip.text: text
                     HoverHandler { id: whyHover }
+                    // The reason may quote the web service: a tooltip of its own shows it as it is (the shared
+                    // one reads markup).
+                    ToolTip {
+                        id: whyTip
+                        objectName: "filmersUnavailableTip_" + index
+                        visible: whyHover.hovered && whyUnavailable.truncated
+                        text: whyUnavailable.text
+                        contentItem: Label { text: whyTip.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: whyTip.palette.toolTipText }
+                    }
                 }
             }
         }

@@ -146,6 +146,7 @@ ColumnLayout {
             visible: pane.viewer !== null && pane.viewer.musicTitle !== "" && !pane.viewer.withoutMusic
             font.pointSize: 9
             text: "♪ " + (pane.viewer ? pane.viewer.musicTitle : "")
+            textFormat: Text.PlainText
         }
         Label {
             objectName: "withoutMusic"

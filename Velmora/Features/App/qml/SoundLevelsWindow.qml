@@ -28,7 +28,8 @@ Window {
         spacing: 8
         visible: !root.vm.isLoading && root.vm.hasLoadError
         Label { Layout.alignment: Qt.AlignHCenter; text: "Could not analyse audio"; font.pixelSize: 18; font.bold: true }
-        Label { Layout.alignment: Qt.AlignHCenter; text: root.vm.loadError; font.pixelSize: 11; opacity: 0.6 }
+        // It names the movie's file.
+        Label { Layout.alignment: Qt.AlignHCenter; text: root.vm.loadError; textFormat: Text.PlainText; font.pixelSize: 11; opacity: 0.6 }
     }
 
     LevelChart {

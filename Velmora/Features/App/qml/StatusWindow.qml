@@ -190,6 +190,8 @@ Window {
                 Label {
                     objectName: "musicProblem"
                     text: statusItem.problem
+                    // The reason a sync failed may quote the catalogue or the web service.
+                    textFormat: Text.PlainText
                     color: "orange"
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true

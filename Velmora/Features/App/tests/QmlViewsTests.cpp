@@ -4,9 +4,12 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tests/ItemTree.h"
+#include "Velmora/Features/Diagnostics/AccelerometerLevelsVM.h"
+#include "Velmora/Features/Diagnostics/MediaIntegrityVM.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 
 #include "TYAppKit/AttributedText.h"
+#include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -25,7 +28,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace vlm {
@@ -203,31 +208,98 @@ private:
     std::set<std::string> m_opened;
 };
 
-// A booking or a jump named with markup that loads pictures: each view that shows the name shows it as it
-// is, so no file is opened and no request is made. A rich text shown after them (which does load its
-// pictures) tells when the views' own loads would have happened.
-TEST_F(QmlViews, NamesFromOutsideLoadNothing) {
-    const auto folder = dir.path() / "pictures";
-    std::filesystem::create_directories(folder);
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    pixel.fill(Qt::red);
-    RequestCounter web;
-    OpenWatch opens(folder);
-    // Markup that opens a picture file of that name and asks the listener for it.
-    const auto pictures = [&](const std::string& name) {
-        const auto path = folder / name;
-        EXPECT_TRUE(pixel.save(QString::fromStdString(path.string())));
-        opens.forget(name);
+// The text items at and under the item that show the text (raw, not escaped): each shows it as plain text.
+// Returns how many showed it.
+int expectShownAsPlainText(QQuickItem* item, const QString& shown) {
+    int showing = 0;
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit")) {
+        const auto text = item->property("text").toString();
+        if (text.contains(shown)) {
+            ++showing;
+            // Text.PlainText and TextEdit.PlainText are both 0.
+            EXPECT_EQ(item->property("textFormat").toInt(), 0)
+                << item->metaObject()->className() << " \"" << item->objectName().toStdString() << "\" reads "
+                << text.toStdString() << " as markup";
+        }
+    }
+    for (auto* child : item->childItems())
+        showing += expectShownAsPlainText(child, shown);
+    return showing;
+}
+
+// A name from outside written with markup that loads pictures: a file of that name in the pictures folder
+// and a request to the listener. Each probe's names are its own.
+class HostileNames {
+public:
+    explicit HostileNames(const std::filesystem::path& folder) : m_folder(folder), m_opens(folder) {
+        m_pixel.fill(Qt::red);
+    }
+    QString pictures(const std::string& name) {
+        const auto path = m_folder / name;
+        EXPECT_TRUE(m_pixel.save(QString::fromStdString(path.string())));
+        m_opens.forget(name);
         const auto file = QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
         return QStringLiteral("<img src=\"%1\"><img src=\"http://127.0.0.1:%2/%3\">")
             .arg(file)
-            .arg(web.port())
+            .arg(m_web.port())
             .arg(QString::fromStdString(name));
-    };
+    }
+    bool loaded(const std::string& name) { return m_web.asked("/" + name) || m_opens.opened(name); }
+    bool loadedBoth(const std::string& name) { return m_web.asked("/" + name) && m_opens.opened(name); }
+
+private:
+    std::filesystem::path m_folder;
+    QImage m_pixel{1, 1, QImage::Format_RGB32};
+    RequestCounter m_web;
+    OpenWatch m_opens;
+};
+
+// The window drawn with the view; then a rich text shown after it (which does load its pictures) tells when
+// the view's own loads would have happened: by then none was made, and every text item showing the name
+// shows it as plain text.
+void expectLoadsNothing(QQuickWindow* window, HostileNames& names, const std::string& hostileFile, const QString& hostile,
+                        const std::function<void(const QString&)>& showControl, const std::string& controlFile) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(test::settleWindow(window));
+    showControl(names.pictures(controlFile));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names.loadedBoth(controlFile); }, 60000))
+        << "the rich text after the view loaded its pictures";
+    test::processEvents();
+    EXPECT_FALSE(names.loaded(hostileFile));
+    EXPECT_GE(expectShownAsPlainText(window->contentItem(), hostile), 1) << "the view shows the name";
+}
+
+// Names from bookings, jumps, files, cameras, drives, music and the clips' own problems written with markup
+// that loads pictures: each view that shows such a text shows it as it is, so no file is opened and no request
+// is made; buttons and tooltips among them.
+TEST_F(QmlViews, NamesFromOutsideLoadNothing) {
+    const auto folder = dir.path() / "pictures";
+    std::filesystem::create_directories(folder);
+    HostileNames names(folder);
 
     struct Case {
         const char* view;
         const char* qml;
+        // Shows the part of the view that only a pointer brings up (a tooltip).
+        std::function<void(QQuickWindow*)> reveal = {};
+    };
+    const auto hoverOver = [](const char* name) {
+        return [name](QQuickWindow* window) {
+            auto* item = test::itemNamed(window->contentItem(), QString::fromLatin1(name));
+            ASSERT_TRUE(item);
+            const auto centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            QTest::mouseMove(window, centre - QPoint(1, 1));
+            QTest::mouseMove(window, centre);
+            const std::function<bool(QQuickItem*)> popupShown = [&](QQuickItem* it) {
+                if (!it->isVisible())
+                    return false;
+                if (it->inherits("QQuickPopupItem"))
+                    return true;
+                const auto children = it->childItems();
+                return std::any_of(children.begin(), children.end(), popupShown);
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return popupShown(window->contentItem()); }, 60000)) << "the tooltip opens";
+        };
     };
     const Case cases[] = {
         {"BookingSheet", R"(BookingSheet { host: ({ sheet: { searchString: "" }, projectName: hostile,
@@ -237,16 +309,42 @@ TEST_F(QmlViews, NamesFromOutsideLoadNothing) {
         {"ReviewInfoRow", R"(ReviewInfoRow { width: 1300; model: ({ pickers: [], hasBooking: true,
             emailMissing: false, paid: true, productName: hostile, nameLine: styledName, email: hostile,
             emailLine: styledName, customerPage: "" }) })"},
-        {"ImportFilePreview", R"(ImportFilePreview { folderName: "2026-12-17 Jump"; fileName: "GX011001.MP4";
+        // Why the filmers are missing may quote the web service: cut to its room, in full in the tooltip.
+        {"ReviewInfoRowTooltip", R"(ReviewInfoRow { width: 1300; model: ({ hasBooking: false, paid: false,
+            productName: "", nameLine: "", email: "", emailLine: "", customerPage: "", emailMissing: false,
+            pickers: [{ label: "Videographer", names: [], currentIndex: -1, enabled: false,
+                        unavailableText: "Filmers could not be fetched: " + hostile + " " + hostile + " " + hostile,
+                        pick: function (i) {} }] }) })",
+         hoverOver("filmersUnavailable_0")},
+        // A file's name on the preview's button (the button's own label crashed on it) and its booking.
+        {"ImportFilePreview", R"(ImportFilePreview { folderName: "2026-12-17 Jump"; fileName: hostile;
             isVideo: true; videoModel: ({ bookingName: hostile }) })"},
+        {"ImportFilePreviewImage", R"(ImportFilePreview { width: 600; folderName: "2026-12-17 Jump";
+            fileName: hostile; isImage: true })"},
+        {"PreviewPane", R"(Item { anchors.fill: parent; PreviewPane { id: pane }
+            Component.onCompleted: pane.show("2026-12-17 Jump", hostile, false) })"},
         {"ProjectPreview", R"(ProjectPreview { vm: ({ badges: [hostile], name: hostile,
             thumbnails: [], angles: [0, 0, 0, 0] }) })"},
+        // A problem names a clip by its file.
+        {"ProblemListBox", R"(ProblemListBox { width: 800; problems: [{ message: "Unable to detect Freefall: "
+            + hostile + " was typed Canopy", severity: 0, action: "Open Edit View" }] })"},
+        // The render tab's music from the catalogue.
+        {"ReviewRenderViewer", R"(ReviewRenderViewer { width: 900; height: 500; viewer: ({ stateName: "rendered",
+            musicTitle: hostile, withoutMusic: false, player: null, checkingFile: false, hasKeyPoints: false }) })"},
+        // A drive's name is its label, given wherever it was formatted.
+        {"DriveSettingsTab", R"(Item { anchors.fill: parent
+            ListModel { id: drives
+                property var backupModeOptions: ["Not a Backup Drive"]; property var deleteModeOptions: ["Keep"]
+                property int deleteMode: 0; property string deleteModeExplanation: ""; property string evictionLine: ""
+                property var alert: null
+                Component.onCompleted: append({ name: hostile, backupMode: 0, retiredCaption: "", ignored: false }) }
+            DriveSettingsTab { anchors.fill: parent; vm: drives } })"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
         const std::string hostileFile = std::string("hostile-") + c.view + ".png";
         const std::string controlFile = std::string("control-") + c.view + ".png";
-        const QString hostile = QStringLiteral("Ann ") + pictures(hostileFile);
+        const QString hostile = QStringLiteral("Ann ") + names.pictures(hostileFile);
         const QString styledName = AttributedText(QStringLiteral("Name: ") + hostile).toStyledText();
         const QString source = QStringLiteral(
             "import QtQuick\nimport QtQuick.Controls\nimport Velmora.Shell\n"
@@ -262,14 +360,132 @@ TEST_F(QmlViews, NamesFromOutsideLoadNothing) {
         ASSERT_TRUE(probe) << component.errorString().toStdString();
         auto* shown = qobject_cast<QQuickWindow*>(probe.get());
         ASSERT_TRUE(shown);
+        if (c.reveal) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            ASSERT_TRUE(test::settleWindow(shown));
+            c.reveal(shown);
+        }
+        expectLoadsNothing(shown, names, hostileFile, hostile, [&](const QString& control) {
+            probe->setProperty("control", control);
+        }, controlFile);
+    }
+}
+
+// The diagnostic windows show what came with the jump: the Clip Corruption window the jump's name (its
+// customer's, or its folder's) and each clip's file name, the Accelerometer Levels window the model the camera
+// wrote into the clip's telemetry.
+TEST_F(QmlViews, TheDiagnosticWindowsShowNamesFromOutsideAsTheyAre) {
+    const auto folder = dir.path() / "pictures";
+    std::filesystem::create_directories(folder);
+    HostileNames names(folder);
+    // A file's name cannot hold a slash: its markup loads nothing that can be watched, but it must still be shown
+    // as it is.
+    const QString markedFile = QStringLiteral("<img src=a>GX010007.MP4");
+    const auto windowOf = [&](const char* qml, QObject* vm) {
+        QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/shell/") + QLatin1String(qml)));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        return std::unique_ptr<QObject>(component.createWithInitialProperties({{"vm", QVariant::fromValue(vm)}}));
+    };
+    // A control window after each: its rich text loads its pictures.
+    const auto controlWindow = [&]() {
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nWindow { width: 200; height: 100; visible: true\n"
+                          "  property string control\n  Text { textFormat: Text.RichText; text: control }\n}\n",
+                          QUrl(QStringLiteral("qrc:/shell/OutsideTextControl.qml")));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        return std::unique_ptr<QObject>(component.create());
+    };
+
+    {
+        SCOPED_TRACE("ClipCorruptionWindow");
+        const QString hostile = QStringLiteral("Ann ") + names.pictures("hostile-ClipCorruption.png");
+        // A clean clip, then the damaged one named with markup: it is named while it is scanned, then listed.
+        test::MediaFixtureSpec spec;
+        spec.width = 128;
+        spec.height = 72;
+        spec.durationSeconds = 2.0;
+        const auto clean = ImportFile::make("2026-12-17 Jump", "GX010006.MP4");
+        const auto marked = ImportFile::make("2026-12-17 Jump", markedFile.toStdString());
+        std::filesystem::create_directories(clean->path().parent_path());
+        test::writeMediaFixture(clean->path(), spec);
+        test::writeCorruptedCopy(clean->path(), marked->path(), 0.5, 3);
+        auto clips = ClipList{Clip::make(clean, MediaTime::seconds(2), CGSize{128, 72}),
+                              Clip::make(marked, MediaTime::seconds(2), CGSize{128, 72})};
+        auto jump = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, clips)}), nullptr,
+                                  hostile.toStdString(), std::nullopt);
+        MediaIntegrityVM vm([&] { return jump; });
+        auto window = windowOf("ClipCorruptionWindow.qml", &vm);
+        ASSERT_TRUE(window);
+        auto* shown = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_TRUE(shown);
+        shown->show();
+        // While the clip is scanned the window names it; then it lists it among the damaged.
+        bool scannedShownPlain = false;
+        QObject::connect(&vm, &MediaIntegrityVM::progressChanged, shown, [&] {
+            if (vm.currentClip())
+                scannedShownPlain = expectShownAsPlainText(shown->contentItem(), QStringLiteral("<img src=a>GX010007")) > 0 || scannedShownPlain;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vm.state() == MediaIntegrityVM::State::finished; }, 60000));
+        EXPECT_TRUE(scannedShownPlain) << "the scanned clip was named";
+        auto control = controlWindow();
+        ASSERT_TRUE(control);
+        expectLoadsNothing(shown, names, "hostile-ClipCorruption.png", hostile, [&](const QString& text) {
+            control->setProperty("control", text);
+        }, "control-ClipCorruption.png");
+        EXPECT_GE(expectShownAsPlainText(shown->contentItem(), QStringLiteral("<img src=a>GX010007")), 1);
+    }
+    {
+        SCOPED_TRACE("AccelerometerLevelsWindow");
+        // The telemetry's device name holds 31 bytes at most.
+        const std::string model = "<img src=a>HERO";
+        const auto movie = dir.path() / "GX010008.MP4";
+        test::writeGoProMovie(movie, test::accelPayloads(3, [](double) { return 9.8; }, model));
+        AccelerometerLevelsVM vm(movie);
+        auto window = windowOf("AccelerometerLevelsWindow.qml", &vm);
+        ASSERT_TRUE(window);
+        auto* shown = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_TRUE(shown);
+        shown->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isLoading(); }, 60000));
+        EXPECT_EQ(vm.cameraDescription(), QString::fromStdString(model));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
         ASSERT_TRUE(test::settleWindow(shown));
-        probe->setProperty("control", pictures(controlFile));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return web.asked("/" + controlFile) && opens.opened(controlFile); }, 60000))
-            << "the rich text after the view loaded its pictures";
-        test::processEvents();
-        EXPECT_FALSE(web.asked("/" + hostileFile));
-        EXPECT_FALSE(opens.opened(hostileFile));
+        EXPECT_GE(expectShownAsPlainText(shown->contentItem(), QString::fromStdString(model)), 1);
+    }
+}
+
+// A camera file named with markup (a folder import or an MTP camera brings one; FAT cards cannot) on the import
+// preview's button: the button's own label read it as markup and Qt 6.4 crashed on its <img> (SIGSEGV in
+// QQuickIconLabel::componentComplete). The button shows the name as it is, without control characters.
+TEST_F(QmlViews, AFileNamedWithMarkupShowsOnThePreviewButtonAsItIs) {
+    struct Case {
+        QString fileName;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<img src=a>GX010001.MP4"), QStringLiteral("<img src=a>GX010001.MP4")},
+        {QStringLiteral("<img src=a>GX01\u202E0001.MP4\n"), QStringLiteral("<img src=a>GX010001.MP4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velmora.Shell\n"
+                          "ApplicationWindow { id: probeWindow; width: 600; height: 200; visible: true\n"
+                          "  property string fileName\n"
+                          "  ImportFilePreview { folderName: \"2026-12-17 Jump\"; fileName: probeWindow.fileName;"
+                          " isVideo: true; videoModel: null }\n}\n",
+                          QUrl(QStringLiteral("qrc:/shell/FileNameProbe.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        std::unique_ptr<QObject> probe(component.createWithInitialProperties({{"fileName", c.fileName}}));
+        ASSERT_TRUE(probe) << component.errorString().toStdString();
+        auto* shown = qobject_cast<QQuickWindow*>(probe.get());
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        ASSERT_TRUE(test::settleWindow(shown));
+        auto* button = test::itemNamed(shown->contentItem(), QStringLiteral("previewName"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(expectShownAsPlainText(button, c.shown), 1);
+        EXPECT_GT(button->width(), 100) << "the name takes its room";
     }
 }
 

@@ -97,6 +97,10 @@ TEST(MediaIntegrityVMNames, FileNamesWithoutTheirExtension) {
     EXPECT_EQ(MediaIntegrityVM::clipFileName(*Clip::make(ImportFile::make("f", "GX010042.MP4"), MediaTime::seconds(1),
                                                          CGSize{1, 1})),
               "GX010042");
+    // As shown: without control characters (an override would turn the name around), the file's own name kept.
+    const auto file = ImportFile::make("f", "GX01\t\xE2\x80\xAE" "0042.MP4");
+    EXPECT_EQ(MediaIntegrityVM::clipFileName(*Clip::make(file, MediaTime::seconds(1), CGSize{1, 1})), "GX010042");
+    EXPECT_EQ(file->fileName(), "GX01\t\xE2\x80\xAE" "0042.MP4");
 }
 
 } // namespace

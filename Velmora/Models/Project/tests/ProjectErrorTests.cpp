@@ -27,6 +27,11 @@ TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
          "Unable to detect Freefall: GX010003.MP4 was typed Canopy from its picture alone. If it is the freefall, set "
          "its type to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.",
          ProjectError::Severity::error, 30},
+        // A file's name is shown without its control characters: the override would show "exe.MP4" as "4PM.exe".
+        {ProjectError::freefallReadFromPicture({"GX\x01" "01\xE2\x80\xAE" "4PM.exe", ClipType::canopy}),
+         "Unable to detect Freefall: GX014PM.exe was typed Canopy from its picture alone. If it is the freefall, set "
+         "its type to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.",
+         ProjectError::Severity::error, 30},
         {ProjectError::interestPointNotPositioned(InterestType::opening), "Unable to position Opening",
          ProjectError::Severity::error, 40},
         {ProjectError::missingProductPart(ProductPart::vip), "Product: Expected Combo videos",
