@@ -141,6 +141,8 @@ void ProjectReviewVM::approveAfterErrorLevel() {
 }
 
 void ProjectReviewVM::approveNow() {
+    if (waitsForMusic())
+        return;
     // The column is gone before the flag changes: its views never see their own jump turn approved.
     postToMain([project = m_project] {
         // Music that came in the turn between sends the jump's movies to be made again: staff have not seen them.

@@ -83,10 +83,11 @@ TEST_F(ApprovalUploadTest, ApproveInTheReviewReleasesTheWaitingUpload) {
 
 // While a movie of the jump is made again with the music that came, approving it is refused with a word to wait,
 // whichever way staff answer (the error level's "Approve Anyway" or the re-upload question, asked before the music
-// came): the customer gets no movie staff have not seen. Once the movies with music are made, the jump is approved
-// with them and nothing is made after.
+// came): the customer gets no movie staff have not seen. Music that comes in the turn between the approval and its
+// flag leaves the jump unapproved. Once the movies with music are made, the jump is approved with them and nothing
+// is made after.
 TEST(ReviewApproval, WaitsWhileTheMoviesAreMadeAgainWithMusic) {
-    enum class Answer { approve, approveAnyway, leaveExisting, reUpload };
+    enum class Answer { approve, approveAnyway, leaveExisting, reUpload, approvedAsTheMusicCame };
     struct Case {
         const char* name;
         Answer answer;
@@ -97,6 +98,7 @@ TEST(ReviewApproval, WaitsWhileTheMoviesAreMadeAgainWithMusic) {
         {"Approve Anyway", Answer::approveAnyway, false},
         {"Leave Existing Upload", Answer::leaveExisting, true},
         {"Re-Upload", Answer::reUpload, true},
+        {"approved in the turn the music came", Answer::approvedAsTheMusicCame, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,10 +124,13 @@ TEST(ReviewApproval, WaitsWhileTheMoviesAreMadeAgainWithMusic) {
             case Answer::approveAnyway: review->approvalError()->performAction(); break;
             case Answer::leaveExisting: review->leaveExisting(); break;
             case Answer::reUpload: review->reApprove(); break;
+            case Answer::approvedAsTheMusicCame: break;
             }
             processEvents();
         };
-        if (c.answer != Answer::approve) {
+        if (c.answer == Answer::approvedAsTheMusicCame)
+            review->approveNow();
+        else if (c.answer != Answer::approve) {
             review->approve();
             ASSERT_TRUE(review->approvalError()->hasAction()) << review->approvalError()->message().toStdString();
             if (c.uploadStarted) {
@@ -141,13 +146,20 @@ TEST(ReviewApproval, WaitsWhileTheMoviesAreMadeAgainWithMusic) {
         spinUntil([&] { return env.renderer->started[highlights.id()] == 2 && env.renderer->inFlight > 0; });
         answer();
         EXPECT_FALSE(p->approved());
-        EXPECT_EQ(window.display().kind, MainColumnNav::Kind::review);
-        ASSERT_TRUE(review->approvalError()->shown());
-        EXPECT_EQ(review->approvalError()->title().toStdString(), "Unable to Approve");
-        EXPECT_EQ(review->approvalError()->message().toStdString(),
-                  "Movies are being made again with music: approve when they are ready");
-        EXPECT_FALSE(review->approvalError()->hasAction());
-        review->approvalError()->dismiss();
+        if (c.answer == Answer::approvedAsTheMusicCame) {
+            EXPECT_TRUE(env.logged("Approval of " + uuidText(p->id()) +
+                                   " not made: its movies are being made again with music"));
+            window.setDisplay(MainColumnNav::reviewOf(p));
+            review = window.display().review;
+        } else {
+            EXPECT_EQ(window.display().kind, MainColumnNav::Kind::review);
+            ASSERT_TRUE(review->approvalError()->shown());
+            EXPECT_EQ(review->approvalError()->title().toStdString(), "Unable to Approve");
+            EXPECT_EQ(review->approvalError()->message().toStdString(),
+                      "Movies are being made again with music: approve when they are ready");
+            EXPECT_FALSE(review->approvalError()->hasAction());
+            review->approvalError()->dismiss();
+        }
 
         // Made with the music: the jump is approved with those movies.
         env.drive(p, 10s);
