@@ -34,11 +34,8 @@ MusicLibrary::~MusicLibrary() = default;
 
 void MusicLibrary::reload() {
     const auto variants = m_store->loadAll();
-    const auto playable = std::count_if(variants.begin(), variants.end(), [this](const MusicVariant& v) {
-        return v.fileKey() && m_store->existingAudio(*v.fileKey());
-    });
     setGroups(grouped(variants));
-    Dependencies::get<MusicHealthKey>()->setTrackCount(int(playable));
+    Dependencies::get<MusicHealthKey>()->setTrackCount(int(m_store->playableKeys(variants).size()));
 }
 
 void MusicLibrary::setGroups(std::vector<MusicGroup> groups) {

@@ -11,6 +11,14 @@
 
 namespace vlm {
 
+std::set<std::string> MusicFiles::playableKeys(const std::vector<MusicVariant>& variants) const {
+    std::set<std::string> keys;
+    for (const auto& variant : variants)
+        if (const auto key = variant.fileKey(); key && existingAudio(*key))
+            keys.insert(*key);
+    return keys;
+}
+
 MusicProvider::MusicProvider(QUuid projectId, std::optional<std::vector<MusicGroup>> testGroups,
                              const std::vector<std::pair<RenderType, Music>>& allocations,
                              std::shared_ptr<const MusicFiles> files)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -34,6 +35,9 @@ public:
     virtual std::vector<MusicVariant> loadAll() const = 0;
     // "<key>.m4a" when it exists.
     virtual std::optional<std::filesystem::path> existingAudio(const std::string& key) const = 0;
+    // The keys of the offered variants (or of `variants`) whose audio is on disk: the tracks a render can play.
+    std::set<std::string> playableKeys() const { return playableKeys(loadAll()); }
+    std::set<std::string> playableKeys(const std::vector<MusicVariant>& variants) const;
 };
 
 struct MusicError {

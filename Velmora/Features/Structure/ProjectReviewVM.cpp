@@ -5,6 +5,9 @@
 #include "VLMAPI/BookingsProvider.h"
 #include "Velmora/Features/Editor/ProblemList.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
+#include "Velmora/Models/Pipeline/ProjectPipeline.h"
+#include "Platform/Log/Log.h"
+#include "VLMAPI/JsonCoding.h"
 
 namespace vlm {
 
@@ -12,7 +15,20 @@ namespace {
 
 const QString unableToApprove = QStringLiteral("Unable to Approve");
 
+bool remakingWithMusic(const Project& project) {
+    const auto pipeline = ProjectPipeline::of(project);
+    return pipeline && pipeline->remakingWithMusic();
+}
+
 } // namespace
+
+bool ProjectReviewVM::waitsForMusic() {
+    if (!remakingWithMusic(*m_project))
+        return false;
+    m_approvalError.set(AlertMessage(
+        unableToApprove, QStringLiteral("Movies are being made again with music: approve when they are ready")));
+    return true;
+}
 
 ProjectReviewVM::ProjectReviewVM(ProjectRef project, QObject* parent) : QObject(parent), m_project(std::move(project)) {
     connect(m_project.get(), &Project::filmerSelfieIdChanged, this, &ProjectReviewVM::filmersSetChanged);
@@ -47,7 +63,7 @@ void ProjectReviewVM::setShowUnlockAlert(bool show) {
 
 void ProjectReviewVM::approve() {
     // The column's controls are disabled for an approved jump; the model refuses too.
-    if (m_project->approved())
+    if (m_project->approved() || waitsForMusic())
         return;
     const auto& booking = m_project->booking();
     if (!booking) {
@@ -115,7 +131,8 @@ void ProjectReviewVM::approve() {
 }
 
 void ProjectReviewVM::approveAfterErrorLevel() {
-    if (m_project->approved())
+    // "Approve Anyway" may come after the music did.
+    if (m_project->approved() || waitsForMusic())
         return;
     if (m_project->uploadStartedAt())
         setShowReUploadAlert(true);
@@ -124,8 +141,17 @@ void ProjectReviewVM::approveAfterErrorLevel() {
 }
 
 void ProjectReviewVM::approveNow() {
+    if (waitsForMusic())
+        return;
     // The column is gone before the flag changes: its views never see their own jump turn approved.
-    postToMain([project = m_project] { project->setApproved(true); });
+    postToMain([project = m_project] {
+        // Music that came in the turn between sends the jump's movies to be made again: staff have not seen them.
+        if (remakingWithMusic(*project)) {
+            VLM_LOGW("Approval of " + uuidText(project->id()) + " not made: its movies are being made again with music");
+            return;
+        }
+        project->setApproved(true);
+    });
     close();
 }
 
@@ -141,12 +167,16 @@ void ProjectReviewVM::confirmUnlock() {
 
 void ProjectReviewVM::reApprove() {
     setShowReUploadAlert(false);
+    if (waitsForMusic())
+        return;
     m_project->approveAndResetUpload();
     close();
 }
 
 void ProjectReviewVM::leaveExisting() {
     setShowReUploadAlert(false);
+    if (waitsForMusic())
+        return;
     m_project->setApproved(true);
     close();
 }

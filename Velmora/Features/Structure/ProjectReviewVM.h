@@ -1,7 +1,8 @@
 // The model of the Review column, made for a project each time the review is opened (a model is never reused
 // for a second opening): whether the jump's filmers are set, and the review actions with the approval rules,
 // checked in a fixed order. A failed rule fills `approvalError`; the re-upload and unlock questions are flags the
-// column shows. Approval sets the project's flag one main-queue turn after the column has gone to info; an
+// column shows. While the jump's movies are being made again with music that came, approval waits for them (staff
+// approve the movies they saw). Approval sets the project's flag one main-queue turn after the column has gone to info; an
 // approved jump stays locked until the unlock question is confirmed. Main thread only.
 #pragma once
 
@@ -47,7 +48,8 @@ public:
     void setShowUnlockAlert(bool show);
 
     // The approval rules: booking, filmers, the two combination checks, the error level, then the re-upload
-    // question when the upload has started; else approves at once. Nothing for an approved jump.
+    // question when the upload has started; else approves at once. Nothing for an approved jump; the word to wait
+    // while its movies are being made again with music (checked first, and again by every answer that approves).
     Q_INVOKABLE void approve();
     // Closes the column, then approves on the next turn of the main queue.
     Q_INVOKABLE void approveNow();
@@ -80,6 +82,8 @@ signals:
 private:
     // "Approve Anyway" of the error alerts: a jump whose upload has started still gets the re-upload question.
     void approveAfterErrorLevel();
+    // Says to wait while movies are made again with music (true), else nothing (false).
+    bool waitsForMusic();
 
     ProjectRef m_project;
     QPointer<MainWindowVM> m_window;

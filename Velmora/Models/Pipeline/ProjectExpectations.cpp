@@ -49,25 +49,64 @@ bool provides(const VideoSources& sources, ClipType type) {
     return false;
 }
 
-// The clip that may be the freefall the colour rules misread: the longest one typed canopy, hidden or plain
-// footage by the allocation (not by hand) whose analysis had no telemetry cue (no exit and opening in its
-// telemetry, or no telemetry).
-std::optional<MisreadClip> misreadFreefall(const VideoSources& sources) {
-    ClipRef longest;
-    for (const auto& source : sources.sources())
-        for (const auto& clip : source->clips()) {
-            const auto type = clip->type();
-            if ((type != ClipType::canopy && type != ClipType::skip && type != ClipType::regular) || clip->typeSetByHand())
-                continue;
-            const auto& state = clip->file()->analysisState();
-            if (state.kind != ImportFile::AnalysisState::Kind::loadedClip || !state.clip || state.clip->telemetryMoments())
-                continue;
-            if (!longest || clip->duration() > longest->duration())
-                longest = clip;
+// Typed by the allocation from the clip's picture alone: not by hand, and its analysis had no telemetry cue (no
+// exit and opening in its telemetry, or no telemetry).
+bool typedFromPicture(const Clip& clip) {
+    if (clip.typeSetByHand() || clip.type() == ClipType::qrCode)
+        return false;
+    const auto& state = clip.file()->analysisState();
+    return state.kind == ImportFile::AnalysisState::Kind::loadedClip && state.clip && !state.clip->telemetryMoments();
+}
+
+// The camera's clips that lie between its aircraft part (the QR card, the intro video, the interview) and its canopy
+// flight, whatever type they were given. The canopy flight begins at the first canopy clip, except that one right
+// after the aircraft followed by another canopy clip is the freefall with the horizon behind it. A sunset or hazy
+// freefall reads as the landing: the first landing is the last clip that may be the freefall (a landing comes after
+// the canopy flight), and the interview after the landing is past it.
+ClipList betweenAircraftAndCanopy(const ClipList& clips) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto type = clips[i]->type();
+        if (type == ClipType::qrCode || type == ClipType::introClip || type == ClipType::introInterview)
+            from = i + 1;
+    }
+    ClipList between;
+    for (std::size_t i = from; i < clips.size(); ++i) {
+        const auto type = clips[i]->type();
+        if (type == ClipType::exitInterview || type == ClipType::outroClip)
+            break;
+        if (type == ClipType::canopy) {
+            const bool anotherCanopy = std::any_of(clips.begin() + std::ptrdiff_t(i) + 1, clips.end(),
+                                                   [](const ClipRef& c) { return c->type() == ClipType::canopy; });
+            if (!between.empty() || !anotherCanopy)
+                break;
         }
-    if (!longest)
-        return std::nullopt;
-    return MisreadClip{longest->file()->fileName(), longest->type()};
+        between.push_back(clips[i]);
+        if (type == ClipType::canopy || type == ClipType::landing || type == ClipType::landingAndInterview)
+            break;
+    }
+    return between;
+}
+
+// The problem of a jump whose freefall was not found, when the colour rules may have misread it: the likeliest
+// freefall (the longest clip between the aircraft and the canopy flight of any camera) named when it was typed
+// from its picture alone; else the advice without a name while any clip was typed from its picture; none when no
+// clip was (its camera type is what to check).
+std::optional<ProjectError> misreadFreefall(const VideoSources& sources) {
+    ClipRef likeliest;
+    bool fromPicture = false;
+    for (const auto& source : sources.sources()) {
+        for (const auto& clip : source->clips())
+            fromPicture = fromPicture || typedFromPicture(*clip);
+        for (const auto& clip : betweenAircraftAndCanopy(source->clips()))
+            if (!likeliest || clip->duration() > likeliest->duration())
+                likeliest = clip;
+    }
+    if (likeliest && typedFromPicture(*likeliest))
+        return ProjectError::freefallReadFromPicture(MisreadClip{likeliest->file()->fileName(), likeliest->type()});
+    if (fromPicture)
+        return ProjectError::freefallReadFromPicture();
+    return std::nullopt;
 }
 
 } // namespace
@@ -181,7 +220,7 @@ std::vector<ProjectError> analysisProblems(const VideoSources& sources, const Pr
         if (provides(sources, type))
             continue;
         const auto misread = type == ClipType::freefall ? misreadFreefall(sources) : std::nullopt;
-        addOnce(problems, misread ? ProjectError::freefallReadFromPicture(*misread) : ProjectError::missingClipType(type));
+        addOnce(problems, misread ? *misread : ProjectError::missingClipType(type));
     }
     if (!sources.sources().empty()) {
         auto primary = sources.sources().front();

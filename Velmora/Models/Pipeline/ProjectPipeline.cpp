@@ -94,32 +94,88 @@ void ProjectPipeline::addProcessSteps() {
     });
 }
 
+namespace {
+
+bool holds(const std::vector<std::weak_ptr<RenderStep>>& list, const std::shared_ptr<RenderStep>& step) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& weak) { return weak.lock() == step; });
+}
+
+// Takes `step` out of `list`, with the entries of steps that are gone; whether it was there.
+bool takeOut(std::vector<std::weak_ptr<RenderStep>>& list, const std::shared_ptr<RenderStep>& step) {
+    const bool held = holds(list, step);
+    std::erase_if(list, [&](const auto& weak) {
+        const auto s = weak.lock();
+        return !s || s == step;
+    });
+    return held;
+}
+
+} // namespace
+
 void ProjectPipeline::musicLibraryChanged() {
     const auto p = project();
-    if (!p || p->deleted() || p->approved() || !p->renderedInfo() || p->renderedInfo()->rendersWithoutMusic.empty())
+    if (!p || p->deleted() || p->approved() || !p->renderedInfo())
         return;
-    const auto& files = p->renderedInfo()->musicProvider->files();
-    std::set<std::string> keys;
-    for (const auto& variant : files.loadAll())
-        if (const auto key = variant.fileKey(); key && files.existingAudio(*key))
-            keys.insert(*key);
+    std::vector<std::shared_ptr<RenderStep>> made;
+    std::vector<std::shared_ptr<RenderStep>> atWork;
+    for (const auto& step : renderSteps()) {
+        if (step->status() == StepStatus::running())
+            atWork.push_back(step);
+        else if (step->status() == StepStatus::done() && p->renderedInfo()->madeWithoutMusic(step->renderType()))
+            made.push_back(step);
+    }
+    if (made.empty() && atWork.empty())
+        return;
+    const auto keys = p->renderedInfo()->musicProvider->files().playableKeys();
     // Without new music a new try would make the same movie again.
     if (keys.empty() || keys == m_musicTried)
         return;
     m_musicTried = keys;
-    bool again = false;
-    for (const auto& step : renderSteps()) {
-        if (!p->renderedInfo()->madeWithoutMusic(step->renderType()) || !(step->status() == StepStatus::done()))
-            continue;
-        VLM_LOGI("Music has come: " + step->title() + " of " + projectLabel() + " is made again with it");
-        [](std::shared_ptr<RenderStep> s) -> QCoro::Task<void> {
-            auto resetting = s->reset();
-            co_await std::move(resetting);
-        }(step);
-        again = true;
-    }
-    if (again && !m_sequence)
+    // A render at work was planned before these tracks came: it may end without them.
+    for (const auto& step : atWork)
+        if (!holds(m_remakeOnceEnded, step)) {
+            VLM_LOGI("Music has come while " + step->title() + " of " + projectLabel() +
+                     " is made: made again with it if it ends without");
+            m_remakeOnceEnded.push_back(step);
+        }
+    for (const auto& step : made)
+        remakeWithMusic(step);
+    if (!made.empty() && !m_sequence)
         startSequentialProcessing();
+}
+
+void ProjectPipeline::remakeWithMusic(const std::shared_ptr<RenderStep>& step) {
+    VLM_LOGI("Music has come: " + step->title() + " of " + projectLabel() + " is made again with it");
+    [](std::shared_ptr<RenderStep> s) -> QCoro::Task<void> {
+        auto resetting = s->reset();
+        co_await std::move(resetting);
+    }(step);
+    if (!holds(m_remakes, step))
+        m_remakes.push_back(step);
+}
+
+void ProjectPipeline::renderEnded(const std::shared_ptr<RenderStep>& step) {
+    const bool marked = takeOut(m_remakeOnceEnded, step);
+    const auto status = step->status();
+    if (status == StepStatus::done() || status == StepStatus::failed())
+        takeOut(m_remakes, step);
+    if (!marked || !(status == StepStatus::done()))
+        return;
+    // Made again unless the jump was approved meanwhile: its movie without music is then the customer's.
+    const auto p = project();
+    if (!p || p->deleted() || p->approved() || !p->renderedInfo() || !p->renderedInfo()->madeWithoutMusic(step->renderType()))
+        return;
+    remakeWithMusic(step);
+}
+
+bool ProjectPipeline::remakingWithMusic() const {
+    for (const auto& step : renderSteps()) {
+        const auto kind = step->status().kind();
+        if ((holds(m_remakeOnceEnded, step) || holds(m_remakes, step)) && kind != StepStatus::Case::done &&
+            kind != StepStatus::Case::failed)
+            return true;
+    }
+    return false;
 }
 
 void ProjectPipeline::startSequentialProcessing() {
@@ -194,6 +250,8 @@ QCoro::Task<void> ProjectPipeline::processSequentialTasks(std::shared_ptr<Sequen
                 logRetry(*step);
             auto running = logTimeAsync("Step: " + step->title(), step->run());
             co_await std::move(running);
+            if (step->type() == ProcessStepType::render)
+                renderEnded(std::static_pointer_cast<RenderStep>(step));
         }
         // A render that found it cannot be made takes its type away.
         if (renderTypesChanged())
@@ -230,6 +288,7 @@ QCoro::Task<void> ProjectPipeline::runRender(std::shared_ptr<ProjectPipeline> se
                                              std::shared_ptr<RenderRound> round) {
     auto running = logTimeAsync("Step: " + step->title(), step->run(round->permit));
     co_await std::move(running);
+    self->renderEnded(std::static_pointer_cast<RenderStep>(step));
     if (auto p = self->project())
         p->recomputeProblems();
     std::erase(round->atWork, step);
@@ -472,6 +531,12 @@ QCoro::Task<void> ProjectPipeline::restart(ProcessStepType from, std::string rea
     auto renewing = resetRenderedInfoIfNeeded(from, reason);
     co_await std::move(renewing);
     const std::vector<PipelineStepRef> steps(m_steps.begin() + std::ptrdiff_t(indexOfFirst(from)), m_steps.end());
+    // The renders it resets are made anew, not again for the music.
+    for (const auto& step : steps)
+        if (step->type() == ProcessStepType::render) {
+            takeOut(m_remakeOnceEnded, std::static_pointer_cast<RenderStep>(step));
+            takeOut(m_remakes, std::static_pointer_cast<RenderStep>(step));
+        }
     for (const auto& step : steps) {
         auto resetting = step->reset();
         co_await std::move(resetting);

@@ -6,7 +6,7 @@
 // step and rebuilding the render steps when the render types change. The machine is kept from idle sleep
 // ("VLM Project Processing") while a sequence works. A project that is deleted never starts another sequence.
 // When the music library gains tracks, the movies of a jump not yet approved that were made without music are
-// made again.
+// made again, and so are those being made when the tracks came, once they end without music.
 // Main thread only. The project owns it through the handle ProjectServices::makeProcessor gives.
 #pragma once
 
@@ -62,9 +62,13 @@ public:
     // Stops the sequence; the steps' work is cancelled from the event loop right after.
     void cancel();
     // The music library changed: the render steps whose movie was made without music run again, once for each
-    // new set of tracks, unless the jump is approved (its movies are the customer's). Called on every
-    // "MusicDownloader.libraryChanged".
+    // new set of tracks, unless the jump is approved (its movies are the customer's); a render at work then (its
+    // plan was made without those tracks) runs again once it ends, if its movie was made without music and the
+    // jump is still not approved. Called on every "MusicDownloader.libraryChanged".
     void musicLibraryChanged();
+    // Some movie of the jump is being made again with the music that came (or will be, once its render ends):
+    // what staff see in Review is not yet what the jump will send.
+    bool remakingWithMusic() const;
 
 private:
     struct Sequence {
@@ -82,6 +86,9 @@ private:
     // retry is due, soonest first.
     std::vector<PipelineStepRef> startableRenders(const RenderRound& round, Clock::TimePoint now) const;
     static void logRetry(const PipelineStep& step);
+    // A render step's run has ended: the music remake it was marked for, if its movie came out without music.
+    void renderEnded(const std::shared_ptr<RenderStep>& step);
+    void remakeWithMusic(const std::shared_ptr<RenderStep>& step);
     void endSequence(const std::shared_ptr<Sequence>& sequence);
     void writeSummary(bool cancelled);
     std::size_t indexOfFirst(ProcessStepType type) const;
@@ -94,6 +101,10 @@ private:
     std::shared_ptr<TYObserver> m_musicObserver;
     // The music files (keys) when the movies without music were last sent to be made again.
     std::set<std::string> m_musicTried;
+    // Renders at work when those tracks came, to be made again once they end; renders sent to be made again with
+    // them that have not ended done or failed yet.
+    std::vector<std::weak_ptr<RenderStep>> m_remakeOnceEnded;
+    std::vector<std::weak_ptr<RenderStep>> m_remakes;
 };
 
 } // namespace vlm

@@ -84,6 +84,9 @@ std::vector<ProjectError> RenderStep::projectErrors() const {
     auto errors = m_projectErrors;
     if (m_silentPlan)
         errors.push_back(ProjectError::noMusic("this render's sound is music only and there is no music to play"));
+    if (m_musicTooShortFor)
+        errors.push_back(ProjectError::noMusic(fmt::format(
+            "no track of the music library is long enough for {} ({:.0f} s of music)", title(), *m_musicTooShortFor)));
     return errors;
 }
 
@@ -142,6 +145,7 @@ QCoro::Task<void> RenderStep::reset() {
     auto self = shared_from_this();
     setProjectErrors({});
     m_silentPlan = false;
+    m_musicTooShortFor.reset();
     auto base = PipelineStep::reset();
     co_await std::move(base);
 }
@@ -167,7 +171,7 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     if (!sources)
         throw ProcessStepFail(ProcessStepFail::Case::noClipsCantProcess);
     cancel.throwIfCancelled();
-    musicProvider();
+    const auto music = musicProvider();
     // The project's id, not its customer's name: the label reaches log lines that leave the machine.
     const std::string label = uuidText(p->id()) + " - " + m_renderType.id();
     VLM_LOGI("Create renderer: " + label);
@@ -176,6 +180,8 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     VLM_LOGI("Prepare composition: " + label);
     const PlanRequest request{m_renderType, dz.editUsesSlowmo, dz.audioMixStyle, Defaults::allowExtraTellTheStoryClips.read()};
     const auto services = Dependencies::get<PipelineServicesKey>();
+    // Whether the plan has tracks to choose from (music that comes while it renders is not what it chose from).
+    const bool tracksToChoose = !music->files().playableKeys().empty();
     std::optional<RenderPlan> plan;
     try {
         auto planning = services->planRender(std::move(perspectives), request, p->renderedInfo()->musicPicker(),
@@ -251,6 +257,14 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         VLM_LOGW("Render type " + m_renderType.id() + " rendered for " + uuidText(p->id()) +
                  " without music: there is none to play");
     p->recordRenderedWithoutMusic(m_renderType, plan->lacksMusic());
+    // With tracks to choose from, the plan found none long enough: staff are told, as of an empty library.
+    std::optional<double> tooShortFor;
+    if (plan->lacksMusic() && tracksToChoose)
+        tooShortFor = plan->musicRange()->duration.toSeconds();
+    if (tooShortFor != m_musicTooShortFor) {
+        m_musicTooShortFor = tooShortFor;
+        emit projectErrorsChanged();
+    }
     VLM_LOGI("Finished doRender: " + label);
 }
 

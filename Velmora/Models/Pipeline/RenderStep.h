@@ -5,7 +5,8 @@
 // broken is not rendered: one without footage, or a cut of the freefall without freefall footage, withdraws its
 // type from the jump; one whose sound is music only with no music to play fails (and retries: music may come).
 // A movie made without music (the plan found none: the clips' own sound plays in its place) is recorded as such
-// in the rendered information, so that it is made again once music comes.
+// in the rendered information, so that it is made again once music comes; when the library held tracks, none of
+// them was long enough, and the jump says so.
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"
@@ -63,6 +64,9 @@ private:
     std::vector<ProjectError> m_projectErrors;
     // The last plan would have been silent throughout (cleared by a plan with sound, or by reset()).
     bool m_silentPlan = false;
+    // The seconds of music the last movie needed, when it was made without music though the library held tracks
+    // (cleared by a movie with music, or by reset()).
+    std::optional<double> m_musicTooShortFor;
 };
 
 } // namespace vlm

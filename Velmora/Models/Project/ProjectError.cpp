@@ -62,10 +62,13 @@ std::string ProjectError::message() const {
     case Case::duplicateCameraTypes: return "Both sources have the same Camera Type. Please correct one of them.";
     case Case::noMusic: return "Renders will have no music: " + std::get<std::string>(m_payload);
     case Case::freefallReadFromPicture: {
-        const auto& clip = std::get<MisreadClip>(m_payload);
-        return "Unable to detect Freefall: " + text::shownText(clip.fileName, "Clip file name") + " was typed " + clipType::displayName(clip.type) +
-               " from its picture alone. If it is the freefall, set its type to Freefall and Re-Generate to bring "
-               "back the Freefall, Highlights and Insta movies.";
+        const std::string bringBack = " to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.";
+        if (const auto* clip = std::get_if<MisreadClip>(&m_payload))
+            return "Unable to detect Freefall: " + text::shownText(clip->fileName, "Clip file name") + " was typed " +
+                   clipType::displayName(clip->type) + " from its picture alone. If it is the freefall, set its type" +
+                   bringBack;
+        return "Unable to detect Freefall: clips were typed from their picture alone. If one of them is the freefall, "
+               "set its type" + bringBack;
     }
     }
     return {};

@@ -52,8 +52,11 @@ public:
 
     static ProjectError interestPointNotPositioned(InterestType type) { return {Case::interestPointNotPositioned, type}; }
     static ProjectError missingClipType(ClipType type) { return {Case::missingClipType, type}; }
-    // The freefall was not found and `clip` was typed from its picture alone: says which clip and what to do.
+    // The freefall was not found and `clip`, the likeliest freefall, was typed from its picture alone: says which
+    // clip and what to do.
     static ProjectError freefallReadFromPicture(MisreadClip clip) { return {Case::freefallReadFromPicture, std::move(clip)}; }
+    // The same advice without a clip's name: clips were typed from their picture alone, none of them the likeliest.
+    static ProjectError freefallReadFromPicture() { return {Case::freefallReadFromPicture, std::monostate{}}; }
     static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
     // Renders would be silent; the reason is the music library's state ("the music library is empty ...").
     static ProjectError noMusic(std::string reason) { return {Case::noMusic, std::move(reason)}; }

@@ -251,8 +251,10 @@ struct PipelineEnv {
             }
             std::vector<AudioInstruction> sourceSound;
             sourceSound.push_back(AudioInstruction::fixed(shape.sourceSound ? 1.0f : 0.0f, MediaTime::zero()));
+            // The music plays over the whole edit.
             co_return RenderPlan(std::move(steps), std::nullopt, MediaTime::zero(), MediaTime::zero(), std::move(music),
-                                 std::vector<AudioInstruction>{AudioInstruction::fixed(1.0f, MediaTime::zero())},
+                                 std::vector<AudioInstruction>{AudioInstruction::ramp(
+                                     1.0f, 1.0f, MediaTimeRange::secondsFromTo(0, std::max(at, 0.1)))},
                                  std::move(sourceSound), dropzone, request.renderType);
         };
         auto allocations = this->allocations;

@@ -322,10 +322,11 @@ TEST_F(ProjectExpectationsTest, ExpectedClipTypesDependOnTheCamerasAndTheSelfieL
     }
 }
 
-TEST_F(ProjectExpectationsTest, AMissingFreefallNamesTheClipTypedFromItsPictureAlone) {
-    // Without a freefall, the longest clip the allocation typed canopy, hidden or footage from its picture alone
-    // (no exit and opening in its telemetry) is named with what staff can do; a clip typed from its telemetry
-    // or by hand, or not analysed, is not.
+TEST_F(ProjectExpectationsTest, AMissingFreefallNamesTheLikeliestFreefallTypedFromItsPictureAlone) {
+    // Without a freefall, the likeliest freefall is the longest clip between the aircraft (QR card, interview)
+    // and the canopy flight, whatever type the allocation gave it: named with what staff can do when it was
+    // typed from its picture alone (no exit and opening in its telemetry), not by hand. When it was not, the
+    // advice comes without a name; with no clip typed from its picture at all, the camera type is to check.
     using T = ClipType;
     enum class Analysis { picture, telemetry, none };
     struct Spec {
@@ -334,22 +335,41 @@ TEST_F(ProjectExpectationsTest, AMissingFreefallNamesTheClipTypedFromItsPictureA
         Analysis analysis;
         bool byHand = false;
     };
+    const auto unnamed = ProjectError::freefallReadFromPicture();
+    const auto missing = ProjectError::missingClipType(T::freefall);
+    const auto named = [](const char* file, T type) { return ProjectError::freefallReadFromPicture({file, type}); };
     struct Row {
         const char* name;
         std::vector<Spec> clips;
-        std::optional<MisreadClip> named; // none: "Unable to detect Freefall - Check the Camera Type."
+        ProjectError expected;
     };
     const Row rows[] = {
-        {"the long canopy clip", {{T::introInterview, 20, Analysis::picture}, {T::canopy, 45, Analysis::picture},
-                                   {T::canopy, 20, Analysis::picture}}, MisreadClip{"GX010002.MP4", T::canopy}},
-        {"a hidden clip", {{T::skip, 40, Analysis::picture}, {T::landing, 50, Analysis::picture}},
-         MisreadClip{"GX010001.MP4", T::skip}},
-        {"typed from its telemetry", {{T::canopy, 45, Analysis::telemetry}, {T::regular, 10, Analysis::picture}},
-         MisreadClip{"GX010002.MP4", T::regular}},
-        {"every clip from its telemetry", {{T::canopy, 45, Analysis::telemetry}}, std::nullopt},
-        {"set by hand", {{T::canopy, 45, Analysis::picture, true}}, std::nullopt},
-        {"not analysed", {{T::canopy, 45, Analysis::none}}, std::nullopt},
-        {"only a landing", {{T::landing, 45, Analysis::picture}}, std::nullopt},
+        // The horizon behind the jumpers: the first of two canopy clips straight after the aircraft.
+        {"freefall read as canopy", {{T::introInterview, 20, Analysis::picture}, {T::canopy, 45, Analysis::picture},
+                                     {T::canopy, 20, Analysis::picture}}, named("GX010002.MP4", T::canopy)},
+        {"a landing longer than a hidden clip", {{T::skip, 40, Analysis::picture}, {T::landing, 50, Analysis::picture}},
+         named("GX010002.MP4", T::landing)},
+        {"a hidden clip longer than the landing", {{T::skip, 40, Analysis::picture}, {T::landing, 30, Analysis::picture}},
+         named("GX010001.MP4", T::skip)},
+        // A sunset: the freefall reads as grass, the canopy flight after it as nothing in particular.
+        {"sunset freefall read as the landing", {{T::qrCode, 4, Analysis::picture}, {T::introInterview, 10, Analysis::picture},
+                                                 {T::landing, 30, Analysis::picture}, {T::regular, 90, Analysis::picture},
+                                                 {T::exitInterview, 12, Analysis::picture}}, named("GX010003.MP4", T::landing)},
+        // Haze with no clip before it: the allocation made the freefall the interview, nothing lies between it
+        // and the canopy flight.
+        {"hazy freefall typed as the interview", {{T::qrCode, 4, Analysis::picture}, {T::introInterview, 40, Analysis::picture},
+                                                  {T::canopy, 120, Analysis::picture},
+                                                  {T::landingAndInterview, 30, Analysis::picture}}, unnamed},
+        {"grey freefall before a long canopy flight", {{T::introInterview, 10, Analysis::picture}, {T::regular, 50, Analysis::picture},
+                                                       {T::canopy, 150, Analysis::picture},
+                                                       {T::landingAndInterview, 30, Analysis::picture}}, named("GX010002.MP4", T::regular)},
+        {"the likeliest typed by hand", {{T::introInterview, 10, Analysis::picture}, {T::landing, 40, Analysis::picture, true},
+                                         {T::regular, 90, Analysis::picture}}, unnamed},
+        {"footage after the canopy", {{T::canopy, 45, Analysis::telemetry}, {T::regular, 10, Analysis::picture}}, unnamed},
+        {"every clip from its telemetry", {{T::canopy, 45, Analysis::telemetry}}, missing},
+        {"set by hand", {{T::canopy, 45, Analysis::picture, true}}, missing},
+        {"not analysed", {{T::canopy, 45, Analysis::none}}, missing},
+        {"only a landing", {{T::landing, 45, Analysis::picture}}, named("GX010001.MP4", T::landing)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -370,8 +390,7 @@ TEST_F(ProjectExpectationsTest, AMissingFreefallNamesTheClipTypedFromItsPictureA
                 ImportFile::AnalysisState::loadedClip(std::make_shared<ClipAnalysis>(std::vector<FrameAnalysis>{}, std::nullopt, moments)));
         }
         const auto problems = expectations::analysisProblems(*VideoSources::make({camera}), {});
-        const auto expected = row.named ? ProjectError::freefallReadFromPicture(*row.named)
-                                        : ProjectError::missingClipType(T::freefall);
+        const auto& expected = row.expected;
         EXPECT_EQ(std::count(problems.begin(), problems.end(), expected), 1) << expected.message();
         EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
                                 [](const ProjectError& e) {

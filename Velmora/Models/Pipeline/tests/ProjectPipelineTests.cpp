@@ -228,6 +228,89 @@ TEST(ProjectPipeline, MoviesMadeWithoutMusicAreMadeAgainOnceMusicComes) {
     }
 }
 
+// A render already under way when the music comes was planned without it: once it ends it is made again with
+// the music, unless the jump was approved meanwhile (its movie without music is then the customer's). Music that
+// does not fit the edit leaves the remade movie without music, and the same tracks again make nothing more.
+TEST(ProjectPipeline, ARenderUnderWayWhenTheMusicComesIsMadeAgainOnceItEnds) {
+    struct Case {
+        const char* name;
+        bool approvedMeanwhile;
+        bool musicFits;
+        int renders;
+    };
+    const Case cases[] = {
+        {"made again with the music", false, true, 2},
+        {"approved while it rendered", true, true, 1},
+        {"the music does not fit", false, false, 2},
+    };
+    for (const auto inFlight : inFlightCases)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", renders in flight " + std::to_string(inFlight.setting));
+            RendersInFlight setting(inFlight.setting);
+            PipelineEnv env;
+            Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+            const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+            (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, true, false};
+            env.renderer->takesFor[highlights.id()] = 30s;
+            auto p = env.makeProject();
+            auto pipeline = PipelineEnv::pipeline(p);
+            p->startProcessingIfNeeded();
+            spinUntil([&] { return env.renderer->started[highlights.id()] == 1 && env.renderer->inFlight > 0; });
+            ASSERT_EQ(pipeline->renderStep(highlights)->status(), StepStatus::running());
+
+            writeDropzoneMusic(MusicStore(DataFolders::music()), {}, 5); // a short track: quick to write
+            (*env.plans)[highlights.id()].music = c.musicFits;
+            postNotification(MusicDownloader::libraryChangedNotification);
+            processEvents();
+            if (c.approvedMeanwhile)
+                p->setApproved(true);
+            env.drive(p, 10s);
+            const auto step = pipeline->renderStep(highlights);
+            EXPECT_EQ(env.renderer->started[highlights.id()], c.renders);
+            EXPECT_EQ(step->status(), StepStatus::done());
+            EXPECT_EQ(p->renderedInfo()->madeWithoutMusic(highlights), !c.musicFits || c.approvedMeanwhile);
+            EXPECT_EQ(env.log.count("Music has come: " + step->title() + " of " + uuidText(p->id()) +
+                                    " is made again with it"),
+                      std::size_t(c.renders - 1));
+
+            // The same tracks again: nothing is made again.
+            postNotification(MusicDownloader::libraryChangedNotification);
+            env.drive(p, 10s);
+            EXPECT_EQ(env.renderer->started[highlights.id()], c.renders);
+            pipeline->cancel();
+            processEvents();
+        }
+}
+
+// Tracks in the library, none long enough for an edit's music: its movie is made with the clips' own sound and
+// the jump says why, as it does for an empty library (which says it once, for the library).
+TEST(ProjectPipeline, MusicThatDoesNotFitAnEditIsAProblemOfTheJump) {
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    const auto tooShort = ProjectError::noMusic("no track of the music library is long enough for WOW - Highlights "
+                                                "(6 s of music)");
+    for (const bool tracks : {false, true}) {
+        SCOPED_TRACE(tracks ? "tracks in the library" : "an empty library");
+        PipelineEnv env;
+        Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+        if (tracks)
+            writeDropzoneMusic(MusicStore(DataFolders::music()), {}, 5); // a short track: quick to write
+        (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, true, false};
+        auto p = env.processedProject();
+        auto pipeline = PipelineEnv::pipeline(p);
+        ASSERT_EQ(pipeline->renderStep(highlights)->status(), StepStatus::done());
+        EXPECT_TRUE(p->renderedInfo()->madeWithoutMusic(highlights));
+        const auto& problems = p->projectErrors();
+        EXPECT_EQ(std::count(problems.begin(), problems.end(), tooShort), tracks ? 1 : 0) << tooShort.message();
+
+        // Made again with music that fits: the problem goes.
+        (*env.plans)[highlights.id()].music = true;
+        run(pipeline->restart(ProcessStepType::render, "test"));
+        env.settle(p);
+        const auto& after = p->projectErrors();
+        EXPECT_EQ(std::count(after.begin(), after.end(), tooShort), 0);
+    }
+}
+
 TEST(ProjectPipeline, AFailingRenderRetriesOnTheClockWithoutHoldingUpTheOthers) {
     PipelineEnv env;
     env.renderer->outcomes["main_videographer"] = FakeRenderService::Outcome::fail;

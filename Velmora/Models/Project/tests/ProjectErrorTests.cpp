@@ -32,6 +32,10 @@ TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
          "Unable to detect Freefall: GX014PM.exe was typed Canopy from its picture alone. If it is the freefall, set "
          "its type to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.",
          ProjectError::Severity::error, 30},
+        {ProjectError::freefallReadFromPicture(),
+         "Unable to detect Freefall: clips were typed from their picture alone. If one of them is the freefall, set "
+         "its type to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.",
+         ProjectError::Severity::error, 30},
         {ProjectError::interestPointNotPositioned(InterestType::opening), "Unable to position Opening",
          ProjectError::Severity::error, 40},
         {ProjectError::missingProductPart(ProductPart::vip), "Product: Expected Combo videos",

@@ -546,7 +546,8 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
 // the movies made without music. The jump's freefall shows the horizon behind the jumpers, which the colour
 // rules read as canopy: it is typed from the camera's accelerometer, so the three freefall movies are made too.
 // Once the music library has a track (a low tone), the movies of the jump, not yet approved, are made again with
-// it, and the jump no longer names them.
+// it, and the jump no longer names them; the one whose music is longer than the track is made again without it,
+// still named, and the jump's problems say why. The same track again makes nothing more.
 TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItComes) {
     useRoadServices();
     run(bookings->refreshTask());
@@ -618,28 +619,45 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     }
     EXPECT_EQ(project->withoutMusicLine(), "Made without music: " + named);
 
-    // The music comes, as the downloader leaves it and says so.
+    // The music comes, as the downloader leaves it and says so: a track of 30 s, long enough for the music of every
+    // edit but the highlights' (35 s).
     FixtureAudio musicSound;
     musicSound.toneHz = 220;
-    writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound);
+    writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound, 30);
     postNotification(MusicDownloader::libraryChangedNotification);
-    ASSERT_TRUE(driveUntil([&] { return rendersDone() && project->renderedInfo()->rendersWithoutMusic.empty(); }, roadLimit));
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    ASSERT_TRUE(driveUntil(rendersDone, roadLimit));
     ASSERT_EQ(movies().size(), 4u);
+    const auto remade = [&](const RenderType& type) {
+        return log.count("Music has come: " + pipeline->renderStep(type)->title() + " of " + uuidText(project->id()) +
+                         " is made again with it");
+    };
     for (const auto& [type, movie] : movies()) {
         SCOPED_TRACE(type.id());
         expectSoundThroughout(movie);
+        EXPECT_EQ(remade(type), 1u);
+        if (type == highlights)
+            continue;
         EXPECT_GT(lowBand(movie), withoutMusic[type.id()] + 12) << "without music " << withoutMusic[type.id()];
         EXPECT_TRUE(project->renderedInfo()->musicAllocations.allocation(type));
-        EXPECT_EQ(log.count("Music has come: " + pipeline->renderStep(type)->title() + " of " +
-                            uuidText(project->id()) + " is made again with it"),
-                  1u);
     }
-    EXPECT_FALSE(project->withoutMusicLine());
+    // The highlights are made again with the clips' own sound, and the jump says why where staff look.
+    EXPECT_EQ(project->renderedInfo()->rendersWithoutMusic, std::vector<RenderType>{highlights});
+    EXPECT_EQ(project->withoutMusicLine(), "Made without music: " + highlights.headline("combo"));
+    const std::string tooShort = "Renders will have no music: no track of the music library is long enough for " +
+                                 pipeline->renderStep(highlights)->title() + " (";
+    std::vector<std::string> told;
+    for (const auto& e : project->projectErrors())
+        if (e.message().rfind(tooShort, 0) == 0)
+            told.push_back(e.message());
+    ASSERT_EQ(told.size(), 1u) << tooShort;
+    EXPECT_EQ(told.front(), tooShort + "35 s of music)");
 
-    // Another word from the library without new music sends nothing to be made again.
+    // Another word from the library with the same track makes nothing again, though a movie still lacks music.
     postNotification(MusicDownloader::libraryChangedNotification);
     processEvents();
     EXPECT_TRUE(rendersDone());
+    EXPECT_EQ(remade(highlights), 1u);
     pipeline->cancel();
     processEvents();
 }
