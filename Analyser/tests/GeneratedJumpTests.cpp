@@ -132,10 +132,7 @@ using Maker = TelemetryMaker;
 
 // The camera's clip of the footage with its accelerometer track (magnitude `g`) as the maker writes it.
 SceneClipSpec withTelemetry(SceneClipSpec spec, Maker maker, const std::function<double(double)>& g) {
-    auto telemetry = cameraTelemetry(maker, spec.durationSeconds, g);
-    spec.dataTracks = std::move(telemetry.tracks);
-    spec.make = std::move(telemetry.make);
-    spec.model = std::move(telemetry.model);
+    addCameraTelemetry(spec, maker, spec.durationSeconds, g);
     return spec;
 }
 
