@@ -131,19 +131,24 @@ std::optional<std::pair<uint64_t, uint64_t>> findBox(std::FILE* f, uint64_t star
 
 } // namespace
 
+std::optional<Insta360Trailer::TailFields> Insta360Trailer::readTail(const Tail& tail) {
+    if (std::memcmp(tail.data() + 40, kIdentifier.data(), 32) != 0)
+        return std::nullopt;
+    return TailFields{le32(tail.data() + 32), le32(tail.data() + 36)};
+}
+
 Insta360Trailer Insta360Trailer::read(std::FILE* file) {
     const auto F = fileSize(file);
-    if (!F || *F < 72)
+    Tail tail;
+    if (!F || *F < tail.size() || !readAt(file, *F - tail.size(), tail.data(), tail.size()))
         throw Failure(TrailerError::noTrailer);
-    uint8_t tail[72];
-    if (!readAt(file, *F - 72, tail, 72))
-        throw Failure(TrailerError::noTrailer);
-    if (std::memcmp(tail + 40, kIdentifier.data(), 32) != 0)
+    const auto fields = readTail(tail);
+    if (!fields)
         throw Failure(TrailerError::noTrailer);
     Insta360Trailer trailer;
     trailer.file = file;
-    trailer.trailerSize = le32(tail + 32);
-    trailer.version = le32(tail + 36);
+    trailer.trailerSize = fields->trailerSize;
+    trailer.version = fields->version;
     const uint64_t T = trailer.trailerSize;
     if (T < 78 || T > *F)
         return trailer;

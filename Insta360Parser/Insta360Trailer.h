@@ -2,6 +2,7 @@
 // records in front of it, found through the record index or by walking their headers back to front.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -25,6 +26,15 @@ struct Insta360Trailer {
         TrailerError error;
         const char* what() const noexcept override { return "Insta360 trailer unreadable"; }
     };
+
+    // The file's last bytes: the trailer's size (the tail included) and version, and the format identifier.
+    using Tail = std::array<uint8_t, 72>;
+    struct TailFields {
+        uint32_t trailerSize = 0;
+        uint32_t version = 0;
+    };
+    // None when the bytes do not end in the format identifier.
+    static std::optional<TailFields> readTail(const Tail& tail);
 
     uint32_t version = 0;
     uint32_t trailerSize = 0;

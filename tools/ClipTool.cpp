@@ -49,7 +49,7 @@ void printTracks(const std::filesystem::path& path) {
     try {
         const auto asset = vlm::MediaAsset::loadAllowingCutShort(path);
         if (asset.isCutShort())
-            std::printf("  probe: the boxes do not end at the end of the file (trailer or cut short)\n");
+            std::printf("  probe: the boxes do not end at the end of the file (stray bytes or cut short)\n");
         for (const auto& t : asset.tracks()) {
             std::string line = fmt::format("  track {}: {} \"{}\" {}", t.index, typeName(t.type), t.codecTag,
                                            t.codecName.empty() ? "-" : t.codecName);

@@ -1,11 +1,12 @@
 // vlm-jump-footage FOLDER [--camera handcam|videographer] [--no-face] [--no-card]
-//                  [--freefall sky|horizon|grey|ground] [--telemetry none|gopro|dji]:
+//                  [--freefall sky|horizon|grey|ground] [--telemetry none|gopro|dji|insta360]:
 // writes the generated footage of one jump as a camera would bring it (a QR card, the aircraft, the jump's
 // 45 s clip, the canopy flight, the landing) into FOLDER, for trying the road (vlm-road FOLDER --camera ...).
 // The handcam sees the student's face close to the lens, the videographer from a distance; --no-face turns
 // the camera away. --freefall paints the jump's clip as colour misreads freefall (the horizon behind the
 // jumpers, a grey sky, the ground far below); --telemetry gives every clip the camera's accelerometer of what
-// happened while it was filmed (in the jump's clip: 3 s in the aircraft, the exit, freefall, the opening at 40 s).
+// happened while it was filmed (in the jump's clip: 3 s in the aircraft, the exit, freefall, the opening at 40 s;
+// an Insta360's in the trailer after the movie).
 #include "tests/support/MediaFixtures/CameraTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tools/ToolArguments.h"
@@ -18,7 +19,7 @@ using namespace vlm::test;
 
 constexpr const char* kUsage =
     "usage: vlm-jump-footage FOLDER [--camera handcam|videographer] [--no-face] [--no-card]\n"
-    "                        [--freefall sky|horizon|grey|ground] [--telemetry none|gopro|dji]";
+    "                        [--freefall sky|horizon|grey|ground] [--telemetry none|gopro|dji|insta360]";
 
 int main(int argc, char** argv) {
     if (const auto exit = vlm::tools::checkArguments(argc, argv, kUsage,
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
                                                  {"grey", JumpPlace::freefallGreySky},
                                                  {"ground", JumpPlace::freefallGround}};
     const std::map<std::string, TelemetryMaker> makers{
-        {"none", TelemetryMaker::none}, {"gopro", TelemetryMaker::goPro}, {"dji", TelemetryMaker::dji}};
+        {"none", TelemetryMaker::none}, {"gopro", TelemetryMaker::goPro}, {"dji", TelemetryMaker::dji},
+        {"insta360", TelemetryMaker::insta360}};
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--camera") && i + 1 < argc) {
             handcam = std::string(argv[++i]) != "videographer";
@@ -83,10 +85,7 @@ int main(int argc, char** argv) {
             spec.durationSeconds = shot.seconds;
             if (shot.place == JumpPlace::card)
                 spec.qrText = handcam ? "f:DZ-55:7:h" : "f:DZ-55:7:v";
-            auto telemetry = cameraTelemetry(maker, shot.seconds, shot.acceleration);
-            spec.dataTracks = std::move(telemetry.tracks);
-            spec.make = std::move(telemetry.make);
-            spec.model = std::move(telemetry.model);
+            addCameraTelemetry(spec, maker, shot.seconds, shot.acceleration);
             writeSceneClip(folder / shot.name, spec);
             std::cout << (folder / shot.name).string() << ": " << placeName(shot.place) << ", "
                       << faceName(spec.face) << ", " << shot.seconds << " s, telemetry " << makerName(maker) << "\n";

@@ -132,10 +132,7 @@ using Maker = TelemetryMaker;
 
 // The camera's clip of the footage with its accelerometer track (magnitude `g`) as the maker writes it.
 SceneClipSpec withTelemetry(SceneClipSpec spec, Maker maker, const std::function<double(double)>& g) {
-    auto telemetry = cameraTelemetry(maker, spec.durationSeconds, g);
-    spec.dataTracks = std::move(telemetry.tracks);
-    spec.make = std::move(telemetry.make);
-    spec.model = std::move(telemetry.model);
+    addCameraTelemetry(spec, maker, spec.durationSeconds, g);
     return spec;
 }
 
@@ -335,11 +332,20 @@ TEST_F(GeneratedJump, FreefallThatTheColourRulesMisreadIsTypedFromTheCamerasTele
         CameraType camera;
         P look;
         std::vector<Maker> makers;
+        // Without telemetry, as the colour rules type it: the handcam's misread freefall is its canopy (the
+        // horizon) or plain footage (the grey sky); the videographer's is hidden, as the aircraft (the ground)
+        // or the canopy flight before the landing (the horizon) would be.
+        std::vector<ClipType> withoutTelemetry;
     };
-    const std::vector<Case> cases{{CameraType::handcam, P::freefallHorizon, {Maker::goPro, Maker::none}},
-                                  {CameraType::handcam, P::freefallGreySky, {Maker::goPro, Maker::none}},
-                                  {CameraType::videographer, P::freefallGround, {Maker::goPro, Maker::none}},
-                                  {CameraType::videographer, P::freefallHorizon, {Maker::goPro, Maker::dji, Maker::none}}};
+    const std::vector<Case> cases{
+        {CameraType::handcam, P::freefallHorizon, {Maker::goPro, Maker::none},
+         {T::qrCode, T::introInterview, T::canopy, T::canopy, T::landingAndInterview}},
+        {CameraType::handcam, P::freefallGreySky, {Maker::goPro, Maker::none},
+         {T::qrCode, T::introInterview, T::regular, T::canopy, T::landingAndInterview}},
+        {CameraType::videographer, P::freefallGround, {Maker::goPro, Maker::none},
+         {T::qrCode, T::introInterview, T::skip, T::skip, T::landing}},
+        {CameraType::videographer, P::freefallHorizon, {Maker::goPro, Maker::dji, Maker::none},
+         {T::qrCode, T::introInterview, T::skip, T::skip, T::landing}}};
     std::ostringstream table;
     table << fmt::format("{:<13} {:<19} {:<10} {}\n", "camera", "freefall picture", "telemetry", "clip types");
     int n = 0;
@@ -362,7 +368,7 @@ TEST_F(GeneratedJump, FreefallThatTheColourRulesMisreadIsTypedFromTheCamerasTele
             ASSERT_TRUE(jump);
             if (!telemetry) {
                 EXPECT_FALSE(jump->telemetryMoments());
-                EXPECT_EQ(std::count(types.begin(), types.end(), T::freefall), 0);
+                EXPECT_EQ(types, c.withoutTelemetry) << names;
                 continue;
             }
             ASSERT_TRUE(jump->telemetryMoments());

@@ -1,5 +1,6 @@
 #include "Insta360Parser/Insta360Result.h"
 #include "Insta360Parser/Insta360Trailer.h"
+#include "Insta360Parser/tests/Insta360TestWriter.h"
 #include "tests/support/ByteWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,14 +12,10 @@
 
 using namespace vlm;
 using namespace vlm::test::bytes;
+using namespace vlm::test::insta360;
 
 namespace {
 
-void leDouble(Bytes& out, double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    appendLe(out, bits, 8);
-}
 Bytes movie(uint32_t timescale, uint32_t duration) {
     Bytes mvhd;
     for (uint64_t v : {uint64_t(0), uint64_t(0), uint64_t(0), uint64_t(timescale), uint64_t(duration)})
@@ -30,33 +27,6 @@ Bytes movie(uint32_t timescale, uint32_t duration) {
     return out;
 }
 
-// protobuf helpers for the metadata record
-Bytes text(uint64_t number, const Bytes& s) { return lengthField(number, s); }
-Bytes text(uint64_t number, const std::string& s) { return lengthField(number, Bytes(s.begin(), s.end())); }
-Bytes metadata(const std::string& camera, std::optional<uint64_t> firstFrame, std::optional<uint64_t> accelRange,
-               std::optional<uint64_t> gyroRange, Bytes serial = Bytes{'S', 'N', '1'}) {
-    Bytes out = text(1, serial);
-    const Bytes cam = text(2, camera), fw = text(3, std::string("v1.0"));
-    out.insert(out.end(), cam.begin(), cam.end());
-    out.insert(out.end(), fw.begin(), fw.end());
-    if (firstFrame) {
-        const Bytes f = varintField(24, *firstFrame);
-        out.insert(out.end(), f.begin(), f.end());
-    }
-    Bytes ranges;
-    if (accelRange) {
-        const Bytes a = varintField(1, *accelRange);
-        ranges.insert(ranges.end(), a.begin(), a.end());
-    }
-    if (gyroRange) {
-        const Bytes g = varintField(2, *gyroRange);
-        ranges.insert(ranges.end(), g.begin(), g.end());
-    }
-    const Bytes r = text(65, ranges);
-    out.insert(out.end(), r.begin(), r.end());
-    return out;
-}
-
 // Compact motion samples: microsecond times, raw values zero at 32768.
 Bytes compact(const std::vector<uint64_t>& micros, uint16_t accelZ = 32768 + 1024) {
     Bytes out;
@@ -65,54 +35,6 @@ Bytes compact(const std::vector<uint64_t>& micros, uint16_t accelZ = 32768 + 102
         for (uint16_t v : {uint16_t(32768), uint16_t(32768), accelZ, uint16_t(32768 + 16), uint16_t(32768), uint16_t(32768)})
             appendLe(out, v, 2);
     }
-    return out;
-}
-
-Bytes full(const std::vector<uint64_t>& millis) {
-    Bytes out;
-    for (auto t : millis) {
-        appendLe(out, t, 8);
-        for (double v : {0.0, 0.0, 1.0, 0.5, 0.0, 0.0})
-            leDouble(out, v);
-    }
-    return out;
-}
-
-struct Record {
-    uint8_t id;
-    Bytes payload;
-};
-
-const char kIdentifier[] = "8db42d694ccc418790edff439fe026bf";
-
-// prefix, then the records packed with their headers, an optional index record last, and the tail.
-Bytes trailerFile(const Bytes& prefix, const std::vector<Record>& records, bool withIndex,
-                  std::optional<uint32_t> declaredSize = {}) {
-    Bytes out = prefix;
-    const size_t start = out.size();
-    Bytes index;
-    for (const auto& r : records) {
-        const size_t offset = out.size() - start;
-        out.insert(out.end(), r.payload.begin(), r.payload.end());
-        out.push_back(0);    // format
-        out.push_back(r.id); // id
-        appendLe(out, r.payload.size(), 4);
-        index.push_back(r.id);
-        index.push_back(0);
-        appendLe(index, r.payload.size(), 4);
-        appendLe(index, offset, 4);
-    }
-    if (withIndex) {
-        out.insert(out.end(), index.begin(), index.end());
-        out.push_back(0);
-        out.push_back(0);
-        appendLe(out, index.size(), 4);
-    }
-    Bytes tail(32, 0);
-    appendLe(tail, declaredSize.value_or(uint32_t(out.size() - start + 72)), 4);
-    appendLe(tail, 3, 4);
-    tail.insert(tail.end(), kIdentifier, kIdentifier + 32);
-    out.insert(out.end(), tail.begin(), tail.end());
     return out;
 }
 

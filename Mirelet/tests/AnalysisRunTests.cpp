@@ -4,6 +4,7 @@
 #include "Platform/Imaging/ImageFile.h"
 #include "tests/support/LogCapture.h"
 #include "Mirelet/TelemetryCue.h"
+#include "Insta360Parser/tests/Insta360TestWriter.h"
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -51,6 +52,26 @@ protected:
         return AnalysisLoader(dir.path(), vision);
     }
 };
+
+// Analyses `video` with the baseline models: the analysis keeps the moments, and each frame's scene label is
+// the telemetry's phase at its time (the grey frames alone would be "other").
+void expectTypedByTelemetry(const std::filesystem::path& video, const std::filesystem::path& destination,
+                            const std::optional<TelemetryMoments>& moments) {
+    AnalysisLoader loader(VLM_MODEL_FOLDER, makeOpenCVVision());
+    loader.analyseVideo(video, destination, {}, {});
+    const auto analysis = ClipAnalysis::fromJson(nlohmann::json::parse(test::readText(destination)));
+    EXPECT_EQ(analysis.telemetryMoments(), moments);
+    EXPECT_FALSE(analysis.analysis().empty());
+    for (const auto& frame : analysis.analysis()) {
+        const auto phase = telemetryPhase(moments, frame.actualSeconds);
+        const auto label = frame.modelClassifications.at("scenes").identifier;
+        const char* expected = phase == TelemetryPhase::freefall ? "v_freefall"
+                               : phase == TelemetryPhase::canopy ? "v_opened"
+                               : phase == TelemetryPhase::landed ? "v_landing"
+                                                                  : "v_pre_exit";
+        EXPECT_EQ(label, expected) << "at " << frame.actualSeconds;
+    }
+}
 
 } // namespace
 
@@ -263,9 +284,11 @@ TEST(QRReading, ReadsTheCardFromAClipOrAnImage) {
         double duration;
         double cardFrom;
         std::optional<std::string> expected;
+        bool insta360Trailer = false;
     };
     const Case cases[] = {
         {"card from 2 s", 4, 2, "f:DZ-9:v"},
+        {"card from 2 s, an Insta360's trailer after the movie", 4, 2, "f:DZ-9:v", true},
         {"card from 6 s", 7, 6, std::nullopt},
         {"clip shorter than a second", 0.8, 0, std::nullopt},
     };
@@ -277,6 +300,8 @@ TEST(QRReading, ReadsTheCardFromAClipOrAnImage) {
         spec.durationSeconds = c.duration;
         spec.qrText = "f:DZ-9:v";
         spec.qrFromSeconds = c.cardFrom;
+        if (c.insta360Trailer)
+            spec.trailer = test::insta360::jumpTrailer(c.duration, [](double) { return 9.8; });
         auto path = dir / (std::string(c.name) + ".mp4");
         test::writeJumpClip(path, spec);
         EXPECT_EQ(qr.fetchCodeFromVideo(path), c.expected);
@@ -350,19 +375,7 @@ TEST(TelemetryCue, TheClipsOwnTelemetryPlacesEachFrameAndIsKeptInTheAnalysis) {
         if (moments->landing)
             EXPECT_NEAR(*moments->landing, *c.moments->landing, 1.5);
 
-        AnalysisLoader loader(VLM_MODEL_FOLDER, makeOpenCVVision());
-        loader.analyseVideo(video, dir / (std::string(c.name) + ".json"), {}, {});
-        const auto analysis = ClipAnalysis::fromJson(nlohmann::json::parse(test::readText(dir / (std::string(c.name) + ".json"))));
-        EXPECT_EQ(analysis.telemetryMoments(), moments);
-        for (const auto& frame : analysis.analysis()) {
-            const auto phase = telemetryPhase(moments, frame.actualSeconds);
-            const auto label = frame.modelClassifications.at("scenes").identifier;
-            const char* expected = phase == TelemetryPhase::freefall ? "v_freefall"
-                                   : phase == TelemetryPhase::canopy ? "v_opened"
-                                   : phase == TelemetryPhase::landed ? "v_landing"
-                                                                      : "v_pre_exit";
-            EXPECT_EQ(label, expected) << "at " << frame.actualSeconds;
-        }
+        expectTypedByTelemetry(video, dir / (std::string(c.name) + ".json"), moments);
     }
     // A clip without telemetry, or whose telemetry shows no jump, has no moments: its labels rest on the picture
     // and are those of the same picture without telemetry.
@@ -390,6 +403,47 @@ TEST(TelemetryCue, TheClipsOwnTelemetryPlacesEachFrameAndIsKeptInTheAnalysis) {
     }
     EXPECT_EQ(labels[0].size(), 8u);
     EXPECT_EQ(labels[0], labels[1]);
+}
+
+TEST(TelemetryCue, AnInsta360ClipIsAnalysedAndTypedByTheTelemetryOfItsTrailer) {
+    // The camera writes its accelerometer in a trailer after the movie: exit at 3 s, opening at 12 s.
+    test::TempDir dir;
+    test::MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frameRateNum = 2;
+    spec.durationSeconds = 20;
+    spec.fastStart = false;
+    spec.trailer = test::insta360::jumpTrailer(20, test::jumpAcceleration(3, 12));
+    const auto video = dir / "VID_20240501_120000_00_001.MP4";
+    test::writeMediaFixture(video, spec);
+    const auto moments = readTelemetryMoments(video);
+    ASSERT_TRUE(moments);
+    EXPECT_NEAR(moments->exit, 3, 1.5);
+    EXPECT_NEAR(moments->opening, 12, 1.5);
+    expectTypedByTelemetry(video, dir / "jump.json", moments);
+
+    // The One R sample, as the camera names it and as an MP4: a second at rest, three frames, no moments.
+    const auto sample = test::testdataDir() / "insta360" / "one-r-sample.insv";
+    AnalysisLoader loader(VLM_MODEL_FOLDER, makeOpenCVVision());
+    for (const char* name : {"VID_20221218_201815_00_001.insv", "VID_20221218_201815_00_002.MP4"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(sample, dir / name);
+        loader.analyseVideo(dir / name, dir / (std::string(name) + ".json"), {}, {});
+        const auto analysis = ClipAnalysis::fromJson(nlohmann::json::parse(test::readText(dir / (std::string(name) + ".json"))));
+        EXPECT_EQ(analysis.analysis().size(), 3u);
+        EXPECT_FALSE(analysis.telemetryMoments());
+    }
+    // Cut short in its samples (the trailer gone with them), it is refused as before.
+    std::filesystem::copy_file(sample, dir / "cut.insv");
+    std::filesystem::resize_file(dir / "cut.insv", std::filesystem::file_size(sample) / 2);
+    try {
+        loader.analyseVideo(dir / "cut.insv", dir / "cut.json", {}, {});
+        ADD_FAILURE() << "analysed";
+    } catch (const AnalysisError& e) {
+        EXPECT_EQ(e.code(), 1001);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.json"));
 }
 
 TEST_F(AnalysisRun, AModelThatDoesNotReadTheTelemetryLeavesTheMomentsOut) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/CompleteMovie.h"
 
+#include "Insta360Parser/Insta360Trailer.h"
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/StreamHeaders.h"
 #include "TYHelpers/RegularFile.h"
@@ -42,6 +43,19 @@ bool looksLikeIsoMedia(const fs::path& path) {
            type == "skip" || type == "pnot";
 }
 
+// Where the movie's boxes end: where an Insta360 camera's trailer (its telemetry, written after the last box)
+// begins, else at the end of the file.
+uint64_t boxesEnd(int fd, uint64_t fileSize) {
+    Insta360Trailer::Tail tail;
+    std::size_t got = 0;
+    if (fileSize < tail.size() || !readAt(fd, fileSize - tail.size(), tail.data(), tail.size(), got) || got != tail.size())
+        return fileSize;
+    const auto fields = Insta360Trailer::readTail(tail);
+    if (!fields || fields->trailerSize < tail.size() || fields->trailerSize > fileSize)
+        return fileSize;
+    return fileSize - fields->trailerSize;
+}
+
 } // namespace
 
 bool topLevelBoxesComplete(const fs::path& path) {
@@ -49,7 +63,7 @@ bool topLevelBoxesComplete(const fs::path& path) {
     const auto file = openRegularFile(path, error);
     if (!file)
         return false;
-    const auto size = file->size;
+    const auto size = boxesEnd(file->fd.get(), file->size);
     uint64_t at = 0;
     while (at + 8 <= size) {
         unsigned char head[16];

@@ -77,7 +77,7 @@ public:
     using Fail = MediaError;
 
     // Opens and probes the file. Throws Fail: fileNotFound, cannotOpen (not media), damaged (truncated or
-    // broken container).
+    // broken container). An Insta360 camera's trailer after the last box is no sign of a cut: such a file loads.
     static MediaAsset load(const std::filesystem::path& path);
     // The same, but a file whose samples run past its end is loaded (isCutShort() true) instead of refused:
     // the integrity scan reads such a file up to the break.

@@ -41,7 +41,8 @@ inline int64_t frameTimestamp(const AVFrame* frame) {
 // Presentation time of the stream's last indexed sample, in stream units; AV_NOPTS_VALUE without an index.
 int64_t lastIndexedTimestamp(const AVStream* stream);
 
-// False when a top-level box of an MP4/QuickTime file claims more bytes than the file holds.
+// False when a top-level box of an MP4/QuickTime file claims more bytes than the file holds. An Insta360
+// trailer after the last box is no part of the boxes: they end where it begins.
 bool topLevelBoxesComplete(const std::filesystem::path& path);
 
 // Presentation time of the last key frame shown at or before `ts` (stream units), estimated from the index;

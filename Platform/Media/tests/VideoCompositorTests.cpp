@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 MediaTime s(double seconds) { return MediaTime::seconds(seconds); }
 MediaTimeRange r(double start, double duration) { return MediaTimeRange::seconds(start, duration); }
 
-// A stamped clip whose bottom eighth has its own brightness, so a blend of two clips can be measured there.
-fs::path clip(const std::string& name, uint8_t bottom) {
+// A stamped clip whose bottom eighth has its own brightness, so a blend of two clips can be measured there. Not
+// named `clip`: in a unity batch a neighbour's clip(name, int) would take the int argument.
+fs::path clipWithBottom(const std::string& name, uint8_t bottom) {
     test::MediaFixtureSpec spec;
     spec.width = 320;
     spec.height = 180;
@@ -51,8 +52,8 @@ struct CrossFade {
     CrossFade() {
         auto& a = composition.addTrack(MediaType::video);
         auto& b = composition.addTrack(MediaType::video);
-        a.insertTimeRange(r(0, 1.5), {clip("fade-a", 235), 0}, s(0));
-        b.insertTimeRange(r(0, 1.5), {clip("fade-b", 16), 0}, s(1));
+        a.insertTimeRange(r(0, 1.5), {clipWithBottom("fade-a", 235), 0}, s(0));
+        b.insertTimeRange(r(0, 1.5), {clipWithBottom("fade-b", 16), 0}, s(1));
         video.renderSize = {320, 180};
         addCrossFade(video, a, b, 1, 0.5, 1);
     }
@@ -165,8 +166,8 @@ TEST(VideoCompositor, TransformedLayersLandWhereTheirTransformPutsThem) {
     MediaComposition composition;
     auto& a = composition.addTrack(MediaType::video);
     auto& b = composition.addTrack(MediaType::video);
-    a.insertTimeRange(r(0, 1), {clip("fade-a", 235), 0}, s(0));
-    b.insertTimeRange(r(0, 1), {clip("fade-b", 16), 0}, s(0));
+    a.insertTimeRange(r(0, 1), {clipWithBottom("fade-a", 235), 0}, s(0));
+    b.insertTimeRange(r(0, 1), {clipWithBottom("fade-b", 16), 0}, s(0));
     VideoComposition video;
     video.renderSize = {320, 180};
     VideoCompositionLayerInstruction small(a.trackId()), full(b.trackId());
@@ -207,7 +208,7 @@ TEST(VideoCompositor, RendersACrossFadeAndASlowMotionStretchToAFile) {
         // One second of source slowed to three: every source frame is shown three times.
         MediaComposition composition;
         auto& track = composition.addTrack(MediaType::video);
-        track.insertTimeRange(r(0, 1), {clip("fade-a", 235), 0}, s(0));
+        track.insertTimeRange(r(0, 1), {clipWithBottom("fade-a", 235), 0}, s(0));
         track.scaleTimeRange(r(0, 1), s(3));
         VideoComposition video;
         video.renderSize = {320, 180};
@@ -241,7 +242,7 @@ TEST(VideoCompositor, AFillThatCropsASlightlyWiderPictureIsScaledNotWarped) {
     auto& a = composition.addTrack(MediaType::video);
     auto& b = composition.addTrack(MediaType::video);
     a.insertTimeRange(r(0, 1), {wide, 0}, s(0));
-    b.insertTimeRange(r(0, 1), {clip("fade-b", 16), 0}, s(0));
+    b.insertTimeRange(r(0, 1), {clipWithBottom("fade-b", 16), 0}, s(0));
     VideoComposition video;
     video.renderSize = {320, 180};
     const double k = 180.0 / 190.0;

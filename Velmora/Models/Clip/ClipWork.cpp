@@ -15,8 +15,8 @@ SerialQueue& queue() {
 } // namespace
 
 QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path) {
-    // Cut-short files and files with bytes after the last box (Insta360's trailer) still give a clip: finding
-    // damage is the integrity scan's work.
+    // Cut-short files and files with stray bytes after the last box still give a clip (an Insta360's trailer is
+    // no such bytes): finding damage is the integrity scan's work.
     auto load = queue().run([&] { return MediaAsset::loadAllowingCutShort(path); });
     MediaAsset asset = co_await std::move(load);
     co_return asset;

@@ -538,6 +538,12 @@ void writeMediaFixture(const fs::path& path, const MediaFixtureSpec& spec) {
 
     if (std::any_of(dataTags.begin(), dataTags.end(), [](const std::string& tag) { return tag != "gpmd"; }))
         retagDataTracks(path, dataTags);
+    if (!spec.trailer.empty()) {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(spec.trailer.data()), static_cast<std::streamsize>(spec.trailer.size()));
+        if (!out)
+            fail("cannot write the trailer of " + path.string());
+    }
 }
 
 void writeTruncatedCopy(const fs::path& source, const fs::path& destination, double keepFraction) {

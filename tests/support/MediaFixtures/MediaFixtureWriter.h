@@ -1,6 +1,7 @@
 // Small MP4 files made at test time with libav*: video of a chosen codec, size, rate and length whose frames
-// carry their own number, an optional tone, a display matrix, creation date, maker metadata, a timecode track
-// and data tracks with given samples (telemetry), plus damaged copies (cut short, corrupt samples).
+// carry their own number, an optional tone, a display matrix, creation date, maker metadata, a timecode track,
+// data tracks with given samples (telemetry) and bytes after the last box (a camera's trailer), plus damaged
+// copies (cut short, corrupt samples).
 // Every writer throws std::runtime_error with FFmpeg's reason when it cannot make the file.
 #pragma once
 
@@ -58,6 +59,7 @@ struct MediaFixtureSpec {
     std::optional<std::string> model;
     std::optional<std::string> timecode; // "19:26:48:04" adds a timecode track
     std::vector<FixtureDataTrack> dataTracks;
+    std::vector<uint8_t> trailer;        // bytes after the last box, as Insta360 cameras write their telemetry
     bool fastStart = true;               // index before the data (false: at the end, as cameras do)
     // Paints frame n (RGBA, top row first) in place of the numbered stamp.
     std::function<void(std::vector<uint8_t>& rgba, int width, int height, int64_t frame)> drawFrame;

@@ -16,22 +16,14 @@ cv::Scalar rgba(int r, int g, int b) {
     return cv::Scalar(r, g, b, 255);
 }
 
-// A clip of 30 frames a second: frame n, at t seconds, is `picture(width, height, n, t)`.
+// A clip of 30 frames a second: frame n, at t seconds, is `picture(width, height, n, t)`; `media` gives the
+// rest (sound, grain, telemetry).
 void writePictureClip(const std::filesystem::path& path, int width, int height, double durationSeconds,
-                      std::function<Image(int, int, std::int64_t, double)> picture, int grain = 0,
-                      std::optional<FixtureAudio> audio = std::nullopt, const SceneClipSpec* camera = nullptr) {
-    MediaFixtureSpec media;
-    media.audio = std::move(audio);
-    if (camera) {
-        media.dataTracks = camera->dataTracks;
-        media.make = camera->make;
-        media.model = camera->model;
-    }
+                      std::function<Image(int, int, std::int64_t, double)> picture, MediaFixtureSpec media = {}) {
     media.width = width;
     media.height = height;
     media.durationSeconds = durationSeconds;
     media.frameRateNum = 30;
-    media.grain = grain;
     media.drawFrame = [picture, media](std::vector<uint8_t>& pixels, int w, int h, int64_t frame) {
         const Image image = picture(w, h, frame, fixtureFrameSeconds(media, frame));
         pixels.assign(image.mat().data, image.mat().data + std::size_t(w) * h * 4);
@@ -100,7 +92,12 @@ void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec) 
                              qr = spec.qrText;
                          return jumpPicture(width, height, t >= spec.greenFromSeconds, face, qr);
                      },
-                     0, spec.audio);
+                     [&spec] {
+                         MediaFixtureSpec media;
+                         media.audio = spec.audio;
+                         media.trailer = spec.trailer;
+                         return media;
+                     }());
 }
 
 const char* placeName(JumpPlace place) {
@@ -270,7 +267,15 @@ void writeSceneClip(const std::filesystem::path& path, const SceneClipSpec& spec
             sized.height = height;
             return scenePicture(sized, frame);
         },
-        spec.grain, std::nullopt, &spec);
+        [&spec] {
+            MediaFixtureSpec media;
+            media.grain = spec.grain;
+            media.dataTracks = spec.dataTracks;
+            media.trailer = spec.trailer;
+            media.make = spec.make;
+            media.model = spec.model;
+            return media;
+        }());
 }
 
 } // namespace vlm::test

@@ -31,6 +31,7 @@ struct JumpClipSpec {
     std::optional<std::string> qrText;    // QR card in view from qrFromSeconds
     double qrFromSeconds = 2;
     std::optional<FixtureAudio> audio;    // the camera's own sound; none by default
+    std::vector<uint8_t> trailer;         // after the movie's last box (an Insta360's telemetry)
 };
 
 void writeJumpClip(const std::filesystem::path& path, const JumpClipSpec& spec);
@@ -59,8 +60,9 @@ struct SceneClipSpec {
     int height = 360;
     // Sensor grain of this many levels (+/-), new in every frame, as a camera's picture carries it.
     int grain = 0;
-    // Telemetry tracks ("gpmd", "djmd") and the maker's names, as the camera writes them.
+    // Telemetry tracks ("gpmd", "djmd"), an Insta360's trailer and the maker's names, as the camera writes them.
     std::vector<FixtureDataTrack> dataTracks;
+    std::vector<uint8_t> trailer;
     std::optional<std::string> make;
     std::optional<std::string> model;
 };

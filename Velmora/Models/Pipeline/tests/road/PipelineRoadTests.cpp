@@ -6,7 +6,8 @@
 // flight: the steps retry and the road still ends there. Then the jump is
 // approved and the upload queue sends it to the stand-in web service and object store: created, updated on a
 // rerun that transfers nothing, its videos replaced after a new render run (paused once on the way), then
-// marked favourite and deleted.
+// marked favourite and deleted. A dropzone without music still gets every movie, and then their music; an
+// Insta360 camera's jump (its telemetry in a trailer after each movie) goes the whole road too.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
@@ -40,6 +41,7 @@
 #include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/CameraTelemetryFixture.h"
+#include "Insta360Parser/tests/Insta360TestWriter.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tests/support/WebService/StandInRoutes.h"
 
@@ -70,10 +72,10 @@ public:
     void merge(const std::vector<ProjectRef>&) override {}
 };
 
-// Frames of `look` (sky-blue ones by default) whose GPMF track is a jump's accelerometer: on the plane, exit
-// at 4 s, freefall, opening at `opening` s, canopy.
+// Frames of `look` (sky-blue ones by default) whose telemetry (a GoPro's GPMF track by default) is a jump's
+// accelerometer: on the plane, exit at 4 s, freefall, opening at `opening` s, canopy.
 void writeFreefallClip(const fs::path& path, int seconds, double opening, std::optional<FixtureAudio> sound = std::nullopt,
-                       std::optional<JumpPlace> look = std::nullopt) {
+                       std::optional<JumpPlace> look = std::nullopt, TelemetryMaker maker = TelemetryMaker::goPro) {
     MediaFixtureSpec spec;
     spec.audio = std::move(sound);
     spec.width = 320;
@@ -104,10 +106,7 @@ void writeFreefallClip(const fs::path& path, int seconds, double opening, std::o
         for (int y = 0; y < height; ++y)
             rgba[4 * (y * width + x)] = 255;
     };
-    auto telemetry = cameraTelemetry(TelemetryMaker::goPro, seconds, jumpAcceleration(4, opening));
-    spec.dataTracks = std::move(telemetry.tracks);
-    spec.make = std::move(telemetry.make);
-    spec.model = std::move(telemetry.model);
+    addCameraTelemetry(spec, maker, seconds, jumpAcceleration(4, opening));
     writeMediaFixture(path, spec);
 }
 
@@ -184,13 +183,7 @@ protected:
     Jump startJump() { return startJump(Footage{}); }
     Jump startJump(const Footage& footageSpec) {
         const auto& sound = footageSpec.sound;
-        JumpClipSpec card;
-        card.width = 320;
-        card.height = 180;
-        card.durationSeconds = 3;
-        card.qrText = "f:ROAD1:3:v";
-        card.qrFromSeconds = 0;
-        card.greenFromSeconds = 3;
+        JumpClipSpec card = roadCard();
         card.audio = sound;
         writeJumpClip(footage / "GX010001.MP4", card);
         writeFreefallClip(footage / "GX010002.MP4", footageSpec.firstFreefall, footageSpec.opening, sound,
@@ -204,10 +197,31 @@ protected:
         canopy.faceFromSeconds = 1;
         canopy.audio = sound;
         writeJumpClip(footage / "GX010004.MP4", canopy);
-
+        return importJump(4);
+    }
+    // The videographer's card of booking ROAD1 held up in the aircraft: 3 s.
+    static JumpClipSpec roadCard() {
+        JumpClipSpec card;
+        card.width = 320;
+        card.height = 180;
+        card.durationSeconds = 3;
+        card.qrText = "f:ROAD1:3:v";
+        card.qrFromSeconds = 0;
+        card.greenFromSeconds = 3;
+        return card;
+    }
+    // The road is at the upload step, waiting for approval, with every movie made.
+    static bool moviesMade(const ProjectPipeline& pipeline) {
+        const auto steps = pipeline.renderSteps();
+        return pipeline.firstStep(ProcessStepType::upload)->status() == StepStatus::blocked() && !steps.empty() &&
+               std::all_of(steps.begin(), steps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
+    }
+    // The `files` movies of the footage folder, imported and made into a project of one videographer source
+    // whose processing has started.
+    Jump importJump(std::size_t files) {
         Importer importer(TYProgress::make(0, 0), {footage.path()}, nullptr);
         const auto copies = run(importer.doImport());
-        EXPECT_EQ(copies.size(), 4u);
+        EXPECT_EQ(copies.size(), files);
         ClipList clips;
         for (const auto& [from, copy] : copies) {
             const fs::path path = copy;
@@ -312,12 +326,7 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
     // quickly; moved on every turn instead, it would fire the hourly booking refresh thousands of times.
     std::optional<pid_t> killedVision, killedRender;
     std::size_t rendersHit = 0;
-    auto atUpload = [&] {
-        const auto* upload = pipeline->firstStep(ProcessStepType::upload);
-        const auto renderSteps = pipeline->renderSteps();
-        return upload->status() == StepStatus::blocked() && !renderSteps.empty() &&
-               std::all_of(renderSteps.begin(), renderSteps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
-    };
+    auto atUpload = [&] { return moviesMade(*pipeline); };
     driveUntil(atUpload, roadLimit, [&] {
         if (!killedVision && vision->client().pendingCallCount() > 0) {
             if (const auto pid = vision->client().servicePID(); pid && pipeline->firstStep(ProcessStepType::analyse)->status() == StepStatus::running()) {
@@ -566,11 +575,7 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     const auto& pipeline = jump.pipeline;
     ASSERT_TRUE(pipeline);
 
-    const auto rendersDone = [&] {
-        const auto steps = pipeline->renderSteps();
-        return pipeline->firstStep(ProcessStepType::upload)->status() == StepStatus::blocked() && !steps.empty() &&
-               std::all_of(steps.begin(), steps.end(), [](const auto& s) { return s->status() == StepStatus::done(); });
-    };
+    const auto rendersDone = [&] { return moviesMade(*pipeline); };
     // The music tone, below 400 Hz, against the camera's tone far above it: the music lifts a movie's low band
     // well above what the camera's sound leaves there.
     const auto lowBand = [](const fs::path& movie) { return lowBandMeanDbfs(movie, 400); };
@@ -658,6 +663,79 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     processEvents();
     EXPECT_TRUE(rendersDone());
     EXPECT_EQ(remade(highlights), 1u);
+    pipeline->cancel();
+    processEvents();
+}
+
+// An Insta360 camera's jump: the camera keeps its telemetry in a trailer after each movie's last box, which
+// every service reads past. The card is read through the vision service, the freefall (the horizon behind the
+// jumpers, which the colour rules read as canopy) is typed Freefall from the trailer's accelerometer, and the
+// jump gets its photos and every movie from the render service.
+TEST_F(PipelineRoad, AnInsta360JumpIsTypedFromItsTrailerAndGetsItsPhotosAndMovies) {
+    useRoadServices();
+    run(bookings->refreshTask());
+    ASSERT_TRUE(bookings->booking("ROAD1", true));
+    JumpClipSpec card = roadCard();
+    card.trailer = insta360::jumpTrailer(3, jumpAcceleration(1e9, 2e9)); // at rest in the aircraft
+    writeJumpClip(footage / "VID_20240501_120000_00_001.mp4", card);
+    constexpr double opening = 10;
+    writeFreefallClip(footage / "VID_20240501_120100_00_002.mp4", 14, opening, std::nullopt, JumpPlace::freefallHorizon,
+                      TelemetryMaker::insta360);
+    const auto jump = importJump(2);
+    const auto& project = jump.project;
+    const auto& pipeline = jump.pipeline;
+    ASSERT_TRUE(pipeline);
+
+    // Until the road rests: at the upload step with every movie made, or a step failed.
+    const auto failed = [&] {
+        const auto steps = pipeline->processSteps();
+        return std::any_of(steps.begin(), steps.end(), [](const auto& s) { return s->status() == StepStatus::failed(); });
+    };
+    driveUntil([&] { return moviesMade(*pipeline) || failed(); }, roadLimit);
+    for (const auto& s : pipeline->processSteps())
+        std::cerr << s->summaryLine() << "\n";
+    ASSERT_TRUE(moviesMade(*pipeline));
+
+    // The card's booking, read from the Insta360 movie.
+    ASSERT_TRUE(jump.source->qrInfo());
+    EXPECT_EQ(jump.source->qrInfo()->link, "ROAD1");
+    ASSERT_TRUE(project->booking());
+    EXPECT_EQ(project->booking()->id, 41);
+    const auto& clips = jump.source->clips();
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_TRUE(run(analyser->analysisForVideo(clips[0]->path())));
+    const auto analysis = run(analyser->analysisForVideo(clips[1]->path()));
+    ASSERT_TRUE(analysis);
+    ASSERT_TRUE(analysis->telemetryMoments()) << "the horizon clip was typed from its picture alone";
+    EXPECT_NEAR(analysis->telemetryMoments()->exit, 4, 1.5);
+    EXPECT_NEAR(analysis->telemetryMoments()->opening, opening, 1.5);
+    std::vector<std::string> types;
+    for (const auto& clip : clips)
+        types.push_back(clipType::displayName(clip->type()));
+    EXPECT_EQ(types, (std::vector<std::string>{"QR Code", "Freefall"}));
+
+    // The movies cut from the freefall, and the whole jump's.
+    const auto renderFolder = *project->rendersFolder();
+    std::set<RenderKind> kinds;
+    for (const auto& step : pipeline->renderSteps()) {
+        kinds.insert(step->renderType().kind);
+        const auto movie = renderFolder / (step->renderType().id() + ".mp4");
+        SCOPED_TRACE(movie.string());
+        const auto probe = ffprobe(movie);
+        ASSERT_FALSE(ffprobeStream(probe, "video").is_null());
+        EXPECT_GT(std::stod(probe.at("format").at("duration").get<std::string>()), 3.0);
+    }
+    EXPECT_EQ(kinds, (std::set<RenderKind>{RenderKind::main, RenderKind::freefall, RenderKind::highlights, RenderKind::insta}));
+    // Photos of the freefall, none of the card.
+    const auto photos = *project->photosFolder();
+    EXPECT_TRUE(fs::exists(photos / photosGeneratedMarker));
+    const auto photoFiles = GeneratedPhoto::photoFiles(photos);
+    EXPECT_FALSE(photoFiles.empty());
+    for (const auto& file : photoFiles) {
+        const auto info = PhotoFilenameInfo::parse(file.stem().string());
+        ASSERT_TRUE(info) << file;
+        EXPECT_EQ(info->clipType, ClipType::freefall) << file;
+    }
     pipeline->cancel();
     processEvents();
 }
