@@ -729,6 +729,8 @@ void ProjectEditorVM::showClipSource(int source, int clip) {
 
 namespace {
 
+constexpr const char* noClipReason = "no clip could be made of it";
+
 // The import folder of the source's clips, else of any clip of the jump.
 std::optional<std::string> importFolderFor(const VideoMediaSource& source, const ClipList& all) {
     for (const auto* clips : {&source.clips(), &all})
@@ -827,6 +829,21 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
         }
     }
 
+    // A file no clip can be made of is refused before it is copied: the import folder (served on the LAN,
+    // backed up) never holds it.
+    {
+        std::vector<fs::path> clips;
+        for (const auto& path : toCopy) {
+            auto probing = Clip::clipCanBeMadeOf(path);
+            const bool makesClip = co_await std::move(probing);
+            if (makesClip)
+                clips.push_back(path);
+            else
+                failed.emplace_back(path.filename().string(), noClipReason);
+        }
+        toCopy = std::move(clips);
+    }
+    std::set<std::string> copiedNow;
     if (!toCopy.empty()) {
         auto folder = ImportFolder::makeExisting(*folderName);
         try {
@@ -840,9 +857,10 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
             const auto name = path.filename().string();
             const auto landed = std::find_if(folder->files().begin(), folder->files().end(),
                                              [&](const ImportFileRef& f) { return f->fileName() == name; });
-            if (landed != folder->files().end())
+            if (landed != folder->files().end()) {
                 ready.push_back(*landed);
-            else
+                copiedNow.insert(name);
+            } else
                 failed.emplace_back(name, "could not be copied");
         }
     }
@@ -859,7 +877,10 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
         for (const auto& file : ready)
             if (!made.count(file->path().string())) {
                 VLM_LOGI("ProjectEditor: Add File made no clip of " + file->path().string());
-                failed.emplace_back(file->fileName(), "no clip could be made of it");
+                failed.emplace_back(file->fileName(), noClipReason);
+                // Its copy goes again: a refused file leaves the folder as it was.
+                if (copiedNow.count(file->fileName()))
+                    ImportFolder::makeExisting(file->folderName())->removeAddedCopy(file->fileName());
             }
         if (made.size() && project->didInit())
             project->requestSave();
