@@ -29,15 +29,10 @@ Pane {
                 acceptedButtons: Qt.RightButton
                 onTapped: (eventPoint) => folderMenu.popup(importRow, eventPoint.position)
             }
-            Menu {
+            ImportFolderMenu {
                 id: folderMenu
-                objectName: "importRowMenu"
-                MenuItem {
-                    objectName: "showImportInFileManager"
-                    text: qsTr("Show in File Manager")
-                    icon.source: App.icon("questionmark.folder")
-                    onTriggered: panel.rows.showInFileManager(index)
-                }
+                rows: panel.rows
+                row: index
             }
             SymbolIcon {
                 visible: model.kindIcon !== ""
