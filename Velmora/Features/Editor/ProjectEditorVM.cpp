@@ -72,6 +72,8 @@ ProjectEditorVM::ProjectEditorVM(ProjectRef project, QObject* parent) : QObject(
     connect(this, &ProjectEditorVM::sidebarChanged, this, &ProjectEditorVM::refreshNeedsRender);
     m_needsRender = m_project->sourcesChangedSinceRender();
     observeSources();
+    // A file gone since the jump was loaded says so in its row at once, not at the next Re-Generate.
+    Clip::checkFiles(allClips());
 }
 
 void ProjectEditorVM::refreshNeedsRender() {
@@ -124,6 +126,8 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
     }
     if (!clip || (old && old->id() == clip->id()))
         return;
+    // Gone while the editor was open: the row and the player say it as the clip is shown.
+    Clip::checkFiles({clip});
     readCameraInfo(clip);
     // Built a turn later, so that a burst of selections ends with the last one.
     QTimer::singleShot(0, this, [this, clip] {

@@ -430,7 +430,7 @@ void closePopup(QQuickWindow& window, const char* name) {
 }
 
 // The sidebar's clip rows and the bottom row's switches on the edit jump: the jump kept off the TV with the
-// customer's sound off; a missing, a damaged and an added clip; the row menu, the reveal warning, Add File's
+// customer's sound off; a missing, a damaged and an added clip, the missing one in the editor; the row menu, the reveal warning, Add File's
 // choice and the source removal; a booking Reception excluded; the smallest window and a large one; the two
 // sources' lists, then one after the second source is removed.
 template <class Shot>
@@ -458,6 +458,15 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
     jump->videoSources()->sources()[1]->setClips({video.front(), added, missing});
     settle(800);
     shot("36f-edit-clip-rows");
+    // The missing clip in the editor: its player says so, as its row does.
+    const auto wasShown = nav.projectEditor()->displayedClip();
+    nav.projectEditor()->setDisplayedClip(missing);
+    settle(1200);
+    if (auto* notice = vlm::itemSearch::inWindow(window, "playerFileMissing"); !notice || !notice->isVisible())
+        failed("the editor does not say the clip's file is missing");
+    shot("36r-edit-missing-clip");
+    nav.projectEditor()->setDisplayedClip(wasShown);
+    settle(1200);
 
     if (vlm::itemSearch::inWindow(window, "clipRow1_1"))
         shotOfRowMenu(window, "clipRow1_1", "clipMenu", QPoint(40, 30), "36g-edit-clip-menu", shot);

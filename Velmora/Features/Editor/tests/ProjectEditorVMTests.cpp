@@ -606,6 +606,37 @@ TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
     EXPECT_EQ(asked.count(), 1);
 }
 
+// A clip whose file has gone since the jump was loaded says "File is Missing!" at once, in its row and in the
+// editor: whether the file went before the editor opened or while it was open.
+TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) {
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "gone while the editor is open" : "gone before the editor opened");
+        auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+        auto b = clip("GX010002.MP4", 30, ClipType::landing);
+        auto p = project({{CameraType::handcam, {a, b}}});
+        ASSERT_FALSE(b->missing());
+        if (!whileOpen)
+            std::filesystem::remove(b->file()->path());
+        ProjectEditorVM editor(p);
+        const auto rowSaysMissing = [&](int row) { return editor.sidebarRows()[row].toMap()["missing"].toBool(); };
+        if (!whileOpen)
+            EXPECT_TRUE(spinUntil([&] { return rowSaysMissing(2); })) << "before the clip is shown";
+        editor.setDisplayedClip(a);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == a; }));
+        if (whileOpen)
+            std::filesystem::remove(b->file()->path());
+        EXPECT_FALSE(editor.clipEditor()->missing());
+        editor.setDisplayedClip(b);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == b; }));
+        EXPECT_TRUE(spinUntil([&] { return editor.clipEditor()->missing(); }));
+        ASSERT_EQ(editor.sidebarRows().size(), 3u);
+        EXPECT_FALSE(rowSaysMissing(1));
+        EXPECT_TRUE(rowSaysMissing(2));
+        EXPECT_FALSE(a->missing());
+        std::filesystem::remove_all(a->file()->path().parent_path());
+    }
+}
+
 // "Add File": a camera file left on a card is copied into the jump's import folder (its checksum listed) and
 // becomes an added clip; a name the jump already has is refused by name; a card file whose copy is still in the
 // import folder (its clip once left out of the jump) comes back without a second copy.
