@@ -271,6 +271,8 @@ void ImportSplitterVM::tellAlreadyMade() {
 }
 
 void ImportSplitterVM::finishFolder() {
+    // Discarded too: the automatic conversion, still deciding, makes nothing of it.
+    m_importConverter->claim(*m_folder, ImportConverter::Origin::split);
     if (auto* list = m_importConverter->importListVM())
         list->remove(m_folder);
     try {

@@ -308,6 +308,18 @@ TEST_F(SplitRaceTest, TheSplitFirstThenTheAutomaticConversionMakesOneProject) {
     EXPECT_FALSE(list.errorMessage()) << "nothing went wrong";
 }
 
+TEST_F(SplitRaceTest, ADiscardWhileTheApplicationDecidesMakesNoProject) {
+    auto folder = slowCard();
+    startDeciding();
+    ImportSplitterRows rows(ImportSplitterVM::make(folder, converter));
+    rows.discard();
+    clock->advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_EQ(projects->made, 0);
+    EXPECT_TRUE(list.imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+}
+
 TEST_F(SplitRaceTest, TheAutomaticConversionFirstThenTheSplitSheetMakesOneProject) {
     // Make Jumps while the conversion makes its project, and once it has made it.
     for (const bool whileMaking : {true, false}) {
