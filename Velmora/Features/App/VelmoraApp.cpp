@@ -106,7 +106,7 @@ void VelmoraApp::startBeforeWindow() {
     m_alert = std::make_unique<AlertSlot>();
     m_keyRefusalNotice = std::make_unique<KeyRefusalNotice>(m_alert.get());
     m_loginGate = std::make_unique<LoginGate>();
-    m_reveal = std::make_shared<FileReveal>();
+    m_reveal = m_options.reveal ? m_options.reveal : std::make_shared<FileReveal>();
     // The list exists, empty, from here on so the window can show it; step 12 fills it.
     m_projectListVM = std::make_shared<ProjectListVM>();
     m_projectListVM->setMainWindowVM(m_mainWindowVM.get());
@@ -221,7 +221,9 @@ void VelmoraApp::startAfterWindow() {
             m_importListVM->setErrorMessage(std::nullopt);
         }
     });
-    m_importRows = std::make_unique<ImportRowsModel>(m_importListVM.get(), Dependencies::get<BookingsProviderKey>());
+    m_importRows = std::make_unique<ImportRowsModel>(
+        m_importListVM.get(), Dependencies::get<BookingsProviderKey>(),
+        [reveal = m_reveal](const std::filesystem::path& p) { reveal->reveal(p); });
     step(15, "ImportConverter");
     m_projectAdder = std::make_shared<ProjectListAdder>(m_projectListVM);
     m_importConverter = ImportConverter::make(m_projectAdder, m_importListVM.get());

@@ -107,6 +107,8 @@ public:
         bool loopbackMusic = false;
         // Who announces the local server on the network: Avahi unless given (tests announce to nobody).
         std::shared_ptr<ServiceAnnouncer> mediaServerAnnouncer;
+        // Who shows files in the file manager: the desktop's unless given (tests see what is asked).
+        std::shared_ptr<FileReveal> reveal;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);

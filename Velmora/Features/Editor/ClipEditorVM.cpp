@@ -29,7 +29,8 @@ ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
       m_volume(Defaults::editPlayerVolume.read()),
       m_muted(Defaults::editPlayerMuted.read()) {
     for (auto signal : {&Clip::typeChanged, &Clip::orientationChanged, &Clip::listenToCustomerChanged,
-                        &Clip::integrityReportChanged, &Clip::leftTrimSecondsChanged, &Clip::rightTrimSecondsChanged})
+                        &Clip::integrityReportChanged, &Clip::leftTrimSecondsChanged, &Clip::rightTrimSecondsChanged,
+                        &Clip::missingChanged})
         connect(m_clip.get(), signal, this, &ClipEditorVM::clipChanged);
     const auto observeRanges = [this] {
         for (const auto& c : m_rangeConnections)

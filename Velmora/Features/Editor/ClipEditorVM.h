@@ -43,6 +43,7 @@ class ClipEditorVM : public QObject {
     Q_PROPERTY(double leftTrimSeconds READ leftTrimSeconds NOTIFY clipChanged)
     Q_PROPERTY(double rightTrimSeconds READ rightTrimSeconds NOTIFY clipChanged)
     Q_PROPERTY(QString corruptionTitle READ corruptionTitle NOTIFY clipChanged)
+    Q_PROPERTY(bool missing READ missing NOTIFY clipChanged)
     Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
     Q_PROPERTY(vlm::TrimmerVM* trimmer READ trimmer NOTIFY trimmerChanged)
     Q_PROPERTY(vlm::SignalEditPlayer* player READ player NOTIFY trimmerChanged)
@@ -111,6 +112,8 @@ public:
     bool locked() const;
     // "Corrupt video", "Corrupt audio", "Corrupt video and audio", or empty for a clip without damage.
     QString corruptionTitle() const;
+    // The clip's file has gone ("File is Missing!" over the player).
+    bool missing() const { return m_clip->missing(); }
 
     // The length a clip of `type` should keep: none for types without one; a canopy clip 25 s when its source
     // has exactly one canopy clip, else (also without a source) 15 s.

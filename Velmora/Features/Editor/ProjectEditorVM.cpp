@@ -73,6 +73,8 @@ ProjectEditorVM::ProjectEditorVM(ProjectRef project, QObject* parent) : QObject(
     connect(this, &ProjectEditorVM::sidebarChanged, this, &ProjectEditorVM::refreshNeedsRender);
     m_needsRender = m_project->sourcesChangedSinceRender();
     observeSources();
+    // A file gone since the jump was loaded says so in its row at once, not at the next Re-Generate.
+    Clip::checkFiles(allClips());
 }
 
 void ProjectEditorVM::refreshNeedsRender() {
@@ -125,6 +127,8 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
     }
     if (!clip || (old && old->id() == clip->id()))
         return;
+    // Gone while the editor was open: the row and the player say it as the clip is shown.
+    Clip::checkFiles({clip});
     readCameraInfo(clip);
     // Built a turn later, so that a burst of selections ends with the last one.
     QTimer::singleShot(0, this, [this, clip] {
@@ -730,6 +734,8 @@ void ProjectEditorVM::showClipSource(int source, int clip) {
 
 namespace {
 
+constexpr const char* noClipReason = "no clip could be made of it";
+
 // The import folder of the source's clips, else of any clip of the jump.
 std::optional<std::string> importFolderFor(const VideoMediaSource& source, const ClipList& all) {
     for (const auto* clips : {&source.clips(), &all})
@@ -828,6 +834,21 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
         }
     }
 
+    // A file no clip can be made of is refused before it is copied: the import folder (served on the LAN,
+    // backed up) never holds it.
+    {
+        std::vector<fs::path> clips;
+        for (const auto& path : toCopy) {
+            auto probing = Clip::clipCanBeMadeOf(path);
+            const bool makesClip = co_await std::move(probing);
+            if (makesClip)
+                clips.push_back(path);
+            else
+                failed.emplace_back(path.filename().string(), noClipReason);
+        }
+        toCopy = std::move(clips);
+    }
+    std::set<std::string> copiedNow;
     if (!toCopy.empty()) {
         auto folder = ImportFolder::makeExisting(*folderName);
         try {
@@ -841,9 +862,10 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
             const auto name = path.filename().string();
             const auto landed = std::find_if(folder->files().begin(), folder->files().end(),
                                              [&](const ImportFileRef& f) { return f->fileName() == name; });
-            if (landed != folder->files().end())
+            if (landed != folder->files().end()) {
                 ready.push_back(*landed);
-            else
+                copiedNow.insert(name);
+            } else
                 failed.emplace_back(name, "could not be copied");
         }
     }
@@ -860,7 +882,10 @@ QCoro::Task<bool> ProjectEditorVM::addFiles(VideoMediaSourceRef source, std::vec
         for (const auto& file : ready)
             if (!made.count(file->path().string())) {
                 VLM_LOGI("ProjectEditor: Add File made no clip of " + file->path().string());
-                failed.emplace_back(file->fileName(), "no clip could be made of it");
+                failed.emplace_back(file->fileName(), noClipReason);
+                // Its copy goes again: a refused file leaves the folder as it was.
+                if (copiedNow.count(file->fileName()))
+                    ImportFolder::makeExisting(file->folderName())->removeAddedCopy(file->fileName());
             }
         if (made.size() && project->didInit())
             project->requestSave();

@@ -41,6 +41,10 @@ std::string joined(const std::set<std::string>& names) {
     return text;
 }
 
+std::string alreadyConverted(const ImportFolder& folder) {
+    return "Folder " + folder.folderName() + " has already been converted";
+}
+
 std::string errorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -89,6 +93,15 @@ ImportConverter::~ImportConverter() {
     if (m_fileObserver)
         NotificationCenter::defaultCenter().removeObserver(m_fileObserver);
     QObject::disconnect(m_listWatch);
+}
+
+bool ImportConverter::claim(const ImportFolder& folder, Origin origin) {
+    return m_claims.emplace(folder.folderName(), origin).second;
+}
+
+std::optional<ImportConverter::Origin> ImportConverter::claimant(const ImportFolder& folder) const {
+    const auto held = m_claims.find(folder.folderName());
+    return held == m_claims.end() ? std::nullopt : std::optional<Origin>(held->second);
 }
 
 void ImportConverter::watchFolders() {
@@ -147,7 +160,7 @@ QCoro::Task<void> ImportConverter::tryConvert(ImportFolderRef folder) {
     auto self = shared_from_this();
     auto acquiring = m_conversionSemaphor.acquire();
     auto permit = co_await std::move(acquiring);
-    if (folder->needsIntervention() || folder->hasMarker(true))
+    if (folder->needsIntervention() || folder->hasMarker(true) || claimant(*folder))
         co_return;
     bool oneJump = false;
     switch (folder->kind()) {
@@ -165,6 +178,11 @@ QCoro::Task<void> ImportConverter::tryConvert(ImportFolderRef folder) {
         oneJump = co_await std::move(asking);
         break;
     }
+    }
+    if (claimant(*folder)) {
+        // Split by hand while its QR codes were being read.
+        VLM_LOGI(alreadyConverted(*folder));
+        co_return;
     }
     if (!oneJump) {
         folder->setNeedsIntervention(true);
@@ -185,16 +203,16 @@ QCoro::Task<void> ImportConverter::tryConvert(ImportFolderRef folder) {
 
 QCoro::Task<void> ImportConverter::convert(ImportFolderRef folder) {
     auto self = shared_from_this();
-    if (folder->converted()) {
-        VLM_LOGI("Folder " + folder->folderName() + " has already been converted");
+    if (folder->converted() || !claim(*folder, Origin::cardImport)) {
+        VLM_LOGI(alreadyConverted(*folder));
         co_return;
     }
     folder->setConverted(true);
-    // Claim the folder first: a folder without its marker is converted again at the next start, so one whose
-    // marker cannot be written must not have become a project.
-    folder->writeMarker(true);
     std::exception_ptr error;
     try {
+        // The marker first too: a folder without it is converted again at the next start, so one whose marker
+        // cannot be written must not have become a project.
+        folder->writeMarker(true);
         auto making = makeProjectFrom(folder->files(), folder->placeholderCustomerName(), Origin::cardImport);
         co_await std::move(making);
     } catch (...) {
@@ -203,6 +221,7 @@ QCoro::Task<void> ImportConverter::convert(ImportFolderRef folder) {
     if (error) {
         std::error_code ec;
         std::filesystem::remove(folder->path() / ImportFolder::allocatedMarker, ec);
+        m_claims.erase(folder->folderName());
         std::rethrow_exception(error);
     }
     if (m_importListVM)

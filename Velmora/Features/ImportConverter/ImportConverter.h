@@ -2,7 +2,8 @@
 // becomes one project (after each "ImportFileAnalysed"), any other is flagged for splitting by hand; the manual
 // paths (splitter, picker) make one project from any list of imported files. A folder is claimed with its
 // files-allocated marker before its project is made, so a folder whose marker cannot be written never becomes
-// a second project at the next start. A pass also runs when a listed folder finishes importing, so a folder
+// a second project at the next start. A folder becomes jumps once, whichever way starts first: the automatic
+// conversion and the splitter each claim it (`claim`), and the one that finds it claimed makes nothing. A pass also runs when a listed folder finishes importing, so a folder
 // whose files were all analysed before that (analyses found in the cache) is not forgotten. Main thread.
 #pragma once
 
@@ -16,8 +17,9 @@
 #include <QPointer>
 
 #include <exception>
-#include <set>
+#include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,11 @@ public:
     void convertReadyImports();
 
     static std::string originName(Origin origin);
+    // Claims the folder (by name) for the one way that makes its jumps; false when it is claimed already. A
+    // failed automatic conversion gives its claim back, so the folder can still be split by hand.
+    bool claim(const ImportFolder& folder, Origin origin);
+    // Who holds the folder's claim, if anyone.
+    std::optional<Origin> claimant(const ImportFolder& folder) const;
     // The import list, while it exists.
     ImportListVM* importListVM() const { return m_importListVM.data(); }
     // Conversion tasks started and not yet ended (tests).
@@ -74,6 +81,7 @@ private:
     AsyncSemaphore m_conversionSemaphor{1};
     std::uint64_t m_fileObserver = 0;
     std::set<QUuid> m_watchedFolders;
+    std::map<std::string, Origin> m_claims; // by folder name
     QMetaObject::Connection m_listWatch;
     int m_running = 0;
 };

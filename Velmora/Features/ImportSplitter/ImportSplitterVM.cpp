@@ -209,8 +209,14 @@ void ImportSplitterVM::startMakingJumps(std::function<void()> dismiss) {
 
 QCoro::Task<void> ImportSplitterVM::makeJumps() {
     auto self = shared_from_this();
-    const auto groups = jumpGroups();
     m_failedGroups.clear();
+    if (!m_importConverter->claim(*m_folder, ImportConverter::Origin::split)) {
+        // Made into jumps while the sheet was open (by itself, or from another sheet): nothing is made again,
+        // and the folder is left to the way that holds it.
+        tellAlreadyMade();
+        co_return;
+    }
+    const auto groups = jumpGroups();
     for (const auto& group : groups) {
         bool failed = false;
         try {
@@ -247,7 +253,26 @@ QCoro::Task<void> ImportSplitterVM::makeJumps() {
     finishFolder();
 }
 
+void ImportSplitterVM::tellAlreadyMade() {
+    const auto holder = m_importConverter->claimant(*m_folder);
+    VLM_LOGI("Folder " + m_folder->folderName() + " was already made into jumps (" +
+             ImportConverter::originName(holder.value_or(ImportConverter::Origin::split)) +
+             "); the split makes none");
+    auto* list = m_importConverter->importListVM();
+    if (!list)
+        return;
+    const std::string how = holder == ImportConverter::Origin::cardImport
+                                ? "Velmora made the clips of " + m_folder->folderName() +
+                                      " into a jump by itself while the splitter was open."
+                                : "The clips of " + m_folder->folderName() + " were already split into jumps.";
+    list->setErrorMessage(AlertMessage{QStringLiteral("Already Made into Jumps"),
+                                       QString::fromStdString(how + " No jump was made again."), QStringLiteral("OK"),
+                                       std::nullopt, nullptr});
+}
+
 void ImportSplitterVM::finishFolder() {
+    // Discarded too: the automatic conversion, still deciding, makes nothing of it.
+    m_importConverter->claim(*m_folder, ImportConverter::Origin::split);
     if (auto* list = m_importConverter->importListVM())
         list->remove(m_folder);
     try {

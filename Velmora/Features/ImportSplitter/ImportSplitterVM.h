@@ -1,7 +1,9 @@
 // The model behind the splitter of an import folder that holds several jumps: the folder's files in camera
 // order with split points proposed from their QR codes, the staff's selection, order and split points, and one
 // project per resulting group. A group whose project cannot be made is logged and shown in the import list's
-// alert, naming its files, which stay in the import folder. Main thread.
+// alert, naming its files, which stay in the import folder. A folder made into jumps meanwhile (by the
+// automatic conversion, or from another sheet) makes nothing again; the alert says it was already done.
+// Main thread.
 #pragma once
 
 #include "Velmora/Features/ImportConverter/ImportConverter.h"
@@ -93,6 +95,8 @@ private:
     ImportSplitterVM(ImportFolderRef folder, std::shared_ptr<ImportConverter> converter);
     void setLastSelectedWrapper(SplitFileWrapperRef wrapper);
     void setProcessing(bool value);
+    // The folder was claimed by another way of making its jumps: the log and the import list's alert say so.
+    void tellAlreadyMade();
 
     const ImportFolderRef m_folder;
     const std::shared_ptr<ImportConverter> m_importConverter;

@@ -44,8 +44,9 @@ std::optional<std::string> filmerName(const ImportFolder& folder, const Bookings
 
 } // namespace importRow
 
-ImportRowsModel::ImportRowsModel(ImportListVM* list, std::shared_ptr<BookingsProvider> bookings, QObject* parent)
-    : QAbstractListModel(parent), m_list(list), m_bookings(std::move(bookings)) {
+ImportRowsModel::ImportRowsModel(ImportListVM* list, std::shared_ptr<BookingsProvider> bookings, Reveal reveal,
+                                 QObject* parent)
+    : QAbstractListModel(parent), m_list(list), m_bookings(std::move(bookings)), m_reveal(std::move(reveal)) {
     if (m_list)
         connect(m_list.data(), &ImportListVM::importsChanged, this, &ImportRowsModel::rebuild);
     rebuild();
@@ -128,6 +129,11 @@ QHash<int, QByteArray> ImportRowsModel::roleNames() const {
 void ImportRowsModel::split(int row) {
     if (m_list && row >= 0 && row < int(m_folders.size()))
         m_list->setShowImportSplitter(m_folders[std::size_t(row)]);
+}
+
+void ImportRowsModel::showInFileManager(int row) {
+    if (m_reveal && row >= 0 && row < int(m_folders.size()))
+        m_reveal(m_folders[std::size_t(row)]->path());
 }
 
 } // namespace vlm

@@ -1,7 +1,7 @@
 // The info panel's list of import folders on their way to projects, one row each: kind icon, import time,
 // the filmer of the first QR card, the stage in words with its progress or the conversion error, and once
-// every file is analysed the button that opens the splitter. Rebuilt from the folders on every change.
-// Main thread.
+// every file is analysed the button that opens the splitter; its menu shows the import folder in the file
+// manager. Rebuilt from the folders on every change. Main thread.
 #pragma once
 
 #include "VLMAPI/BookingsProvider.h"
@@ -10,6 +10,8 @@
 #include <QAbstractListModel>
 #include <QPointer>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +46,11 @@ public:
         ReadyRole,
     };
 
-    ImportRowsModel(ImportListVM* list, std::shared_ptr<BookingsProvider> bookings, QObject* parent = nullptr);
+    using Reveal = std::function<void(const std::filesystem::path&)>;
+
+    // `reveal` shows an item in the desktop's file manager.
+    ImportRowsModel(ImportListVM* list, std::shared_ptr<BookingsProvider> bookings, Reveal reveal = {},
+                    QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -53,6 +59,8 @@ public:
 
     // The ready row's button: the folder goes to the splitter.
     Q_INVOKABLE void split(int row);
+    // The row's menu, "Show in File Manager": the file manager shows the folder's import folder.
+    Q_INVOKABLE void showInFileManager(int row);
 
 signals:
     void countChanged();
@@ -63,6 +71,7 @@ private:
 
     QPointer<ImportListVM> m_list;
     std::shared_ptr<BookingsProvider> m_bookings;
+    Reveal m_reveal;
     std::vector<ImportFolderRef> m_folders;
     std::vector<QMetaObject::Connection> m_watches;
     // Reading a folder's stage refreshes its progress nodes: those changes are not news.

@@ -113,8 +113,10 @@ Clip::Clip(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolut
 
 Clip::~Clip() = default;
 
-QCoro::Task<std::shared_ptr<Clip>> Clip::createAsync(ImportFileRef file) {
-    const auto path = file->path();
+namespace {
+
+// The movie's asset when a clip can be made of it, or none (logged).
+QCoro::Task<std::optional<MediaAsset>> clipAsset(std::filesystem::path path) {
     std::optional<MediaAsset> asset;
     std::string error;
     try {
@@ -127,8 +129,24 @@ QCoro::Task<std::shared_ptr<Clip>> Clip::createAsync(ImportFileRef file) {
         error = "The duration is not a number";
     if (!asset || !error.empty()) {
         VLM_LOGE("Unable to load duration. " + error + " -  " + path.string());
-        co_return {};
+        co_return std::nullopt;
     }
+    co_return asset;
+}
+
+} // namespace
+
+QCoro::Task<bool> Clip::clipCanBeMadeOf(std::filesystem::path path) {
+    auto loading = clipAsset(std::move(path));
+    const auto asset = co_await std::move(loading);
+    co_return asset.has_value();
+}
+
+QCoro::Task<std::shared_ptr<Clip>> Clip::createAsync(ImportFileRef file) {
+    auto loading = clipAsset(file->path());
+    auto asset = co_await std::move(loading);
+    if (!asset)
+        co_return {};
     std::optional<CGSize> resolution;
     if (auto track = asset->firstTrack(MediaType::video))
         resolution = track->naturalSize;

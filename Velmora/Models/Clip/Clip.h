@@ -43,6 +43,9 @@ public:
     // A clip of the file, or none (logged) when its duration or tracks cannot be loaded or its duration is not
     // a number.
     static QCoro::Task<std::shared_ptr<Clip>> createAsync(ImportFileRef file);
+    // Whether createAsync would make a clip of the movie at `path` (a file not yet imported); the reason it
+    // would not is logged.
+    static QCoro::Task<bool> clipCanBeMadeOf(std::filesystem::path path);
     // A new clip with the starting values, then checkFileAndPrepare().
     static std::shared_ptr<Clip> make(ImportFileRef file, MediaTime duration, std::optional<CGSize> resolution);
     // The snapshot copy of a rendered-information record: same id, values and range objects, copied interest

@@ -16,7 +16,14 @@ FileReveal::FileReveal()
 
 FileReveal::FileReveal(QDBusConnection bus, Fallback fallback) : m_bus(std::move(bus)), m_fallback(std::move(fallback)) {}
 
+FileReveal::FileReveal(std::function<void(const std::filesystem::path& item)> shows)
+    : m_bus(QStringLiteral("none")), m_shows(std::move(shows)) {}
+
 void FileReveal::reveal(const std::filesystem::path& item) const {
+    if (m_shows) {
+        m_shows(item);
+        return;
+    }
     if (m_bus.isConnected()) {
         auto call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                    "org.freedesktop.FileManager1", "ShowItems");

@@ -17,12 +17,15 @@ public:
     // The session bus and QDesktopServices.
     FileReveal();
     FileReveal(QDBusConnection bus, Fallback fallback);
+    // Hands every item to `shows` instead (a test's stand-in for the file manager).
+    explicit FileReveal(std::function<void(const std::filesystem::path& item)> shows);
 
     void reveal(const std::filesystem::path& item) const;
 
 private:
     QDBusConnection m_bus;
     Fallback m_fallback;
+    std::function<void(const std::filesystem::path&)> m_shows;
 };
 
 } // namespace vlm

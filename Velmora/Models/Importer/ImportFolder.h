@@ -105,6 +105,9 @@ public:
     // marked finished. A failure leaves the folder as it was: no error report, no marker of an import under way
     // (the files that landed before it stay, listed, in `files`).
     QCoro::Task<std::map<std::string, std::string>> addCopies(std::vector<std::filesystem::path> files);
+    // Takes a file that Add File copied in out again (it was refused after all): the file, its QR sidecar and
+    // its checksum line go, so the folder is as before.
+    void removeAddedCopy(const std::string& fileName) const;
     // Writes "import.error.txt"; never throws (a failure to write is logged).
     void writeErrorFile(const std::optional<std::string>& failedFileName, const std::vector<std::string>& allFileNames,
                         const std::vector<std::string>& copiedFileNames, std::exception_ptr error) const;

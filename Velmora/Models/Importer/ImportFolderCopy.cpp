@@ -209,6 +209,24 @@ QCoro::Task<std::map<std::string, std::string>> ImportFolder::addCopies(std::vec
     co_return copied;
 }
 
+void ImportFolder::removeAddedCopy(const std::string& fileName) const {
+    const auto folder = path();
+    const auto sums = checksums();
+    // Under an addition's marker: a start after a kill in between drops the line of the file gone.
+    try {
+        importpaths::writeWhole(folder / inProgressMarker, importpaths::escapeName(fileName) + "\n");
+    } catch (const std::exception&) {
+    }
+    std::error_code ec;
+    std::filesystem::remove(folder / fileName, ec);
+    if (ec)
+        VLM_LOGE(fmt::format("Failed to take {} out of {}: {}", fileName, m_folderName, ec.message()));
+    std::filesystem::remove(importpaths::qrCodeFile(folder / fileName), ec);
+    if (const auto listed = sums.find(fileName); listed != sums.end())
+        dropChecksum(folder, fileName, listed->second);
+    std::filesystem::remove(folder / inProgressMarker, ec);
+}
+
 QCoro::Task<std::map<std::string, std::string>> ImportFolder::copyFiles(std::vector<std::filesystem::path> files,
                                                                          CancellationToken token, bool addition) {
     auto self = shared_from_this();

@@ -1,5 +1,6 @@
-// The clip on display: its player (which follows the editor's pause and seek requests), the damage notice,
-// the trimmer strip, the clip's properties and the bottom row (Censor, Close, Review / Generate & Review).
+// The clip on display: its player (which follows the editor's pause and seek requests; "File is Missing!" over
+// it when the clip's file has gone), the damage notice, the trimmer strip, the clip's properties and the bottom
+// row (Censor, Close, Review / Generate & Review).
 // While the jump is approved the editing controls are disabled and an Unlock button offers to unlock it.
 import QtQuick
 import QtQuick.Controls
@@ -237,6 +238,16 @@ ColumnLayout {
         MouseArea {
             anchors.fill: parent
             onClicked: player.playbackState === MediaPlayer.PlayingState ? player.pause() : player.play()
+        }
+        // A clip whose file has gone plays nothing: the player says why, as the clip's row does.
+        Label {
+            objectName: "playerFileMissing"
+            anchors.centerIn: parent
+            visible: view.clipEditor !== null && view.clipEditor.missing
+            text: qsTr("File is Missing!")
+            font.bold: true
+            font.pixelSize: 20
+            color: "red"
         }
     }
 

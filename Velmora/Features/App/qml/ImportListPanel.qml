@@ -1,5 +1,6 @@
 // The import folders on their way to projects, one row each (kind icon, import time, filmer, stage with its
-// progress or error, the split button once ready); no height while there are none.
+// progress or error, the split button once ready; a right click offers "Show in File Manager" for the import
+// folder); no height while there are none.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -20,9 +21,19 @@ Pane {
         model: panel.rows
         spacing: 4
         delegate: RowLayout {
+            id: importRow
             objectName: "importRow"
             width: ListView.view.width
             spacing: 8
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (eventPoint) => folderMenu.popup(importRow, eventPoint.position)
+            }
+            ImportFolderMenu {
+                id: folderMenu
+                rows: panel.rows
+                row: index
+            }
             SymbolIcon {
                 visible: model.kindIcon !== ""
                 symbol: model.kindIcon

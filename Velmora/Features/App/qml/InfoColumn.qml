@@ -146,11 +146,22 @@ Item {
                 Repeater {
                     model: App.importRows
                     RowLayout {
+                        id: importRow
+                        objectName: "infoImportRow"
                         required property int index
                         required property string dateText
                         required property string stage
                         required property bool ready
                         spacing: 8
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: (eventPoint) => folderMenu.popup(importRow, eventPoint.position)
+                        }
+                        ImportFolderMenu {
+                            id: folderMenu
+                            rows: App.importRows
+                            row: importRow.index
+                        }
                         Label { text: dateText; font.bold: true }
                         Label { text: stage }
                         Button {

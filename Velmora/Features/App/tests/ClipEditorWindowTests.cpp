@@ -278,14 +278,23 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), false);
 }
 
-// A clip whose file has gone: an empty player, the strip's room kept as an empty band, and the type picker
-// still works.
+// A clip whose file has gone: "File is Missing!" at once over the empty player and in its row, the strip's room
+// kept as an empty band, and the type picker still works.
 TEST_F(ClipEditorWindowTest, AClipWhoseFileHasGoneKeepsTheStripsRoom) {
     openLandingClip(true);
     std::filesystem::remove(footage->file()->path());
+    EXPECT_FALSE(shown("playerFileMissing"));
     click(shown("clipRow0_1"));
     ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == footage; }));
     ASSERT_TRUE(test::settleWindow(window));
+    ASSERT_TRUE(test::spinUntil([&] { return shown("playerFileMissing") != nullptr; }));
+    EXPECT_EQ(shown("playerFileMissing")->property("text").toString(), "File is Missing!");
+    auto* row = shown("clipRow0_1");
+    ASSERT_TRUE(row);
+    QQuickItem* rowSays = nullptr;
+    for (auto* label : row->findChildren<QQuickItem*>("clipMissing"))
+        rowSays = label->isVisible() ? label : rowSays;
+    EXPECT_TRUE(rowSays) << "the row says it too";
     EXPECT_FALSE(editor->clipEditor()->trimmer());
     EXPECT_FALSE(shown("editorTrimmer"));
     auto* band = shown("trimmerBand");
@@ -297,6 +306,7 @@ TEST_F(ClipEditorWindowTest, AClipWhoseFileHasGoneKeepsTheStripsRoom) {
     click(shown("clipRow0_0"));
     ASSERT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; }));
     EXPECT_FALSE(shown("trimmerBand")) << "the strip takes its place";
+    EXPECT_FALSE(shown("playerFileMissing"));
 }
 
 std::vector<std::string> g_viewWarnings;

@@ -64,10 +64,15 @@ protected:
     std::unique_ptr<VelmoraApp> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
+    // What the window asked the file manager to show.
+    std::vector<std::filesystem::path> shownInFileManager;
 
     void open(std::optional<std::uint16_t> mediaServerPort = std::nullopt) {
-        shell = std::make_unique<VelmoraApp>(
-            VelmoraApp::Options{.preview = true, .loadingRepaintMs = 0, .mediaServerPort = mediaServerPort});
+        shell = std::make_unique<VelmoraApp>(VelmoraApp::Options{
+            .preview = true,
+            .loadingRepaintMs = 0,
+            .mediaServerPort = mediaServerPort,
+            .reveal = std::make_shared<FileReveal>([this](const std::filesystem::path& p) { shownInFileManager.push_back(p); })});
         ASSERT_TRUE(shellWindows::open(*shell, *(engine = std::make_unique<QQmlApplicationEngine>())));
         window = qobject_cast<QQuickWindow*>(engine->rootObjects().front());
         ASSERT_TRUE(window);
@@ -349,6 +354,41 @@ TEST_F(WindowTest, TheReadyImportRowsButtonHandsTheFolderToTheSplitter) {
     click(item("splitButton"), Qt::LeftButton, {}, 0.5);
     settleWindow();
     EXPECT_EQ(shell->importListVM()->showImportSplitter(), folder);
+}
+
+// A right click on an import row (in the import panel, and in the info column's list) opens its menu; "Show in
+// File Manager" asks for the import folder.
+TEST_F(WindowTest, AnImportRowsMenuShowsItsFolderInTheFileManager) {
+    open();
+    auto folder = readyFolder("2026_1217_0732#MENU", 2, false);
+    shell->importListVM()->add(folder);
+    settleWindow();
+    for (const char* name : {"importRow", "infoImportRow"}) {
+        SCOPED_TRACE(name);
+        shownInFileManager.clear();
+        auto* row = item(name);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->isVisible());
+        click(row, Qt::RightButton, {}, 0.05);
+        QObject* menu = nullptr;
+        for (auto* o : row->findChildren<QObject*>("importRowMenu"))
+            menu = o;
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(finishesOpening(menu));
+        QQuickItem* show = nullptr;
+        for (auto* o : menu->findChildren<QQuickItem*>("showImportInFileManager"))
+            show = o;
+        if (!show)
+            show = item("showImportInFileManager");
+        ASSERT_TRUE(show);
+        EXPECT_TRUE(show->isVisible());
+        EXPECT_EQ(show->property("text").toString(), "Show in File Manager");
+        EXPECT_TRUE(shownInFileManager.empty());
+        click(show, Qt::LeftButton, {}, 0.5);
+        EXPECT_EQ(shownInFileManager, std::vector<std::filesystem::path>{folder->path()});
+        EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+        EXPECT_EQ(shell->importListVM()->showImportSplitter(), nullptr) << "the right click opens no splitter";
+    }
 }
 
 TEST_F(WindowTest, TheSplitterSheetSplitsAReadyImportIntoTwoJumps) {

@@ -401,6 +401,28 @@ void shotOfPickerList(QQuickWindow& window, const char* picker, const char* name
     settle(300);
 }
 
+// The menu of the first row of that name, placed at `at` over the row and opened (Menu.popup() takes script
+// arguments only), then closed again.
+template <class Shot>
+void shotOfRowMenu(QQuickWindow& window, const char* rowName, const char* menuName, QPoint at, const char* name,
+                   Shot& shot) {
+    auto* row = vlm::itemSearch::inWindow(window, rowName);
+    auto* menu = row ? row->findChild<QObject*>(menuName) : nullptr;
+    if (!menu) {
+        failed(std::string("the ") + rowName + " has no menu");
+        return;
+    }
+    menu->setProperty("x", at.x());
+    menu->setProperty("y", at.y());
+    QMetaObject::invokeMethod(menu, "open");
+    settle(500);
+    if (!menu->property("visible").toBool())
+        failed(std::string("the ") + rowName + "'s menu did not open");
+    shot(name);
+    QMetaObject::invokeMethod(menu, "close");
+    settle(500);
+}
+
 void closePopup(QQuickWindow& window, const char* name) {
     if (auto* popup = window.findChild<QObject*>(name))
         QMetaObject::invokeMethod(popup, "close");
@@ -408,7 +430,7 @@ void closePopup(QQuickWindow& window, const char* name) {
 }
 
 // The sidebar's clip rows and the bottom row's switches on the edit jump: the jump kept off the TV with the
-// customer's sound off; a missing, a damaged and an added clip; the row menu, the reveal warning, Add File's
+// customer's sound off; a missing, a damaged and an added clip, the missing one in the editor; the row menu, the reveal warning, Add File's
 // choice and the source removal; a booking Reception excluded; the smallest window and a large one; the two
 // sources' lists, then one after the second source is removed.
 template <class Shot>
@@ -436,25 +458,20 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
     jump->videoSources()->sources()[1]->setClips({video.front(), added, missing});
     settle(800);
     shot("36f-edit-clip-rows");
+    // The missing clip in the editor: its player says so, as its row does.
+    const auto wasShown = nav.projectEditor()->displayedClip();
+    nav.projectEditor()->setDisplayedClip(missing);
+    settle(1200);
+    if (auto* notice = vlm::itemSearch::inWindow(window, "playerFileMissing"); !notice || !notice->isVisible())
+        failed("the editor does not say the clip's file is missing");
+    shot("36r-edit-missing-clip");
+    nav.projectEditor()->setDisplayedClip(wasShown);
+    settle(1200);
 
-    if (auto* row = vlm::itemSearch::inWindow(window, "clipRow1_1")) {
-        if (auto* menu = row->findChild<QObject*>("clipMenu")) {
-            // Menu.popup() takes script arguments only: placed over the row and opened instead.
-            menu->setProperty("x", 40);
-            menu->setProperty("y", 30);
-            QMetaObject::invokeMethod(menu, "open");
-            settle(500);
-            if (!menu->property("visible").toBool())
-                failed("the clip row's menu did not open");
-            shot("36g-edit-clip-menu");
-            QMetaObject::invokeMethod(menu, "close");
-            settle(500);
-        } else {
-            failed("the clip row has no menu");
-        }
-    } else {
+    if (vlm::itemSearch::inWindow(window, "clipRow1_1"))
+        shotOfRowMenu(window, "clipRow1_1", "clipMenu", QPoint(40, 30), "36g-edit-clip-menu", shot);
+    else
         failed("the edit column shows no added clip");
-    }
     openPopup(window, "showSourceAlert");
     shot("36h-edit-show-source");
     closePopup(window, "showSourceAlert");
@@ -629,6 +646,8 @@ int main(int argc, char** argv) {
     ready->setConversionError("Conversion Failed: the jump's clips do not share one QR code");
     shell.importListVM()->add(ready);
     shot("15-import-list");
+    // A row's menu: its import folder in the file manager.
+    shotOfRowMenu(*window, "importRow", "importRowMenu", QPoint(160, 0), "15b-import-row-menu", shot);
     importSheets(shell, shot);
     drivePanel(shell, shot);
 

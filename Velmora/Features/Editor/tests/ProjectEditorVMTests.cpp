@@ -606,6 +606,37 @@ TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
     EXPECT_EQ(asked.count(), 1);
 }
 
+// A clip whose file has gone since the jump was loaded says "File is Missing!" at once, in its row and in the
+// editor: whether the file went before the editor opened or while it was open.
+TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) {
+    for (const bool whileOpen : {false, true}) {
+        SCOPED_TRACE(whileOpen ? "gone while the editor is open" : "gone before the editor opened");
+        auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+        auto b = clip("GX010002.MP4", 30, ClipType::landing);
+        auto p = project({{CameraType::handcam, {a, b}}});
+        ASSERT_FALSE(b->missing());
+        if (!whileOpen)
+            std::filesystem::remove(b->file()->path());
+        ProjectEditorVM editor(p);
+        const auto rowSaysMissing = [&](int row) { return editor.sidebarRows()[row].toMap()["missing"].toBool(); };
+        if (!whileOpen)
+            EXPECT_TRUE(spinUntil([&] { return rowSaysMissing(2); })) << "before the clip is shown";
+        editor.setDisplayedClip(a);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == a; }));
+        if (whileOpen)
+            std::filesystem::remove(b->file()->path());
+        EXPECT_FALSE(editor.clipEditor()->missing());
+        editor.setDisplayedClip(b);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == b; }));
+        EXPECT_TRUE(spinUntil([&] { return editor.clipEditor()->missing(); }));
+        ASSERT_EQ(editor.sidebarRows().size(), 3u);
+        EXPECT_FALSE(rowSaysMissing(1));
+        EXPECT_TRUE(rowSaysMissing(2));
+        EXPECT_FALSE(a->missing());
+        std::filesystem::remove_all(a->file()->path().parent_path());
+    }
+}
+
 // "Add File": a camera file left on a card is copied into the jump's import folder (its checksum listed) and
 // becomes an added clip; a name the jump already has is refused by name; a card file whose copy is still in the
 // import folder (its clip once left out of the jump) comes back without a second copy.
@@ -670,67 +701,72 @@ TEST_F(ProjectEditorTest, AddFileCopiesCameraFilesIntoTheJumpsImportFolderAndRef
     EXPECT_EQ(editor.refusal(), ProjectEditorVM::lockedSentence);
 }
 
-// What Add File cannot add is told in the editor, each with why, and leaves the jump's import folder as it was
-// (no error report, no import marker, the same files): a FIFO named like a clip ends at once, a file gone
-// since it was picked, files too short for any clip, a file whose name the folder holds for other bytes.
+// What Add File cannot add is told in the editor, each with why, and leaves the jump's import folder exactly as
+// it was (the same files, the same checksum list, no error report, no import marker): a FIFO named like a clip
+// ends at once, a file gone since it was picked, files too short for any clip, a link to a small text file, a
+// file whose name the folder holds for other bytes.
 TEST_F(ProjectEditorTest, AddFileTellsWhatItCouldNotAddAndLeavesTheFolderAsItWas) {
     const auto card = dir.path() / "card" / "DCIM" / "100GOPRO";
     std::filesystem::create_directories(card);
+    const auto text = dir.path() / "etc" / "hostname";
+    writeFile(text, "dropzone-edit-1\n");
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> make;
         const char* sentence;
-        bool lands; // the copy stays in the folder, listed (no clip could be made of it)
     } cases[] = {
         {"GX010020.MP4", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
-         "Could not add: GX010020.MP4 (not a regular file)", false},
-        {"GX010021.MP4", [](const auto&) {}, "Could not add: GX010021.MP4 (not found)", false},
+         "Could not add: GX010020.MP4 (not a regular file)"},
+        {"GX010021.MP4", [](const auto&) {}, "Could not add: GX010021.MP4 (not found)"},
         {"GX010022.MP4", [](const auto& p) { writeFile(p, ""); },
-         "Could not add: GX010022.MP4 (no clip could be made of it)", true},
+         "Could not add: GX010022.MP4 (no clip could be made of it)"},
         {"GX010023.MP4", [](const auto& p) { writeFile(p, std::string(100, 'x')); },
-         "Could not add: GX010023.MP4 (no clip could be made of it)", true},
+         "Could not add: GX010023.MP4 (no clip could be made of it)"},
+        {"GX010024.MP4", [&](const auto& p) { std::filesystem::create_symlink(text, p); },
+         "Could not add: GX010024.MP4 (no clip could be made of it)"},
         {"GX010002.MP4", [](const auto& p) { writeFile(p, "other bytes"); },
-         "Could not add: GX010002.MP4 (the jump's import folder holds other bytes under that name)", false},
+         "Could not add: GX010002.MP4 (the jump's import folder holds other bytes under that name)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto a = clip("GX010001.MP4", 30, ClipType::freefall);
-        const auto folder = a->file()->path().parent_path();
-        writeFile(folder / "GX010002.MP4", "a clip of another jump");
-        auto p = project({{CameraType::handcam, {a}}});
-        p->save();
-        auto imported = ImportFolder::makeExisting(a->file()->folderName());
-        imported->writeMarker(false);
-        imported->writeMarker(true);
-        std::set<std::string> was;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            was.insert(e.path().filename().string());
-        ProjectEditorVM editor(p);
-        const auto path = card / c.name;
-        std::filesystem::remove(path);
-        c.make(path);
-        const auto source = p->videoSources()->sources()[0];
-        const bool added = finish(editor.addFiles(source, {path}));
-        if (std::filesystem::is_fifo(path)) {
-            // Lets an open that waits for a writer return, so the test ends either way.
-            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer >= 0)
-                ::close(writer);
-            waitForEvents();
+    for (const bool listed : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (listed ? ", a checksum list there" : ", no checksum list"));
+            auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+            const auto folder = a->file()->path().parent_path();
+            writeFile(folder / "GX010002.MP4", "a clip of another jump");
+            if (listed)
+                writeFile(folder / ImportFolder::checksumsName, "0123456789abcdef0123456789abcdef  GX010001.MP4\n");
+            auto p = project({{CameraType::handcam, {a}}});
+            p->save();
+            auto imported = ImportFolder::makeExisting(a->file()->folderName());
+            imported->writeMarker(false);
+            imported->writeMarker(true);
+            const auto contents = [&] {
+                std::map<std::string, std::string> files;
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    files[e.path().filename().string()] = e.is_regular_file() ? readFile(e.path()) : "";
+                return files;
+            };
+            const auto was = contents();
+            ProjectEditorVM editor(p);
+            const auto path = card / c.name;
+            std::filesystem::remove(path);
+            c.make(path);
+            const auto source = p->videoSources()->sources()[0];
+            const bool added = finish(editor.addFiles(source, {path}));
+            if (std::filesystem::is_fifo(path)) {
+                // Lets an open that waits for a writer return, so the test ends either way.
+                const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+                waitForEvents();
+            }
+            EXPECT_FALSE(added);
+            EXPECT_EQ(editor.refusal().toStdString(), c.sentence);
+            EXPECT_EQ(source->clips().size(), 1u);
+            EXPECT_EQ(contents(), was) << "the same files and checksum list, no error report, no import marker";
+            EXPECT_FALSE(imported->importFailed());
+            std::filesystem::remove_all(folder);
         }
-        EXPECT_FALSE(added);
-        EXPECT_EQ(editor.refusal().toStdString(), c.sentence);
-        EXPECT_EQ(source->clips().size(), 1u);
-        std::set<std::string> now;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            now.insert(e.path().filename().string());
-        if (c.lands) {
-            was.insert(c.name);
-            was.insert(ImportFolder::checksumsName);
-        }
-        EXPECT_EQ(now, was) << "no error report, no import marker, nothing else";
-        EXPECT_FALSE(imported->importFailed());
-        std::filesystem::remove_all(folder);
     }
 }
 

@@ -105,6 +105,9 @@ TEST_F(ImportConverterTest, AFolderThatCannotBeClaimedMakesNoProject) {
     ASSERT_TRUE(folder->conversionError());
     EXPECT_TRUE(folder->conversionError()->starts_with("Conversion Failed: ")) << *folder->conversionError();
     EXPECT_EQ(list.imports().size(), 1u);
+    // The claim is given back: staff can still split the folder by hand.
+    EXPECT_FALSE(converter->claimant(*folder));
+    EXPECT_TRUE(converter->claim(*folder, ImportConverter::Origin::split));
 }
 
 TEST_F(ImportConverterTest, ManualPathsRefuseMixedAndWrongFiles) {

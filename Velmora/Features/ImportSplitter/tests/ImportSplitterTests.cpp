@@ -238,6 +238,119 @@ TEST_F(ImportSplitterTest, SheetMakesTheJumpsOnceAndThenCloses) {
     EXPECT_TRUE(list.imports().empty());
 }
 
+// A one-jump card whose automatic conversion is still reading a QR code (10 s on the test clock, as under
+// load) while staff open the splitter: the folder becomes one project whichever way starts first, and the
+// other way says it was already done.
+class SplitRaceTest : public ImportSplitterTest {
+protected:
+    SplitRaceTest() { converter->startObservingAnalysis(); }
+
+    // Six analysed clips, one jump; the first one's QR reading failed and is tried again, slowly.
+    ImportFolderRef slowCard() {
+        auto folder = folderOf("v v v v v v");
+        folder->files()[0]->setQrState(ImportFile::QrState::failed());
+        for (const auto& f : folder->files())
+            f->setAnalysisState(ImportFile::AnalysisState::failed());
+        folder->setImported(true);
+        list.add(folder);
+        return folder;
+    }
+    // The automatic conversion starts and waits on the slow QR reading.
+    void startDeciding() {
+        postNotification(importFileAnalysedNotification);
+        ASSERT_TRUE(spinUntil([&] { return converter->runningConversions() > 0; }));
+        runPostedWork();
+    }
+    void makeJumps(const std::shared_ptr<ImportSplitterVM>& vm) {
+        bool dismissed = false;
+        vm->startMakingJumps([&] { dismissed = true; });
+        ASSERT_TRUE(spinUntil([&] { return dismissed; }));
+    }
+    void settle() {
+        ASSERT_TRUE(spinUntil([&] { return converter->runningConversions() == 0; }));
+        runPostedWork();
+    }
+    static std::size_t madeFrom(const LogCapture& log, const std::string& origin) {
+        const auto texts = log.texts();
+        return std::size_t(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.starts_with("Making videos project from " + origin + ".");
+        }));
+    }
+
+    Dependencies::Override<QRDetectorFactoryKey> m_slowQR{[](const std::filesystem::path&) -> std::unique_ptr<QRDetector> {
+        struct Slow : QRDetector {
+            QCoro::Task<std::optional<std::string>> fetchCode() override {
+                co_await Dependencies::get<ClockKey>()->sleep(std::chrono::seconds(10));
+                co_return std::nullopt;
+            }
+        };
+        return std::make_unique<Slow>();
+    }};
+};
+
+TEST_F(SplitRaceTest, TheSplitFirstThenTheAutomaticConversionMakesOneProject) {
+    auto folder = slowCard();
+    startDeciding();
+    LogCapture log;
+    // Staff press "Please Split Clips into Jumps" and Make Jumps while the application still decides.
+    makeJumps(ImportSplitterVM::make(folder, converter));
+    EXPECT_EQ(projects->made, 1);
+    EXPECT_TRUE(list.imports().empty());
+    // The QR reading ends: the conversion finds the folder made into jumps and makes nothing.
+    clock->advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_EQ(projects->made, 1);
+    EXPECT_EQ(madeFrom(log, "split"), 1u);
+    EXPECT_EQ(madeFrom(log, "cardImport"), 0u);
+    EXPECT_EQ(log.count("Folder " + folder->folderName() + " has already been converted"), 1u);
+    EXPECT_FALSE(folder->needsIntervention());
+    EXPECT_TRUE(folder->hasMarker(true));
+    EXPECT_FALSE(list.errorMessage()) << "nothing went wrong";
+}
+
+TEST_F(SplitRaceTest, ADiscardWhileTheApplicationDecidesMakesNoProject) {
+    auto folder = slowCard();
+    startDeciding();
+    ImportSplitterRows rows(ImportSplitterVM::make(folder, converter));
+    rows.discard();
+    clock->advance(std::chrono::seconds(10));
+    settle();
+    EXPECT_EQ(projects->made, 0);
+    EXPECT_TRUE(list.imports().empty());
+    EXPECT_TRUE(folder->hasMarker(true));
+}
+
+TEST_F(SplitRaceTest, TheAutomaticConversionFirstThenTheSplitSheetMakesOneProject) {
+    // Make Jumps while the conversion makes its project, and once it has made it.
+    for (const bool whileMaking : {true, false}) {
+        SCOPED_TRACE(whileMaking ? "while the project is made" : "after the project was made");
+        projects->made = 0;
+        list.setErrorMessage(std::nullopt);
+        auto folder = slowCard();
+        startDeciding();
+        // The sheet is open while the application decides; then it decides the folder is one jump.
+        auto vm = ImportSplitterVM::make(folder, converter);
+        LogCapture log;
+        clock->advance(std::chrono::seconds(10));
+        ASSERT_TRUE(folder->converted());
+        if (!whileMaking)
+            settle();
+        EXPECT_EQ(projects->made, whileMaking ? 0 : 1);
+        makeJumps(vm);
+        settle();
+        EXPECT_EQ(projects->made, 1);
+        EXPECT_EQ(madeFrom(log, "cardImport"), 1u);
+        EXPECT_EQ(madeFrom(log, "split"), 0u);
+        ASSERT_TRUE(list.errorMessage());
+        EXPECT_EQ(list.errorMessage()->title, "Already Made into Jumps");
+        EXPECT_EQ(list.errorMessage()->message.toStdString(),
+                  "Velmora made the clips of " + folder->folderName() +
+                      " into a jump by itself while the splitter was open. No jump was made again.");
+        EXPECT_TRUE(list.imports().empty());
+        EXPECT_TRUE(folder->hasMarker(true));
+    }
+}
+
 } // namespace
 } // namespace test
 } // namespace vlm

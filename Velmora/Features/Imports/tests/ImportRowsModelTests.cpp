@@ -84,6 +84,28 @@ TEST_F(ImportRowsTest, StageFilmerErrorAndSplitButtonFollowTheFolder) {
     EXPECT_EQ(splitter.count(), 1);
 }
 
+// Every row's menu shows its own import folder in the file manager, whatever its stage.
+TEST_F(ImportRowsTest, TheRowsMenuShowsItsImportFolderInTheFileManager) {
+    ImportListVM list{ImportListVM::Empty{}};
+    std::vector<std::filesystem::path> shown;
+    ImportRowsModel rows(&list, std::make_shared<KnownFilmers>(std::vector<Filmer>{}),
+                         [&](const std::filesystem::path& p) { shown.push_back(p); });
+    auto copying = ImportFolder::makeExisting("2026_1217_0901#A");
+    auto ready = ImportFolder::makeExisting("2026_1217_0902#B");
+    auto f = ImportFile::make(ready->folderName(), "GX010001.MP4");
+    f->setQrState(ImportFile::QrState::none());
+    f->setAnalysisState(ImportFile::AnalysisState::failed());
+    ready->setFiles({f});
+    ready->setImported(true);
+    list.add(copying);
+    list.add(ready);
+    rows.showInFileManager(1);
+    rows.showInFileManager(0);
+    rows.showInFileManager(2); // no such row
+    rows.showInFileManager(-1);
+    EXPECT_EQ(shown, (std::vector<std::filesystem::path>{imports() / "2026_1217_0902#B", imports() / "2026_1217_0901#A"}));
+}
+
 } // namespace
 } // namespace test
 } // namespace vlm

@@ -433,6 +433,41 @@ TEST_F(ImportFolderTest, FailedAdditionsLeaveTheFolderAsItWasAndFifosHoldNoPlace
     EXPECT_EQ(vlm::test::run(card->copy(clips(2))).size(), 2u);
 }
 
+// An added copy refused after all goes again with its QR sidecar and checksum line; the folder's other files
+// and lines stay as they were.
+TEST_F(ImportFolderTest, ARefusedAdditionIsTakenOutAgain) {
+    auto folder = existing("2026_1217_1201#B1", {"GX030001.MP4"});
+    writeFile(folder->path() / ImportFolder::checksumsName, "0123456789abcdef0123456789abcdef  GX030001.MP4\n");
+    folder->writeMarker(false);
+    const auto contents = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder->path()))
+            files[e.path().filename().string()] = readFile(e.path());
+        return files;
+    };
+    const auto before = contents();
+    auto added = clips(2);
+    writeFile(importpaths::qrCodeFile(added[1]), "f:jump:1:v");
+    auto adding = ImportFolder::makeExisting(folder->folderName());
+    vlm::test::run(adding->addCopies(added));
+    // Their analyses have written the QR sidecars.
+    ASSERT_TRUE(spinUntil([&] { return adding->files().size() == 2 && adding->analysisComplete(); }));
+    ASSERT_EQ(folder->checksums().size(), 3u);
+    ASSERT_EQ(readFile(importpaths::qrCodeFile(folder->path() / "GX010002.MP4")), "f:jump:1:v");
+    const auto withFirst = [&] {
+        auto files = before;
+        files["GX010001.MP4"] = readFile(added[0]);
+        const auto sidecar = importpaths::qrCodeFile(folder->path() / "GX010001.MP4");
+        files[sidecar.filename().string()] = readFile(sidecar);
+        files[ImportFolder::checksumsName] += importpaths::checksumLine(folder->checksums().at("GX010001.MP4"), "GX010001.MP4");
+        return files;
+    }();
+    folder->removeAddedCopy("GX010002.MP4");
+    EXPECT_EQ(contents(), withFirst);
+    folder->removeAddedCopy("GX010001.MP4");
+    EXPECT_EQ(contents(), before);
+}
+
 // A full drive is said to be full, not taken for a card pulled out.
 TEST_F(ImportFolderTest, TheErrorReportSaysWhenTheDriveIsFull) {
     struct Case {
