@@ -23,24 +23,7 @@ namespace {
 
 class EditSidebarWindowTest : public ShellEnv, public LiveShell, public ::testing::Test {
 protected:
-    // Shown in the window's overlay: a tooltip with that text.
-    bool tooltipShown(const QString& text) const {
-        std::function<bool(QQuickItem*, bool)> walk = [&](QQuickItem* it, bool inPopup) {
-            if (!it || !it->isVisible())
-                return false;
-            inPopup = inPopup || it->inherits("QQuickPopupItem");
-            if (inPopup && it->property("text").toString() == text)
-                return true;
-            for (auto* child : it->childItems())
-                if (walk(child, inPopup))
-                    return true;
-            return false;
-        };
-        for (auto* top : LiveShell::window->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
-            if (walk(top, false))
-                return true;
-        return walk(LiveShell::window->contentItem(), false);
-    }
+    bool tooltipShown(const QString& text) const { return test::tooltipShown(LiveShell::window, text); }
     void hover(QQuickItem* it) {
         ASSERT_TRUE(it);
         QTest::mouseMove(LiveShell::window, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
