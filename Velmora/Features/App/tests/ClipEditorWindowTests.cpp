@@ -249,7 +249,7 @@ TEST_F(ClipEditorWindowTest, AnApprovedJumpShowsTheLockRowUntilUnlocked) {
 }
 
 // The type picker of a QR card clip names its type and offers no segments, and its strip no trim frame and no
-// censor range; an undetermined clip's picker keeps its place unseen until the analysis types the clip.
+// censor range, nor is Censor offered; an undetermined clip's picker keeps its place unseen until the analysis types the clip.
 TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     openLandingClip();
     landing->setCensorRanges({std::make_shared<CensorRange>(1.0, 2.0)});
@@ -258,6 +258,7 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_TRUE(shown("censorRange0"));
     EXPECT_TRUE(shown("clipTypeSegments"));
     EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), true) << "Landing";
+    EXPECT_TRUE(shown("censorButton"));
 
     landing->setType(ClipType::qrCode);
     ASSERT_TRUE(test::settleWindow(window));
@@ -265,6 +266,7 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_FALSE(shown("clipTypeSegments"));
     EXPECT_FALSE(shown("trimFrame"));
     EXPECT_FALSE(shown("censorRange0"));
+    EXPECT_FALSE(shown("censorButton")) << "no range to add where none is shown";
     EXPECT_EQ(landing->censorRanges().size(), 1u) << "kept, only not shown";
 
     landing->setType(ClipType::undetermined);
