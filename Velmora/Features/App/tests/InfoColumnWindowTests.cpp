@@ -273,6 +273,9 @@ TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
     settle();
     ASSERT_TRUE(eventually([&] { return item("bookingRow_0_0") != nullptr; }));
     EXPECT_EQ(bookings->updates, 1);
+    // The search reaches back as far as the bookings' search window, and says so.
+    ASSERT_TRUE(item("bookingSearch"));
+    EXPECT_EQ(item("bookingSearch")->property("placeholderText").toString(), "Search last 60 days");
     ASSERT_TRUE(item("unlinkCustomer"));
     EXPECT_FALSE(item("unlinkCustomer")->isEnabled()) << "no customer yet";
     click(item("bookingRow_0_0"));
