@@ -390,6 +390,16 @@ TEST_F(InfoWindowTest, TheUpdateBoxNamesANewerVersionAndItsButtonOffersThePage) 
     click(item("alertAction"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/999.0"));
+
+    // The version withdrawn: the staff's check answers "You're Up to Date", and the box offers it no more.
+    server.script("GET", "/update/feed.json",
+                  {test::WebReply::json(200, {{"version", applicationVersion()}, {"url", "https://example.com/v"}})});
+    ASSERT_TRUE(item("updateAvailable"));
+    click(item("updateAvailable"));
+    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown() && shell->alert()->title() == "You're Up to Date"; }));
+    settle();
+    EXPECT_TRUE(eventually([&] { return !box->isVisible(); }));
+    EXPECT_EQ(item("updateVersion"), nullptr);
 }
 
 // File > Check for Updates...: enabled while a feed address is set and no check runs; it says what it found.
