@@ -5,6 +5,7 @@
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
+#include "Velmora/Features/App/tests/ItemTree.h"
 #include "Velmora/Features/App/tests/WindowSettle.h"
 #include "VLMHelpers/UserDefaults.h"
 #include "Velmora/Features/App/ItemSearch.h"
@@ -292,6 +293,43 @@ TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
     click(item("unlinkCustomer"));
     EXPECT_FALSE(ada->booking());
     EXPECT_TRUE(ada->didManuallyClearBooking());
+}
+
+// A jump read at start whose movies were made without music: the row's line saying so takes the room of all
+// its lines, and the status lines below it stay clear of it.
+TEST_F(InfoWindowTest, TheRowsWithoutMusicLineKeepsClearOfTheStatusLines) {
+    auto ada = make("Ada Lovelace", {{CameraType::handcam}, {CameraType::videographer}});
+    auto info = RenderedInfo::make(ada->id(), ada->videoSources());
+    info.rendersWithoutMusic = ada->renderTypes().value_or(std::vector<RenderType>{});
+    ASSERT_GE(info.rendersWithoutMusic.size(), 3u);
+    ada->setRenderedInfo(info);
+    ada->save();
+    list.setProjects({});
+    // Read from its file as the application starts.
+    open();
+    shell->projectListVM()->setControlMode(MissionControlMode::all);
+    ASSERT_TRUE(eventually([&] { return inList("Ada Lovelace") != nullptr; }));
+    ada = inList("Ada Lovelace");
+    ASSERT_TRUE(ada->withoutMusicLine());
+    auto& steps = processorOf(ada).steps;
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+        steps[i]->setStatus(StepStatus::done(), std::nullopt);
+    steps.back()->setStatus(StepStatus::blocked(), std::nullopt);
+    emit ada->listStateChanged();
+    settle();
+    auto* row = item("projectRow_0");
+    ASSERT_TRUE(row);
+    auto* line = test::itemNamed(row, "withoutMusic");
+    auto* status = test::itemNamed(row, "statusBlock");
+    ASSERT_TRUE(line && status);
+    ASSERT_TRUE(eventually([&] { return line->isVisible() && line->property("lineCount").toInt() > 1; }))
+        << "a line long enough to wrap";
+    ASSERT_TRUE(eventually([&] { return test::drawnRowStatus(window) == "Upload"; }));
+    const auto scene = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    EXPECT_GE(line->height(), line->property("contentHeight").toDouble()) << "every line inside its box";
+    const double textBottom = scene(line).top() + line->property("contentHeight").toDouble();
+    EXPECT_LE(textBottom, scene(status).top()) << "drawn above the status lines, not over them";
+    EXPECT_LE(scene(status).bottom(), scene(row).bottom()) << "the row holds them all";
 }
 
 // The bookings cannot be had: the sheet says why above its empty list, and with no customer on the jump there is
