@@ -83,7 +83,7 @@ RowLayout {
         onClicked: {
             if (row.editor && row.editor.sourcesChangedSinceRender())
                 row.editor.regenerate()
-            App.mainWindowVM.showReviewOfDisplayed()
+            App.mainWindowVM.showReviewOfEditor(row.editor)
         }
     }
 }
