@@ -2,6 +2,9 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "TYHelpers/Dependencies.h"
+#include "VLMAPI/Endpoints.h"
+
+#include <QLocale>
 
 namespace vlm {
 
@@ -12,6 +15,10 @@ BookingSheetVM::BookingSheetVM(std::function<void(std::optional<Booking>)> didSe
     : QObject(parent), m_didSelect(std::move(didSelect)), m_dismiss(std::move(dismiss)),
       m_bookings(Dependencies::get<BookingsProviderKey>()), m_dzInfo(Dependencies::get<DZInfoProviderKey>()),
       m_clock(Dependencies::get<ClockKey>()) {}
+
+QString BookingSheetVM::searchPrompt() {
+    return QStringLiteral("Search last %1 days").arg(QLocale().toString(SearchConfig::daysToSearchBookings));
+}
 
 void BookingSheetVM::shown() {
     setShowMergePopover(false);

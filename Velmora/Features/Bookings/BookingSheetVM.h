@@ -47,6 +47,7 @@ class BookingSheetVM final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchString READ qmlSearchString WRITE qmlSetSearchString NOTIFY searchStringChanged)
     Q_PROPERTY(bool showMergePopover READ showMergePopover WRITE setShowMergePopover NOTIFY showMergePopoverChanged)
+    Q_PROPERTY(QString searchPrompt READ searchPrompt CONSTANT)
 
 public:
     static constexpr double stampSize = 10;
@@ -64,6 +65,8 @@ public:
     // "Update"
     void refresh();
 
+    // The search field's placeholder: "Search last 60 days", the bookings' search window in whole days.
+    static QString searchPrompt();
     std::string searchString() const { return m_bookings->searchString(); }
     void setSearchString(const std::string& text);
     bool searching() const { return !searchString().empty(); }

@@ -265,7 +265,7 @@ QVariantList ClipEditorVM::interestPointDebugRows() const {
 // MARK: - Censor ranges
 
 bool ClipEditorVM::addCensorRange() {
-    if (refused())
+    if (!censorOffered() || refused())
         return false;
     const double end = std::min(durationSeconds(), newCensorLength);
     const auto ranges = m_clip->censorRanges();

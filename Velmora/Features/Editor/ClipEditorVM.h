@@ -35,6 +35,7 @@ class ClipEditorVM : public QObject {
     Q_PROPERTY(bool clipTypeChoosable READ clipTypeChoosable NOTIFY clipChanged)
     Q_PROPERTY(bool clipTypeShown READ clipTypeShown NOTIFY clipChanged)
     Q_PROPERTY(bool trimFrameShown READ trimFrameShown NOTIFY clipChanged)
+    Q_PROPERTY(bool censorOffered READ censorOffered NOTIFY clipChanged)
     Q_PROPERTY(int orientation READ orientationValue NOTIFY clipChanged)
     Q_PROPERTY(QString customerSound READ customerSound NOTIFY clipChanged)
     Q_PROPERTY(bool customerSoundShown READ customerSoundShown NOTIFY clipChanged)
@@ -99,6 +100,8 @@ public:
     bool clipTypeChoosable() const { return m_clip->type() != ClipType::qrCode; }
     // The trimmer strip's trim frame and censor ranges; a QR card clip has neither.
     bool trimFrameShown() const { return m_clip->type() != ClipType::qrCode; }
+    // Censor only where the strip shows the range it adds.
+    bool censorOffered() const { return trimFrameShown(); }
     // Hidden (its place kept) while the analysis has not typed the clip yet.
     bool clipTypeShown() const { return m_clip->type() != ClipType::undetermined; }
     int orientationValue() const { return int(m_clip->orientation().value_or(Orientation::up)); }
@@ -134,7 +137,8 @@ public:
     QVariantList interestPointDebugRows() const;
     static QString debugPosition(std::optional<double> seconds);
 
-    // A range from 0 to min(duration, 5 s), unless one with that start and end is there already.
+    // A range from 0 to min(duration, 5 s), unless one with that start and end is there already or Censor is
+    // not offered for the clip.
     Q_INVOKABLE bool addCensorRange();
     Q_INVOKABLE void removeCensorRange(int index);
     Q_INVOKABLE void adjustCensorStart(int index, double dx);

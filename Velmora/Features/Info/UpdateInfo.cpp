@@ -100,6 +100,17 @@ void UpdateInfo::updaterDidFindValidUpdate(UpdateFeedUpdater* updater) {
         emit updateAvailableChanged();
 }
 
+void UpdateInfo::updaterFoundNothingNewer() {
+    if (!m_offeredVersion.isEmpty()) {
+        m_offeredVersion.clear();
+        emit offeredVersionChanged();
+    }
+    if (m_updateAvailable) {
+        m_updateAvailable = false;
+        emit updateAvailableChanged();
+    }
+}
+
 void UpdateInfo::checkForUpdates() {
     if (m_updater)
         m_updater->checkForUpdates();
@@ -191,8 +202,10 @@ QCoro::Task<void> UpdateFeedUpdater::check(QPointer<UpdateFeedUpdater> self, QUr
     std::optional<AlertMessage> answer;
     if (failure) {
         VLM_LOGW("Update check of " + shown + " failed: " + *failure);
-        answer = AlertMessage("Update Check Failed",
-                              QString::fromStdString("The update feed could not be read: " + *failure + "."));
+        // The platform's sentences end with their own full stop.
+        const bool stopped = !failure->empty() && std::string_view(".!?").find(failure->back()) != std::string_view::npos;
+        answer = AlertMessage("Update Check Failed", QString::fromStdString("The update feed could not be read: " +
+                                                                            *failure + (stopped ? "" : ".")));
     } else {
         const auto order = updateFeed::compareVersions(offered->version, current);
         if (order && *order > 0) {
@@ -211,6 +224,8 @@ QCoro::Task<void> UpdateFeedUpdater::check(QPointer<UpdateFeedUpdater> self, QUr
                                   QString::fromStdString("This is Velmora " + current + "; the update feed offers " +
                                                          offered->version + ", nothing newer."));
             self->m_found.reset();
+            if (self->m_delegate)
+                self->m_delegate->updaterFoundNothingNewer();
         }
     }
     if (self && self->m_answerDue)

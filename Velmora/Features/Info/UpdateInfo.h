@@ -62,15 +62,18 @@ class UpdateInfo : public QObject {
 public:
     using QObject::QObject;
 
-    // An update was reported during this run; never goes back to false.
+    // An update was reported during this run and the feed has not answered since that nothing is newer.
     bool updateAvailable() const { return m_updateAvailable; }
     UpdateFeedUpdater* updater() const { return m_updater.data(); }
     // The version of the last report, which the box names; empty before one.
     QString offeredVersion() const { return m_offeredVersion; }
 
-    // The updater's report that it found a valid update: the box shows from now on; a later report only
-    // replaces the stored updater and the version named.
+    // The updater's report that it found a valid update: the box shows; a later report only replaces the
+    // stored updater and the version named.
     void updaterDidFindValidUpdate(UpdateFeedUpdater* updater);
+    // The feed offers nothing newer (the version was withdrawn, or this build is it): the box offers no version
+    // any more and goes, until an update is found again. A check that fails says nothing of the offer.
+    void updaterFoundNothingNewer();
     // "Update Available": the stored updater's user-initiated check; nothing without one.
     Q_INVOKABLE void checkForUpdates();
 

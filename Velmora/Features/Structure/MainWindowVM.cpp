@@ -162,10 +162,10 @@ std::optional<QString> MainWindowVM::mergeProblem() const {
     return std::nullopt;
 }
 
-void MainWindowVM::showReviewOfDisplayed() {
-    if (m_display.kind == MainColumnNav::Kind::info)
-        return;
-    setDisplay(MainColumnNav::reviewOf(m_display.project));
+void MainWindowVM::showReviewOfEditor(ProjectEditorVM* editor) {
+    // The column names its own jump: the display may have moved on while the column was still on screen.
+    if (editor)
+        setDisplay(MainColumnNav::reviewOf(editor->project()));
 }
 
 void MainWindowVM::projectDeleted(const Notification& notification) {

@@ -103,7 +103,9 @@ public:
 
     // Detail column actions of the QML views.
     Q_INVOKABLE void showInfo() { setDisplay(MainColumnNav::info()); }
-    Q_INVOKABLE void showReviewOfDisplayed();
+    // The Edit column's Review: the review of the jump that column edits, with a new model, whatever the
+    // display says by then; nothing without an editor.
+    Q_INVOKABLE void showReviewOfEditor(vlm::ProjectEditorVM* editor);
 
 signals:
     void displayChanged();

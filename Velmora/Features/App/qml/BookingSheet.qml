@@ -53,7 +53,7 @@ Dialog {
             TextField {
                 objectName: "bookingSearch"
                 Layout.preferredWidth: 200
-                placeholderText: "Search"
+                placeholderText: sheet.host && sheet.host.sheet ? sheet.host.sheet.searchPrompt : ""
                 text: sheet.host && sheet.host.sheet ? sheet.host.sheet.searchString : ""
                 onTextEdited: sheet.host.setSearch(text)
             }

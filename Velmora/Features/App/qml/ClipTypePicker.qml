@@ -55,21 +55,23 @@ RowLayout {
         enabled: !typePicker.locked
         segmentName: "clipTypeSegment"
         Layout.fillWidth: true
-        // Names beside the icons where the column has room for all of them.
+        // Names beside the icons where the column has room for all of them. The row always takes the column's
+        // width (the filler below takes what icons leave), so it widens again with the window.
         showTexts: typePicker.width - 120 >= 8 * 86
         segments: {
             if (!typePicker.clipEditor)
                 return []
             const names = typePicker.clipEditor.clipTypeNames
             const symbols = typePicker.clipEditor.clipTypeSymbols
-            return names.map((name, i) => ({ text: name, symbol: symbols[i] }))
+            // Each segment names its type: Intro and Outro, Landing and Land + Outro share their icons.
+            return names.map((name, i) => ({ text: name, symbol: symbols[i],
+                                              toolTip: qsTr("Set the type for this Clip: %1").arg(name) }))
         }
         currentIndex: typePicker.clipEditor ? typePicker.clipEditor.clipTypeIndex : -1
-        toolTip: qsTr("Set the type for this Clip")
         onActivated: index => typePicker.clipEditor.setClipTypeIndex(index)
     }
     Item {
-        visible: !segments.visible
+        visible: !segments.visible || !segments.showTexts
         Layout.fillWidth: true
     }
 }

@@ -91,7 +91,7 @@ Item {
                 icon.source: App.icon("eye")
                 ToolTip.visible: hovered && visible
                 ToolTip.text: qsTr("Review window")
-                onClicked: App.mainWindowVM.showReviewOfDisplayed()
+                onClicked: App.mainWindowVM.showReviewOfEditor(column.editor)
             }
             Button {
                 objectName: "editClose"

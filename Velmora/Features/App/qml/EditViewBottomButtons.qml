@@ -1,5 +1,5 @@
 // The clip editor's bottom row: the TV switch, Censor, the interest-point debug list, then Close and Review ("Generate & Review" when the
-// footage changed since the last render). A locked (approved) jump only loses Censor.
+// footage changed since the last render). A locked (approved) jump only loses Censor; a QR card clip has none.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -29,6 +29,8 @@ RowLayout {
     }
     Button {
         objectName: "censorButton"
+        // Not for a QR card clip: its strip shows no ranges.
+        visible: row.clipEditor === null || row.clipEditor.censorOffered
         enabled: !row.locked && row.clipEditor !== null
         text: qsTr("Censor")
         icon.source: App.icon("censor")
@@ -81,7 +83,7 @@ RowLayout {
         onClicked: {
             if (row.editor && row.editor.sourcesChangedSinceRender())
                 row.editor.regenerate()
-            App.mainWindowVM.showReviewOfDisplayed()
+            App.mainWindowVM.showReviewOfEditor(row.editor)
         }
     }
 }

@@ -135,16 +135,24 @@ Rectangle {
                 text: row.imported
                 font.pointSize: 8
             }
-            // Movies made with the clips' own sound for want of music; made again once music comes.
-            Label {
-                objectName: "withoutMusic"
+            // Movies made with the clips' own sound for want of music; made again once music comes. The text
+            // wraps at the width its frame is given and the frame takes the height of its lines: as a label of
+            // the layout its height stayed that of the width before (the row read at start drew the status
+            // lines over the rest).
+            Item {
                 visible: row.withoutMusic.length > 0
                 Layout.fillWidth: true
                 Layout.maximumWidth: 300
-                text: row.withoutMusic
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pointSize: 8
+                implicitHeight: withoutMusicLine.implicitHeight
+                Label {
+                    id: withoutMusicLine
+                    objectName: "withoutMusic"
+                    width: parent.width
+                    text: row.withoutMusic
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: 8
+                }
             }
             // A change that could not be written: kept in memory and tried again until it is.
             Label {

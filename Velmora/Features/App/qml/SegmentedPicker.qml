@@ -1,5 +1,6 @@
 // A row of joined segments, one per choice, of which the current one shows checked; a current value outside
-// the row checks none. Each segment shows its icon and, where the row has room for them, its text.
+// the row checks none. Each segment shows its icon and, where the row has room for them, its text; its tooltip
+// is its own where it has one, else the picker's.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -7,7 +8,7 @@ import Velmora.Shell
 
 RowLayout {
     id: picker
-    // One {text, symbol} per segment.
+    // One {text, symbol, toolTip (optional)} per segment.
     property var segments: []
     property int currentIndex: -1
     property string segmentName: "segment"
@@ -37,8 +38,9 @@ RowLayout {
             icon.height: picker.iconSize
             icon.color: "transparent"
             opacity: enabled ? 1 : 0.5
-            ToolTip.visible: hovered && picker.toolTip !== ""
-            ToolTip.text: picker.toolTip
+            readonly property string tip: modelData.toolTip !== undefined ? modelData.toolTip : picker.toolTip
+            ToolTip.visible: hovered && tip !== ""
+            ToolTip.text: tip
             onClicked: picker.activated(index)
         }
     }

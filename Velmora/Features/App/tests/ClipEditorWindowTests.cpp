@@ -249,7 +249,7 @@ TEST_F(ClipEditorWindowTest, AnApprovedJumpShowsTheLockRowUntilUnlocked) {
 }
 
 // The type picker of a QR card clip names its type and offers no segments, and its strip no trim frame and no
-// censor range; an undetermined clip's picker keeps its place unseen until the analysis types the clip.
+// censor range, nor is Censor offered; an undetermined clip's picker keeps its place unseen until the analysis types the clip.
 TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     openLandingClip();
     landing->setCensorRanges({std::make_shared<CensorRange>(1.0, 2.0)});
@@ -258,6 +258,7 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_TRUE(shown("censorRange0"));
     EXPECT_TRUE(shown("clipTypeSegments"));
     EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), true) << "Landing";
+    EXPECT_TRUE(shown("censorButton"));
 
     landing->setType(ClipType::qrCode);
     ASSERT_TRUE(test::settleWindow(window));
@@ -265,6 +266,7 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_FALSE(shown("clipTypeSegments"));
     EXPECT_FALSE(shown("trimFrame"));
     EXPECT_FALSE(shown("censorRange0"));
+    EXPECT_FALSE(shown("censorButton")) << "no range to add where none is shown";
     EXPECT_EQ(landing->censorRanges().size(), 1u) << "kept, only not shown";
 
     landing->setType(ClipType::undetermined);
@@ -276,6 +278,62 @@ TEST_F(ClipEditorWindowTest, TheTypePickerOfAQRCardAndOfAnUndeterminedClip) {
     EXPECT_TRUE(test::spinUntil([&] { return picker->opacity() == 1; })) << "faded in";
     EXPECT_EQ(shown("clipTypeSegment2")->property("checked"), true) << "Freefall";
     EXPECT_EQ(shown("clipTypeSegment4")->property("checked"), false);
+}
+
+// The type segments name their types where the column has room: icons only in the smallest window, the names
+// again once it is large (they stayed icons, so Intro and Outro, Landing and Land + Outro looked alike); each
+// segment's tooltip names its type, whatever the window's size.
+TEST_F(ClipEditorWindowTest, TheTypeSegmentsNameTheirTypesAgainOnceTheWindowGrows) {
+    openLandingClip();
+    const QStringList names = ClipEditorVM::clipTypeNames();
+    ASSERT_EQ(names.size(), 8);
+    // AbstractButton.display: 0 icon only, 2 text beside the icon.
+    const auto displays = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < names.size(); ++i)
+            out.push_back(shown("clipTypeSegment" + QString::number(i))->property("display").toInt());
+        return out;
+    };
+    const std::vector<int> named(8, 2), iconsOnly(8, 0);
+    struct Size {
+        const char* name;
+        QSize size;
+        std::vector<int> displays;
+    };
+    const Size sizes[] = {
+        {"large", {1600, 1000}, named},
+        {"smallest", {window->minimumWidth(), window->minimumHeight()}, iconsOnly},
+        {"large again", {1600, 1000}, named},
+        {"smallest again", {window->minimumWidth(), window->minimumHeight()}, iconsOnly},
+        {"large once more", {1600, 1000}, named},
+    };
+    const auto resize = [&](QSize size) {
+        window->resize(size);
+        ASSERT_TRUE(test::spinUntil([&] { return window->size() == size; }));
+        ASSERT_TRUE(test::settleWindow(window));
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.name);
+        resize(size.size);
+        EXPECT_EQ(displays(), size.displays);
+    }
+    // Hovered, each segment says which type it sets, in a large window and in the smallest.
+    for (const auto& size : {sizes[0], sizes[1]}) {
+        SCOPED_TRACE(size.name);
+        resize(size.size);
+        for (int i = 0; i < names.size(); ++i) {
+            auto* segment = shown("clipTypeSegment" + QString::number(i));
+            // As on a desktop with a pointer (the offscreen platform asks for no hover effects).
+            segment->setProperty("hoverEnabled", true);
+            QTest::mouseMove(window, segment->mapToScene(QPointF(segment->width() / 2, segment->height() / 2)).toPoint());
+            const QString tip = "Set the type for this Clip: " + names[i];
+            if (!test::spinUntil([&] { return test::tooltipShown(window, tip); })) {
+                ADD_FAILURE() << "no tooltip " << tip.toStdString();
+                return; // each miss waits the whole deadline
+            }
+        }
+        QTest::mouseMove(window, QPoint(1, 1));
+    }
 }
 
 // A clip whose file has gone: "File is Missing!" at once over the empty player and in its row, the strip's room

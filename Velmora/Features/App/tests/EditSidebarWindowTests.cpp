@@ -23,24 +23,7 @@ namespace {
 
 class EditSidebarWindowTest : public ShellEnv, public LiveShell, public ::testing::Test {
 protected:
-    // Shown in the window's overlay: a tooltip with that text.
-    bool tooltipShown(const QString& text) const {
-        std::function<bool(QQuickItem*, bool)> walk = [&](QQuickItem* it, bool inPopup) {
-            if (!it || !it->isVisible())
-                return false;
-            inPopup = inPopup || it->inherits("QQuickPopupItem");
-            if (inPopup && it->property("text").toString() == text)
-                return true;
-            for (auto* child : it->childItems())
-                if (walk(child, inPopup))
-                    return true;
-            return false;
-        };
-        for (auto* top : LiveShell::window->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
-            if (walk(top, false))
-                return true;
-        return walk(LiveShell::window->contentItem(), false);
-    }
+    bool tooltipShown(const QString& text) const { return test::tooltipShown(LiveShell::window, text); }
     void hover(QQuickItem* it) {
         ASSERT_TRUE(it);
         QTest::mouseMove(LiveShell::window, it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint());
@@ -161,6 +144,65 @@ TEST_F(EditSidebarWindowTest, ReSortTakesTheOrderProblemAwayAtOnce) {
     EXPECT_FALSE(listed());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !textUnder(shown("problemList"), "Clips are not in expected order"); }, 60000));
     EXPECT_FALSE(shown("resortClips"));
+}
+
+// The Edit toolbar's Review opens the Review column of a merged two-camera jump after each edit that restarts or
+// re-checks it: a drag of the freefall above the intro, Re-Sort after one, Reset Clip on the QR card's clip and
+// a drag.
+TEST_F(EditSidebarWindowTest, TheToolbarsReviewOpensTheReviewAfterEachEdit) {
+    services->problemsOf = [](const Project& project) { return expectations::problems(project, {}); };
+    auto handcam = typedJump("Handcam", {ClipType::qrCode, ClipType::introInterview, ClipType::freefall,
+                                         ClipType::canopy, ClipType::landing});
+    auto videographer = typedJump("Videographer", {ClipType::freefall, ClipType::canopy, ClipType::landing});
+    videographer->videoSources()->sources()[0]->setCameraType(CameraType::videographer);
+    for (const auto& p : {handcam, videographer})
+        for (const auto& clip : p->videoSources()->allClips())
+            clip->setTypeSetByHand(true);
+    open();
+    shell->projectListVM()->merge({handcam, videographer});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->projectListVM()->projects().size() == 1; }, 60000));
+    const auto merged = shell->projectListVM()->projects().front();
+    ASSERT_EQ(merged->videoSources()->sources().size(), 2u);
+    ASSERT_TRUE(settleWindow(LiveShell::window));
+    const auto rowOf = [&](ClipType type) -> QQuickItem* {
+        for (std::size_t s = 0; s < 2; ++s) {
+            const auto& clips = merged->videoSources()->sources()[s]->clips();
+            for (std::size_t i = 0; i < clips.size(); ++i)
+                if (clips[i]->type() == type)
+                    return shown(QStringLiteral("clipRow%1_%2").arg(s).arg(i));
+        }
+        return nullptr;
+    };
+    struct Situation {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Situation situations[] = {
+        {"a drag of Freefall onto Intro", [&] { drag(rowOf(ClipType::freefall), rowOf(ClipType::introInterview)); }},
+        {"Re-Sort after a drag",
+         [&] {
+             drag(rowOf(ClipType::freefall), rowOf(ClipType::introInterview));
+             click(shown("resortClips"));
+         }},
+        {"Reset Clip on the QR clip and a drag",
+         [&] {
+             click(rowOf(ClipType::qrCode));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return shown("resetClipButton") != nullptr; }, 60000));
+             click(shown("resetClipButton"));
+             drag(rowOf(ClipType::landing), rowOf(ClipType::canopy));
+         }},
+    };
+    for (const auto& situation : situations) {
+        SCOPED_TRACE(situation.what);
+        click(shown("edit_0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown("editReview") != nullptr && rowOf(ClipType::qrCode); }, 60000));
+        situation.edit();
+        click(shown("editReview"));
+        EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+        EXPECT_EQ(shell->mainWindowVM()->display().project, merged);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown("reviewColumn") != nullptr; }, 60000));
+        EXPECT_FALSE(shown("editColumn"));
+    }
 }
 
 // "Remove" in the displayed clip's row menu: the clip leaves the sidebar and the editor with it; no trim or type

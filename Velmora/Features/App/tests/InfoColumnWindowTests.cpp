@@ -5,6 +5,7 @@
 #include "Platform/Camera/FakeCameraDevice.h"
 #include "VLMAPI/Endpoints.h"
 #include "VLMAPI/TokenProvider.h"
+#include "Velmora/Features/App/tests/ItemTree.h"
 #include "Velmora/Features/App/tests/WindowSettle.h"
 #include "VLMHelpers/UserDefaults.h"
 #include "Velmora/Features/App/ItemSearch.h"
@@ -273,6 +274,9 @@ TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
     settle();
     ASSERT_TRUE(eventually([&] { return item("bookingRow_0_0") != nullptr; }));
     EXPECT_EQ(bookings->updates, 1);
+    // The search reaches back as far as the bookings' search window, and says so.
+    ASSERT_TRUE(item("bookingSearch"));
+    EXPECT_EQ(item("bookingSearch")->property("placeholderText").toString(), "Search last 60 days");
     ASSERT_TRUE(item("unlinkCustomer"));
     EXPECT_FALSE(item("unlinkCustomer")->isEnabled()) << "no customer yet";
     click(item("bookingRow_0_0"));
@@ -289,6 +293,43 @@ TEST_F(InfoWindowTest, CtrlBLinksABookingAndTheSheetUnlinksIt) {
     click(item("unlinkCustomer"));
     EXPECT_FALSE(ada->booking());
     EXPECT_TRUE(ada->didManuallyClearBooking());
+}
+
+// A jump read at start whose movies were made without music: the row's line saying so takes the room of all
+// its lines, and the status lines below it stay clear of it.
+TEST_F(InfoWindowTest, TheRowsWithoutMusicLineKeepsClearOfTheStatusLines) {
+    auto ada = make("Ada Lovelace", {{CameraType::handcam}, {CameraType::videographer}});
+    auto info = RenderedInfo::make(ada->id(), ada->videoSources());
+    info.rendersWithoutMusic = ada->renderTypes().value_or(std::vector<RenderType>{});
+    ASSERT_GE(info.rendersWithoutMusic.size(), 3u);
+    ada->setRenderedInfo(info);
+    ada->save();
+    list.setProjects({});
+    // Read from its file as the application starts.
+    open();
+    shell->projectListVM()->setControlMode(MissionControlMode::all);
+    ASSERT_TRUE(eventually([&] { return inList("Ada Lovelace") != nullptr; }));
+    ada = inList("Ada Lovelace");
+    ASSERT_TRUE(ada->withoutMusicLine());
+    auto& steps = processorOf(ada).steps;
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+        steps[i]->setStatus(StepStatus::done(), std::nullopt);
+    steps.back()->setStatus(StepStatus::blocked(), std::nullopt);
+    emit ada->listStateChanged();
+    settle();
+    auto* row = item("projectRow_0");
+    ASSERT_TRUE(row);
+    auto* line = test::itemNamed(row, "withoutMusic");
+    auto* status = test::itemNamed(row, "statusBlock");
+    ASSERT_TRUE(line && status);
+    ASSERT_TRUE(eventually([&] { return line->isVisible() && line->property("lineCount").toInt() > 1; }))
+        << "a line long enough to wrap";
+    ASSERT_TRUE(eventually([&] { return test::drawnRowStatus(window) == "Upload"; }));
+    const auto scene = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    EXPECT_GE(line->height(), line->property("contentHeight").toDouble()) << "every line inside its box";
+    const double textBottom = scene(line).top() + line->property("contentHeight").toDouble();
+    EXPECT_LE(textBottom, scene(status).top()) << "drawn above the status lines, not over them";
+    EXPECT_LE(scene(status).bottom(), scene(row).bottom()) << "the row holds them all";
 }
 
 // The bookings cannot be had: the sheet says why above its empty list, and with no customer on the jump there is
@@ -387,6 +428,16 @@ TEST_F(InfoWindowTest, TheUpdateBoxNamesANewerVersionAndItsButtonOffersThePage) 
     click(item("alertAction"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/999.0"));
+
+    // The version withdrawn: the staff's check answers "You're Up to Date", and the box offers it no more.
+    server.script("GET", "/update/feed.json",
+                  {test::WebReply::json(200, {{"version", applicationVersion()}, {"url", "https://example.com/v"}})});
+    ASSERT_TRUE(item("updateAvailable"));
+    click(item("updateAvailable"));
+    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown() && shell->alert()->title() == "You're Up to Date"; }));
+    settle();
+    EXPECT_TRUE(eventually([&] { return !box->isVisible(); }));
+    EXPECT_EQ(item("updateVersion"), nullptr);
 }
 
 // File > Check for Updates...: enabled while a feed address is set and no check runs; it says what it found.

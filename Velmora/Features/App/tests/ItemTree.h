@@ -5,6 +5,8 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <functional>
+
 namespace vlm::test {
 
 inline QQuickItem* itemNamed(QQuickItem* root, const QString& name) {
@@ -40,6 +42,25 @@ inline QQuickItem* shownItemNamed(QQuickWindow* window, const QString& name) {
         if (auto* found = walk(child))
             return found;
     return nullptr;
+}
+
+// Shown in the window's overlay: a tooltip (or another popup's text) with that text.
+inline bool tooltipShown(QQuickWindow* window, const QString& text) {
+    std::function<bool(QQuickItem*, bool)> walk = [&](QQuickItem* it, bool inPopup) {
+        if (!it || !it->isVisible())
+            return false;
+        inPopup = inPopup || it->inherits("QQuickPopupItem");
+        if (inPopup && it->property("text").toString() == text)
+            return true;
+        for (auto* child : it->childItems())
+            if (walk(child, inPopup))
+                return true;
+        return false;
+    };
+    for (auto* top : window->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
+        if (walk(top, false))
+            return true;
+    return walk(window->contentItem(), false);
 }
 
 // The first status line's title as drawn in the first project row: empty without a row, "-" for a row that

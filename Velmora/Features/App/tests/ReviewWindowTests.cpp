@@ -313,8 +313,9 @@ TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown("removeManualPhotos") == nullptr; }, deadlineMs));
 }
 
-// The thumbnail previews sheet, opened with the debug button: the render the calculator gives the jump's one
-// photo shows that picture beside its title, every other render says "none yet".
+// The thumbnail previews sheet, opened with the debug button (in a build without it, as the button opens it):
+// the render the calculator gives the jump's one photo shows that picture beside its title, every other render
+// says "none yet".
 TEST_F(ReviewWindowTest, TheThumbnailPreviewsShowEachRendersPictureOrNoneYet) {
     Dependencies::Override<StillsPhotoProcessingKey> photos{std::make_shared<PhotoProcessing>()};
     writeRenders(loaded("Ada", {{CameraType::handcam}}, true));
@@ -325,8 +326,14 @@ TEST_F(ReviewWindowTest, TheThumbnailPreviewsShowEachRendersPictureOrNoneYet) {
     finishSteps(ada);
     click(shown("review_0"));
     auto* column = shell->reviewColumn();
-    ASSERT_TRUE(test::spinUntil([&] { return shown("reviewDebugButton") != nullptr; }));
-    click(shown("reviewDebugButton"));
+    if (ReviewColumnVM::debugBuild()) {
+        ASSERT_TRUE(test::spinUntil([&] { return shown("reviewDebugButton") != nullptr; }));
+        click(shown("reviewDebugButton"));
+    } else {
+        ASSERT_TRUE(test::spinUntil([&] { return shown("reviewPlayerArea") != nullptr; }));
+        EXPECT_FALSE(shown("reviewDebugButton")) << "debug builds only";
+        column->openThumbnailPreviews();
+    }
     ASSERT_TRUE(test::spinUntil([&] { return column->thumbnailPreviews() && !column->thumbnailPreviews()->loading(); }));
     const auto rows = column->thumbnailPreviews()->rows();
     ASSERT_GE(rows.size(), 2);

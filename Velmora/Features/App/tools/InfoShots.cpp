@@ -14,6 +14,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -184,10 +185,18 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
             viewer->trashClicked(6, PhotoViewerVM::none);
             wait(800);
             shot("42-photo-viewer");
-            // A photo's menu, with the item that shows its file in the file manager.
+            // A photo's menu, with the item that shows its file in the file manager, opened where staff
+            // right-click: the menu comes up at the pointer, so the pointer is put over the photo first.
             if (auto* photo = itemSearch::inWindow(window, "photo_2")) {
+                const QPointF middle = photo->mapToScene(QPointF(photo->width() / 2, photo->height() / 2));
+                QCursor::setPos(window.mapToGlobal(middle.toPoint()));
                 QMetaObject::invokeMethod(photo, "openMenu");
                 wait(500);
+                const auto* menu = photo->findChild<QObject*>("photoMenu_2");
+                const auto* content = menu ? menu->property("contentItem").value<QQuickItem*>() : nullptr;
+                const QRectF cell = photo->mapRectToScene(QRectF(0, 0, photo->width(), photo->height()));
+                if (!content || !cell.contains(content->mapToScene(QPointF(0, 0))))
+                    failed("the photo menu does not open at the photo");
                 shot("42b-photo-menu");
                 QMetaObject::invokeMethod(photo, "closeMenu");
                 wait(300);

@@ -7,15 +7,19 @@
 
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/InfoShots.h"
+#include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
 #include "Velmora/Models/Photos/tests/StepPhotos.h"
 #include "Velmora/Models/Pipeline/ProjectPipeline.h"
 #include "Velmora/Models/Project/ProjectServices.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -104,6 +108,21 @@ inline vlm::ProjectRef stagedJump(const std::string& name,
         vlm::test::writeMediaFixture(*p->rendersFolder() / (type.id() + ".mp4"), spec);
     p->setProjectErrors({});
     return p;
+}
+
+// Some of the item's area as drawn is not black: a player that shows its picture.
+inline bool showsPicture(QQuickWindow& window, const QQuickItem* item) {
+    if (!item)
+        return false;
+    const QImage image = window.grabWindow();
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect() & image.rect();
+    int lit = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4)
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            const QColor c = image.pixelColor(x, y);
+            lit += std::max({c.red(), c.green(), c.blue()}) > 40;
+        }
+    return lit * 16 > area.width() * area.height() / 20; // a twentieth of the area
 }
 
 inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
@@ -248,13 +267,19 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
         settle(50);
     if (auto* composed = previewTab->composedPlayer()) {
         previewTab->seekPlayer(5000);
-        for (int i = 0; i < 200 && composed->position() != 5000; ++i)
+        // Until the frame at 5 s is on screen, not only asked for: a loaded machine composes it late.
+        QElapsedTimer waited;
+        waited.start();
+        const auto* preview = dynamic_cast<const ComposedPreviewPlayer*>(composed);
+        while (waited.elapsed() < 120000 && !(composed->position() == 5000 && preview && preview->stats().seekAnswered))
             settle(50);
         settle(800);
     } else {
         failed("the previewing tab has no composed player");
     }
     shot("52-review-previewing");
+    if (!showsPicture(*window, find("reviewPlayerArea")))
+        failed("the previewing player shows no picture");
     setSteps(jump, StepStatus::running(), StepStatus::ready());
     settle(300);
     shot("53-review-analysing");

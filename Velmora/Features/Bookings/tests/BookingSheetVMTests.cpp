@@ -4,6 +4,8 @@
 #include "VLMAPI/BookingsVM.h"
 #include "VLMAPI/tests/StandInFixture.h"
 
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 using namespace vlm;
@@ -55,6 +57,12 @@ protected:
         return out;
     }
 };
+
+// The search field's prompt names the bookings' search window as a whole number of days.
+TEST_F(BookingSheetTest, TheSearchPromptNamesTheSearchWindow) {
+    EXPECT_EQ(BookingSheetVM::searchPrompt(), "Search last 60 days");
+    EXPECT_EQ(sheet.property("searchPrompt").toString(), "Search last 60 days");
+}
 
 TEST_F(BookingSheetTest, TodaysBookingsWithoutAJumpWithPaidAndUnpaidStamps) {
     EXPECT_EQ(sheet.statusText(), "Never updated");

@@ -53,6 +53,37 @@ TEST_F(ClipEditorTest, NewCensorRangeRunsFromTheStartForAtMostFiveSeconds) {
     EXPECT_EQ(ranges(longClip), (std::vector<std::pair<double, double>>{{0, 5}}));
 }
 
+// Censor is offered where the strip can show the range: a QR card clip has no trim frame and no ranges on its
+// strip, so a range added there would be one nobody sees, yet it would mark the jump censored and ask for a
+// render.
+TEST_F(ClipEditorTest, CensorIsOfferedOnlyWhereTheStripShowsTheRange) {
+    struct Case {
+        ClipType type;
+        bool offered;
+    };
+    const Case cases[] = {
+        {ClipType::qrCode, false},       {ClipType::landing, true}, {ClipType::freefall, true},
+        {ClipType::introInterview, true}, {ClipType::skip, true},    {ClipType::introClip, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(clipType::displayName(c.type));
+        auto shown = clip("GX010001.MP4", 20, c.type);
+        auto other = clip("GX010002.MP4", 20, ClipType::canopy);
+        auto p = project({{CameraType::videographer, {shown, other}}});
+        p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+        ProjectEditorVM editor(p);
+        editor.setPlayerFactory([this] { return player; });
+        editor.setDisplayedClip(shown);
+        processEvents();
+        auto* vm = editor.clipEditor();
+        ASSERT_TRUE(vm);
+        EXPECT_EQ(vm->property("censorOffered").toBool(), c.offered);
+        EXPECT_EQ(vm->addCensorRange(), c.offered);
+        EXPECT_EQ(ranges(shown).size(), c.offered ? 1u : 0u);
+        EXPECT_EQ(p->sourcesChangedSinceRender(), c.offered) << "a render asked for";
+    }
+}
+
 TEST_F(ClipEditorTest, CensorDragsAreSecondsOnTheRowAndShowTheEdge) {
     auto c = clip("GX010001.MP4", 50);
     c->setCensorRanges({std::make_shared<CensorRange>(10.0, 20.0)});

@@ -12,6 +12,7 @@
 #include "tests/support/WebService/WebService.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,70 @@ TEST_F(UpdateInfoTest, ACheckTheStaffAskForSaysWhatItFound) {
         EXPECT_EQ(fresh.updateAvailable(), c.boxShown);
         EXPECT_EQ(fresh.offeredVersion(), c.boxShown ? "1.5.0" : "");
     }
+}
+
+// Why a check failed ends with one full stop, also where the platform's sentence brings its own.
+TEST_F(UpdateInfoTest, AFailedCheckSaysWhyInOneSentence) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const auto closed = "http://127.0.0.1:" + std::to_string(probe.serverPort()) + "/feed.json";
+    probe.close();
+    struct Case {
+        const char* what;
+        std::optional<WebReply> reply; // none: the address above, where nothing listens
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"nothing listens", std::nullopt,
+         "The update feed could not be read: The request failed due to a network error: Could not connect to the "
+         "server."},
+        {"server error", WebReply::text(503, "busy"), "The update feed could not be read: the server answered 503."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reply)
+            serveFeed(*c.reply);
+        else
+            Defaults::updateFeedUrl.write(closed);
+        answers.clear();
+        UpdateFeedUpdater checker(&info, options());
+        askAndAwait(checker);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].title, "Update Check Failed");
+        EXPECT_EQ(answers[0].message.toStdString(), c.message);
+    }
+}
+
+// The box offers a version only while the feed offers it: a check that finds nothing newer (the version was
+// withdrawn, or this build is it) takes the offer back; a check that fails proves nothing and leaves it.
+TEST_F(UpdateInfoTest, AFeedThatOffersNothingNewerTakesTheOfferBack) {
+    QSignalSpy shown(&info, &UpdateInfo::updateAvailableChanged);
+    QSignalSpy named(&info, &UpdateInfo::offeredVersionChanged);
+    auto checker = updater();
+    serveFeed(feed("1.5.0"));
+    test::run(checker->checkForUpdateInformation());
+    ASSERT_TRUE(info.updateAvailable());
+    ASSERT_EQ(info.offeredVersion(), "1.5.0");
+
+    serveFeed(WebReply::text(503, "busy"));
+    askAndAwait(*checker);
+    EXPECT_EQ(answers.back().title, "Update Check Failed");
+    EXPECT_TRUE(info.updateAvailable()) << "a failed check leaves the offer";
+    EXPECT_EQ(info.offeredVersion(), "1.5.0");
+
+    serveFeed(feed("1.4.0"));
+    askAndAwait(*checker);
+    EXPECT_EQ(answers.back().title, "You're Up to Date");
+    EXPECT_FALSE(info.updateAvailable()) << "the box goes";
+    EXPECT_EQ(info.offeredVersion(), "");
+    EXPECT_EQ(shown.count(), 2);
+    EXPECT_EQ(named.count(), 2);
+
+    // Offered again later: the box comes back with that version.
+    serveFeed(feed("1.6.0"));
+    test::run(checker->checkForUpdateInformation());
+    EXPECT_TRUE(info.updateAvailable());
+    EXPECT_EQ(info.offeredVersion(), "1.6.0");
 }
 
 TEST_F(UpdateInfoTest, TheMenuItemCanStartACheckWhileAnAddressIsSetAndNoneRuns) {

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace vlm {
@@ -74,6 +76,40 @@ TEST_F(MainWindowTest, SameProjectInSameModeReplacesTheModelSilently) {
     EXPECT_EQ(display.count(), 0);
     EXPECT_EQ(title.count(), 0);
     EXPECT_EQ(vm.display().review, model);
+}
+
+// The Edit column's Review opens the review of the jump that column edits, with a new model, whatever the
+// window's display says by then (it returned silently while the display said info, and the column stayed).
+TEST_F(MainWindowTest, TheEditColumnsReviewOpensTheReviewOfTheJumpItEdits) {
+    auto a = project({CameraType::handcam, CameraType::videographer}, false, "Ada");
+    auto b = project({CameraType::videographer}, false, "Bob");
+    struct Case {
+        const char* what;
+        std::function<void()> then; // after Ada's editor was shown
+    };
+    const Case cases[] = {
+        {"the editor on display", [] {}},
+        {"the display gone to the info panel", [&] { vm.setDisplay(MainColumnNav::info()); }},
+        {"another jump's review shown", [&] { vm.setDisplay(MainColumnNav::reviewOf(b)); }},
+        {"the same jump's editor made again", [&] { vm.setDisplay(MainColumnNav::edit(a)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm.setDisplay(MainColumnNav::edit(a));
+        const auto editor = vm.display().editor;
+        c.then();
+        const auto before = vm.display().review;
+        ASSERT_TRUE(QMetaObject::invokeMethod(&vm, "showReviewOfEditor", Q_ARG(vlm::ProjectEditorVM*, editor.get())));
+        ASSERT_EQ(vm.display().kind, MainColumnNav::Kind::review);
+        EXPECT_EQ(vm.display().project, a);
+        ASSERT_TRUE(vm.display().review);
+        EXPECT_NE(vm.display().review, before) << "a new review model";
+        EXPECT_EQ(vm.title(), "Review: Ada");
+    }
+    // Without an editor there is no jump to review: nothing changes.
+    vm.setDisplay(MainColumnNav::info());
+    ASSERT_TRUE(QMetaObject::invokeMethod(&vm, "showReviewOfEditor", Q_ARG(vlm::ProjectEditorVM*, nullptr)));
+    EXPECT_EQ(vm.display().kind, MainColumnNav::Kind::info);
 }
 
 TEST_F(MainWindowTest, DeletingTheShownProjectReturnsToInfo) {
