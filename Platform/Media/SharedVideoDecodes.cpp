@@ -5,6 +5,9 @@
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/VideoFrameReader.h"
+#include "TYHelpers/Dependencies.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +52,9 @@ std::atomic<SharedVideoDecodes*> processDecodes{nullptr};
 struct SharedVideoDecodes::Taker {
     // Asleep for other participants or for another's decode, or decoding a frame only others need.
     mutable std::atomic<bool> waiting{false};
+    std::string name; // in the log; set before it joins
+    // The last time it asked for a frame, had an answer or decoded one (under the state's lock).
+    mutable Clock::Instant lastMoved{};
 };
 
 namespace sharing {
@@ -85,6 +91,7 @@ struct Member {
 
 struct SharedSource {
     SourceKey key;
+    std::string name; // the file's, for the log
     std::unique_ptr<VideoFrameReader> reader; // used by the one driving, or under the lock while nobody drives
     struct Held {
         ff::Frame frame;
@@ -112,6 +119,7 @@ struct SharedVideoDecodes::State {
     std::mutex lock;
     std::condition_variable changed;
     std::size_t window;
+    std::shared_ptr<Clock> clock;
     std::chrono::steady_clock::duration mostWait = SharedVideoDecodes::defaultMostWait;
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
@@ -124,7 +132,10 @@ struct SharedVideoDecodes::State {
     Stats roundStart;
     std::map<SourceKey, std::set<int64_t>> roundShown;
 
+    Clock::Instant now() const { return clock->monotonicNow(); }
+
     void begin(Member& m) {
+        m.taker->lastMoved = now();
         if (roundMembers++ == 0) {
             roundStart = stats;
             roundTakers.clear();
@@ -168,6 +179,35 @@ struct SharedVideoDecodes::State {
         }
         return false;
     }
+    // Whether `t` has done nothing for the most wait: asked for no frame, decoded none, and waits for no one
+    // that did. One waiting for another's decode, or decoding for the others, moves with that decode.
+    // `seen` holds those found stuck on this search (the waits close no circle, see waitsOn).
+    bool stuck(const SharedVideoDecodes::Taker* t, Clock::Instant at,
+               std::vector<const SharedVideoDecodes::Taker*>& seen) const {
+        if (std::find(seen.begin(), seen.end(), t) != seen.end())
+            return true;
+        if (at - t->lastMoved < mostWait)
+            return false;
+        const auto sleeping = asleep.find(t);
+        if (sleeping == asleep.end() && t->waiting)
+            return false;
+        seen.push_back(t);
+        if (sleeping == asleep.end())
+            return true;
+        return std::all_of(sleeping->second.begin(), sleeping->second.end(),
+                           [&](const SharedVideoDecodes::Taker* on) { return stuck(on, at, seen); });
+    }
+    // The holders as the log names them, each with how long ago it last moved.
+    std::string describe(const std::vector<const SharedVideoDecodes::Taker*>& holders, Clock::Instant at) const {
+        std::string text;
+        for (const auto* t : holders) {
+            const double idle = std::chrono::duration<double>(at - t->lastMoved).count();
+            text += (text.empty() ? "" : ", ") + (t->name.empty() ? std::string("a render") : t->name) +
+                    fmt::format(" (last moved {:.0f} s ago{})", idle, asleep.count(t) ? ", waiting for others" : "");
+        }
+        return text;
+    }
+
     void wake() {
         for (const auto& [taker, on] : asleep)
             taker->waiting = false;
@@ -247,6 +287,7 @@ struct SharedVideoDecodes::State {
             error = true; // each participant's own reader meets the fault again and reports it
         }
         held.lock();
+        driver.lastMoved = now();
         if (forOthers)
             driver.waiting = false;
         s.leftOut.insert(leftOut.begin(), leftOut.end());
@@ -275,8 +316,9 @@ struct SharedVideoDecodes::Participant::Impl {
     Member member;
 };
 
-SharedVideoDecodes::SharedVideoDecodes(std::size_t window) : d(std::make_shared<State>()) {
+SharedVideoDecodes::SharedVideoDecodes(std::size_t window, std::shared_ptr<Clock> clock) : d(std::make_shared<State>()) {
     d->window = std::max<std::size_t>(2, window);
+    d->clock = clock ? std::move(clock) : Dependencies::get<ClockKey>();
 }
 
 SharedVideoDecodes::~SharedVideoDecodes() = default;
@@ -296,11 +338,14 @@ void SharedVideoDecodes::setWindow(std::size_t window) {
 SharedVideoDecodes* SharedVideoDecodes::processWide() { return processDecodes.load(); }
 
 void SharedVideoDecodes::setProcessWide(bool on) {
-    static SharedVideoDecodes decodes;
+    // The render service's renders, on the machine's own time.
+    static SharedVideoDecodes decodes(defaultWindow, Clock::live());
     processDecodes.store(on ? &decodes : nullptr);
 }
 
 std::shared_ptr<SharedVideoDecodes::Taker> SharedVideoDecodes::newTaker() { return std::make_shared<Taker>(); }
+
+void SharedVideoDecodes::nameTaker(Taker& taker, std::string name) { taker.name = std::move(name); }
 
 bool SharedVideoDecodes::waitsForOthers(const Taker& taker) { return taker.waiting; }
 
@@ -318,6 +363,7 @@ std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const 
         // Opened without the lock; should another join have opened it meanwhile, that one is taken.
         auto opened = std::make_shared<SharedSource>();
         opened->key = key;
+        opened->name = path.filename().string();
         opened->reader =
             std::make_unique<VideoFrameReader>(path, trackIndex >= 0 ? std::optional<int>(trackIndex) : std::nullopt);
         std::lock_guard guard(d->lock);
@@ -374,6 +420,7 @@ SharedVideoDecodes::Participant::~Participant() { leave(); }
 void SharedVideoDecodes::Participant::readAlone(const MediaTime& frameTime, int64_t decoded) {
     State& state = *d->state;
     std::lock_guard guard(state.lock);
+    d->member.taker->lastMoved = state.now();
     if (d->member.left)
         return; // out of the round
     state.stats.decodedAlone += decoded;
@@ -401,6 +448,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
                                      : state.stats.refusedStopped);
         return false;
     };
+    m.taker->lastMoved = state.now();
     if (m.gone || s.failed)
         return refuse(Why::stopped);
     const int64_t ts = s.reader->streamTimestamp(time);
@@ -423,6 +471,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         std::size_t at;
         bool last;
         ~Passed() {
+            m.taker->lastMoved = state.now(); // answered, either way
             if (last && !m.gone && m.next == at) {
                 ++m.next;
                 state.trim(s);
@@ -433,7 +482,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
     if (back)
         return refuse(Why::back);
     bool waited = false;
-    std::chrono::steady_clock::duration waitedNow{}; // on this ask
+    Clock::Duration waitedNow{}; // asleep on this ask, on the clock
     for (;;) {
         if (m.gone || s.failed)
             return refuse(Why::stopped);
@@ -494,9 +543,21 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             }
             return refuse(Why::holderWaits);
         }
-        if (waitedNow >= state.mostWait) {
-            // Waited its most at a stretch: it goes on alone, and whoever waits on it is let go.
+        // Holders that are stuck are not waited for, slow ones up to the longest wait: then it goes on alone,
+        // and whoever waits on it is let go.
+        const Clock::Instant now = state.now();
+        std::vector<const SharedVideoDecodes::Taker*> seen;
+        const bool stuck = std::all_of(holders.begin(), holders.end(),
+                                       [&](const SharedVideoDecodes::Taker* t) { return state.stuck(t, now, seen); });
+        if (stuck || waitedNow >= SharedVideoDecodes::longestWait) {
             ++state.stats.gaveUp;
+            state.stats.gaveUpStuck += stuck ? 1 : 0;
+            const std::string who = m.taker->name.empty() ? std::string("a render") : m.taker->name;
+            const double seconds = std::chrono::duration<double>(waitedNow).count();
+            VLM_LOGW(fmt::format("Shared decodes: {} reads {} alone from {:.2f} s after waiting {:.0f} s: ", who,
+                                 s.name, time.toSeconds(), seconds) +
+                     (stuck ? "its holders are stuck: " : "its holders are slow, not stuck: ") +
+                     state.describe(holders, now));
             state.stopSharing(m, s);
             return refuse(Why::stopped);
         }
@@ -505,9 +566,10 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         if (!waited)
             ++state.stats.waits;
         waited = true;
-        const auto began = std::chrono::steady_clock::now();
-        state.changed.wait_for(held, state.mostWait - waitedNow);
-        waitedNow += std::chrono::steady_clock::now() - began;
+        // Woken by any change; at least every second, to see on the clock whether the holders still move.
+        const Clock::Duration left = SharedVideoDecodes::longestWait - waitedNow;
+        state.changed.wait_for(held, std::min<Clock::Duration>(left, std::chrono::seconds(1)));
+        waitedNow += state.now() - now;
         state.asleep.erase(m.taker.get()); // still there after a time-out
         m.taker->waiting = false;
     }

@@ -4,6 +4,7 @@
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "Platform/Media/VideoFrameReader.h"
 #include "Platform/Media/tests/MediaTestFiles.h"
+#include "TYHelpers/Clock.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,108 @@ TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsIts
     EXPECT_EQ(idleRun.alone, 0);
     // What the one that gave up decoded alone still counts while both are in.
     EXPECT_EQ(decodes.stats().decodedAlone, r.ownDecoded);
+}
+
+// A runner waiting on source A for a holder of A's first frames that shows B first, on the test clock: a holder
+// that moves is waited for past the most wait (60 s) that a stuck one gets, up to the longest wait (120 s); one
+// that does nothing is given up on after the most wait. Each give-up is logged with the renders and the reason.
+struct HeldRunner {
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    SharedVideoDecodes decodes{6, clock};
+    fs::path a = clip("shared-a", 0), b = clip("shared-b", 5000);
+    std::vector<MediaTime> all = frames(0, kFrames);
+    Reference refA{a, all}, refB{b, all};
+    std::shared_ptr<SharedVideoDecodes::Taker> runner = SharedVideoDecodes::newTaker(),
+                                               holder = SharedVideoDecodes::newTaker();
+    std::shared_ptr<SharedVideoDecodes::Participant> runnerA, holderA, holderB;
+    Tally holderRunA, holderRunB;
+    std::future<Tally> running;
+
+    HeldRunner() {
+        SharedVideoDecodes::nameTaker(*runner, "insta_videographer.mp4");
+        SharedVideoDecodes::nameTaker(*holder, "main_videographer.mp4");
+        runnerA = decodes.join(a, -1, all, runner);
+        holderA = decodes.join(a, -1, all, holder);
+        holderB = decodes.join(b, -1, all, holder);
+        for (int n = 0; n < 5; ++n)
+            ask(*holderA, a, frame(n), refA, holderRunA);
+        running = std::async(std::launch::async, [this] { return runAll(*runnerA, a, all, refA); });
+    }
+    // The runner has looked at its holders again (after a wake) and either waits again or gave up.
+    bool decided() const {
+        return reached([&] { return SharedVideoDecodes::waitsForOthers(*runner) || decodes.stats().gaveUp > 0; });
+    }
+    // The holder moves on B while the runner waits: a frame of B a little later on the clock.
+    void holderMovesElsewhere(int n, std::chrono::seconds after) {
+        clock->advance(after);
+        ask(*holderB, b, frame(n), refB, holderRunB);
+    }
+    // Any change wakes the waiters: the same most wait again is one.
+    void wakeWaiters() { decodes.setMostWait(SharedVideoDecodes::defaultMostWait); }
+    void holderShowsTheRest() {
+        for (int n = 5; n < kFrames; ++n)
+            ask(*holderA, a, frame(n), refA, holderRunA);
+    }
+};
+
+TEST(SharedVideoDecodes, AHolderThatMovesIsWaitedForUpToTheLongestWaitAStuckOneForTheMostWait) {
+    struct Case {
+        const char* name;
+        int moves;                 // of the holder on B while the runner waits, 40 s apart
+        std::chrono::seconds idle; // then the holder does nothing for so long
+        bool givesUp;
+        const char* why;
+    } cases[] = {
+        {"slow holder", 2, std::chrono::seconds(0), false, ""},
+        {"holder slow for too long", 4, std::chrono::seconds(0), true, "its holders are slow, not stuck: main_videographer.mp4 (last moved 0 s ago)"},
+        {"stuck holder", 0, std::chrono::seconds(61), true, "its holders are stuck: main_videographer.mp4 (last moved 61 s ago)"},
+        {"holder stuck after moving", 1, std::chrono::seconds(61), true, "its holders are stuck: main_videographer.mp4 (last moved 61 s ago)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        HeldRunner run;
+        // The runner fills A's window and waits for the holder of its first frame.
+        ASSERT_TRUE(run.decided());
+        ASSERT_EQ(run.decodes.stats().gaveUp, 0);
+        for (int n = 0; n < c.moves && run.decodes.stats().gaveUp == 0; ++n) {
+            run.holderMovesElsewhere(n, std::chrono::seconds(40));
+            ASSERT_TRUE(run.decided());
+            // 40 s and 80 s are waited; 120 s is the longest.
+            EXPECT_EQ(run.decodes.stats().gaveUp, n >= 2 ? 1 : 0) << "after " << 40 * (n + 1) << " s";
+        }
+        if (c.idle > std::chrono::seconds(0)) {
+            run.clock->advance(c.idle - std::chrono::seconds(2));
+            run.wakeWaiters();
+            ASSERT_TRUE(run.decided());
+            EXPECT_EQ(run.decodes.stats().gaveUp, 0) << "a holder idle for less than the most wait";
+            run.clock->advance(std::chrono::seconds(2));
+            run.wakeWaiters();
+            ASSERT_TRUE(run.decided());
+        }
+        run.holderShowsTheRest();
+        const Tally r = finished(run.running);
+        EXPECT_EQ(r.wrong, 0);
+        EXPECT_EQ(run.holderRunA.wrong, 0);
+        EXPECT_EQ(run.holderRunB.wrong, 0);
+        EXPECT_EQ(run.holderRunA.alone, 0) << "the holder rode the decode throughout";
+        const auto stats = run.decodes.stats();
+        EXPECT_EQ(stats.gaveUp, c.givesUp ? 1 : 0);
+        EXPECT_EQ(stats.gaveUpStuck, c.givesUp && c.idle > std::chrono::seconds(0) ? 1 : 0);
+        EXPECT_EQ(r.alone > 0, c.givesUp);
+        std::vector<std::string> lines;
+        for (const auto& text : log.texts(log::Warning))
+            if (text.starts_with("Shared decodes: "))
+                lines.push_back(text);
+        if (!c.givesUp) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string who = "Shared decodes: insta_videographer.mp4 reads shared-a.mp4 alone from ";
+        EXPECT_EQ(lines[0].substr(0, who.size()), who) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(c.why)) << lines[0];
+    }
 }
 
 TEST(SharedVideoDecodes, TwoSourcesTakenInCrossingOrdersNeverDeadlock) {
