@@ -69,20 +69,22 @@ struct Member {
     std::vector<int> asksLeft; // of each plan time: once none is left, its frame is passed too
     std::size_t next = 0;      // the first plan time not yet passed
     int64_t lastAsk = kNone;
+    Clock::Instant lastAskedHere{}; // when it last asked for a frame of this source
+    bool away = false; // let go: holds none of the source's frames until it asks for one again
     bool gone = false; // takes no more shared frames of this source
     bool left = false; // out of the round: what it reads alone no longer counts
     std::shared_ptr<SharedVideoDecodes::Taker> taker;
 
     // Whether it will still show a frame that starts at `from` and lasts until `until` at the latest.
     bool needs(int64_t from, int64_t until) const {
-        if (gone)
+        if (gone || away)
             return false;
         const auto it = std::lower_bound(plan.begin() + static_cast<std::ptrdiff_t>(next), plan.end(), from);
         return it != plan.end() && *it < until;
     }
     // Its first time after `position`; none when it has no more.
     int64_t nextNeedAfter(int64_t position) const {
-        if (gone)
+        if (gone || away)
             return kNever;
         auto it = std::upper_bound(plan.begin() + static_cast<std::ptrdiff_t>(next), plan.end(), position);
         return it == plan.end() ? kNever : *it;
@@ -136,6 +138,7 @@ struct SharedVideoDecodes::State {
 
     void begin(Member& m) {
         m.taker->lastMoved = now();
+        m.lastAskedHere = m.taker->lastMoved;
         if (roundMembers++ == 0) {
             roundStart = stats;
             roundTakers.clear();
@@ -157,7 +160,8 @@ struct SharedVideoDecodes::State {
                  " read alone; asks " + since(&Stats::taken) + " taken, " + since(&Stats::refused) + " refused: " +
                  since(&Stats::refusedBehind) + " behind the window, " + since(&Stats::refusedHolderWaits) +
                  " whose holder waited, " + since(&Stats::refusedBack) + " going back, " +
-                 since(&Stats::refusedUnsure) + " unsure, " + since(&Stats::refusedStopped) + " stopped)");
+                 since(&Stats::refusedUnsure) + " unsure, " + since(&Stats::refusedStopped) + " stopped; " +
+                 since(&Stats::letGo) + " holders let go, " + since(&Stats::gaveUp) + " gave up waiting)");
         roundTakers.clear();
         roundShown.clear();
     }
@@ -197,15 +201,11 @@ struct SharedVideoDecodes::State {
         return std::all_of(sleeping->second.begin(), sleeping->second.end(),
                            [&](const SharedVideoDecodes::Taker* on) { return stuck(on, at, seen); });
     }
-    // The holders as the log names them, each with how long ago it last moved.
-    std::string describe(const std::vector<const SharedVideoDecodes::Taker*>& holders, Clock::Instant at) const {
-        std::string text;
-        for (const auto* t : holders) {
-            const double idle = std::chrono::duration<double>(at - t->lastMoved).count();
-            text += (text.empty() ? "" : ", ") + (t->name.empty() ? std::string("a render") : t->name) +
-                    fmt::format(" (last moved {:.0f} s ago{})", idle, asleep.count(t) ? ", waiting for others" : "");
-        }
-        return text;
+    static std::string nameOf(const SharedVideoDecodes::Taker* t) { return t->name.empty() ? "a render" : t->name; }
+    // A taker as the log names it, with how long ago it last moved.
+    std::string describe(const SharedVideoDecodes::Taker* t, Clock::Instant at) const {
+        const double idle = std::chrono::duration<double>(at - t->lastMoved).count();
+        return nameOf(t) + fmt::format(" (last moved {:.0f} s ago{})", idle, asleep.count(t) ? ", waiting for others" : "");
     }
 
     void wake() {
@@ -449,6 +449,9 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         return false;
     };
     m.taker->lastMoved = state.now();
+    // Back after it was let go: from here on it holds again what it will show.
+    m.lastAskedHere = m.taker->lastMoved;
+    m.away = false;
     if (m.gone || s.failed)
         return refuse(Why::stopped);
     const int64_t ts = s.reader->streamTimestamp(time);
@@ -484,6 +487,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
     bool waited = false;
     Clock::Duration waitedNow{}; // asleep on this ask, on the clock
     for (;;) {
+        m.lastAskedHere = state.now(); // still asking: one waiting here is not away
         if (m.gone || s.failed)
             return refuse(Why::stopped);
         if ((s.window.empty() && s.head >= ts) || (!s.window.empty() && ts < s.window.front().pts))
@@ -525,10 +529,35 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             state.drive(s, held, ts, *m.taker);
             continue;
         }
-        // A full window: its first frame is held by those who will still show it. Wait for them, unless one of
-        // them waits, itself or through others, on this one.
+        // A full window: its first frame is held by those who will still show it. One that asked for none of this
+        // source's frames for the most wait (stuck, or busy with other parts of its edit, which may take minutes)
+        // is let go: the window goes on without it, and it reads alone what it left behind when it comes back,
+        // one render decoding those frames again rather than every one waiting for it.
         const int64_t from = s.window.front().pts;
         const int64_t until = s.window[1].pts;
+        const Clock::Instant now = state.now();
+        bool letGo = false;
+        for (Member* other : s.members) {
+            if (other == &m || !other->needs(from, until) || now - other->lastAskedHere < state.mostWait)
+                continue;
+            std::vector<const SharedVideoDecodes::Taker*> seen;
+            const double absent = std::chrono::duration<double>(now - other->lastAskedHere).count();
+            VLM_LOGW(fmt::format("Shared decodes: {} lets go of {} from {:.2f} s, for {} and the others: it asked for "
+                                 "none of its frames for {:.0f} s, ",
+                                 State::nameOf(other->taker.get()), s.name, s.reader->streamTime(from).toSeconds(),
+                                 State::nameOf(m.taker.get()), absent) +
+                     (state.stuck(other->taker.get(), now, seen) ? "stuck: " : "busy with other frames: ") +
+                     state.describe(other->taker.get(), now));
+            other->away = true;
+            ++state.stats.letGo;
+            letGo = true;
+        }
+        if (letGo) {
+            state.trim(s);
+            state.wake();
+            continue;
+        }
+        // Wait for the others, unless one of them waits, itself or through others, on this one.
         std::vector<const SharedVideoDecodes::Taker*> holders;
         for (const Member* other : s.members)
             if (other != &m && other->needs(from, until))
@@ -543,21 +572,18 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             }
             return refuse(Why::holderWaits);
         }
-        // Holders that are stuck are not waited for, slow ones up to the longest wait: then it goes on alone,
-        // and whoever waits on it is let go.
-        const Clock::Instant now = state.now();
-        std::vector<const SharedVideoDecodes::Taker*> seen;
-        const bool stuck = std::all_of(holders.begin(), holders.end(),
-                                       [&](const SharedVideoDecodes::Taker* t) { return state.stuck(t, now, seen); });
-        if (stuck || waitedNow >= SharedVideoDecodes::longestWait) {
+        // Holders that keep asking for its frames are waited for, up to the longest wait on one ask: then it goes
+        // on alone, and whoever waits on it is woken.
+        if (waitedNow >= SharedVideoDecodes::longestWait) {
             ++state.stats.gaveUp;
-            state.stats.gaveUpStuck += stuck ? 1 : 0;
-            const std::string who = m.taker->name.empty() ? std::string("a render") : m.taker->name;
-            const double seconds = std::chrono::duration<double>(waitedNow).count();
-            VLM_LOGW(fmt::format("Shared decodes: {} reads {} alone from {:.2f} s after waiting {:.0f} s: ", who,
-                                 s.name, time.toSeconds(), seconds) +
-                     (stuck ? "its holders are stuck: " : "its holders are slow, not stuck: ") +
-                     state.describe(holders, now));
+            std::string names;
+            for (const auto* t : holders)
+                names += (names.empty() ? "" : ", ") + state.describe(t, now);
+            VLM_LOGW(fmt::format("Shared decodes: {} reads {} alone from {:.2f} s: it waited {:.0f} s for holders that "
+                                 "ask for its frames but did not pass them: ",
+                                 State::nameOf(m.taker.get()), s.name, time.toSeconds(),
+                                 std::chrono::duration<double>(waitedNow).count()) +
+                     names);
             state.stopSharing(m, s);
             return refuse(Why::stopped);
         }

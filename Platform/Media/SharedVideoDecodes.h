@@ -8,10 +8,11 @@
 // - A render that needs a frame past a full window waits for the renders holding the window's first frame (the
 //   ones behind, which drive the decoder on when they get there), unless one of them waits, itself or through
 //   others, on it: then it decodes on into some room past the window, or reads alone. So waits form no cycle.
-// - It stops waiting, and reads that source alone from then on, only when every holder is stuck: has neither
-//   asked for a frame nor decoded one for the most wait, nor waits for one that has. A holder that is merely slow
-//   (a loaded machine, another part of its edit first) is waited for, up to a bound that keeps the waiting render
-//   inside its caller's time-out. Each such end is logged with the renders and the reason.
+// - A holder that asked for none of the source's frames for the most wait (stuck, or busy with another part of
+//   its edit) is let go: the window goes on without it, and it reads alone what it left behind when it comes
+//   back. A holder that keeps asking, however slowly, is waited for, up to a bound that keeps the waiting render
+//   inside its caller's time-out; then the waiting one reads that source alone from there. Both are logged with
+//   the renders and the reason.
 // - A render whose time lies behind the window (it came late, or went alone for a while), or whose times go
 //   back, or whose frame the decoder may have left out before it joined, reads alone with its own reader; it
 //   holds the frames it will show from there, so the ones ahead wait for it to come back into the window.
@@ -53,16 +54,16 @@ public:
     static void setProcessWide(bool on);
     // Frames each window holds at most from now on (at least 2).
     void setWindow(std::size_t window);
-    // How long a holder may do nothing (ask for no frame, decode none, wait for none that does) before the
-    // renders waiting for it give up on it and read that source alone for good: one that stopped asking without
-    // leaving is not waited for until the caller's time-out (240 s without progress). On two loaded cores a
-    // render between two frames is busy for seconds, not a minute.
+    // How long a holder may ask for none of a source's frames before those waiting for it let it go (on the
+    // injected clock): one that stopped asking without leaving, or shows other clips first, is not waited for
+    // until the caller's time-out (240 s without progress); a render asking for frames on two loaded cores asks
+    // every few seconds, not once a minute.
     static constexpr std::chrono::seconds defaultMostWait{60};
     void setMostWait(std::chrono::steady_clock::duration most);
-    // The longest one ask waits for holders that are not stuck: half the 240 s without progress after which the
-    // application gives up on a render, the rest left for the frames to its next word of progress (every 2 % of
-    // the movie). Slow holders of other parts of their edits are waited for that long; reading alone from there
-    // decodes the rest of the source again, a time-out loses the render.
+    // The longest one ask waits for holders that keep asking for the source's frames without passing the one it
+    // needs: half the 240 s without progress after which the application gives up on a render, the rest left for
+    // the frames to its next word of progress (every 2 % of the movie). Then it reads that source alone: that
+    // decodes the rest of it again, a time-out loses the render.
     static constexpr std::chrono::seconds longestWait{120};
 
     class Participant;
@@ -88,8 +89,8 @@ public:
         int64_t refusedUnsure = 0;       // the frame may have been left out before it joined, or passed by
         int64_t refusedHolderWaits = 0;  // past a full window whose holder waits on it, itself or through others
         int64_t refusedStopped = 0;      // it left, or the decode failed
-        int64_t gaveUp = 0;    // sources a participant left after waiting its most (its holders stuck, or too long)
-        int64_t gaveUpStuck = 0; // of them: every holder stuck
+        int64_t gaveUp = 0;    // sources a participant left after waiting the longest wait on one ask
+        int64_t letGo = 0;     // holders let go after asking for none of a source's frames for the most wait
         int64_t waits = 0;     // asks that waited for another participant
         int64_t sources = 0;   // sources opened
         int64_t mostHeld = 0;  // the most frames one window held

@@ -263,12 +263,13 @@ TEST(SharedVideoDecodes, OneThatStopsAskingFreesTheOthersWhenItLeavesOrThrows) {
     }
 }
 
-TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsItsFrames) {
+// A holder that asks for nothing (here with no most wait at all) is let go: the runner rides on the decode to the
+// end, and the idle one, when it goes on, reads alone what it left behind, counted in the figures.
+TEST(SharedVideoDecodes, AnIdleHolderIsLetGoAndReadsAloneWhatItLeftBehind) {
     const fs::path path = clip("shared-a", 0);
     const auto all = frames(0, kFrames);
     const Reference ref(path, all);
     SharedVideoDecodes decodes(6);
-    // No waiting at all: on one thread, a wait for the idle one could only end by giving up.
     decodes.setMostWait(std::chrono::seconds(0));
     auto runner = decodes.join(path, -1, all);
     auto idle = decodes.join(path, -1, all);
@@ -277,21 +278,20 @@ TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsIts
         ask(*idle, path, frame(n), ref, idleRun);
     const Tally r = runAll(*runner, path, all, ref);
     EXPECT_EQ(r.wrong, 0);
-    EXPECT_EQ(r.taken + r.alone, kFrames);
-    EXPECT_GT(r.alone, 0);
-    EXPECT_EQ(decodes.stats().gaveUp, 1);
-    // The idle one goes on from frame 5 over the window it held, then with the decoder to itself.
+    EXPECT_EQ(r.taken, kFrames);
+    EXPECT_GE(decodes.stats().letGo, 1);
+    EXPECT_EQ(decodes.stats().gaveUp, 0);
     for (int n = 5; n < kFrames; ++n)
         ask(*idle, path, frame(n), ref, idleRun);
     EXPECT_EQ(idleRun.wrong, 0);
-    EXPECT_EQ(idleRun.alone, 0);
-    // What the one that gave up decoded alone still counts while both are in.
-    EXPECT_EQ(decodes.stats().decodedAlone, r.ownDecoded);
+    EXPECT_GT(idleRun.alone, 0);
+    EXPECT_EQ(decodes.stats().decodedAlone, idleRun.ownDecoded);
 }
 
-// A runner waiting on source A for a holder of A's first frames that shows B first, on the test clock: a holder
-// that moves is waited for past the most wait (60 s) that a stuck one gets, up to the longest wait (120 s); one
-// that does nothing is given up on after the most wait. Each give-up is logged with the renders and the reason.
+// A runner waiting on source A, on the test clock, for the holder of A's first frames. A holder that keeps asking
+// for A's frames is waited for past the most wait (60 s), up to the longest wait (120 s) on one ask; one that asks
+// for none of them for the most wait (stuck, or showing B first) is let go and later reads alone what it left
+// behind. Each is logged with the renders and the reason.
 struct HeldRunner {
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
     SharedVideoDecodes decodes{6, clock};
@@ -304,90 +304,106 @@ struct HeldRunner {
     Tally holderRunA, holderRunB;
     std::future<Tally> running;
 
-    HeldRunner() {
+    // The holder shows frame 5 of A `showings` times (a slow-motion stretch), every other frame once.
+    explicit HeldRunner(int showings) {
         SharedVideoDecodes::nameTaker(*runner, "insta_videographer.mp4");
         SharedVideoDecodes::nameTaker(*holder, "main_videographer.mp4");
+        auto holderTimes = all;
+        holderTimes.insert(holderTimes.end(), std::size_t(showings - 1), frame(5));
         runnerA = decodes.join(a, -1, all, runner);
-        holderA = decodes.join(a, -1, all, holder);
+        holderA = decodes.join(a, -1, holderTimes, holder);
         holderB = decodes.join(b, -1, all, holder);
         for (int n = 0; n < 5; ++n)
             ask(*holderA, a, frame(n), refA, holderRunA);
         running = std::async(std::launch::async, [this] { return runAll(*runnerA, a, all, refA); });
     }
-    // The runner has looked at its holders again (after a wake) and either waits again or gave up.
+    // The runner has looked at its holders again (after a wake) and either waits again, let the holder go (and
+    // rides on) or gave up.
     bool decided() const {
-        return reached([&] { return SharedVideoDecodes::waitsForOthers(*runner) || decodes.stats().gaveUp > 0; });
+        return reached([&] {
+            const auto stats = decodes.stats();
+            return SharedVideoDecodes::waitsForOthers(*runner) || stats.gaveUp > 0 || stats.letGo > 0;
+        });
     }
-    // The holder moves on B while the runner waits: a frame of B a little later on the clock.
-    void holderMovesElsewhere(int n, std::chrono::seconds after) {
-        clock->advance(after);
-        ask(*holderB, b, frame(n), refB, holderRunB);
-    }
-    // Any change wakes the waiters: the same most wait again is one.
+    // Any change wakes the waiters (an ask that passes no frame is none): the same most wait again is one.
     void wakeWaiters() { decodes.setMostWait(SharedVideoDecodes::defaultMostWait); }
-    void holderShowsTheRest() {
-        for (int n = 5; n < kFrames; ++n)
-            ask(*holderA, a, frame(n), refA, holderRunA);
-    }
 };
 
-TEST(SharedVideoDecodes, AHolderThatMovesIsWaitedForUpToTheLongestWaitAStuckOneForTheMostWait) {
+TEST(SharedVideoDecodes, AHolderAskingSlowlyIsWaitedForOneAskingForNothingIsLetGo) {
+    enum class Does { asksHere, asksElsewhere, nothing };
+    struct Step {
+        int seconds; // on the clock since the step before
+        Does does;   // the holder, then
+        int letGo, gaveUp; // after it
+    };
     struct Case {
         const char* name;
-        int moves;                 // of the holder on B while the runner waits, 40 s apart
-        std::chrono::seconds idle; // then the holder does nothing for so long
-        bool givesUp;
-        const char* why;
+        int showings; // of A's frame 5 by the holder
+        std::vector<Step> steps;
+        const char* logged; // the end of the one line, none when nothing was let go or given up
     } cases[] = {
-        {"slow holder", 2, std::chrono::seconds(0), false, ""},
-        {"holder slow for too long", 4, std::chrono::seconds(0), true, "its holders are slow, not stuck: main_videographer.mp4 (last moved 0 s ago)"},
-        {"stuck holder", 0, std::chrono::seconds(61), true, "its holders are stuck: main_videographer.mp4 (last moved 61 s ago)"},
-        {"holder stuck after moving", 1, std::chrono::seconds(61), true, "its holders are stuck: main_videographer.mp4 (last moved 61 s ago)"},
+        {"slow holder of the source", 3,
+         {{30, Does::asksHere, 0, 0}, {30, Does::asksHere, 0, 0}, {30, Does::asksHere, 0, 0}}, nullptr},
+        {"holder too slow", 5,
+         {{40, Does::asksHere, 0, 0}, {40, Does::asksHere, 0, 0}, {40, Does::asksHere, 0, 1}},
+         "it waited 120 s for holders that ask for its frames but did not pass them: main_videographer.mp4 (last "
+         "moved 0 s ago)"},
+        {"holder showing another clip first", 1, {{40, Does::asksElsewhere, 0, 0}, {40, Does::asksElsewhere, 1, 0}},
+         "it asked for none of its frames for 80 s, busy with other frames: main_videographer.mp4 (last moved 0 s ago)"},
+        {"stuck holder", 1, {{58, Does::nothing, 0, 0}, {3, Does::nothing, 1, 0}},
+         "it asked for none of its frames for 61 s, stuck: main_videographer.mp4 (last moved 61 s ago)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
-        HeldRunner run;
+        HeldRunner run(c.showings);
         // The runner fills A's window and waits for the holder of its first frame.
         ASSERT_TRUE(run.decided());
-        ASSERT_EQ(run.decodes.stats().gaveUp, 0);
-        for (int n = 0; n < c.moves && run.decodes.stats().gaveUp == 0; ++n) {
-            run.holderMovesElsewhere(n, std::chrono::seconds(40));
-            ASSERT_TRUE(run.decided());
-            // 40 s and 80 s are waited; 120 s is the longest.
-            EXPECT_EQ(run.decodes.stats().gaveUp, n >= 2 ? 1 : 0) << "after " << 40 * (n + 1) << " s";
-        }
-        if (c.idle > std::chrono::seconds(0)) {
-            run.clock->advance(c.idle - std::chrono::seconds(2));
+        ASSERT_EQ(run.decodes.stats().letGo + run.decodes.stats().gaveUp, 0);
+        int elsewhere = 0, here = 0, seconds = 0;
+        for (const auto& step : c.steps) {
+            seconds += step.seconds;
+            SCOPED_TRACE(std::to_string(seconds) + " s");
+            run.clock->advance(std::chrono::seconds(step.seconds));
+            if (step.does == Does::asksHere) {
+                ask(*run.holderA, run.a, frame(5), run.refA, run.holderRunA);
+                ++here;
+            } else if (step.does == Does::asksElsewhere) {
+                ask(*run.holderB, run.b, frame(elsewhere++), run.refB, run.holderRunB);
+            }
             run.wakeWaiters();
             ASSERT_TRUE(run.decided());
-            EXPECT_EQ(run.decodes.stats().gaveUp, 0) << "a holder idle for less than the most wait";
-            run.clock->advance(std::chrono::seconds(2));
-            run.wakeWaiters();
-            ASSERT_TRUE(run.decided());
+            EXPECT_EQ(run.decodes.stats().letGo, step.letGo);
+            EXPECT_EQ(run.decodes.stats().gaveUp, step.gaveUp);
         }
-        run.holderShowsTheRest();
+        // The rest of its showings of frame 5, then the rest of A.
+        for (; here < c.showings; ++here)
+            ask(*run.holderA, run.a, frame(5), run.refA, run.holderRunA);
+        for (int n = 6; n < kFrames; ++n)
+            ask(*run.holderA, run.a, frame(n), run.refA, run.holderRunA);
         const Tally r = finished(run.running);
         EXPECT_EQ(r.wrong, 0);
         EXPECT_EQ(run.holderRunA.wrong, 0);
         EXPECT_EQ(run.holderRunB.wrong, 0);
-        EXPECT_EQ(run.holderRunA.alone, 0) << "the holder rode the decode throughout";
         const auto stats = run.decodes.stats();
-        EXPECT_EQ(stats.gaveUp, c.givesUp ? 1 : 0);
-        EXPECT_EQ(stats.gaveUpStuck, c.givesUp && c.idle > std::chrono::seconds(0) ? 1 : 0);
-        EXPECT_EQ(r.alone > 0, c.givesUp);
+        // The one that gave up read alone from there; one let go read alone what it left behind.
+        EXPECT_EQ(r.alone > 0, stats.gaveUp > 0);
+        EXPECT_EQ(run.holderRunA.alone > 0, stats.letGo > 0);
         std::vector<std::string> lines;
         for (const auto& text : log.texts(log::Warning))
             if (text.starts_with("Shared decodes: "))
                 lines.push_back(text);
-        if (!c.givesUp) {
+        if (!c.logged) {
             EXPECT_TRUE(lines.empty()) << lines.front();
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
-        const std::string who = "Shared decodes: insta_videographer.mp4 reads shared-a.mp4 alone from ";
+        const std::string who = stats.gaveUp ? "Shared decodes: insta_videographer.mp4 reads shared-a.mp4 alone from "
+                                             : "Shared decodes: main_videographer.mp4 lets go of shared-a.mp4 from ";
         EXPECT_EQ(lines[0].substr(0, who.size()), who) << lines[0];
-        EXPECT_TRUE(lines[0].ends_with(c.why)) << lines[0];
+        if (!stats.gaveUp)
+            EXPECT_NE(lines[0].find(", for insta_videographer.mp4 and the others: "), std::string::npos) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(c.logged)) << lines[0];
     }
 }
 
