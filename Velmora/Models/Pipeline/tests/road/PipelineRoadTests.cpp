@@ -546,7 +546,8 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
 // the movies made without music. The jump's freefall shows the horizon behind the jumpers, which the colour
 // rules read as canopy: it is typed from the camera's accelerometer, so the three freefall movies are made too.
 // Once the music library has a track (a low tone), the movies of the jump, not yet approved, are made again with
-// it, and the jump no longer names them.
+// it, and the jump no longer names them. The render service is killed while they are made again: every movie,
+// which staff may have reviewed, is still there and plays whole, and the renders tried again replace them.
 TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItComes) {
     useRoadServices();
     run(bookings->refreshTask());
@@ -623,6 +624,25 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     musicSound.toneHz = 220;
     writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound);
     postNotification(MusicDownloader::libraryChangedNotification);
+    std::optional<pid_t> killed;
+    driveUntil([&] { return killed.has_value() || rendersDone(); }, roadLimit, [&] {
+        for (const auto& s : pipeline->renderSteps())
+            if (const auto& progress = s->tyProgress(); progress && s->status() == StepStatus::running() &&
+                                                        progress->done() > 0 && progress->done() < progress->required())
+                if (const auto pid = renders->client().servicePID(); pid && !killed) {
+                    ::kill(*pid, SIGKILL);
+                    killed = pid;
+                }
+    });
+    ASSERT_TRUE(killed) << "no render was seen under way";
+    for (const auto& [type, movie] : movies()) {
+        SCOPED_TRACE(type.id());
+        ASSERT_TRUE(fs::exists(movie)) << "the killed render left no movie";
+        const auto played = playWhole(movie);
+        EXPECT_TRUE(played.decodedToEnd) << played.errors;
+        EXPECT_GT(played.videoFrames, 0);
+        EXPECT_GT(played.duration, 5.0);
+    }
     ASSERT_TRUE(driveUntil([&] { return rendersDone() && project->renderedInfo()->rendersWithoutMusic.empty(); }, roadLimit));
     ASSERT_EQ(movies().size(), 4u);
     for (const auto& [type, movie] : movies()) {
