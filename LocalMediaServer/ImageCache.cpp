@@ -46,8 +46,9 @@ std::vector<std::uint8_t> contents(const RegularFile& file) {
 
 } // namespace
 
-ImageCache::ImageCache(fs::path cachePath, Scale scale)
-    : m_cachePath(std::move(cachePath)), m_scale(scale ? std::move(scale) : Scale(&ImageCache::resize)) {
+ImageCache::ImageCache(fs::path cachePath, Scale scale, std::uint64_t byteBound)
+    : m_cachePath(std::move(cachePath)), m_scale(scale ? std::move(scale) : Scale(&ImageCache::resize)),
+      m_maxBytes(byteBound) {
     std::error_code ec;
     fs::create_directory(m_cachePath, ec);
     for (unsigned i = 0; i < scalingThreads; ++i)
@@ -117,6 +118,34 @@ std::int64_t ImageCache::widthStep(std::int64_t width) {
     return step;
 }
 
+std::optional<ImageCache::KnownWidth> ImageCache::identityOf(const RegularFile& source) {
+    struct stat st {};
+    if (::fstat(source.fd.get(), &st) != 0)
+        return std::nullopt;
+    return KnownWidth{st.st_dev, st.st_ino, st.st_size,
+                      std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, 0};
+}
+
+bool ImageCache::knownNarrower(const fs::path& path, const RegularFile& source, std::int64_t width) const {
+    const auto identity = identityOf(source);
+    if (!identity)
+        return false;
+    std::lock_guard lock(m_mutex);
+    const auto known = m_widths.find(path.string());
+    return known != m_widths.end() && known->second.sameFile(*identity) && known->second.width <= width;
+}
+
+void ImageCache::rememberWidth(const fs::path& path, const RegularFile& source, std::int64_t width) {
+    auto identity = identityOf(source);
+    if (!identity)
+        return;
+    identity->width = width;
+    std::lock_guard lock(m_mutex);
+    if (m_widths.size() >= maxFileCount && !m_widths.count(path.string()))
+        m_widths.clear();
+    m_widths[path.string()] = *identity;
+}
+
 std::optional<RegularFile> ImageCache::cachedFile(const fs::path& file) const {
     try {
         auto cached = openImage(file);
@@ -136,6 +165,11 @@ void ImageCache::imageFile(const fs::path& path, RegularFile source, const std::
         width = widthStep(*width);
     if (!width)
         return done(std::move(source), nullptr);
+    // At or above the picture's own width (known from an earlier request): the picture itself, at once.
+    if (knownNarrower(path, source, *width)) {
+        VLM_LOGI("Image is smaller than requested");
+        return done(std::move(source), nullptr);
+    }
     const auto file = fileFor(path, *width);
     if (auto cached = cachedFile(file))
         return done(std::move(*cached), nullptr);
@@ -193,9 +227,21 @@ void ImageCache::make(const std::string& key) {
         width = making.width;
     }
     std::exception_ptr failure;
+    bool itself = false; // the width is the picture's own or wider
     try {
         // The source and its scaled copy are in memory only while this thread makes the copy.
-        cache(m_scale(contents(*source), width), path, width);
+        const auto data = contents(*source);
+        const auto info = ImageFile::info(data);
+        if (info && info->width > 0)
+            rememberWidth(path, *source, info->width);
+        // A copy as wide as the picture or wider would be the picture again, a file of its size for every
+        // width a peer cares to ask: the picture itself is the answer.
+        if (info && info->width > 0 && width >= info->width) {
+            VLM_LOGI("Image is smaller than requested");
+            itself = true;
+        } else {
+            cache(m_scale(data, width), path, width);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -210,6 +256,10 @@ void ImageCache::make(const std::string& key) {
     for (auto& waiter : waiters) {
         if (failure) {
             waiter.done(std::nullopt, failure);
+            continue;
+        }
+        if (itself) {
+            waiter.done(std::move(*waiter.source), nullptr);
             continue;
         }
         std::optional<RegularFile> made;
@@ -261,30 +311,40 @@ void ImageCache::cache(const std::vector<std::uint8_t>& data, const fs::path& pa
 
 void ImageCache::purgeIfNeeded() {
     std::error_code ec;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(m_cachePath, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().front() != '.')
-            entries.push_back(*it);
-    if (entries.size() < maxFileCount)
-        return;
     struct Item {
         fs::path path;
-        std::int64_t born;
+        std::int64_t born = 0;
+        std::uint64_t bytes = 0;
     };
+    std::size_t entries = 0;
+    std::uint64_t total = 0;
     std::vector<Item> files;
-    for (const auto& e : entries) {
+    for (fs::directory_iterator it(m_cachePath, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string().front() == '.')
+            continue;
+        ++entries;
         struct statx sx {};
-        if (!e.is_symlink(ec) && e.is_regular_file(ec)) {
-            std::int64_t born = 0;
-            if (::statx(AT_FDCWD, e.path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &sx) == 0)
-                born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec * 1000000000LL + sx.stx_btime.tv_nsec
-                                                   : sx.stx_mtime.tv_sec * 1000000000LL + sx.stx_mtime.tv_nsec;
-            files.push_back({e.path(), born});
-        }
+        if (::statx(AT_FDCWD, it->path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME,
+                    &sx) != 0 ||
+            !S_ISREG(sx.stx_mode))
+            continue;
+        const std::int64_t born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec * 1000000000LL + sx.stx_btime.tv_nsec
+                                                              : sx.stx_mtime.tv_sec * 1000000000LL + sx.stx_mtime.tv_nsec;
+        files.push_back({it->path(), born, sx.stx_size});
+        total += sx.stx_size;
     }
+    if (entries < maxFileCount && total <= m_maxBytes)
+        return;
     std::stable_sort(files.begin(), files.end(), [](const Item& a, const Item& b) { return a.born < b.born; });
-    for (std::size_t i = 0; i < std::min(files.size(), purgeSize); ++i)
-        fs::remove(files[i].path, ec);
+    // The count rule: the hundred oldest at 500 entries. The bytes rule: then the oldest until four fifths of the
+    // bound are left.
+    const std::size_t byCount = entries >= maxFileCount ? std::min(files.size(), purgeSize) : 0;
+    const std::uint64_t low = total > m_maxBytes ? m_maxBytes - m_maxBytes / 5 : total;
+    for (std::size_t i = 0; i < files.size() && (i < byCount || total > low); ++i) {
+        fs::remove(files[i].path, ec); // a file already gone is no error; one that stays is counted on
+        if (!ec)
+            total -= files[i].bytes;
+    }
 }
 
 } // namespace vlm

@@ -1,6 +1,7 @@
 // Images scaled to the width a viewer asks for (rounded up to a few steps), kept on disk (one file per source path and width, named by
-// the key's MD5) so a repeated request is one file read. Files are written under a temporary name and
-// renamed; a cached file that is cut short is made again from its source. Answers are open files, sent from
+// the key's MD5) so a repeated request is one file read. A width at or above the picture's own is the picture
+// itself and keeps no file (any LAN peer may ask any width); the folder is bounded in files and in bytes. Files
+// are written under a temporary name and renamed; a cached file that is cut short is made again from its source. Answers are open files, sent from
 // disk: a peer that reads slowly holds a descriptor, never a copy of a photo. Each width is made once, on the
 // cache's own few threads (requests for a width in making wait for it), and only so many widths wait to be
 // made: many viewers asking many widths cannot hold the server's threads nor its memory. Any thread.
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace vlm {
 
 class ImageCache {
@@ -39,6 +42,12 @@ public:
 
     static constexpr std::size_t maxFileCount = 500;
     static constexpr std::size_t purgeSize = 100;
+    // Bytes the folder holds at most: 500 copies of 1 MB, a copy about 3,000 px wide at quality 0.5, wider than
+    // the screens viewers ask for (their copies are a few hundred kB), so in use the count rule acts first. What
+    // stops here are copies of large photos at their widest steps (several MB each), well before they take a
+    // noticeable part of the 10 GB the imports keep free. A purge for bytes goes down to four fifths of it, as the
+    // count rule goes down by a fifth.
+    static constexpr std::uint64_t maxBytes = 500'000'000;
     static constexpr unsigned scalingThreads = 2;
     // Widths queued or in making at once; a request for one more fails (busy) until one is made.
     static constexpr std::size_t maxWidthsInMaking = 32;
@@ -46,15 +55,16 @@ public:
     // Makes the scaled copy's bytes from the source's (resize; tests give a slow one).
     using Scale = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& data, std::int64_t width)>;
 
-    explicit ImageCache(std::filesystem::path cachePath, Scale scale = {});
+    // `byteBound`: maxBytes but in tests.
+    explicit ImageCache(std::filesystem::path cachePath, Scale scale = {}, std::uint64_t byteBound = maxBytes);
     // Waits for the widths in making; those queued are dropped without an answer.
     ~ImageCache();
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
 
     // The picture to send for `source` (opened from `path`, the cache's key) at the width's step: the source
-    // itself without a usable width, else the cached file (made on a miss; the source when the copy cannot be
-    // kept). Throws std::system_error for a source that cannot be read and Fail for one that cannot be scaled.
+    // itself without a usable width or at a step at or above its own width, else the cached file (made on a
+    // miss; the source when the copy cannot be kept). Throws std::system_error for a source that cannot be read and Fail for one that cannot be scaled.
     RegularFile imageFile(const std::filesystem::path& path, RegularFile source, const std::optional<std::string>& width);
     // The same, answered through `done` with the file or the failure: at once on this thread when nothing is to
     // be made, else on a scaling thread once the width is made. Fails with Fail busy when too many widths wait.
@@ -85,17 +95,35 @@ private:
         std::int64_t width = 0;
         std::vector<Waiter> waiters; // the first one's source is scaled
     };
+    // A picture's width, known from an earlier read of the same file (by identity on disk).
+    struct KnownWidth {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0;
+        std::int64_t width = 0;
+        bool sameFile(const KnownWidth& other) const {
+            return device == other.device && inode == other.inode && size == other.size && modified == other.modified;
+        }
+    };
+    static std::optional<KnownWidth> identityOf(const RegularFile& source);
+    // Whether `source` is known to be at most `width` wide.
+    bool knownNarrower(const std::filesystem::path& path, const RegularFile& source, std::int64_t width) const;
+    void rememberWidth(const std::filesystem::path& path, const RegularFile& source, std::int64_t width);
     std::optional<RegularFile> cachedFile(const std::filesystem::path& file) const;
     void scaleWidths();
     void make(const std::string& key);
 
     std::filesystem::path m_cachePath;
     Scale m_scale;
+    std::uint64_t m_maxBytes;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<std::string, Making> m_making; // by cache file
     std::deque<std::string> m_queue;        // widths not yet started
     std::size_t m_waiting = 0;
+    // By source path; at most maxFileCount, forgotten all at once when full (a forgotten width is read again).
+    std::map<std::string, KnownWidth> m_widths;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

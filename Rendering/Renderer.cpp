@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -88,7 +90,14 @@ FramePlaneFilter Renderer::framePlaneProcessor(std::shared_ptr<const ImageProces
     return [processor](const YuvPlanes& from, YuvPlanes& into) { processor->processFrameAsPicture(from, into); };
 }
 
-void Renderer::prepareOutput(const fs::path& output) const {
+std::optional<Renderer::FileIdentity> Renderer::identityOf(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<Renderer::FileIdentity> Renderer::prepareOutput(const fs::path& output) const {
     std::error_code error;
     if (m_allowedFolder) {
         if (!isInsideFolder(output, *m_allowedFolder))
@@ -97,14 +106,16 @@ void Renderer::prepareOutput(const fs::path& output) const {
     const auto status = fs::symlink_status(output, error);
     if (fs::is_directory(status))
         throw OutputRefused("A folder is in the way of the render: " + output.string());
-    if (fs::exists(status))
-        fs::remove(output, error); // a failed removal shows up when the writer renames over it
+    // A movie already there (the one staff reviewed, made again for its music) stays until the new one is
+    // whole: the writer renames its finished file over it, so a render that fails or is killed leaves it.
+    const auto before = identityOf(output);
     const auto parent = output.parent_path();
     if (!parent.empty() && !fs::is_directory(parent, error)) {
         // Parents are made only inside the allowed folder; elsewhere the writer fails on the missing folder.
         if (m_allowedFolder)
             fs::create_directories(parent);
     }
+    return before;
 }
 
 void Renderer::doMixingExport(const fs::path& output, std::shared_ptr<const ImageProcessorProtocol> processor,
@@ -135,8 +146,9 @@ void Renderer::render(const fs::path& output, const Progress& progress, Cancella
     std::shared_ptr<const ImageProcessorProtocol> processor;
     if (colour)
         processor = std::make_shared<ImageProcessor>(ImageProcessor::vid(m_composition->imageRenderConfig()));
+    std::optional<FileIdentity> before;
     try {
-        prepareOutput(output);
+        before = prepareOutput(output);
     } catch (...) {
         endInterval();
         throw;
@@ -146,8 +158,9 @@ void Renderer::render(const fs::path& output, const Progress& progress, Cancella
         // Either the caller's token or cancel() stops the export.
         const auto forward = token.onCancel([this] { m_cancel.cancel(); });
         doMixingExport(output, processor, progress);
+        // The file this export wrote, not the one it was to replace.
         std::error_code error;
-        if (!fs::is_regular_file(output, error))
+        if (!fs::is_regular_file(output, error) || (before && identityOf(output) == before))
             throw RendererFail(RendererFail::Case::outputRenderNotCreated);
     } catch (const CancellationError&) {
         endInterval();

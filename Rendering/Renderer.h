@@ -1,9 +1,10 @@
 // One render: a composition built for rendering becomes one MP4 file. Decides whether colour adjustment runs,
-// checks and empties the output path, runs the mixing export (MixingExporter: the export session under the
-// progress, stall and cancel handling of SDExporter; the writer's hidden temporary file is renamed only when
-// complete, so a failed or cancelled render leaves nothing at the output path), checks that the file exists and
-// logs a failure report before passing an error on. Output paths may be confined to a folder: a path outside
-// it, or a directory at the path, is refused and never removed.
+// checks the output path, runs the mixing export (MixingExporter: the export session under the progress, stall
+// and cancel handling of SDExporter; the writer's hidden temporary file is renamed over the output path only when
+// complete, so a failed, cancelled or killed render leaves there what was there before, an earlier movie
+// included), checks that the export's own file is there and logs a failure report before passing an error on.
+// Output paths may be confined to a folder: a path outside it, or a directory at the path, is refused and never
+// removed.
 //
 // render() blocks its caller. The exporter's steps resume on the main thread: called on the main thread, render()
 // runs a nested event loop; called on a worker (the service's requests), it needs the main thread's event loop
@@ -21,6 +22,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <sys/types.h>
 
 namespace vlm {
 
@@ -73,7 +76,14 @@ public:
     static std::string failureReport(const std::string& label, const std::filesystem::path& output, bool colourAdjustment);
 
 private:
-    void prepareOutput(const std::filesystem::path& output) const;
+    struct FileIdentity {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
+    // Checks the path; the identity of what is there already, which the export's file replaces.
+    std::optional<FileIdentity> prepareOutput(const std::filesystem::path& output) const;
     void doMixingExport(const std::filesystem::path& output, std::shared_ptr<const ImageProcessorProtocol> processor,
                         const Progress& progress);
 

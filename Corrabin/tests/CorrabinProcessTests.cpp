@@ -242,6 +242,92 @@ TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
     std::printf("%d render trials: %d killed, %d left a partial movie for the next render\n", trials, killed, left);
 }
 
+// Movies made again over finished ones (the music re-renders of a jump staff may already have reviewed), two in
+// flight together, the service killed at a random moment of them, several times over: after every kill each
+// movie plays whole to its end, the one made before or the new one, never none. A last try makes both anew.
+// The service dies with the application (it is killed with its parent), so a killed application leaves the
+// folder as a killed service does. VLM_RENDER_KILL_TRIALS sets the number of kills, VLM_RENDER_KILL_SEED repeats
+// a run.
+TEST_F(CorrabinProcess, MoviesMadeAgainAndKilledLeaveEachAWholeMovieOldOrNew) {
+    const auto folder = dataFolder / "renders";
+    fs::create_directories(folder);
+    const std::vector<fs::path> movies{folder / "main_both.mp4", folder / "insta_both.mp4"};
+    // The reviewed movies: 2 s. Those made again: 8 s, long enough for a kill in their middle.
+    constexpr int oldFrames = 60, newFrames = 240;
+    {
+        auto first = render("first-0", movies[0], footagePlan(clip, 1), {});
+        auto second = render("first-1", movies[1], footagePlan(clip, 1), {});
+        test::run(std::move(first));
+        test::run(std::move(second));
+    }
+    // Whole to the end, with the frames and duration of the one made before or the new one; which one it is.
+    const auto wholeMovie = [&](const fs::path& movie) -> std::optional<bool> {
+        const auto played = test::playWhole(movie);
+        EXPECT_TRUE(played.decodedToEnd) << movie << " does not play to its end: " << played.errors;
+        const bool isNew = played.videoFrames == newFrames;
+        EXPECT_TRUE(isNew || played.videoFrames == oldFrames) << movie << ": " << played.videoFrames << " frames";
+        EXPECT_NEAR(played.duration, (isNew ? newFrames : oldFrames) / 30.0, 0.1) << movie;
+        if (!played.decodedToEnd)
+            return std::nullopt;
+        return isNew;
+    };
+    for (const auto& movie : movies)
+        ASSERT_EQ(wholeMovie(movie), false);
+
+    const int trials = std::max(3, test::envNumber("VLM_RENDER_KILL_TRIALS", 4));
+    const unsigned seed = unsigned(test::envNumber("VLM_RENDER_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
+    SCOPED_TRACE("VLM_RENDER_KILL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    int killed = 0, keptOld = 0, madeNew = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        // Killed once one of the two is that far along.
+        const float at = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+        SCOPED_TRACE("trial " + std::to_string(trial) + " killed at " + std::to_string(at));
+        bool sent = false;
+        const auto killAt = [&](float p) {
+            if (sent || p < at)
+                return;
+            if (const auto pid = renders->client().servicePID()) {
+                ::kill(*pid, SIGKILL);
+                sent = true;
+            }
+        };
+        const auto attempt = [](QCoro::Task<void> task) -> QCoro::Task<void> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+            }
+        };
+        const auto suffix = std::to_string(trial);
+        auto first = attempt(render("again-0-" + suffix, movies[0], footagePlan(clip, 4), killAt));
+        auto second = attempt(render("again-1-" + suffix, movies[1], footagePlan(clip, 4), killAt));
+        test::run(std::move(first));
+        test::run(std::move(second));
+        killed += sent ? 1 : 0;
+        for (const auto& movie : movies) {
+            SCOPED_TRACE(movie.filename().string());
+            ASSERT_TRUE(fs::exists(movie)) << "the kill left no movie";
+            const auto isNew = wholeMovie(movie);
+            ASSERT_TRUE(isNew);
+            (*isNew ? madeNew : keptOld) += 1;
+        }
+    }
+    EXPECT_GT(killed, 0);
+    EXPECT_GT(keptOld, 0) << "no kill came before a movie made again was finished";
+    {
+        auto first = render("last-0", movies[0], footagePlan(clip, 4), {});
+        auto second = render("last-1", movies[1], footagePlan(clip, 4), {});
+        test::run(std::move(first));
+        test::run(std::move(second));
+    }
+    for (const auto& movie : movies)
+        EXPECT_EQ(wholeMovie(movie), true);
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+    std::printf("%d trials of movies made again: %d killed, after them %d movies as made before, %d made anew\n",
+                trials, killed, keptOld, madeNew);
+}
+
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
     const auto outside = sources / "outside.mp4";
     const auto folder = dataFolder / "folder.mp4";

@@ -80,8 +80,23 @@ public:
             char command = 0;
             if (::write(fromChild[1], "r", 1) != 1)
                 ::_exit(4);
-            while (::read(toChild[0], &command, 1) == 1 && (command == 'c' || command == 'a')) {
+            while (::read(toChild[0], &command, 1) == 1 && (command == 'c' || command == 'a' || command == 'h')) {
                 std::size_t at = 0;
+                if (command == 'h') {
+                    // Each peer's first connection: the start of its answer, unread (its length, then the bytes).
+                    for (std::size_t i = 0; i < counts.size(); at += std::size_t(counts[i]), ++i) {
+                        char head[kHeadBytes];
+                        int length = 0;
+                        if (counts[i] > 0) {
+                            const auto n = ::recv(sockets[at], head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+                            length = n > 0 ? int(n) : 0;
+                        }
+                        if (::write(fromChild[1], &length, sizeof length) != ssize_t(sizeof length) ||
+                            (length > 0 && ::write(fromChild[1], head, std::size_t(length)) != length))
+                            ::_exit(5);
+                    }
+                    continue;
+                }
                 for (std::size_t i = 0; i < counts.size(); ++i) {
                     open[i] = 0;
                     for (int n = 0; n < counts[i]; ++n, ++at) {
@@ -122,6 +137,32 @@ public:
     std::vector<int> openCounts() { return counts('c'); }
     // How many connections of each peer have the start of an answer waiting, unread.
     std::vector<int> answeredCounts() { return counts('a'); }
+    // The start of the answer waiting on each peer's first connection (up to kHeadBytes; empty while none).
+    std::vector<std::string> answerHeads() {
+        std::vector<std::string> heads(m_peers.size());
+        const char command = 'h';
+        if (::write(m_to, &command, 1) != 1)
+            return heads;
+        const auto readAll = [&](char* into, std::size_t length) {
+            for (std::size_t got = 0; got < length;) {
+                const auto n = ::read(m_from, into + got, length - got);
+                if (n <= 0)
+                    return false;
+                got += std::size_t(n);
+            }
+            return true;
+        };
+        for (auto& head : heads) {
+            int length = 0;
+            if (!readAll(reinterpret_cast<char*>(&length), sizeof length) || length < 0 || length > kHeadBytes)
+                return heads;
+            head.resize(std::size_t(length));
+            if (!readAll(head.data(), head.size()))
+                return heads;
+        }
+        return heads;
+    }
+    static constexpr int kHeadBytes = 1024;
 
     // Waits (60 s at most) until the counts satisfy the check; the last counts.
     template <class Check>

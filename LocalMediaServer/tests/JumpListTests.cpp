@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vlm::test {
 namespace {
 
@@ -152,25 +154,37 @@ TEST(WireTypes, AvailabilityHasItsOwnIdentity) {
               RenderTypeAvailability::Availability::generating);
 }
 
+void writeJpeg(const std::filesystem::path& path, int width, int height) {
+    const auto jpeg = ImageFile::encode(Image::filled(width, height, {1, 2, 3, 255}), ImageCodec::jpeg, 0.9);
+    writeFile(path, std::string(jpeg.begin(), jpeg.end()));
+}
+
 class ImageCacheTest : public ::testing::Test {
 protected:
     TempDir dir;
     ImageCache cache{dir / "cache"};
     std::filesystem::path source = dir / "photo.jpg";
-    void SetUp() override {
-        const auto jpeg = ImageFile::encode(Image::filled(100, 50, {1, 2, 3, 255}), ImageCodec::jpeg, 0.9);
-        writeFile(source, std::string(jpeg.begin(), jpeg.end()));
+    void SetUp() override { writeJpeg(source, 100, 50); }
+    std::size_t cached(const std::string& folder = "cache") const {
+        return std::size_t(std::distance(std::filesystem::directory_iterator(dir / folder), {}));
     }
-    std::size_t cached() const {
-        return std::size_t(std::distance(std::filesystem::directory_iterator(dir / "cache"), {}));
+    std::uint64_t cachedBytes(const std::string& folder) const {
+        std::uint64_t total = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir / folder))
+            total += e.file_size();
+        return total;
     }
     // The bytes the cache answers for the picture at `path` (opened as the server opens it).
     std::vector<std::uint8_t> imageData(const std::filesystem::path& path, const std::optional<std::string>& width) {
+        return imageData(cache, path, width);
+    }
+    std::vector<std::uint8_t> imageData(ImageCache& from, const std::filesystem::path& path,
+                                        const std::optional<std::string>& width) {
         std::error_code error;
         auto opened = openRegularFile(path, error, false);
         if (!opened)
             throw std::system_error(error);
-        const auto file = cache.imageFile(path, std::move(*opened), width);
+        const auto file = from.imageFile(path, std::move(*opened), width);
         std::vector<std::uint8_t> bytes(file.size);
         std::size_t got = 0;
         EXPECT_TRUE(readAt(file.fd.get(), 0, bytes.data(), bytes.size(), got));
@@ -192,7 +206,74 @@ TEST_F(ImageCacheTest, ScalesOnceAndReadsTheCacheAfter) {
     LogCapture log;
     EXPECT_EQ(imageData(source, std::string("1920")), readBytes(source));
     EXPECT_EQ(log.count("Image is smaller than requested"), 1u);
-    EXPECT_EQ(cached(), 2u);
+    EXPECT_EQ(cached(), 1u) << "a width wider than the photo keeps no copy of it";
+}
+
+// Any LAN peer may ask any width of any photo the jump list names: a width at or above the photo's own is the
+// photo itself, with no copy of it kept and nothing scaled, however many such widths are asked. A photo replaced
+// under the same name is measured again.
+TEST_F(ImageCacheTest, AWidthAtOrAboveThePhotosOwnIsThePhotoItselfAndKeepsNoFile) {
+    int scaled = 0;
+    ImageCache counting{dir / "counting", [&](const std::vector<std::uint8_t>& data, std::int64_t width) {
+                            ++scaled;
+                            return ImageCache::resize(data, width);
+                        }};
+    const auto photo = dir / "wide.jpg";
+    writeJpeg(photo, 128, 16); // a width that is a step of its own
+    const auto original = readBytes(photo);
+    std::vector<std::string> widths{"128", "+0128", "129", "3000"};
+    // A hundred widths from 3,072 up to 2^61, as a peer walking the range would ask.
+    for (int i = 0; i < 100; ++i)
+        widths.push_back(std::to_string(std::int64_t(std::llround(3072.0 * std::pow(std::pow(2.0, 61) / 3072.0, i / 99.0)))));
+    widths.push_back("9223372036854775807");
+    for (const auto& width : widths) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(imageData(counting, photo, width), original);
+    }
+    EXPECT_EQ(cached("counting"), 0u);
+    EXPECT_EQ(scaled, 0);
+    // Narrower: scaled and kept, once.
+    const auto narrower = imageData(counting, photo, std::string("96"));
+    EXPECT_EQ(ImageFile::info(narrower)->width, 96);
+    EXPECT_EQ(cached("counting"), 1u);
+    EXPECT_EQ(scaled, 1);
+
+    // The same name, now a wider photo: 300 is a step of 384, narrower than it.
+    writeJpeg(dir / "wider.jpg", 512, 16);
+    std::filesystem::rename(dir / "wider.jpg", photo);
+    const auto again = imageData(counting, photo, std::string("300"));
+    EXPECT_EQ(ImageFile::info(again)->width, 384);
+    EXPECT_EQ(imageData(counting, photo, std::string("512")), readBytes(photo));
+    EXPECT_EQ(cached("counting"), 2u);
+}
+
+// The folder is bounded in bytes as well as in files: past the bound, the oldest files go until four fifths of
+// it are left; under it, nothing goes.
+TEST_F(ImageCacheTest, PurgeKeepsTheFolderWithinItsBytes) {
+    constexpr std::uint64_t bound = 100'000;
+    struct Case {
+        const char* name;
+        int fillers;             // of 20,000 bytes each, the oldest files
+        int left;                // of them after the write
+    } cases[] = {
+        {"under the bound", 4, 4},
+        {"past the bound", 8, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string("bounded-") + std::to_string(c.fillers);
+        std::filesystem::create_directories(dir / folder);
+        for (int i = 0; i < c.fillers; ++i)
+            writeFile(dir / folder / ("f" + std::to_string(i)), std::string(20'000, 'x'));
+        ImageCache bounded{dir / folder, {}, bound};
+        imageData(bounded, source, std::string("48"));
+        EXPECT_TRUE(std::filesystem::exists(bounded.fileFor(source, 48)));
+        EXPECT_EQ(cached(folder), std::size_t(c.left) + 1);
+        EXPECT_LE(cachedBytes(folder), c.fillers * 20'000 > int(bound) ? bound - bound / 5 : bound);
+        // The oldest went first.
+        for (int i = 0; i < c.fillers; ++i)
+            EXPECT_EQ(std::filesystem::exists(dir / folder / ("f" + std::to_string(i))), i >= c.fillers - c.left) << i;
+    }
 }
 
 TEST_F(ImageCacheTest, DamagedCacheFileIsRebuiltFromTheSource) {

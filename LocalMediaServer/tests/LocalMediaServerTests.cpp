@@ -415,22 +415,46 @@ TEST_F(PhotoScalingTest, AWidthAskedTwiceAtOnceIsScaledOnce) {
     EXPECT_EQ(waiting(), 0u);
 }
 
-// Readers that never read, each asking its own width while the scaling is slow: the server's threads stay free
-// for the jump list, the widths are made a few at a time, and every reader gets an answer.
+// Readers that never read, each asking its own width of one of four wide photos while the scaling is slow: the
+// server's threads stay free for the jump list, the widths are made a few at a time, and those past the widths
+// that may wait at once are answered at once with 503 and Retry-After; every reader gets an answer.
 TEST_F(PhotoScalingTest, ManyWidthsAtOnceLeaveTheJumpListAnswering) {
     ASSERT_EQ(get(port(), "/2/jumps").status, 200u); // built once, before the readers
-    constexpr int readers = 64;
+    // Widths narrower than the photo each make a copy of their own: 16 steps (8 to 2048) of each photo.
+    const auto jpeg = ImageFile::encode(Image::filled(4096, 512, {10, 200, 30, 255}), ImageCodec::jpeg, 0.8);
+    constexpr int photos = 4, stepsEach = 16, readers = photos * stepsEach;
     std::vector<IdlePeers::Peer> peers;
-    std::int64_t width = 8;
-    for (int i = 0; i < readers; ++i) {
-        peers.push_back({"127.0.1." + std::to_string(10 + i), 1,
-                         "GET " + photo + "?width=" + std::to_string(width) + " HTTP/1.1\r\nHost: x\r\n\r\n"});
-        width = ImageCache::widthStep(width + 1); // each its own step
+    for (int p = 0; p < photos; ++p) {
+        writeFile(folder.projectFolder(folder.project) / "photos" / ServedFolder::upper(folder.renderId) /
+                      ("w" + std::to_string(p) + "#1.jpg"),
+                  std::string(jpeg.begin(), jpeg.end()));
+        std::int64_t width = 8;
+        for (int i = 0; i < stepsEach; ++i) {
+            const auto target = "/photo/" + ServedFolder::upper(folder.project) + "/w" + std::to_string(p) + "%231.jpg";
+            peers.push_back({"127.0.1." + std::to_string(10 + int(peers.size())), 1,
+                             "GET " + target + "?width=" + std::to_string(width) + " HTTP/1.1\r\nHost: x\r\n\r\n"});
+            width = ImageCache::widthStep(width + 1); // each its own step
+        }
     }
+    const auto statusOf = [](const std::string& head) { return head.substr(0, head.find("\r\n")); };
+    const auto count = [](const std::vector<int>& counts) { return std::count(counts.begin(), counts.end(), 1); };
+    constexpr auto busy = std::ptrdiff_t(readers) - std::ptrdiff_t(ImageCache::maxWidthsInMaking);
+    static_assert(busy > 0);
     std::future<RawAnswer> list;
     Release release{held};
     IdlePeers slow(port(), peers);
     ASSERT_TRUE(held.waitUntil([&] { return held.calls >= 1; }));
+    // While the scaling is held, those that found the widths in making full have their answer already.
+    const auto early = slow.waitFor([&](const std::vector<int>& counts) { return count(counts) >= busy; }, true);
+    EXPECT_EQ(count(early), busy) << "answered while every scaling was held";
+    std::vector<std::string> earlyHeads = slow.answerHeads();
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (early[i] != 1)
+            continue;
+        SCOPED_TRACE(peers[i].request.substr(0, peers[i].request.find(' ', 4)));
+        EXPECT_EQ(statusOf(earlyHeads[i]), "HTTP/1.1 503 Service Unavailable");
+        EXPECT_NE(earlyHeads[i].find("\r\nRetry-After: 1\r\n"), std::string::npos) << earlyHeads[i];
+    }
     list = std::async(std::launch::async, [&] {
         return rawRequest(port(), "GET /2/jumps HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "127.0.0.99");
     });
@@ -442,8 +466,24 @@ TEST_F(PhotoScalingTest, ManyWidthsAtOnceLeaveTheJumpListAnswering) {
         [](const std::vector<int>& counts) { return std::all_of(counts.begin(), counts.end(), [](int c) { return c == 1; }); },
         true);
     EXPECT_EQ(answered, std::vector<int>(readers, 1)) << "every reader has the start of an answer";
+    const auto heads = slow.answerHeads();
+    std::ptrdiff_t scaledAnswers = 0, busyAnswers = 0;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        SCOPED_TRACE(peers[i].request.substr(0, peers[i].request.find(' ', 4)));
+        const auto status = statusOf(heads[i]);
+        if (early[i] == 1) {
+            ++busyAnswers;
+            EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
+        } else {
+            ++scaledAnswers;
+            EXPECT_EQ(status, "HTTP/1.1 200 OK");
+            EXPECT_NE(heads[i].find("\r\nContent-Type: image/jpeg\r\n"), std::string::npos) << heads[i];
+        }
+    }
+    EXPECT_EQ(busyAnswers, busy);
+    EXPECT_EQ(scaledAnswers, std::ptrdiff_t(ImageCache::maxWidthsInMaking));
     EXPECT_LE(held.mostAtOnce, int(ImageCache::scalingThreads));
-    EXPECT_LE(held.calls, readers);
+    EXPECT_EQ(held.calls, int(ImageCache::maxWidthsInMaking)) << "each width in making scaled once";
     EXPECT_EQ(get(port(), photo + "?width=16").status, 200u) << "and a viewer is served after them";
 }
 

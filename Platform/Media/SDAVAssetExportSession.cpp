@@ -667,6 +667,8 @@ void SDAVAssetExportSession::exportAsynchronously(std::function<void()> completi
             d->renderWidth = static_cast<int>(d->composition.renderSize.width);
             d->renderHeight = static_cast<int>(d->composition.renderSize.height);
             d->videoOutput = std::make_unique<VideoCompositor>(asset, d->composition);
+            // Named in the shared decodes' log lines by its movie.
+            SharedVideoDecodes::nameTaker(*d->taker, outputURL->filename().string());
             d->videoOutput->setSharedTaker(d->taker);
         }
         if (hasAudio) {

@@ -5,6 +5,9 @@
 #include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaInput.h"
 #include "Platform/Media/VideoFrameReader.h"
+#include "TYHelpers/Dependencies.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +52,9 @@ std::atomic<SharedVideoDecodes*> processDecodes{nullptr};
 struct SharedVideoDecodes::Taker {
     // Asleep for other participants or for another's decode, or decoding a frame only others need.
     mutable std::atomic<bool> waiting{false};
+    std::string name; // in the log; set before it joins
+    // The last time it asked for a frame, had an answer or decoded one (under the state's lock).
+    mutable Clock::Instant lastMoved{};
 };
 
 namespace sharing {
@@ -63,20 +69,22 @@ struct Member {
     std::vector<int> asksLeft; // of each plan time: once none is left, its frame is passed too
     std::size_t next = 0;      // the first plan time not yet passed
     int64_t lastAsk = kNone;
+    Clock::Instant lastAskedHere{}; // when it last asked for a frame of this source
+    bool away = false; // let go: holds none of the source's frames until it asks for one again
     bool gone = false; // takes no more shared frames of this source
     bool left = false; // out of the round: what it reads alone no longer counts
     std::shared_ptr<SharedVideoDecodes::Taker> taker;
 
     // Whether it will still show a frame that starts at `from` and lasts until `until` at the latest.
     bool needs(int64_t from, int64_t until) const {
-        if (gone)
+        if (gone || away)
             return false;
         const auto it = std::lower_bound(plan.begin() + static_cast<std::ptrdiff_t>(next), plan.end(), from);
         return it != plan.end() && *it < until;
     }
     // Its first time after `position`; none when it has no more.
     int64_t nextNeedAfter(int64_t position) const {
-        if (gone)
+        if (gone || away)
             return kNever;
         auto it = std::upper_bound(plan.begin() + static_cast<std::ptrdiff_t>(next), plan.end(), position);
         return it == plan.end() ? kNever : *it;
@@ -85,6 +93,7 @@ struct Member {
 
 struct SharedSource {
     SourceKey key;
+    std::string name; // the file's, for the log
     std::unique_ptr<VideoFrameReader> reader; // used by the one driving, or under the lock while nobody drives
     struct Held {
         ff::Frame frame;
@@ -112,6 +121,7 @@ struct SharedVideoDecodes::State {
     std::mutex lock;
     std::condition_variable changed;
     std::size_t window;
+    std::shared_ptr<Clock> clock;
     std::chrono::steady_clock::duration mostWait = SharedVideoDecodes::defaultMostWait;
     std::map<SourceKey, std::weak_ptr<SharedSource>> sources;
     Stats stats;
@@ -124,7 +134,11 @@ struct SharedVideoDecodes::State {
     Stats roundStart;
     std::map<SourceKey, std::set<int64_t>> roundShown;
 
+    Clock::Instant now() const { return clock->monotonicNow(); }
+
     void begin(Member& m) {
+        m.taker->lastMoved = now();
+        m.lastAskedHere = m.taker->lastMoved;
         if (roundMembers++ == 0) {
             roundStart = stats;
             roundTakers.clear();
@@ -146,7 +160,8 @@ struct SharedVideoDecodes::State {
                  " read alone; asks " + since(&Stats::taken) + " taken, " + since(&Stats::refused) + " refused: " +
                  since(&Stats::refusedBehind) + " behind the window, " + since(&Stats::refusedHolderWaits) +
                  " whose holder waited, " + since(&Stats::refusedBack) + " going back, " +
-                 since(&Stats::refusedUnsure) + " unsure, " + since(&Stats::refusedStopped) + " stopped)");
+                 since(&Stats::refusedUnsure) + " unsure, " + since(&Stats::refusedStopped) + " stopped; " +
+                 since(&Stats::letGo) + " holders let go, " + since(&Stats::gaveUp) + " gave up waiting)");
         roundTakers.clear();
         roundShown.clear();
     }
@@ -168,6 +183,31 @@ struct SharedVideoDecodes::State {
         }
         return false;
     }
+    // Whether `t` has done nothing for the most wait: asked for no frame, decoded none, and waits for no one
+    // that did. One waiting for another's decode, or decoding for the others, moves with that decode.
+    // `seen` holds those found stuck on this search (the waits close no circle, see waitsOn).
+    bool stuck(const SharedVideoDecodes::Taker* t, Clock::Instant at,
+               std::vector<const SharedVideoDecodes::Taker*>& seen) const {
+        if (std::find(seen.begin(), seen.end(), t) != seen.end())
+            return true;
+        if (at - t->lastMoved < mostWait)
+            return false;
+        const auto sleeping = asleep.find(t);
+        if (sleeping == asleep.end() && t->waiting)
+            return false;
+        seen.push_back(t);
+        if (sleeping == asleep.end())
+            return true;
+        return std::all_of(sleeping->second.begin(), sleeping->second.end(),
+                           [&](const SharedVideoDecodes::Taker* on) { return stuck(on, at, seen); });
+    }
+    static std::string nameOf(const SharedVideoDecodes::Taker* t) { return t->name.empty() ? "a render" : t->name; }
+    // A taker as the log names it, with how long ago it last moved.
+    std::string describe(const SharedVideoDecodes::Taker* t, Clock::Instant at) const {
+        const double idle = std::chrono::duration<double>(at - t->lastMoved).count();
+        return nameOf(t) + fmt::format(" (last moved {:.0f} s ago{})", idle, asleep.count(t) ? ", waiting for others" : "");
+    }
+
     void wake() {
         for (const auto& [taker, on] : asleep)
             taker->waiting = false;
@@ -247,6 +287,7 @@ struct SharedVideoDecodes::State {
             error = true; // each participant's own reader meets the fault again and reports it
         }
         held.lock();
+        driver.lastMoved = now();
         if (forOthers)
             driver.waiting = false;
         s.leftOut.insert(leftOut.begin(), leftOut.end());
@@ -275,8 +316,9 @@ struct SharedVideoDecodes::Participant::Impl {
     Member member;
 };
 
-SharedVideoDecodes::SharedVideoDecodes(std::size_t window) : d(std::make_shared<State>()) {
+SharedVideoDecodes::SharedVideoDecodes(std::size_t window, std::shared_ptr<Clock> clock) : d(std::make_shared<State>()) {
     d->window = std::max<std::size_t>(2, window);
+    d->clock = clock ? std::move(clock) : Dependencies::get<ClockKey>();
 }
 
 SharedVideoDecodes::~SharedVideoDecodes() = default;
@@ -296,11 +338,14 @@ void SharedVideoDecodes::setWindow(std::size_t window) {
 SharedVideoDecodes* SharedVideoDecodes::processWide() { return processDecodes.load(); }
 
 void SharedVideoDecodes::setProcessWide(bool on) {
-    static SharedVideoDecodes decodes;
+    // The render service's renders, on the machine's own time.
+    static SharedVideoDecodes decodes(defaultWindow, Clock::live());
     processDecodes.store(on ? &decodes : nullptr);
 }
 
 std::shared_ptr<SharedVideoDecodes::Taker> SharedVideoDecodes::newTaker() { return std::make_shared<Taker>(); }
+
+void SharedVideoDecodes::nameTaker(Taker& taker, std::string name) { taker.name = std::move(name); }
 
 bool SharedVideoDecodes::waitsForOthers(const Taker& taker) { return taker.waiting; }
 
@@ -318,6 +363,7 @@ std::shared_ptr<SharedVideoDecodes::Participant> SharedVideoDecodes::join(const 
         // Opened without the lock; should another join have opened it meanwhile, that one is taken.
         auto opened = std::make_shared<SharedSource>();
         opened->key = key;
+        opened->name = path.filename().string();
         opened->reader =
             std::make_unique<VideoFrameReader>(path, trackIndex >= 0 ? std::optional<int>(trackIndex) : std::nullopt);
         std::lock_guard guard(d->lock);
@@ -374,6 +420,7 @@ SharedVideoDecodes::Participant::~Participant() { leave(); }
 void SharedVideoDecodes::Participant::readAlone(const MediaTime& frameTime, int64_t decoded) {
     State& state = *d->state;
     std::lock_guard guard(state.lock);
+    d->member.taker->lastMoved = state.now();
     if (d->member.left)
         return; // out of the round
     state.stats.decodedAlone += decoded;
@@ -401,6 +448,10 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
                                      : state.stats.refusedStopped);
         return false;
     };
+    m.taker->lastMoved = state.now();
+    // Back after it was let go: from here on it holds again what it will show.
+    m.lastAskedHere = m.taker->lastMoved;
+    m.away = false;
     if (m.gone || s.failed)
         return refuse(Why::stopped);
     const int64_t ts = s.reader->streamTimestamp(time);
@@ -423,6 +474,7 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         std::size_t at;
         bool last;
         ~Passed() {
+            m.taker->lastMoved = state.now(); // answered, either way
             if (last && !m.gone && m.next == at) {
                 ++m.next;
                 state.trim(s);
@@ -433,8 +485,9 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
     if (back)
         return refuse(Why::back);
     bool waited = false;
-    std::chrono::steady_clock::duration waitedNow{}; // on this ask
+    Clock::Duration waitedNow{}; // asleep on this ask, on the clock
     for (;;) {
+        m.lastAskedHere = state.now(); // still asking: one waiting here is not away
         if (m.gone || s.failed)
             return refuse(Why::stopped);
         if ((s.window.empty() && s.head >= ts) || (!s.window.empty() && ts < s.window.front().pts))
@@ -476,10 +529,35 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             state.drive(s, held, ts, *m.taker);
             continue;
         }
-        // A full window: its first frame is held by those who will still show it. Wait for them, unless one of
-        // them waits, itself or through others, on this one.
+        // A full window: its first frame is held by those who will still show it. One that asked for none of this
+        // source's frames for the most wait (stuck, or busy with other parts of its edit, which may take minutes)
+        // is let go: the window goes on without it, and it reads alone what it left behind when it comes back,
+        // one render decoding those frames again rather than every one waiting for it.
         const int64_t from = s.window.front().pts;
         const int64_t until = s.window[1].pts;
+        const Clock::Instant now = state.now();
+        bool letGo = false;
+        for (Member* other : s.members) {
+            if (other == &m || !other->needs(from, until) || now - other->lastAskedHere < state.mostWait)
+                continue;
+            std::vector<const SharedVideoDecodes::Taker*> seen;
+            const double absent = std::chrono::duration<double>(now - other->lastAskedHere).count();
+            VLM_LOGW(fmt::format("Shared decodes: {} lets go of {} from {:.2f} s, for {} and the others: it asked for "
+                                 "none of its frames for {:.0f} s, ",
+                                 State::nameOf(other->taker.get()), s.name, s.reader->streamTime(from).toSeconds(),
+                                 State::nameOf(m.taker.get()), absent) +
+                     (state.stuck(other->taker.get(), now, seen) ? "stuck: " : "busy with other frames: ") +
+                     state.describe(other->taker.get(), now));
+            other->away = true;
+            ++state.stats.letGo;
+            letGo = true;
+        }
+        if (letGo) {
+            state.trim(s);
+            state.wake();
+            continue;
+        }
+        // Wait for the others, unless one of them waits, itself or through others, on this one.
         std::vector<const SharedVideoDecodes::Taker*> holders;
         for (const Member* other : s.members)
             if (other != &m && other->needs(from, until))
@@ -494,9 +572,18 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
             }
             return refuse(Why::holderWaits);
         }
-        if (waitedNow >= state.mostWait) {
-            // Waited its most at a stretch: it goes on alone, and whoever waits on it is let go.
+        // Holders that keep asking for its frames are waited for, up to the longest wait on one ask: then it goes
+        // on alone, and whoever waits on it is woken.
+        if (waitedNow >= SharedVideoDecodes::longestWait) {
             ++state.stats.gaveUp;
+            std::string names;
+            for (const auto* t : holders)
+                names += (names.empty() ? "" : ", ") + state.describe(t, now);
+            VLM_LOGW(fmt::format("Shared decodes: {} reads {} alone from {:.2f} s: it waited {:.0f} s for holders that "
+                                 "ask for its frames but did not pass them: ",
+                                 State::nameOf(m.taker.get()), s.name, time.toSeconds(),
+                                 std::chrono::duration<double>(waitedNow).count()) +
+                     names);
             state.stopSharing(m, s);
             return refuse(Why::stopped);
         }
@@ -505,9 +592,10 @@ bool SharedVideoDecodes::Participant::take(const MediaTime& time, AVFrame* into,
         if (!waited)
             ++state.stats.waits;
         waited = true;
-        const auto began = std::chrono::steady_clock::now();
-        state.changed.wait_for(held, state.mostWait - waitedNow);
-        waitedNow += std::chrono::steady_clock::now() - began;
+        // Woken by any change; at least every second, to see on the clock whether the holders still move.
+        const Clock::Duration left = SharedVideoDecodes::longestWait - waitedNow;
+        state.changed.wait_for(held, std::min<Clock::Duration>(left, std::chrono::seconds(1)));
+        waitedNow += state.now() - now;
         state.asleep.erase(m.taker.get()); // still there after a time-out
         m.taker->waiting = false;
     }

@@ -5,9 +5,14 @@
 //
 // The rules, so that no render waits for ever and none is held by one that stopped:
 // - A frame leaves the window once no joined render that is still in will show it.
-// - A render that needs a frame past a full window waits for the render holding the window's first frame (the
-//   one behind, which drives the decoder on when it gets there), unless that one is itself waiting: then it
-//   reads alone. A wait is only ever on a render that is not waiting, so waits form no cycle.
+// - A render that needs a frame past a full window waits for the renders holding the window's first frame (the
+//   ones behind, which drive the decoder on when they get there), unless one of them waits, itself or through
+//   others, on it: then it decodes on into some room past the window, or reads alone. So waits form no cycle.
+// - A holder that asked for none of the source's frames for the most wait (stuck, or busy with another part of
+//   its edit) is let go: the window goes on without it, and it reads alone what it left behind when it comes
+//   back. A holder that keeps asking, however slowly, is waited for, up to a bound that keeps the waiting render
+//   inside its caller's time-out; then the waiting one reads that source alone from there. Both are logged with
+//   the renders and the reason.
 // - A render whose time lies behind the window (it came late, or went alone for a while), or whose times go
 //   back, or whose frame the decoder may have left out before it joined, reads alone with its own reader; it
 //   holds the frames it will show from there, so the ones ahead wait for it to come back into the window.
@@ -17,11 +22,13 @@
 #pragma once
 
 #include "Platform/Media/MediaTime.h"
+#include "TYHelpers/Clock.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct AVFrame;
@@ -36,7 +43,8 @@ public:
     static constexpr std::size_t defaultWindow = 48;
     static constexpr std::size_t mostHeld(std::size_t window) { return window + window / 2; }
 
-    explicit SharedVideoDecodes(std::size_t window = defaultWindow);
+    // `clock`: what tells how long a holder has done nothing (none: the injected one).
+    explicit SharedVideoDecodes(std::size_t window = defaultWindow, std::shared_ptr<Clock> clock = nullptr);
     ~SharedVideoDecodes();
     SharedVideoDecodes(const SharedVideoDecodes&) = delete;
     SharedVideoDecodes& operator=(const SharedVideoDecodes&) = delete;
@@ -46,18 +54,25 @@ public:
     static void setProcessWide(bool on);
     // Frames each window holds at most from now on (at least 2).
     void setWindow(std::size_t window);
-    // How long one render may wait at a stretch on one source for the others before it reads that source alone
-    // for good: a holder that stopped asking without leaving is not waited for until the caller's time-out
-    // (240 s without progress). Not a total: on a busy machine many waits cost nothing, while reading alone
-    // decodes the rest again. On two cores, waits of half a minute come with renders far apart in a clip.
+    // How long a holder may ask for none of a source's frames before those waiting for it let it go (on the
+    // injected clock): one that stopped asking without leaving, or shows other clips first, is not waited for
+    // until the caller's time-out (240 s without progress); a render asking for frames on two loaded cores asks
+    // every few seconds, not once a minute.
     static constexpr std::chrono::seconds defaultMostWait{60};
     void setMostWait(std::chrono::steady_clock::duration most);
+    // The longest one ask waits for holders that keep asking for the source's frames without passing the one it
+    // needs: half the 240 s without progress after which the application gives up on a render, the rest left for
+    // the frames to its next word of progress (every 2 % of the movie). Then it reads that source alone: that
+    // decodes the rest of it again, a time-out loses the render.
+    static constexpr std::chrono::seconds longestWait{120};
 
     class Participant;
     // The one taking frames on a thread (a render), whatever the sources: a wait in one of its sources holds
     // all of them, so the rule against waiting on a waiting one counts by taker.
     struct Taker;
     static std::shared_ptr<Taker> newTaker();
+    // The taker's name in the log (its render's movie); before it joins.
+    static void nameTaker(Taker& taker, std::string name);
     // Whether the taker waits now for other participants, or decodes a frame only they need (from any thread).
     static bool waitsForOthers(const Taker& taker);
     // Joins the decode of `path`'s track (-1: the first video track) with every time the caller will ask for,
@@ -74,7 +89,8 @@ public:
         int64_t refusedUnsure = 0;       // the frame may have been left out before it joined, or passed by
         int64_t refusedHolderWaits = 0;  // past a full window whose holder waits on it, itself or through others
         int64_t refusedStopped = 0;      // it left, or the decode failed
-        int64_t gaveUp = 0;    // sources a participant left after waiting its most
+        int64_t gaveUp = 0;    // sources a participant left after waiting the longest wait on one ask
+        int64_t letGo = 0;     // holders let go after asking for none of a source's frames for the most wait
         int64_t waits = 0;     // asks that waited for another participant
         int64_t sources = 0;   // sources opened
         int64_t mostHeld = 0;  // the most frames one window held

@@ -180,7 +180,9 @@ TEST_F(RendererExport, AFailedExportPassesItsErrorOnWithTheReport) {
     const auto errors = renderErrors(log);
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_EQ(errors[0].rfind("Render Failed vga\npath: " + (data / "vga.mp4").string(), 0), 0u) << errors[0];
-    EXPECT_TRUE(fs::is_empty(data.path()));
+    // The earlier movie stays, with nothing of the failed one beside it.
+    EXPECT_EQ(test::readText(data / "vga.mp4"), "an earlier render");
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1);
 }
 
 // The video colour values reach the frames through the export's frame filter; neutral values leave them alone.

@@ -345,7 +345,9 @@ TEST(Renderer, OutputPathsAreConfinedToTheFolderAndFoldersInTheWayAreKept) {
     EXPECT_FALSE(fs::exists(elsewhere / "out.mp4"));
 }
 
-TEST(Renderer, AFailedOrCancelledRenderLeavesNothingAtTheOutput) {
+// A movie made again (for its music) over one staff reviewed: the earlier movie stays until the new one takes
+// its place, and a render that fails or is cancelled leaves it as it was, with nothing beside it.
+TEST(Renderer, AFailedOrCancelledRenderLeavesTheEarlierMovieAndNothingElse) {
     test::TempDir data;
     const auto output = data / "main.mp4";
     struct Case {
@@ -361,7 +363,11 @@ TEST(Renderer, AFailedOrCancelledRenderLeavesNothingAtTheOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(output) << "an earlier render";
-        Renderer renderer("main", composition(), fakeExport(c.middle));
+        bool earlierWhileExporting = false;
+        Renderer renderer("main", composition(), fakeExport([&](const fs::path& temporary, CancellationToken token) {
+            earlierWhileExporting = test::readText(output) == "an earlier render";
+            c.middle(temporary, token);
+        }));
         renderer.confineOutputTo(data.path());
         test::LogCapture log;
         if (c.cancellation) {
@@ -376,18 +382,35 @@ TEST(Renderer, AFailedOrCancelledRenderLeavesNothingAtTheOutput) {
                       0u)
                 << errors[0];
         }
-        EXPECT_TRUE(fs::is_empty(data.path())) << "an old, partial or temporary file was left";
+        EXPECT_TRUE(earlierWhileExporting) << "the earlier movie was gone while the new one was made";
+        EXPECT_EQ(test::readText(output), "an earlier render");
+        EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1)
+            << "a partial or temporary file was left";
     }
+    // A render that succeeds replaces it.
+    Renderer renderer("main", composition(), fakeExport([](const fs::path&, CancellationToken) {}));
+    renderer.render(output, {});
+    EXPECT_EQ(test::readText(output), "frames");
+    EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1);
 }
 
-TEST(Renderer, AnExportThatLeavesNoFileFails) {
-    test::TempDir data;
-    Renderer renderer("main", composition(), fakeExport({}, false));
-    try {
-        renderer.render(data / "main.mp4", {});
-        FAIL() << "no file, no success";
-    } catch (const RendererFail& e) {
-        EXPECT_EQ(e.failCase(), RendererFail::Case::outputRenderNotCreated);
+// No file of its own at the output, none there before or an earlier movie there still.
+TEST(Renderer, AnExportThatLeavesNoFileOfItsOwnFails) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier movie there" : "nothing there");
+        test::TempDir data;
+        if (earlier)
+            std::ofstream(data / "main.mp4") << "an earlier render";
+        Renderer renderer("main", composition(), fakeExport({}, false));
+        try {
+            renderer.render(data / "main.mp4", {});
+            ADD_FAILURE() << "no file, no success";
+        } catch (const RendererFail& e) {
+            EXPECT_EQ(e.failCase(), RendererFail::Case::outputRenderNotCreated);
+        }
+        if (earlier) {
+            EXPECT_EQ(test::readText(data / "main.mp4"), "an earlier render");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Media/SharedVideoDecodes.h"
 #include "Platform/Media/VideoFrameReader.h"
 #include "Platform/Media/tests/MediaTestFiles.h"
+#include "TYHelpers/Clock.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -262,12 +263,13 @@ TEST(SharedVideoDecodes, OneThatStopsAskingFreesTheOthersWhenItLeavesOrThrows) {
     }
 }
 
-TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsItsFrames) {
+// A holder that asks for nothing (here with no most wait at all) is let go: the runner rides on the decode to the
+// end, and the idle one, when it goes on, reads alone what it left behind, counted in the figures.
+TEST(SharedVideoDecodes, AnIdleHolderIsLetGoAndReadsAloneWhatItLeftBehind) {
     const fs::path path = clip("shared-a", 0);
     const auto all = frames(0, kFrames);
     const Reference ref(path, all);
     SharedVideoDecodes decodes(6);
-    // No waiting at all: on one thread, a wait for the idle one could only end by giving up.
     decodes.setMostWait(std::chrono::seconds(0));
     auto runner = decodes.join(path, -1, all);
     auto idle = decodes.join(path, -1, all);
@@ -276,16 +278,133 @@ TEST(SharedVideoDecodes, OneThatWaitedItsMostReadsAloneAndTheIdleOneStillGetsIts
         ask(*idle, path, frame(n), ref, idleRun);
     const Tally r = runAll(*runner, path, all, ref);
     EXPECT_EQ(r.wrong, 0);
-    EXPECT_EQ(r.taken + r.alone, kFrames);
-    EXPECT_GT(r.alone, 0);
-    EXPECT_EQ(decodes.stats().gaveUp, 1);
-    // The idle one goes on from frame 5 over the window it held, then with the decoder to itself.
+    EXPECT_EQ(r.taken, kFrames);
+    EXPECT_GE(decodes.stats().letGo, 1);
+    EXPECT_EQ(decodes.stats().gaveUp, 0);
     for (int n = 5; n < kFrames; ++n)
         ask(*idle, path, frame(n), ref, idleRun);
     EXPECT_EQ(idleRun.wrong, 0);
-    EXPECT_EQ(idleRun.alone, 0);
-    // What the one that gave up decoded alone still counts while both are in.
-    EXPECT_EQ(decodes.stats().decodedAlone, r.ownDecoded);
+    EXPECT_GT(idleRun.alone, 0);
+    EXPECT_EQ(decodes.stats().decodedAlone, idleRun.ownDecoded);
+}
+
+// A runner waiting on source A, on the test clock, for the holder of A's first frames. A holder that keeps asking
+// for A's frames is waited for past the most wait (60 s), up to the longest wait (120 s) on one ask; one that asks
+// for none of them for the most wait (stuck, or showing B first) is let go and later reads alone what it left
+// behind. Each is logged with the renders and the reason.
+struct HeldRunner {
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+    SharedVideoDecodes decodes{6, clock};
+    fs::path a = clip("shared-a", 0), b = clip("shared-b", 5000);
+    std::vector<MediaTime> all = frames(0, kFrames);
+    Reference refA{a, all}, refB{b, all};
+    std::shared_ptr<SharedVideoDecodes::Taker> runner = SharedVideoDecodes::newTaker(),
+                                               holder = SharedVideoDecodes::newTaker();
+    std::shared_ptr<SharedVideoDecodes::Participant> runnerA, holderA, holderB;
+    Tally holderRunA, holderRunB;
+    std::future<Tally> running;
+
+    // The holder shows frame 5 of A `showings` times (a slow-motion stretch), every other frame once.
+    explicit HeldRunner(int showings) {
+        SharedVideoDecodes::nameTaker(*runner, "insta_videographer.mp4");
+        SharedVideoDecodes::nameTaker(*holder, "main_videographer.mp4");
+        auto holderTimes = all;
+        holderTimes.insert(holderTimes.end(), std::size_t(showings - 1), frame(5));
+        runnerA = decodes.join(a, -1, all, runner);
+        holderA = decodes.join(a, -1, holderTimes, holder);
+        holderB = decodes.join(b, -1, all, holder);
+        for (int n = 0; n < 5; ++n)
+            ask(*holderA, a, frame(n), refA, holderRunA);
+        running = std::async(std::launch::async, [this] { return runAll(*runnerA, a, all, refA); });
+    }
+    // The runner has looked at its holders again (after a wake) and either waits again, let the holder go (and
+    // rides on) or gave up.
+    bool decided() const {
+        return reached([&] {
+            const auto stats = decodes.stats();
+            return SharedVideoDecodes::waitsForOthers(*runner) || stats.gaveUp > 0 || stats.letGo > 0;
+        });
+    }
+    // Any change wakes the waiters (an ask that passes no frame is none): the same most wait again is one.
+    void wakeWaiters() { decodes.setMostWait(SharedVideoDecodes::defaultMostWait); }
+};
+
+TEST(SharedVideoDecodes, AHolderAskingSlowlyIsWaitedForOneAskingForNothingIsLetGo) {
+    enum class Does { asksHere, asksElsewhere, nothing };
+    struct Step {
+        int seconds; // on the clock since the step before
+        Does does;   // the holder, then
+        int letGo, gaveUp; // after it
+    };
+    struct Case {
+        const char* name;
+        int showings; // of A's frame 5 by the holder
+        std::vector<Step> steps;
+        const char* logged; // the end of the one line, none when nothing was let go or given up
+    } cases[] = {
+        {"slow holder of the source", 3,
+         {{30, Does::asksHere, 0, 0}, {30, Does::asksHere, 0, 0}, {30, Does::asksHere, 0, 0}}, nullptr},
+        {"holder too slow", 5,
+         {{40, Does::asksHere, 0, 0}, {40, Does::asksHere, 0, 0}, {40, Does::asksHere, 0, 1}},
+         "it waited 120 s for holders that ask for its frames but did not pass them: main_videographer.mp4 (last "
+         "moved 0 s ago)"},
+        {"holder showing another clip first", 1, {{40, Does::asksElsewhere, 0, 0}, {40, Does::asksElsewhere, 1, 0}},
+         "it asked for none of its frames for 80 s, busy with other frames: main_videographer.mp4 (last moved 0 s ago)"},
+        {"stuck holder", 1, {{58, Does::nothing, 0, 0}, {3, Does::nothing, 1, 0}},
+         "it asked for none of its frames for 61 s, stuck: main_videographer.mp4 (last moved 61 s ago)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        HeldRunner run(c.showings);
+        // The runner fills A's window and waits for the holder of its first frame.
+        ASSERT_TRUE(run.decided());
+        ASSERT_EQ(run.decodes.stats().letGo + run.decodes.stats().gaveUp, 0);
+        int elsewhere = 0, here = 0, seconds = 0;
+        for (const auto& step : c.steps) {
+            seconds += step.seconds;
+            SCOPED_TRACE(std::to_string(seconds) + " s");
+            run.clock->advance(std::chrono::seconds(step.seconds));
+            if (step.does == Does::asksHere) {
+                ask(*run.holderA, run.a, frame(5), run.refA, run.holderRunA);
+                ++here;
+            } else if (step.does == Does::asksElsewhere) {
+                ask(*run.holderB, run.b, frame(elsewhere++), run.refB, run.holderRunB);
+            }
+            run.wakeWaiters();
+            ASSERT_TRUE(run.decided());
+            EXPECT_EQ(run.decodes.stats().letGo, step.letGo);
+            EXPECT_EQ(run.decodes.stats().gaveUp, step.gaveUp);
+        }
+        // The rest of its showings of frame 5, then the rest of A.
+        for (; here < c.showings; ++here)
+            ask(*run.holderA, run.a, frame(5), run.refA, run.holderRunA);
+        for (int n = 6; n < kFrames; ++n)
+            ask(*run.holderA, run.a, frame(n), run.refA, run.holderRunA);
+        const Tally r = finished(run.running);
+        EXPECT_EQ(r.wrong, 0);
+        EXPECT_EQ(run.holderRunA.wrong, 0);
+        EXPECT_EQ(run.holderRunB.wrong, 0);
+        const auto stats = run.decodes.stats();
+        // The one that gave up read alone from there; one let go read alone what it left behind.
+        EXPECT_EQ(r.alone > 0, stats.gaveUp > 0);
+        EXPECT_EQ(run.holderRunA.alone > 0, stats.letGo > 0);
+        std::vector<std::string> lines;
+        for (const auto& text : log.texts(log::Warning))
+            if (text.starts_with("Shared decodes: "))
+                lines.push_back(text);
+        if (!c.logged) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        const std::string who = stats.gaveUp ? "Shared decodes: insta_videographer.mp4 reads shared-a.mp4 alone from "
+                                             : "Shared decodes: main_videographer.mp4 lets go of shared-a.mp4 from ";
+        EXPECT_EQ(lines[0].substr(0, who.size()), who) << lines[0];
+        if (!stats.gaveUp)
+            EXPECT_NE(lines[0].find(", for insta_videographer.mp4 and the others: "), std::string::npos) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(c.logged)) << lines[0];
+    }
 }
 
 TEST(SharedVideoDecodes, TwoSourcesTakenInCrossingOrdersNeverDeadlock) {

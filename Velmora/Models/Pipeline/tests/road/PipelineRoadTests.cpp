@@ -556,7 +556,9 @@ TEST_F(PipelineRoad, OneJumpRunsThroughKilledServicesAndUploadsOnceApproved) {
 // rules read as canopy: it is typed from the camera's accelerometer, so the three freefall movies are made too.
 // Once the music library has a track (a low tone), the movies of the jump, not yet approved, are made again with
 // it, and the jump no longer names them; the one whose music is longer than the track is made again without it,
-// still named, and the jump's problems say why. The same track again makes nothing more.
+// still named, and the jump's problems say why. The render service is killed while they are made again: every
+// movie, which staff may have reviewed, is still there and plays whole, and the renders tried again replace them.
+// The same track again makes nothing more.
 TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItComes) {
     useRoadServices();
     run(bookings->refreshTask());
@@ -631,6 +633,25 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound, 30);
     postNotification(MusicDownloader::libraryChangedNotification);
     const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    std::optional<pid_t> killed;
+    driveUntil([&] { return killed.has_value() || rendersDone(); }, roadLimit, [&] {
+        for (const auto& s : pipeline->renderSteps())
+            if (const auto& progress = s->tyProgress(); progress && s->status() == StepStatus::running() &&
+                                                        progress->done() > 0 && progress->done() < progress->required())
+                if (const auto pid = renders->client().servicePID(); pid && !killed) {
+                    ::kill(*pid, SIGKILL);
+                    killed = pid;
+                }
+    });
+    ASSERT_TRUE(killed) << "no render was seen under way";
+    for (const auto& [type, movie] : movies()) {
+        SCOPED_TRACE(type.id());
+        ASSERT_TRUE(fs::exists(movie)) << "the killed render left no movie";
+        const auto played = playWhole(movie);
+        EXPECT_TRUE(played.decodedToEnd) << played.errors;
+        EXPECT_GT(played.videoFrames, 0);
+        EXPECT_GT(played.duration, 5.0);
+    }
     ASSERT_TRUE(driveUntil(rendersDone, roadLimit));
     ASSERT_EQ(movies().size(), 4u);
     const auto remade = [&](const RenderType& type) {
