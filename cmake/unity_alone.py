@@ -10,11 +10,11 @@ the target also names is kept out of the batches, and so is each that defines a 
 are left out: the files share their declarations through headers, and a second definition would not link. The reading is a
 conservative one: a name it takes for a definition at worst compiles a file alone.
 
-Input (argv[1]): lines "target<TAB>source". Output: the sources to compile alone, one a line.
+Input: a file of lines "target<TAB>source". Output: the sources to compile alone, one a line.
 """
+import argparse
 import collections
 import re
-import sys
 
 KEYWORDS = {"if", "for", "while", "switch", "return", "catch", "sizeof", "decltype", "alignof", "noexcept",
             "static_assert", "requires", "co_return", "co_await", "throw", "new", "delete", "defined"}
@@ -163,8 +163,12 @@ def defined_name(words):
 
 
 def main():
+    parser = argparse.ArgumentParser(description="Lists the sources of the libraries built in batches that must be "
+                                                 "compiled alone.")
+    parser.add_argument("listing", help='a file of lines "target<TAB>source"')
+    args = parser.parse_args()
     targets = collections.defaultdict(list)
-    with open(sys.argv[1]) as f:
+    with open(args.listing) as f:
         for line in f:
             line = line.rstrip("\n")
             if "\t" in line:
