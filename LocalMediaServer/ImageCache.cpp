@@ -118,32 +118,23 @@ std::int64_t ImageCache::widthStep(std::int64_t width) {
     return step;
 }
 
-std::optional<ImageCache::KnownWidth> ImageCache::identityOf(const RegularFile& source) {
-    struct stat st {};
-    if (::fstat(source.fd.get(), &st) != 0)
-        return std::nullopt;
-    return KnownWidth{st.st_dev, st.st_ino, st.st_size,
-                      std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec, 0};
-}
-
 bool ImageCache::knownNarrower(const fs::path& path, const RegularFile& source, std::int64_t width) const {
-    const auto identity = identityOf(source);
+    const auto identity = fileIdentity(source.fd.get());
     if (!identity)
         return false;
     std::lock_guard lock(m_mutex);
     const auto known = m_widths.find(path.string());
-    return known != m_widths.end() && known->second.sameFile(*identity) && known->second.width <= width;
+    return known != m_widths.end() && known->second.file == *identity && known->second.width <= width;
 }
 
 void ImageCache::rememberWidth(const fs::path& path, const RegularFile& source, std::int64_t width) {
-    auto identity = identityOf(source);
+    const auto identity = fileIdentity(source.fd.get());
     if (!identity)
         return;
-    identity->width = width;
     std::lock_guard lock(m_mutex);
     if (m_widths.size() >= maxFileCount && !m_widths.count(path.string()))
         m_widths.clear();
-    m_widths[path.string()] = *identity;
+    m_widths[path.string()] = {*identity, width};
 }
 
 std::optional<RegularFile> ImageCache::cachedFile(const fs::path& file) const {
@@ -232,11 +223,12 @@ void ImageCache::make(const std::string& key) {
         // The source and its scaled copy are in memory only while this thread makes the copy.
         const auto data = contents(*source);
         const auto info = ImageFile::info(data);
-        if (info && info->width > 0)
-            rememberWidth(path, *source, info->width);
+        const std::int64_t own = info ? info->width : 0;
+        if (own > 0)
+            rememberWidth(path, *source, own);
         // A copy as wide as the picture or wider would be the picture again, a file of its size for every
         // width a peer cares to ask: the picture itself is the answer.
-        if (info && info->width > 0 && width >= info->width) {
+        if (own > 0 && width >= own) {
             VLM_LOGI("Image is smaller than requested");
             itself = true;
         } else {

@@ -24,8 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace vlm {
 
 class ImageCache {
@@ -97,16 +95,9 @@ private:
     };
     // A picture's width, known from an earlier read of the same file (by identity on disk).
     struct KnownWidth {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t modified = 0;
+        FileIdentity file;
         std::int64_t width = 0;
-        bool sameFile(const KnownWidth& other) const {
-            return device == other.device && inode == other.inode && size == other.size && modified == other.modified;
-        }
     };
-    static std::optional<KnownWidth> identityOf(const RegularFile& source);
     // Whether `source` is known to be at most `width` wide.
     bool knownNarrower(const std::filesystem::path& path, const RegularFile& source, std::int64_t width) const;
     void rememberWidth(const std::filesystem::path& path, const RegularFile& source, std::int64_t width);

@@ -12,8 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -90,14 +88,7 @@ FramePlaneFilter Renderer::framePlaneProcessor(std::shared_ptr<const ImageProces
     return [processor](const YuvPlanes& from, YuvPlanes& into) { processor->processFrameAsPicture(from, into); };
 }
 
-std::optional<Renderer::FileIdentity> Renderer::identityOf(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
-}
-
-std::optional<Renderer::FileIdentity> Renderer::prepareOutput(const fs::path& output) const {
+std::optional<FileIdentity> Renderer::prepareOutput(const fs::path& output) const {
     std::error_code error;
     if (m_allowedFolder) {
         if (!isInsideFolder(output, *m_allowedFolder))
@@ -108,7 +99,7 @@ std::optional<Renderer::FileIdentity> Renderer::prepareOutput(const fs::path& ou
         throw OutputRefused("A folder is in the way of the render: " + output.string());
     // A movie already there (the one staff reviewed, made again for its music) stays until the new one is
     // whole: the writer renames its finished file over it, so a render that fails or is killed leaves it.
-    const auto before = identityOf(output);
+    const auto before = fileIdentity(output);
     const auto parent = output.parent_path();
     if (!parent.empty() && !fs::is_directory(parent, error)) {
         // Parents are made only inside the allowed folder; elsewhere the writer fails on the missing folder.
@@ -160,7 +151,7 @@ void Renderer::render(const fs::path& output, const Progress& progress, Cancella
         doMixingExport(output, processor, progress);
         // The file this export wrote, not the one it was to replace.
         std::error_code error;
-        if (!fs::is_regular_file(output, error) || (before && identityOf(output) == before))
+        if (!fs::is_regular_file(output, error) || (before && fileIdentity(output) == before))
             throw RendererFail(RendererFail::Case::outputRenderNotCreated);
     } catch (const CancellationError&) {
         endInterval();

@@ -14,6 +14,7 @@
 #include "ImageProcessing/ImageProcessorProtocol.h"
 #include "Rendering/CIFrameFilter.h"
 #include "TYHelpers/Cancellation.h"
+#include "TYHelpers/RegularFile.h"
 
 #include <filesystem>
 #include <functional>
@@ -22,8 +23,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <sys/types.h>
 
 namespace vlm {
 
@@ -76,12 +75,6 @@ public:
     static std::string failureReport(const std::string& label, const std::filesystem::path& output, bool colourAdjustment);
 
 private:
-    struct FileIdentity {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FileIdentity&) const = default;
-    };
-    static std::optional<FileIdentity> identityOf(const std::filesystem::path& path);
     // Checks the path; the identity of what is there already, which the export's file replaces.
     std::optional<FileIdentity> prepareOutput(const std::filesystem::path& output) const;
     void doMixingExport(const std::filesystem::path& output, std::shared_ptr<const ImageProcessorProtocol> processor,

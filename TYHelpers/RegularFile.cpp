@@ -91,6 +91,27 @@ std::optional<RegularFile> openRegularFileBeneath(const fs::path& root, const fs
     return openRegularFileBeneath(root, relative, error);
 }
 
+namespace {
+FileIdentity identityOf(const struct stat& st) {
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
 bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got) {
     got = 0;
     while (got < length) {

@@ -54,6 +54,20 @@ std::optional<RegularFile> openRegularFileBeneath(const std::filesystem::path& r
 std::optional<RegularFile> openRegularFileBeneath(const std::filesystem::path& root,
                                                   const std::filesystem::path& relative, std::error_code& error);
 
+// A file as it is on disk: the same file under two names is one, a file written again or replaced under its name
+// another.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+// The open file's identity; none when fstat fails.
+std::optional<FileIdentity> fileIdentity(int fd);
+// The identity of what is at `path`, a symbolic link itself rather than its target; none when nothing is there.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
 // Reads up to `length` bytes at `offset` (fewer at the end of the file); false when the read fails.
 bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got);
 
