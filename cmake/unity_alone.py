@@ -22,6 +22,14 @@ TYPE_WORDS = {"struct", "class", "enum", "union"}
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|[{}();=\[\]<>,~]|\S")
 
 
+def digit_separator(text, i):
+    """Whether the quote at i separates digits (1'000'000) rather than opening a character literal (u8'x' too)."""
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] in "_'"):
+        j -= 1
+    return j < i and text[j].isdigit()
+
+
 def strip(text):
     """Drops comments, string and character literals and preprocessor lines (their macros are reported apart)."""
     out, i, n = [], 0, len(text)
@@ -39,6 +47,9 @@ def strip(text):
             end = text.find(")" + (m.group(1) if m else "") + '"', i)
             i = n if end < 0 else end + len(m.group(1) if m else "") + 2
             out.append('""')
+        elif c == "'" and digit_separator(text, i):
+            out.append(c)
+            i += 1
         elif c in "\"'":
             j = i + 1
             while j < n and text[j] != c:
@@ -95,12 +106,6 @@ def namespace_names(text):
         if words[:1] == ["namespace"] or words[:1] == ["using"] and "=" not in words[:3]:
             # A namespace alias or a using-declaration may stand in several files of one unit.
             if words[:2] == ["using", "namespace"] and not any(w.endswith("literals") for w in words):
-                using = True
-            if tok == "{":
-                stack.append("block")
-            continue
-        if words[:2] == ["using", "namespace"]:
-            if not any(w.endswith("literals") for w in words):
                 using = True
             if tok == "{":
                 stack.append("block")
