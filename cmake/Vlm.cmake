@@ -56,8 +56,8 @@ endif()
 
 # VLM_UNITY: a Debug build compiles each library's sources eight to a unit too, as the test programs are (a shared
 # header still leaves each unit compiling the templates it uses again: TYHelpers' 38 files took 102 processor-seconds
-# alone and 26 in batches). vlm_unity_alone() keeps out of the batches every source that would change the files after
-# it in one unit (cmake/unity_alone.py).
+# alone and 26 in batches). vlm_unity_groups() keeps apart the sources that would change each other in one unit
+# (cmake/unity_groups.py).
 option(VLM_UNITY "Compile each library's sources in batches of one unit" ${vlm_pch_default})
 
 # vlm_use_pch(<target> LIBRARY|TESTS): the target's units take the shared header of that kind.
@@ -81,43 +81,19 @@ endfunction()
 
 # vlm_test_build(<target>): a test program's sources are compiled a few at a time in one unit, so the test
 # framework's, Qt's and the JSON library's headers are parsed once per batch rather than once per file; on a
-# two-core machine the test programs' header parsing was most of the build.
-# Test files whose file-local helpers share a name with a neighbour's are compiled alone.
-set(VLM_TESTS_COMPILED_ALONE
-  Mirelet/tests/AnalysisRunTests.cpp
-  Music/tests/MusicTests.cpp
-  Platform/Media/tests/SDAVAssetExportSessionTests.cpp
-  Platform/Media/tests/VideoFrameReaderTests.cpp
-  RenderComposition/tests/CompositionAudioMixBuilderTests.cpp
-  RenderComposition/tests/CompositionImageLayerTests.cpp
-  RenderComposition/tests/CompositionTests.cpp
-  RenderComposition/tests/CompositionTimingTests.cpp
-  RenderComposition/tests/CompositionValidatorTests.cpp
-  RenderComposition/tests/VideoCompositionBuilderTests.cpp
-  RenderPlanner/tests/StepTests.cpp
-  RenderTypes/tests/RenderPlanCheckTests.cpp
-  RenderTypes/tests/RenderPlanTests.cpp
-  Rendering/tests/RendererExportTests.cpp
-  VLMAPI/tests/LoaderTests.cpp
-  VLMAPI/tests/RecordTests.cpp
-  Velmora/Features/App/tests/ReviewUploadWindowTests.cpp
-  Velmora/Features/App/tests/ReviewWindowTests.cpp
-  Velmora/Features/MTPImports/tests/MTPImportKillTests.cpp
-  Velmora/Features/MTPImports/tests/MTPImportTests.cpp
-  Velmora/Features/MediaServer/tests/MediaServerHostTests.cpp
-  Velmora/Models/Project/tests/ProjectFileTests.cpp
-  Velmora/Models/Project/tests/ProjectKeepsWhatItReadsTests.cpp)
-
+# two-core machine the test programs' header parsing was most of the build. vlm_unity_groups() says which of them
+# may share a unit.
 function(vlm_test_build target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VLM_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   vlm_use_pch(${target} TESTS)
-  get_target_property(srcs ${target} SOURCES)
-  foreach(src ${srcs})
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-    if(rel IN_LIST VLM_TESTS_COMPILED_ALONE)
-      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  if(VLM_UNITY_TESTS)
+    vlm_unity_target(${target})
+  endif()
+endfunction()
+
+# vlm_unity_target(<target>): the target's sources are compiled in the groups vlm_unity_groups() gives them.
+function(vlm_unity_target target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set_property(GLOBAL APPEND PROPERTY VLM_UNITY_TARGETS ${target})
 endfunction()
 
 # vlm_package(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_TIMEOUT seconds])
@@ -135,8 +111,7 @@ function(vlm_package name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   vlm_use_pch(${name} LIBRARY)
   if(VLM_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    set_property(GLOBAL APPEND PROPERTY VLM_UNITY_LIBRARIES ${name})
+    vlm_unity_target(${name})
   endif()
   target_link_libraries(${name} PUBLIC ${P_DEPS})
   target_compile_definitions(${name} PUBLIC $<$<CONFIG:Debug>:VLM_DEBUG_BUILD=1>)
@@ -186,38 +161,36 @@ function(vlm_program name)
   target_link_libraries(${name} PRIVATE ${P_DEPS})
 endfunction()
 
-# vlm_unity_alone(): once every library is defined, the sources of the libraries built in batches that would change
-# the files after them in one unit are compiled alone.
-function(vlm_unity_alone)
-  get_property(libraries GLOBAL PROPERTY VLM_UNITY_LIBRARIES)
-  set(listing "")
-  set(entries "")
-  foreach(library ${libraries})
-    get_target_property(srcs ${library} SOURCES)
-    get_target_property(dir ${library} SOURCE_DIR)
-    foreach(src ${srcs})
-      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir})
-      string(APPEND listing "${library}\t${src}\n")
-      list(APPEND entries "${library}|${src}")
-    endforeach()
-  endforeach()
-  if(NOT entries)
+# vlm_unity_groups(): once every target is defined, the sources of the targets built in batches are put in groups
+# of at most eight whose sources cannot change each other in one unit (cmake/unity_groups.py); a source in no group
+# is compiled alone.
+function(vlm_unity_groups)
+  get_property(targets GLOBAL PROPERTY VLM_UNITY_TARGETS)
+  if(NOT targets)
     return()
   endif()
+  set(listing "")
+  foreach(target ${targets})
+    get_target_property(srcs ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(src ${srcs})
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir})
+      string(APPEND listing "${target}\t${src}\n")
+    endforeach()
+  endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/unity-sources.txt "${listing}")
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_alone.py
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/unity_groups.py --batch 8
                           ${CMAKE_BINARY_DIR}/unity-sources.txt
-                  OUTPUT_VARIABLE alone RESULT_VARIABLE failed)
+                  OUTPUT_VARIABLE grouped RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "cmake/unity_alone.py failed")
+    message(FATAL_ERROR "cmake/unity_groups.py failed")
   endif()
-  string(REPLACE "\n" ";" alone "${alone}")
-  foreach(entry ${entries})
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 library)
-    list(GET entry 1 src)
-    if(src IN_LIST alone)
-      set_source_files_properties(${src} TARGET_DIRECTORY ${library} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+  string(REPLACE "\n" ";" grouped "${grouped}")
+  foreach(line ${grouped})
+    string(REPLACE "\t" ";" line "${line}")
+    list(GET line 0 target)
+    list(GET line 1 src)
+    list(GET line 2 group)
+    set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${group})
   endforeach()
 endfunction()

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Which sources of a library must be compiled alone when its sources are compiled in batches of one unit.
+"""Which sources of a target may share one unit when its sources are compiled in batches, and with whom.
 
 In one unit, a file sees what the files before it defined at namespace scope: two file-local helpers of one name
 either clash (a compile error) or, with other parameters, silently overload each other, so a call binds to the
-neighbour's helper. A file that defines a macro or opens a namespace with `using namespace` changes the files after
-it. So a source that keeps a name to itself (an anonymous namespace, `static`, a constant) which another source of
-the target also names is kept out of the batches, and so is each that defines a macro or has a `using namespace`
-(other than the standard literals). Names with external linkage
-are left out: the files share their declarations through headers, and a second definition would not link. The reading is a
-conservative one: a name it takes for a definition at worst compiles a file alone.
+neighbour's helper. A macro changes every later file that names it, and a `using namespace` the later files that do
+not open the same one. So two sources meet in a batch only when neither keeps a name to itself (an anonymous
+namespace, `static`, a constant) that the other names, neither defines a macro the other names, and both open the
+same namespaces with `using`. Names with external linkage are left out: the files share their declarations through
+headers, and a second definition would not link. GoogleTest's TEST macros define nothing a neighbour can call. The
+reading is a conservative one: a name it takes for a definition at worst keeps two files apart.
 
-Input: a file of lines "target<TAB>source". Output: the sources to compile alone, one a line.
+Input: a file of lines "target<TAB>source". Output: lines "target<TAB>source<TAB>group number", at most --batch
+sources a group; a source that is in no group is compiled alone.
 """
 import argparse
 import collections
@@ -31,9 +32,10 @@ def digit_separator(text, i):
 
 
 def strip(text):
-    """Drops comments, string and character literals and preprocessor lines (their macros are reported apart)."""
+    """Drops comments, string and character literals and preprocessor lines. Returns the code, the macros the text
+    defines (not include guards) and the words of its other preprocessor lines (#if FOO names FOO)."""
     out, i, n = [], 0, len(text)
-    macros = False
+    macros, directive_words = set(), set()
     while i < n:
         c = text[i]
         if text.startswith("//", i):
@@ -67,22 +69,32 @@ def strip(text):
                     j = e + 1
                     continue
                 break
-            line = text[i:e]
-            if re.match(r"#\s*define\s", line) and not re.match(r"#\s*define\s+\w+_H\s*$", line):
-                macros = True
+            line = re.sub(r"/\*.*?\*/|//.*", "", text[i:e], flags=re.S)
+            define = re.match(r"#\s*define\s+(\w+)(.*)", line, re.S)
+            if define and not re.match(r"\w+_H$", define.group(1)) or not define and not re.match(r"#\s*include", line):
+                if define:
+                    macros.add(define.group(1))
+                words = re.findall(r"[A-Za-z_]\w*", define.group(2) if define else line)
+                directive_words.update(w for w in words if w not in ("if", "ifdef", "ifndef", "elif", "else", "endif",
+                                                                     "undef", "pragma", "error", "line"))
             i = e
         else:
             out.append(c)
             i += 1
-    return "".join(out), macros
+    return "".join(out), macros, directive_words
+
+
+# GoogleTest's test definitions: each makes a class named after its suite and test, which nothing else names.
+TEST_MACROS = {"TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"}
 
 
 def namespace_names(text):
-    """Names a source defines or declares at namespace scope, and whether it opens a namespace with `using`."""
-    code, macros = strip(text)
+    """What a source brings to the files after it in one unit and what it names: a Reading."""
+    code, macros, directive_words = strip(text)
     tokens = TOKEN.findall(code)
-    names, stack, statement, using = set(), [], [], False
+    names, stack, statement, directives, places = set(), [], [], set(), set()
     at_namespace_scope = lambda: all(kind in ("ns", "anon") for kind in stack)
+    path = []  # the names of the namespaces open at this point, anonymous ones left out
     for tok in tokens:
         if not at_namespace_scope():
             if tok == "{":
@@ -91,8 +103,8 @@ def namespace_names(text):
                 stack.pop()
             continue
         if tok == "}":
-            if stack:
-                stack.pop()
+            if stack and stack.pop() == "ns":
+                path.pop()
             statement = []
             continue
         if tok not in ("{", ";"):
@@ -101,12 +113,22 @@ def namespace_names(text):
         words = statement
         statement = []
         if tok == "{" and ("namespace" in words or words[:1] == ['extern'] and len(words) == 2):
-            stack.append("anon" if words == ["namespace"] else "ns")
+            if words == ["namespace"]:
+                stack.append("anon")
+            else:
+                stack.append("ns")
+                path.append(tuple(w for w in words[words.index("namespace") + 1:] if w != "::")
+                            if "namespace" in words else ())
             continue
         if words[:1] == ["namespace"] or words[:1] == ["using"] and "=" not in words[:3]:
             # A namespace alias or a using-declaration may stand in several files of one unit.
             if words[:2] == ["using", "namespace"] and not any(w.endswith("literals") for w in words):
-                using = True
+                directives.add(sum(path, ()) + tuple(w for w in words[2:] if w != "::"))
+            if tok == "{":
+                stack.append("block")
+            continue
+        places.add(sum(path, ()))
+        if words[:1] and words[0] in TEST_MACROS:
             if tok == "{":
                 stack.append("block")
             continue
@@ -118,7 +140,41 @@ def namespace_names(text):
             names.add(name)
         if tok == "{":
             stack.append("block")
-    return names, set(t for t in tokens if t[:1].isalpha() or t[:1] == "_"), macros or using
+    # A member after . or -> is looked up in its object's class, never among a neighbour's names.
+    named = {t for k, t in enumerate(tokens)
+             if (t[:1].isalpha() or t[:1] == "_") and not (k and tokens[k - 1] in (".", "->"))}
+    return Reading(names, named | directive_words, macros, frozenset(directives), frozenset(places))
+
+
+# own: the names it keeps to itself; named: every name it uses; macros: those it defines; directives: the namespaces
+# it opens with `using`, each as the names of its path; places: the namespaces its code is written in.
+Reading = collections.namedtuple("Reading", "own named macros directives places")
+
+
+def untouched(by, reading):
+    """Whether the using-directives of `by` leave the code of `reading` as it is: it opens the same namespaces itself,
+    or is written inside the one opened, where that namespace's names are found before the opening is looked at."""
+    return all(d in reading.directives or all(p[:len(d)] == d for p in reading.places) for d in by.directives)
+
+
+def meet(a, b):
+    """Whether two sources read as a and b may share a unit, in either order."""
+    return (not (a.own & b.named or b.own & a.named or a.macros & (b.named | b.macros) or b.macros & a.named)
+            and untouched(a, b) and untouched(b, a))
+
+
+def groups(sources, batch):
+    """Batches of at most `batch` sources, first come first placed, each source in the first batch whose sources it may
+    meet; {source: Reading} in, lists of sources out."""
+    made = []
+    for source, reading in sources.items():
+        for group in made:
+            if len(group) < batch and all(meet(reading, sources[other]) for other in group):
+                group.append(source)
+                break
+        else:
+            made.append([source])
+    return made
 
 
 def defined_name(words):
@@ -168,10 +224,13 @@ def defined_name(words):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Lists the sources of the libraries built in batches that must be "
-                                                 "compiled alone.")
+    parser = argparse.ArgumentParser(description="Puts the sources of the targets built in batches into groups whose "
+                                                 "sources may share one unit.")
     parser.add_argument("listing", help='a file of lines "target<TAB>source"')
+    parser.add_argument("--batch", type=int, default=8, help="the most sources of one group (default 8)")
     args = parser.parse_args()
+    if args.batch < 2:
+        parser.error("--batch must be at least 2")
     targets = collections.defaultdict(list)
     with open(args.listing) as f:
         for line in f:
@@ -180,7 +239,6 @@ def main():
                 target, source = line.split("\t", 1)
                 if source.endswith((".cpp", ".cc", ".cxx")):
                     targets[target].append(source)
-    alone = []
     for target, sources in targets.items():
         read = {}
         for source in sources:
@@ -189,14 +247,10 @@ def main():
                     read[source] = namespace_names(f.read())
             except OSError:
                 continue
-        for source, (names, _, changes_later) in read.items():
-            # A name of its own that another file of the target names too, whether it defines it, calls a function
-            # of that name from a header or means something else by it.
-            others = (idents for other, (_, idents, _) in read.items() if other != source)
-            if changes_later or any(names & idents for idents in others):
-                alone.append(source)
-    for source in alone:
-        print(source)
+        for number, group in enumerate(groups(read, args.batch)):
+            if len(group) > 1:
+                for source in group:
+                    print(f"{target}\t{source}\t{number}")
 
 
 if __name__ == "__main__":
