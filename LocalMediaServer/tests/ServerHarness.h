@@ -100,11 +100,6 @@ inline std::string patternBytes(std::size_t n) {
     return s;
 }
 
-inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 struct ServedFolder {
     TempDir dir;
     QUuid project = QUuid::createUuid();

@@ -22,6 +22,11 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 void processEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

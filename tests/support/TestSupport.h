@@ -88,6 +88,8 @@ private:
 // The whole file as text, or as bytes; empty when it cannot be read.
 std::string readText(const std::filesystem::path& path);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);
+// Writes the file whole, making its folders first.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The camera test files: VLM_TESTDATA, else tests/data of the repository.
 std::filesystem::path testdataDir();

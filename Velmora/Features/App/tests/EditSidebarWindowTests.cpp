@@ -434,7 +434,7 @@ TEST_F(EditSidebarWindowTest, AddFileBringsAForgottenCameraFileIntoTheJump) {
     EXPECT_EQ(clips[1]->file()->fileName(), "GX010099.MP4");
     EXPECT_EQ(clips[1]->duplicate(), ClipDuplicateType::imported);
     EXPECT_TRUE(std::filesystem::exists(folder / "GX010099.MP4"));
-    EXPECT_NE(readFile(folder / ImportFolder::checksumsName).find("GX010099.MP4"), std::string::npos);
+    EXPECT_NE(readText(folder / ImportFolder::checksumsName).find("GX010099.MP4"), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("clipRow0_1") != nullptr; }, 60000));
     EXPECT_EQ(itemNamed(shown("clipRow0_1"), "clipBaseName")->property("text").toString(), "GX010099");
     EXPECT_EQ(itemNamed(shown("clipRow0_1"), "clipSeconds")->property("text").toString(), "3 s");
@@ -442,7 +442,7 @@ TEST_F(EditSidebarWindowTest, AddFileBringsAForgottenCameraFileIntoTheJump) {
     // The jump generates with the added clip: its file holds it and processing restarts from the photos.
     clock->advance(std::chrono::milliseconds(600));
     EXPECT_TRUE(settleWindow(LiveShell::window));
-    const auto record = nlohmann::json::parse(readFile(jump->projectPath() / Project::fileName));
+    const auto record = nlohmann::json::parse(readText(jump->projectPath() / Project::fileName));
     EXPECT_EQ(record["videoSources"]["sources"][0]["clips"][1]["file"]["fileName"], "GX010099.MP4");
     click(shown("editGenerate"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !services->processorLog->restarts.empty(); }, 60000));

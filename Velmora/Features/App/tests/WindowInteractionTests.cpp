@@ -953,7 +953,7 @@ TEST_F(WindowTest, EditColumnTrimsTypesAndCensorsAClipIntoTheProjectFile) {
 
     clock->advance(std::chrono::milliseconds(600));
     settleWindow();
-    const auto record = nlohmann::json::parse(test::readFile(jump->projectPath() / Project::fileName));
+    const auto record = nlohmann::json::parse(test::readText(jump->projectPath() / Project::fileName));
     const auto& saved = record["videoSources"]["sources"][0]["clips"][1];
     EXPECT_DOUBLE_EQ(saved["leftTrimSeconds"].get<double>(), target->leftTrimSeconds());
     EXPECT_EQ(saved["type"], std::string(enumText(newType)));

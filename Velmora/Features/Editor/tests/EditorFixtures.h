@@ -120,7 +120,7 @@ struct EditorEnv : ProjectEnv {
                              std::nullopt);
     }
     nlohmann::json savedRecord(const ProjectRef& p) {
-        return nlohmann::json::parse(readFile(p->projectPath() / Project::fileName));
+        return nlohmann::json::parse(readText(p->projectPath() / Project::fileName));
     }
     // Runs the task to its end, moving the test clock on while it waits (clip positioning sleeps on it).
     bool finish(QCoro::Task<bool> task) {

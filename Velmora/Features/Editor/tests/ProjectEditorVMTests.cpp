@@ -672,8 +672,8 @@ TEST_F(ProjectEditorTest, AddFileCopiesCameraFilesIntoTheJumpsImportFolderAndRef
     }
     std::sort(added.begin(), added.end());
     EXPECT_EQ(added, (std::vector<std::string>{"GX010007.MP4", "GX010009.MP4"}));
-    EXPECT_EQ(readFile(folder / "GX010007.MP4"), readFile(card / "GX010007.MP4"));
-    const auto checksums = readFile(folder / ImportFolder::checksumsName);
+    EXPECT_EQ(readText(folder / "GX010007.MP4"), readText(card / "GX010007.MP4"));
+    const auto checksums = readText(folder / ImportFolder::checksumsName);
     EXPECT_NE(checksums.find("GX010007.MP4"), std::string::npos) << checksums;
     EXPECT_EQ(checksums.find("GX010009.MP4"), std::string::npos) << "no second copy";
     EXPECT_TRUE(std::filesystem::exists(folder / ImportFolder::finishedMarker));
@@ -743,7 +743,7 @@ TEST_F(ProjectEditorTest, AddFileTellsWhatItCouldNotAddAndLeavesTheFolderAsItWas
             const auto contents = [&] {
                 std::map<std::string, std::string> files;
                 for (const auto& e : std::filesystem::directory_iterator(folder))
-                    files[e.path().filename().string()] = e.is_regular_file() ? readFile(e.path()) : "";
+                    files[e.path().filename().string()] = e.is_regular_file() ? readText(e.path()) : "";
                 return files;
             };
             const auto was = contents();
@@ -796,7 +796,7 @@ TEST_F(ProjectEditorTest, AddFileTakesAFileOfAnotherJumpOfTheSameCardWithoutASec
         EXPECT_EQ(editor.refusal().toStdString(), "");
         ASSERT_EQ(source->clips().size(), 2u);
         EXPECT_EQ(source->clips()[1]->file()->path(), folder / "GX010005.MP4");
-        EXPECT_EQ(readFile(folder / ImportFolder::checksumsName), "") << "no second copy";
+        EXPECT_EQ(readText(folder / ImportFolder::checksumsName), "") << "no second copy";
         std::filesystem::remove_all(folder);
     }
 
@@ -812,7 +812,7 @@ TEST_F(ProjectEditorTest, AddFileTakesAFileOfAnotherJumpOfTheSameCardWithoutASec
     EXPECT_FALSE(finish(editor.addFiles(source, {card / "GX010005.MP4", second / "GX010005.MP4"})));
     EXPECT_EQ(editor.refusal().toStdString(), "Could not add: GX010005.MP4 (another picked file has that name)");
     ASSERT_EQ(source->clips().size(), 2u);
-    EXPECT_EQ(readFile(source->clips()[1]->file()->path()), readFile(card / "GX010005.MP4"));
+    EXPECT_EQ(readText(source->clips()[1]->file()->path()), readText(card / "GX010005.MP4"));
 }
 
 } // namespace

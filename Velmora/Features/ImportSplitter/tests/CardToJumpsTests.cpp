@@ -84,7 +84,7 @@ TEST_F(CardToJumpsTest, ThreeJumpsFromOneCard) {
     ASSERT_EQ(list.imports().size(), 1u);
     auto folder = list.imports().front();
     for (const auto& [name, bytes] : originals) {
-        EXPECT_EQ(readFile(folder->path() / name), bytes) << name;
+        EXPECT_EQ(readText(folder->path() / name), bytes) << name;
         const bool onCard = fs::exists(card() / "DCIM/100GOPRO" / name);
         EXPECT_EQ(onCard, name > "GX010006.MP4") << name;
     }

@@ -55,7 +55,7 @@ TEST(MediaServerHostTest, TheEditorsTVSwitchIsSavedAndTheJumpListFollowsItAtOnce
     EXPECT_FALSE(listed());
     env.clock->advance(std::chrono::milliseconds(600));
     processEvents();
-    EXPECT_EQ(nlohmann::json::parse(readFile(jump->projectPath() / Project::fileName))["exclude_from_tv"], true);
+    EXPECT_EQ(nlohmann::json::parse(readText(jump->projectPath() / Project::fileName))["exclude_from_tv"], true);
 
     editor.toggleExcludeFromTV();
     EXPECT_FALSE(jump->manuallyExcludeFromTV());

@@ -95,8 +95,8 @@ TEST_F(FileCopierTest, CopiesEveryByteAndHashesWhatItWrote) {
             EXPECT_EQ(result.path, into / c.name);
             EXPECT_EQ(result.bytes, c.size);
             EXPECT_EQ(result.md5, md5Hex(bytes));
-            EXPECT_TRUE(readFile(into / c.name) == bytes);
-            EXPECT_TRUE(readFile(source / c.name) == bytes);
+            EXPECT_TRUE(readText(into / c.name) == bytes);
+            EXPECT_TRUE(readText(source / c.name) == bytes);
             EXPECT_EQ(std::filesystem::last_write_time(source / c.name), before);
         }
         EXPECT_TRUE(leftovers(into).empty());
@@ -117,7 +117,7 @@ TEST_F(FileCopierTest, AKernelCopyHandsTheSourcesPagesBack) {
         SCOPED_TRACE(way.name);
         const auto into = folder / way.name;
         std::filesystem::create_directories(into);
-        ASSERT_TRUE(readFile(source / "GX010001.MP4") == bytes); // in the cache now
+        ASSERT_TRUE(readText(source / "GX010001.MP4") == bytes); // in the cache now
         ASSERT_GT(cachedPages(source / "GX010001.MP4"), 0u);
         const auto result = FileCopier(way.plan).copy(source / "GX010001.MP4", into);
         EXPECT_EQ(result.md5, md5Hex(bytes));
@@ -138,7 +138,7 @@ TEST_F(FileCopierTest, NeverReplacesAFileOfTheSameName) {
         EXPECT_EQ(e.domain(), "NSCocoaErrorDomain");
         EXPECT_EQ(e.code(), FileError::writeFileExists);
     }
-    EXPECT_EQ(readFile(folder / "GX010001.MP4"), "earlier footage");
+    EXPECT_EQ(readText(folder / "GX010001.MP4"), "earlier footage");
     EXPECT_TRUE(leftovers(folder).empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(FileCopierTest, AWriteThatFailsHalfWayLeavesNothingBehind) {
         EXPECT_EQ(error->code(), FileError::writeOutOfSpace);
         EXPECT_EQ(error->posixCode(), EFBIG);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
-        EXPECT_TRUE(readFile(source / "big.mp4") == bytes);
+        EXPECT_TRUE(readText(source / "big.mp4") == bytes);
     }
     std::signal(SIGXFSZ, previous);
 }
@@ -254,7 +254,7 @@ TEST_F(FileCopierTest, ACameraFileKeepsItsDigest) {
     ASSERT_TRUE(std::filesystem::exists(camera)) << camera;
     const auto result = copier.copy(camera, folder);
     EXPECT_EQ(result.bytes, std::filesystem::file_size(camera));
-    EXPECT_EQ(result.md5, md5Hex(readFile(camera)));
+    EXPECT_EQ(result.md5, md5Hex(readText(camera)));
     EXPECT_EQ(FileCopier::md5OfFile(result.path), result.md5);
     EXPECT_EQ(FileCopier::md5OfFile(camera), result.md5);
     EXPECT_FALSE(FileCopier::md5OfFile(folder / "missing.mp4"));

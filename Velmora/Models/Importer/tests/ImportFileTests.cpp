@@ -143,7 +143,7 @@ TEST_F(ImportFileTest, LoadQrCodeFromStateSidecarOrDetector) {
         EXPECT_EQ(qr.calls, c.detectorCalls);
         EXPECT_EQ(std::filesystem::exists(sidecar(file)), c.expectedSidecar.has_value());
         if (c.expectedSidecar && std::filesystem::exists(sidecar(file))) {
-            EXPECT_EQ(readFile(sidecar(file)), *c.expectedSidecar);
+            EXPECT_EQ(readText(sidecar(file)), *c.expectedSidecar);
         }
         EXPECT_EQ(log.count("Failed to load QR Code"), c.expectedKind == QrKind::failed ? 1 : 0);
     }
@@ -155,7 +155,7 @@ TEST_F(ImportFileTest, AssigningTheSameQrStateRewritesTheSidecarButNotifiesOnce)
     file->setQrState(ImportFile::QrState::qr("f:j:1:v"));
     std::filesystem::remove(sidecar(file));
     file->setQrState(ImportFile::QrState::qr("f:j:1:v"));
-    EXPECT_EQ(readFile(sidecar(file)), "f:j:1:v");
+    EXPECT_EQ(readText(sidecar(file)), "f:j:1:v");
     EXPECT_EQ(spy.count(), 1);
     file->setQrState(ImportFile::QrState::failed());
     EXPECT_FALSE(std::filesystem::exists(sidecar(file)));

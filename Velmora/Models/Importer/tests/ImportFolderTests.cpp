@@ -307,10 +307,10 @@ TEST_F(ImportFolderTest, CopyBringsEveryFileIntactInOrder) {
     for (const auto& source : sources) {
         const auto copy = folder->path() / source.filename();
         EXPECT_EQ(result.at(source.string()), copy.string());
-        EXPECT_TRUE(readFile(copy) == readFile(source));
-        EXPECT_EQ(sums.at(source.filename().string()), md5Hex(readFile(source)));
+        EXPECT_TRUE(readText(copy) == readText(source));
+        EXPECT_EQ(sums.at(source.filename().string()), md5Hex(readText(source)));
     }
-    EXPECT_EQ(readFile(folder->path() / "GX010002.qr.txt"), "f:jump-1:5:v");
+    EXPECT_EQ(readText(folder->path() / "GX010002.qr.txt"), "f:jump-1:5:v");
     EXPECT_EQ(folder->files()[1]->qrState(), ImportFile::QrState::qr("f:jump-1:5:v")); // from the sidecar
     EXPECT_EQ(log.count("Importing 3 files into " + folder->folderName()), 1);
     const auto infos = log.texts(log::Info);
@@ -369,7 +369,7 @@ TEST_F(ImportFolderTest, AFailedCopyWritesTheReportAndStops) {
                                  "  GX010003.MP4   <- failed here\n"
                                  "  GX010004.MP4\n"
                                  "  GX010005.MP4";
-    EXPECT_EQ(readFile(folder->path() / "import.error.txt"), expected);
+    EXPECT_EQ(readText(folder->path() / "import.error.txt"), expected);
     EXPECT_TRUE(folder->importFailed());
     EXPECT_EQ(folder->files().size(), 2u);
     EXPECT_FALSE(folder->imported());
@@ -442,7 +442,7 @@ TEST_F(ImportFolderTest, ARefusedAdditionIsTakenOutAgain) {
     const auto contents = [&] {
         std::map<std::string, std::string> files;
         for (const auto& e : std::filesystem::directory_iterator(folder->path()))
-            files[e.path().filename().string()] = readFile(e.path());
+            files[e.path().filename().string()] = readText(e.path());
         return files;
     };
     const auto before = contents();
@@ -453,12 +453,12 @@ TEST_F(ImportFolderTest, ARefusedAdditionIsTakenOutAgain) {
     // Their analyses have written the QR sidecars.
     ASSERT_TRUE(spinUntil([&] { return adding->files().size() == 2 && adding->analysisComplete(); }));
     ASSERT_EQ(folder->checksums().size(), 3u);
-    ASSERT_EQ(readFile(importpaths::qrCodeFile(folder->path() / "GX010002.MP4")), "f:jump:1:v");
+    ASSERT_EQ(readText(importpaths::qrCodeFile(folder->path() / "GX010002.MP4")), "f:jump:1:v");
     const auto withFirst = [&] {
         auto files = before;
-        files["GX010001.MP4"] = readFile(added[0]);
+        files["GX010001.MP4"] = readText(added[0]);
         const auto sidecar = importpaths::qrCodeFile(folder->path() / "GX010001.MP4");
-        files[sidecar.filename().string()] = readFile(sidecar);
+        files[sidecar.filename().string()] = readText(sidecar);
         files[ImportFolder::checksumsName] += importpaths::checksumLine(folder->checksums().at("GX010001.MP4"), "GX010001.MP4");
         return files;
     }();
@@ -488,7 +488,7 @@ TEST_F(ImportFolderTest, TheErrorReportSaysWhenTheDriveIsFull) {
             std::make_shared<FailingCopier>("GX010002.MP4", c.code, c.posixCode));
         auto folder = ImportFolder::make(std::nullopt);
         EXPECT_THROW(vlm::test::run(folder->copy(sources)), FileError);
-        const auto report = readFile(folder->path() / "import.error.txt");
+        const auto report = readText(folder->path() / "import.error.txt");
         EXPECT_EQ(report.find("The drive the footage is copied to is full: there was no space left for the next file.\n"
                               "Free some space on it, then import the card again.\n") != std::string::npos,
                   c.full)
@@ -502,7 +502,7 @@ TEST_F(ImportFolderTest, ReportSummaries) {
     clock->setNow(localTime(2026, 3, 2, 9, 5, 7));
     auto folder = ImportFolder::make(std::nullopt);
     std::filesystem::create_directories(folder->path());
-    auto report = [&] { return readFile(folder->path() / "import.error.txt"); };
+    auto report = [&] { return readText(folder->path() / "import.error.txt"); };
     auto error = std::make_exception_ptr(FileError("gone", FileError::writeUnknown));
 
     folder->writeErrorFile(std::nullopt, {"A.MP4", "B.MP4"}, {"A.MP4", "B.MP4"}, error);
@@ -541,8 +541,8 @@ TEST_F(ImportFolderTest, TwoSourcesWithOneNameStopAtTheSecond) {
     auto folder = ImportFolder::make(std::nullopt);
     EXPECT_THROW(vlm::test::run(folder->copy({sources() / "a" / "GX010001.MP4", sources() / "b" / "GX010001.MP4"})),
                  FileError);
-    EXPECT_EQ(readFile(folder->path() / "GX010001.MP4"), "first");
-    const auto report = readFile(folder->path() / "import.error.txt");
+    EXPECT_EQ(readText(folder->path() / "GX010001.MP4"), "first");
+    const auto report = readText(folder->path() / "import.error.txt");
     EXPECT_NE(report.find("Failed copying: GX010001.MP4 (file 1 of 2)"), std::string::npos);
     EXPECT_NE(report.find("Domain: NSCocoaErrorDomain Code: 516"), std::string::npos);
     EXPECT_TRUE(report.ends_with("Not copied (0):"));

@@ -58,13 +58,13 @@ protected:
     void expectLandedFilesIntact(const fs::path& folder) {
         test::expectLandedFilesIntact(
             folder, [this](const std::string& name) -> std::optional<std::string> {
-                return fs::exists(card() / name) ? std::optional(readFile(card() / name)) : std::nullopt;
+                return fs::exists(card() / name) ? std::optional(readText(card() / name)) : std::nullopt;
             },
-            [](const fs::path& p) { return readFile(p); });
+            [](const fs::path& p) { return readText(p); });
         const auto sums = ImportFolder::makeExisting(folder.filename().string())->checksums();
         for (const auto& name : landedMedia(folder)) {
             ASSERT_TRUE(sums.count(name)) << name << " is not in the checksum list";
-            EXPECT_EQ(sums.at(name), md5Hex(readFile(card() / name))) << name;
+            EXPECT_EQ(sums.at(name), md5Hex(readText(card() / name))) << name;
         }
     }
 
@@ -82,7 +82,7 @@ protected:
             return;
         EXPECT_EQ(seen.taken->needsIntervention(), seen.media.size() != 8);
         if (seen.media.size() != 8) {
-            const auto report = readFile(folder / ImportFolder::errorReportName);
+            const auto report = readText(folder / ImportFolder::errorReportName);
             EXPECT_NE(report.find(fmt::format("Failed after copying {} of 8 files", seen.media.size())),
                       std::string::npos)
                 << report;
@@ -156,7 +156,7 @@ TEST_F(ImportKillTest, AnAddFileKilledAtRandomMomentsLeavesNothingTheNextStartKe
     const auto sourceOf = [&](const std::string& file) -> std::optional<std::string> {
         if (file == "GX030001.MP4")
             return earlier;
-        return fs::exists(card() / file) ? std::optional(readFile(card() / file)) : std::nullopt;
+        return fs::exists(card() / file) ? std::optional(readText(card() / file)) : std::nullopt;
     };
     const int trials = std::max(10, envNumber("VLM_IMPORT_KILL_TRIALS", 12));
     const unsigned seed = unsigned(envNumber("VLM_IMPORT_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
@@ -182,7 +182,7 @@ TEST_F(ImportKillTest, AnAddFileKilledAtRandomMomentsLeavesNothingTheNextStartKe
             startQuietChild(VLM_IMPORT_KILL_HELPER, {imports().string(), card().string(), name}), delay, trialStatus);
         ASSERT_NE(outcome, KillOutcome::otherwise) << trialStatus;
         killedMidway += outcome == KillOutcome::killed ? 1 : 0;
-        test::expectLandedFilesIntact(folder, sourceOf, [](const fs::path& p) { return readFile(p); });
+        test::expectLandedFilesIntact(folder, sourceOf, [](const fs::path& p) { return readText(p); });
         const auto isLeftover = [](const fs::directory_entry& e) {
             const auto n = e.path().filename().string();
             return n.starts_with(FileCopier::temporaryPrefix) || n == ImportFolder::inProgressMarker ||

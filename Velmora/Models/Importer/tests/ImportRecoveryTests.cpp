@@ -92,8 +92,8 @@ protected:
         const auto names = landed(folder);
         EXPECT_EQ(names.size(), files);
         for (const auto& name : names) {
-            const auto bytes = readFile(sources() / name);
-            EXPECT_TRUE(readFile(folder / name) == bytes) << name;
+            const auto bytes = readText(sources() / name);
+            EXPECT_TRUE(readText(folder / name) == bytes) << name;
             ASSERT_TRUE(sums.count(name)) << name;
             EXPECT_EQ(sums.at(name), md5Hex(bytes)) << name;
         }
@@ -129,7 +129,7 @@ TEST_F(ImportRecoveryTest, AKilledImportIsReportedOrFinishedAtTheNextStart) {
     EXPECT_EQ(mid->conversionError(), "Import failed. Possible partial import. Please review.");
     EXPECT_EQ(mid->files().size(), 2u);
     EXPECT_FALSE(mid->hasMarker(false));
-    const auto report = readFile(imports() / "killed-mid-import" / "import.error.txt");
+    const auto report = readText(imports() / "killed-mid-import" / "import.error.txt");
     EXPECT_NE(report.find("\nFailed after copying 2 of 3 files\n"), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("Copied successfully (2):\n  GX010001.MP4\n  GX010002.MP4\n\n"
                                  "Not copied (1):\n  GX010003.MP4"))
@@ -186,9 +186,9 @@ TEST_F(ImportRecoveryTest, ChecksumNamesAreWrittenEscapedTheWayMd5sumReadsThem) 
     EXPECT_FALSE(sums.count("GX010009.MP4")) << "no forged line";
     for (const auto& name : names) {
         ASSERT_TRUE(sums.count(name)) << name;
-        EXPECT_EQ(sums.at(name), md5Hex(readFile(sources() / name)));
+        EXPECT_EQ(sums.at(name), md5Hex(readText(sources() / name)));
     }
-    const auto text = readFile(folder->path() / ImportFolder::checksumsName);
+    const auto text = readText(folder->path() / ImportFolder::checksumsName);
     EXPECT_NE(text.find("  new\\nline.MP4\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\\" + sums.at("back\\slash.MP4") + "  back\\\\slash.MP4\n"), std::string::npos)
         << text;
@@ -248,7 +248,7 @@ TEST_F(ImportRecoveryTest, NamesThatDifferOnlyInInvalidBytesAreNotDuplicates) {
     const auto result = vlm::test::run(importer.doImport());
     ASSERT_EQ(result.size(), 3u);
     for (const auto& n : names)
-        EXPECT_TRUE(readFile(fs::path(result.at((card / n).string()))) == readFile(card / n));
+        EXPECT_TRUE(readText(fs::path(result.at((card / n).string()))) == readText(card / n));
 }
 
 } // namespace

@@ -203,19 +203,6 @@ T drive(QCoro::Task<T> task, TestClock& clock, std::chrono::milliseconds step = 
         return std::move(*outcome.value);
 }
 
-inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Deterministic bytes that differ per file, so a swapped copy shows.
 inline std::string clipBytes(const std::string& name, std::size_t size) {
     std::string bytes(size, '\0');

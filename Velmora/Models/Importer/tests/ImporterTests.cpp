@@ -108,7 +108,7 @@ TEST_F(ImporterTest, AFolderOfVideosAndPhotosBecomesTwoImports) {
     for (const auto& source : videos) {
         const auto copy = std::filesystem::path(result.at(source.string()));
         EXPECT_EQ(copy, videoFolder->path() / source.filename());
-        EXPECT_TRUE(readFile(copy) == readFile(source));
+        EXPECT_TRUE(readText(copy) == readText(source));
     }
     for (const auto& source : photos)
         EXPECT_EQ(std::filesystem::path(result.at(source.string())).parent_path(), photoFolder->path());
@@ -258,8 +258,8 @@ TEST_F(ImporterTest, AFolderHoldingACopiedCardImportsItsCameraFiles) {
         EXPECT_EQ(list.folders[0]->files().size(), 3u);
         EXPECT_EQ(list.folders[1]->kind(), ImportFolder::Kind::images);
         EXPECT_EQ(list.folders[0]->placeholderCustomerName(), "Smith");
-        EXPECT_EQ(readFile(result.at((dcim / "101GOPRO" / "GX020003.MP4").string())),
-                  readFile(dcim / "101GOPRO" / "GX020003.MP4"));
+        EXPECT_EQ(readText(result.at((dcim / "101GOPRO" / "GX020003.MP4").string())),
+                  readText(dcim / "101GOPRO" / "GX020003.MP4"));
     }
 }
 
@@ -414,7 +414,7 @@ TEST_F(ImporterTest, AFullDiskLeavesNoPartialClip) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"GX010001.MP4", "GX010001.qr.txt", "_vlm_checksums.md5", "import.error.txt"}));
-    EXPECT_NE(readFile(folder->path() / "import.error.txt").find("Domain: NSCocoaErrorDomain Code: 640"),
+    EXPECT_NE(readText(folder->path() / "import.error.txt").find("Domain: NSCocoaErrorDomain Code: 640"),
               std::string::npos);
 }
 

@@ -41,7 +41,7 @@ TEST(ProjectBooking, BookApproveUnbookDeleteScenario) {
     ASSERT_TRUE(p->jumpClaimId());
     const auto claim = uuidText(*p->jumpClaimId());
     EXPECT_EQ(env.services->jumpCalls, (std::vector<std::string>{"fetchOrCreate " + claim}));
-    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["jumpClaimId"], claim);
+    EXPECT_EQ(Json::parse(readText(p->projectPath() / "project2.json"))["jumpClaimId"], claim);
     EXPECT_TRUE(p->projectErrors().empty());
 
     // Approve: approval time from the clock, training capture, saved with the approval.
@@ -53,7 +53,7 @@ TEST(ProjectBooking, BookApproveUnbookDeleteScenario) {
     EXPECT_EQ(p->approvedAt(), env.clock->now() - 1s);
     EXPECT_EQ(env.services->captures, (std::vector<QUuid>{p->id()}));
     EXPECT_TRUE(logged(env.logger->take(), "Approved " + id + " -> 1"));
-    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], true);
+    EXPECT_EQ(Json::parse(readText(p->projectPath() / "project2.json"))["approved"], true);
 
     // A capture folder of this jump exists; taking the approval back removes it.
     const auto capture = DataFolders::accelerometerUploads() / claim;
@@ -285,7 +285,7 @@ TEST(ProjectBooking, RemovalTakesOnlyTheClaimItWasStartedFor) {
     env.settle();
     env.clock->advance(1s);
     EXPECT_EQ(p->jumpClaimId(), second);
-    const auto written = Json::parse(readFile(p->projectPath() / "project2.json"));
+    const auto written = Json::parse(readText(p->projectPath() / "project2.json"));
     EXPECT_EQ(written.value("jumpClaimId", ""), uuidText(second));
     EXPECT_FALSE(written.contains("pendingJumpRemovals"));
 }
@@ -311,7 +311,7 @@ TEST(ProjectBooking, FailedJumpRemovalIsTriedAgainAfterARestart) {
     EXPECT_EQ(env.services->jumpCalls, (std::vector<std::string>{"destroy " + uuidText(claim)}));
     EXPECT_FALSE(again->jumpClaimId());
     env.clock->advance(1s);
-    const auto written = Json::parse(readFile(folder / "project2.json"));
+    const auto written = Json::parse(readText(folder / "project2.json"));
     EXPECT_FALSE(written.contains("jumpClaimId"));
     EXPECT_FALSE(written.contains("pendingJumpRemovals"));
 
@@ -341,11 +341,11 @@ TEST(ProjectApproval, AnApprovalWaitsForItsSaveBeforeItsWorkStarts) {
         env.settle();
         EXPECT_TRUE(env.services->captures.empty());
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 0);
-        EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], false);
+        EXPECT_EQ(Json::parse(readText(p->projectPath() / "project2.json"))["approved"], false);
     }
     env.clock->advance(Project::saveRetryLongest);
     env.settle();
-    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], true);
+    EXPECT_EQ(Json::parse(readText(p->projectPath() / "project2.json"))["approved"], true);
     EXPECT_TRUE(p->approvalSaved());
     EXPECT_FALSE(p->saveProblem());
     EXPECT_EQ(env.services->captures, (std::vector<QUuid>{p->id()}));
@@ -371,7 +371,7 @@ TEST(ProjectApproval, AnApprovalTakenBackBeforeItsSaveNeverActs) {
     env.settle();
     EXPECT_FALSE(p->saveProblem());
     EXPECT_TRUE(env.services->captures.empty());
-    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], false);
+    EXPECT_EQ(Json::parse(readText(p->projectPath() / "project2.json"))["approved"], false);
 
     {
         FileSizeLimit full(64);
@@ -386,7 +386,7 @@ TEST(ProjectApproval, AnApprovalTakenBackBeforeItsSaveNeverActs) {
     env.settle();
     EXPECT_EQ(env.services->captures, (std::vector<QUuid>{p->id()}));
     EXPECT_TRUE(p->approvalSaved());
-    EXPECT_EQ(Json::parse(readFile(p->projectPath() / "project2.json"))["approved"], true);
+    EXPECT_EQ(Json::parse(readText(p->projectPath() / "project2.json"))["approved"], true);
 }
 
 // A project deleted while its approval waits for a save: the approval's work never starts.

@@ -227,16 +227,6 @@ struct ProjectEnv {
     }
 };
 
-inline void writeFile(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A project file with every required key and the optional ones the test adds.
 inline nlohmann::json minimalProjectJson(const std::string& id = "0E5B7A44-1C2D-4E3F-8A9B-0C1D2E3F7F3A") {
     return {{"id", id},

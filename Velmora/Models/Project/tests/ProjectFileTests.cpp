@@ -89,11 +89,11 @@ TEST(ProjectFile, SaveIsByteStableAndKeepsDatesAndUuids) {
     auto p = Project::from(env.projects() / kId);
     ASSERT_TRUE(p);
     p->save();
-    const auto first = readFile(env.projects() / kId / "project2.json");
+    const auto first = readText(env.projects() / kId / "project2.json");
     auto again = Project::from(env.projects() / kId);
     ASSERT_TRUE(again);
     again->save();
-    EXPECT_EQ(readFile(env.projects() / kId / "project2.json"), first);
+    EXPECT_EQ(readText(env.projects() / kId / "project2.json"), first);
 
     const auto written = Json::parse(first);
     EXPECT_EQ(written["created"].get<double>(), 787520000.25);
@@ -121,7 +121,7 @@ TEST(ProjectFile, WrittenFileIsSortedIndentedWithNullsAndWithoutAbsentKeys) {
     ASSERT_TRUE(p);
     p->setImportName("a/b");
     p->save();
-    const auto text = readFile(env.projects() / kId / "project2.json");
+    const auto text = readText(env.projects() / kId / "project2.json");
     EXPECT_NE(text.find("\"renderedInfo\": null"), std::string::npos);
     EXPECT_NE(text.find("\"favouriteComment\": null"), std::string::npos);
     EXPECT_NE(text.find("\"importName\": \"a/b\""), std::string::npos);
@@ -204,7 +204,7 @@ TEST(ProjectFile, ExtraKeyIsDroppedAtTheNextSave) {
     auto p = Project::from(env.projects() / kId);
     ASSERT_TRUE(p);
     p->save();
-    EXPECT_FALSE(Json::parse(readFile(env.projects() / kId / "project2.json")).contains("somethingNew"));
+    EXPECT_FALSE(Json::parse(readText(env.projects() / kId / "project2.json")).contains("somethingNew"));
 }
 
 TEST(ProjectFile, FolderNotNamedAfterTheIdSavesIntoTheIdFolder) {
@@ -226,9 +226,9 @@ TEST(ProjectFile, TornFileIsReportedAndLeftInPlace) {
     const auto lines = env.logger->take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Unable to load " + kId + " - ", 0), 0u) << lines[0];
-    EXPECT_EQ(readFile(env.projects() / kId / "project2.json"), torn);
+    EXPECT_EQ(readText(env.projects() / kId / "project2.json"), torn);
     EXPECT_TRUE(Project::loadAll().empty());
-    EXPECT_EQ(readFile(env.projects() / kId / "project2.json"), torn);
+    EXPECT_EQ(readText(env.projects() / kId / "project2.json"), torn);
 }
 
 TEST(ProjectFile, LoadingLogsTheProcessingLineWithNeverWhenAbsent) {

@@ -40,7 +40,7 @@ TEST(ProjectKeepsWhatItReads, AnUnreadableStillSourceIsWrittenBackAsItWasRead) {
     EXPECT_FALSE(p->stillsSources()->source());
     p->requestSave();
     env.settle();
-    EXPECT_EQ(Json::parse(readFile(fileOf(folder)))["stillsSources"]["source"], source);
+    EXPECT_EQ(Json::parse(readText(fileOf(folder)))["stillsSources"]["source"], source);
 }
 
 TEST(ProjectKeepsWhatItReads, NamesThatAreNotUtf8AreSavedAndReadBackByteForByte) {
@@ -52,7 +52,7 @@ TEST(ProjectKeepsWhatItReads, NamesThatAreNotUtf8AreSavedAndReadBackByteForByte)
     stills->setDeletedPhotos({"IMG_\xff"});
     auto p = Project::make(nullptr, stills, importName, std::nullopt);
     ASSERT_NO_THROW(p->save());
-    const std::string bytes = readFile(fileOf(p->projectPath()));
+    const std::string bytes = readText(fileOf(p->projectPath()));
     Json parsed;
     ASSERT_NO_THROW(parsed = Json::parse(bytes));
     EXPECT_TRUE(parsed.is_object());
@@ -65,7 +65,7 @@ TEST(ProjectKeepsWhatItReads, NamesThatAreNotUtf8AreSavedAndReadBackByteForByte)
     EXPECT_EQ(back->stillsSources()->source()->files()[0]->folderName(), folderName);
     EXPECT_EQ(back->stillsSources()->source()->files()[0]->fileName(), fileName);
     back->save();
-    EXPECT_EQ(readFile(fileOf(p->projectPath())), bytes);
+    EXPECT_EQ(readText(fileOf(p->projectPath())), bytes);
 }
 
 TEST(ProjectKeepsWhatItReads, OnlyRegularFilesWithinTheLimitAreRead) {
@@ -122,7 +122,7 @@ TEST(ProjectKeepsWhatItReads, RenderedInformationIsReadWhenUsedAndKeptAsReadUnti
     ASSERT_TRUE(p);
     // Never used: written back as read, key for key.
     p->save();
-    auto written = Json::parse(readFile(fileOf(folder)));
+    auto written = Json::parse(readText(fileOf(folder)));
     EXPECT_EQ(written["renderedInfo"], generation);
     EXPECT_EQ(written["initialRenderedInfo"], j["initialRenderedInfo"]);
 
@@ -135,7 +135,7 @@ TEST(ProjectKeepsWhatItReads, RenderedInformationIsReadWhenUsedAndKeptAsReadUnti
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.rfind("Unable to read initialRenderedInfo - ", 0) == 0; }));
     p->save();
-    written = Json::parse(readFile(fileOf(folder)));
+    written = Json::parse(readText(fileOf(folder)));
     EXPECT_FALSE(written["renderedInfo"].contains("somethingNew"));
     EXPECT_EQ(written["initialRenderedInfo"], j["initialRenderedInfo"]);
 }
@@ -172,7 +172,7 @@ TEST(ProjectKeepsWhatItReads, RenderedInformationKeptAsTextKeepsItsValueHoweverT
         auto p = Project::from(folder);
         ASSERT_TRUE(p);
         p->save();
-        EXPECT_EQ(Json::parse(readFile(fileOf(folder)))["renderedInfo"], Json::parse(generation));
+        EXPECT_EQ(Json::parse(readText(fileOf(folder)))["renderedInfo"], Json::parse(generation));
         ASSERT_TRUE(p->renderedInfo());
         EXPECT_EQ(uuidText(p->renderedInfo()->uuid), "9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D");
     }

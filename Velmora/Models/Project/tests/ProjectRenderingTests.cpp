@@ -89,7 +89,7 @@ TEST(ProjectRendering, ResetMakesANewGenerationAndDropsOlderFolders) {
     EXPECT_TRUE(std::filesystem::exists(*p->rendersFolder() / "main_videographer.mp4"));
     // The file follows the generation.
     env.settle();
-    EXPECT_EQ(nlohmann::json::parse(readFile(p->projectPath() / "project2.json"))["renderedInfo"]["uuid"],
+    EXPECT_EQ(nlohmann::json::parse(readText(p->projectPath() / "project2.json"))["renderedInfo"]["uuid"],
               uuidText(second.uuid));
 }
 

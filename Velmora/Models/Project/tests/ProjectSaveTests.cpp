@@ -50,7 +50,7 @@ TEST(ProjectSave, ThrottleLetsTheFirstAndThenTheLastOfAnIntervalThrough) {
     EXPECT_EQ(p->saveCount(), 2u);
     env.clock->advance(5s);
     EXPECT_EQ(p->saveCount(), 2u);
-    const auto written = Json::parse(readFile(fileOf(p)));
+    const auto written = Json::parse(readText(fileOf(p)));
     EXPECT_EQ(written["favouriteComment"], "comment 9");
     EXPECT_EQ(written["favourite"], false);
 }
@@ -114,7 +114,7 @@ TEST(ProjectSave, FailedSaveIsLoggedAndRetriedOnTheNextChange) {
     p->setFavouriteComment("again");
     env.settle();
     EXPECT_EQ(p->saveCount(), 1u);
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], true);
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["favourite"], true);
     EXPECT_FALSE(p->saveProblem());
 }
 
@@ -134,7 +134,7 @@ TEST(ProjectSave, AFullDiskIsAProblemUntilARetryOnTheClockSavesTheChange) {
         p->setFavourite(true);
         env.settle();
         EXPECT_TRUE(p->favourite()) << "the change stays in memory";
-        EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], false) << "the file keeps its previous content";
+        EXPECT_EQ(Json::parse(readText(fileOf(p)))["favourite"], false) << "the file keeps its previous content";
         EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full");
         EXPECT_EQ(posted, 1);
         // Two retries (at 2 s and 6 s) fail as well; they change nothing staff read.
@@ -148,7 +148,7 @@ TEST(ProjectSave, AFullDiskIsAProblemUntilARetryOnTheClockSavesTheChange) {
     EXPECT_EQ(p->saveCount(), 1u);
     env.clock->advance(100ms);
     EXPECT_EQ(p->saveCount(), 2u);
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favourite"], true);
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["favourite"], true);
     EXPECT_FALSE(p->saveProblem());
     EXPECT_EQ(posted, 2);
     // No retry is left running.
@@ -172,7 +172,7 @@ TEST(ProjectSave, RetriesOfALongFullDiskComeAtMostHalfAMinuteApart) {
         EXPECT_EQ(p->saveProblem(), "Not saved: the disk is full");
     }
     env.clock->advance(Project::saveRetryLongest);
-    const auto written = Json::parse(readFile(fileOf(p)));
+    const auto written = Json::parse(readText(fileOf(p)));
     EXPECT_EQ(written["favouriteComment"], "during");
     EXPECT_EQ(written["favourite"], true);
     EXPECT_FALSE(p->saveProblem());
@@ -228,7 +228,7 @@ TEST(ProjectSave, SaveReplacesTheFileWhole) {
     auto p = newStillsProject();
     writeFile(fileOf(p), std::string(100000, 'x'));
     p->save();
-    EXPECT_NO_THROW(Json::parse(readFile(fileOf(p))));
+    EXPECT_NO_THROW(Json::parse(readText(fileOf(p))));
     // No temporary file is left beside it.
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(p->projectPath()))
@@ -241,7 +241,7 @@ TEST(ProjectSave, EnsureJumpClaimIdMakesOneIdAndWritesItOnce) {
     auto p = newStillsProject();
     const auto claim = p->ensureJumpClaimId();
     EXPECT_EQ(p->saveCount(), 1u);
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["jumpClaimId"], uuidText(claim));
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["jumpClaimId"], uuidText(claim));
     EXPECT_EQ(p->ensureJumpClaimId(), claim);
     EXPECT_EQ(p->saveCount(), 1u);
 }
@@ -252,7 +252,7 @@ TEST(ProjectSave, StillsManagerAsksItsProjectToSave) {
     p->stillsSources()->setDeletedPhotos({"IMG_0001"});
     env.settle();
     EXPECT_EQ(p->saveCount(), 1u);
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["stillsSources"]["deletedPhotos"], Json::array({"IMG_0001"}));
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["stillsSources"]["deletedPhotos"], Json::array({"IMG_0001"}));
     // A manager given later is wired too.
     env.clock->advance(1s);
     p->setStillsSources(StillsSourceManager::make(nullptr));
@@ -267,9 +267,9 @@ TEST(ProjectSave, QuittingWritesWhatWaitsInTheThrottle) {
     p->setFavouriteComment("first");
     env.settle();
     p->setFavouriteComment("second");
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favouriteComment"], "first");
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["favouriteComment"], "first");
     Project::flushPendingSaves();
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favouriteComment"], "second");
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["favouriteComment"], "second");
 
     // An approval whose own save has not run yet.
     auto approved = Project::make(videoSources({{CameraType::handcam, std::nullopt}}), nullptr, std::string("Jump"),
@@ -277,7 +277,7 @@ TEST(ProjectSave, QuittingWritesWhatWaitsInTheThrottle) {
     approved->setApproved(true);
     Project::flushPendingSaves();
     ASSERT_TRUE(std::filesystem::exists(fileOf(approved)));
-    EXPECT_EQ(Json::parse(readFile(fileOf(approved)))["approved"], true);
+    EXPECT_EQ(Json::parse(readText(fileOf(approved)))["approved"], true);
 
     // Nothing waiting: nothing written.
     const auto count = p->saveCount();
@@ -291,6 +291,6 @@ TEST(ProjectSave, QuittingWritesWhatWaitsInTheThrottle) {
         Project::make(videoSources({{CameraType::handcam, std::nullopt}}), nullptr, std::string("Gone"), std::nullopt);
     approved->setFavouriteComment("kept");
     Project::flushPendingSaves();
-    EXPECT_EQ(Json::parse(readFile(fileOf(p)))["favouriteComment"], "third");
-    EXPECT_EQ(Json::parse(readFile(fileOf(approved)))["favouriteComment"], "kept");
+    EXPECT_EQ(Json::parse(readText(fileOf(p)))["favouriteComment"], "third");
+    EXPECT_EQ(Json::parse(readText(fileOf(approved)))["favouriteComment"], "kept");
 }

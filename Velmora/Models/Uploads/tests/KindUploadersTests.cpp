@@ -24,7 +24,7 @@ protected:
                 return store.objectMd5(u.key).value_or("");
         return "";
     }
-    std::string md5Of(const std::filesystem::path& file) { return ObjectStore::md5Hex(readFile(file)); }
+    std::string md5Of(const std::filesystem::path& file) { return ObjectStore::md5Hex(readText(file)); }
 
     void run(QCoro::Task<void> task, const std::function<void()>& step = {}) {
         auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<int> {
@@ -45,7 +45,7 @@ protected:
         return *nextLessonToUpload(dir / "lessons");
     }
     Lesson storedLesson() {
-        return Lesson::fromJson(nlohmann::json::parse(readFile(dir / "lessons" / "L1" / "lesson.json")),
+        return Lesson::fromJson(nlohmann::json::parse(readText(dir / "lessons" / "L1" / "lesson.json")),
                                 JsonCoding::plain());
     }
 
