@@ -8,7 +8,7 @@
 #include "Velmora/Features/Structure/LiveServices.h"
 #include "Velmora/Models/Photos/Processing/Screenshotter.h"
 #include "Velmora/Models/Project/Project.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

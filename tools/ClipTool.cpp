@@ -10,7 +10,7 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/VideoMediaSource.h"
 #include "tools/AwaitTask.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

@@ -9,7 +9,7 @@
 // an Insta360's in the trailer after the movie).
 #include "tests/support/MediaFixtures/CameraTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <cstring>
 #include <iostream>

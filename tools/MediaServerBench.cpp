@@ -5,7 +5,7 @@
 #include "LocalMediaServer/LocalMediaServer.h"
 #include "TYHelpers/StringHelpers.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

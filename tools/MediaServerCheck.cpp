@@ -6,7 +6,7 @@
 // Prints "page: URL" once listening and one "report: ..." line per report; exits 0 when the page saw the
 // render play (currentTime > 0) to its end and the locked copy answered 404, 1 otherwise.
 #include "LocalMediaServer/LocalMediaServer.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

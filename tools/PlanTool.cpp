@@ -9,7 +9,7 @@
 // dropzone is one without name, contacts, logos or downloaded intro and outro clips. Audio groups are numbered, so the output of
 // one folder is always the same.
 #include "ProjectPlanning/FolderPlan.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

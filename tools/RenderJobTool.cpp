@@ -6,7 +6,7 @@
 #include "Rendering/RenderJob.h"
 #include "Rendering/Renderer.h"
 #include "TYHelpers/DomainError.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

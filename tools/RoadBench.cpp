@@ -21,7 +21,7 @@
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
 #include "tools/RoadDriver.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QProcess>

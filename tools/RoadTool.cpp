@@ -12,7 +12,7 @@
 #include "tests/support/MediaFixtures/BlankFrames.h"
 #include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tools/RoadDriver.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

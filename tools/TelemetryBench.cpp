@@ -21,7 +21,7 @@
 #include "GoProParser/tests/GpmfTestWriter.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <algorithm>
 #include <chrono>

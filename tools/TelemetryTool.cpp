@@ -7,7 +7,7 @@
 #include "Platform/Log/Log.h"
 #include "Telemetry/TelemetryAnalyser.h"
 #include "Telemetry/TelemetryHeuristics.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <fmt/format.h>
 

@@ -12,7 +12,7 @@
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/ObjectStore/ObjectStore.h"
 #include "tests/support/WebService/StandInRoutes.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QProcess>

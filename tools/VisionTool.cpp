@@ -22,7 +22,7 @@
 #include "Velmora/Models/Project/VideoSources.h"
 #include "Velmora/Models/TypeAllocator/MultiSourceTypeAllocator.h"
 #include "tools/AwaitTask.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

@@ -20,7 +20,7 @@
 #include "TYHelpers/Bundle.h"
 #include "TYHelpers/DomainError.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

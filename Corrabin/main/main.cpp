@@ -8,7 +8,7 @@
 #include "TYHelpers/OpenFiles.h"
 #include "TYHelpers/Bundle.h"
 #include "VIDORA/XPCServiceMain.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

@@ -8,7 +8,7 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Thumbnailer/Thumbnailer.h"
 #include "tests/support/VisionFixtures/VisionFixtures.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "Platform/Imaging/ImageFile.h"
 #include "Platform/Imaging/TextDrawing.h"
 #include "Platform/Media/MovieWriter.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <filesystem>
 #include <iostream>

@@ -3,7 +3,7 @@
 // Usage: RenderPlannerBench [rounds]
 #include "RenderPlanner/RecipeBook.h"
 #include "RenderPlanner/tests/PlannerFakes.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

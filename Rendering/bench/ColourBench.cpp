@@ -7,7 +7,7 @@
 #include "ImageProcessing/ImageProcessor.h"
 #include "RenderTypes/ImageRenderConfig.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <opencv2/core/utility.hpp>
 

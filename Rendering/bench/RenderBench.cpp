@@ -10,7 +10,7 @@
 #include "Rendering/MixingExporter.h"
 #include "Rendering/bench/MainEdit.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

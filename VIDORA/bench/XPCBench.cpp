@@ -7,7 +7,7 @@
 #include "VIDORA/XPCClient.h"
 #include "VIDORA/tests/PlanFixture.h"
 #include "VIDORA/tests/service/RawFrames.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

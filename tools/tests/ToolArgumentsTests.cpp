@@ -3,7 +3,7 @@
 // checked-programs.txt) and every Python program of the tree run with --help and with an option none of them
 // knows, in an empty folder with the data, state, cache and temporary folders inside it, which must stay
 // empty (a tool that took "--help" for its folder wrote clips into one of that name; a bench ran whole).
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "TYHelpers/EventWait.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/XPCInterfaces.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // argument (the cancellation token of a QR request) names the answer; "good:<text>" answers properly. Plain POSIX
 // on the inherited channel, so nothing of the transport under test shapes what it writes.
 #include "VIDORA/tests/service/RawFrames.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include "VIDORA/XPCInterfaces.h"
 #include "VIDORA/XPCServiceMain.h"
 #include "VIDORA/XPCTaskRegistry.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 

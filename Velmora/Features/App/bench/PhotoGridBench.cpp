@@ -12,7 +12,7 @@
 #include "Velmora/Features/App/bench/BenchShell.h"
 #include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Photos/Processing/PhotoProcessing.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -8,7 +8,7 @@
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/bench/BenchShell.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -26,7 +26,7 @@
 #include "Velmora/Models/Project/VideoMediaSource.h"
 #include "Velmora/Models/Project/VideoSources.h"
 #include "tests/support/FileSizeLimit.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QDir>
 #include <QFile>

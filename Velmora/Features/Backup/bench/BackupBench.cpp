@@ -8,7 +8,7 @@
 #include "Velmora/Features/Backup/BackupPass.h"
 #include "Velmora/Models/Importer/ImportPaths.h"
 #include "Velmora/Models/Importer/bench/BenchFiles.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <fmt/format.h>
 

@@ -18,7 +18,7 @@
 #include "tests/support/MediaFixtures/BenchClip.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,7 +11,7 @@
 #include "Velmora/Features/Review/ComposedPreviewPlayer.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

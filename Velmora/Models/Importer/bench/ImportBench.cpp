@@ -6,7 +6,7 @@
 #include "Velmora/Models/Importer/Md5.h"
 #include "Velmora/Models/Importer/bench/BenchFiles.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

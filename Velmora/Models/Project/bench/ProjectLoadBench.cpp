@@ -8,7 +8,7 @@
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/Project.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QUuid>

@@ -7,7 +7,7 @@
 #include "Platform/Media/FrameGrabber.h"
 #include "tests/support/MediaFixtures/BenchFigures.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "Velmora/Features/Backup/BackupFail.h"
 #include "Velmora/Features/Backup/BackupPass.h"
 #include "Velmora/Features/Backup/Evictor.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <chrono>
 #include <cstdio>

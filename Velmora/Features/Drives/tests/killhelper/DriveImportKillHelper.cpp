@@ -12,7 +12,7 @@
 #include "Velmora/Features/Imports/ImportListVM.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

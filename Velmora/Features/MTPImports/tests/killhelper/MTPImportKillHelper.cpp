@@ -9,7 +9,7 @@
 #include "Velmora/Features/MTPImports/MTPCamera.h"
 #include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include "CameraClips.h"
 

@@ -8,7 +8,7 @@
 #include "VLMAPI/ServerLocationProvider.h"
 #include "VLMAPI/Session.h"
 #include "VLMAPI/TokenProvider.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -5,7 +5,7 @@
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Importer/Importer.h"
 #include "Velmora/Models/Importer/bench/QuietImport.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -8,7 +8,7 @@
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/Project.h"
 #include "Velmora/Models/Project/ProjectServices.h"
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QUuid>

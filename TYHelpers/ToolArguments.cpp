@@ -1,4 +1,4 @@
-#include "tools/ToolArguments.h"
+#include "TYHelpers/ToolArguments.h"
 
 #include <cctype>
 #include <cstdio>
