@@ -3,9 +3,11 @@
 // ExportStallWatchdog, and stop on cancel().
 //
 // An export ends in exactly one way: returned (the session completed and its file is there), or thrown: the
-// session's error; CancellationError once cancel() was called, at any moment before the awaiting task resumed
-// (the file, if the session got as far as writing it, is removed); or an error of its own when the session ended
-// in another state without one. The awaiting task resumes once the session has stopped, never before.
+// session's error; CancellationError once cancel() was called, at any moment before the awaiting task resumed;
+// or an error of its own when the session ended in another state without one. The awaiting task resumes once the
+// session has stopped, never before. What was at the output path stays unless the session finished its movie:
+// one cancelled after that is removed from a path that was empty, and stays, whole, where it replaced a movie
+// made before (the rename cannot be undone; removing it would leave none).
 #pragma once
 
 #include "Platform/Media/SDAVAssetExportSession.h"

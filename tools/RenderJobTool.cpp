@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
         std::cout << argv[2] << "\n";
         return 0;
     } catch (...) {
-        std::cerr << "\nvlm-render-job: " << job.string() << ": " << errorDescription(std::current_exception()) << "\n";
+        std::cerr << "\nvlm-render-job: rendering " << job.string() << " to " << argv[2]
+                  << " failed: " << errorDescription(std::current_exception()) << "\n";
         return 1;
     }
 }

@@ -5,6 +5,7 @@
 #include "Platform/XPC/XPCError.h"
 #include "TYHelpers/DomainError.h"
 #include "VIDORA/XPCError.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
@@ -47,6 +48,14 @@ RenderPlan footagePlan(const fs::path& clip, int steps) {
                       {RenderKind::main, RenderSource::both});
 }
 
+// What the writers left beside their movies in `folder` (".<movie>.XXXXXX.part").
+int partialMovies(const fs::path& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename().string().ends_with(".part");
+    return n;
+}
+
 class CorrabinProcess : public ::testing::Test {
 protected:
     test::TempDir home;
@@ -56,12 +65,9 @@ protected:
     std::unique_ptr<XPCRenderClient> renders;
 
     void SetUp() override {
-        const fs::path serviceDir = VLM_SERVICE_DIR;
-        dataFolder = test::useServiceHome(home.path(), serviceDir, "corrabin");
+        dataFolder = test::useServiceHome(home.path(), VLM_SERVICE_DIR, "corrabin");
         fs::create_directories(dataFolder);
-        XPCClientOptions options;
-        options.serviceDirectory = serviceDir;
-        renders = std::make_unique<XPCRenderClient>(options);
+        useNewClient();
         test::MediaFixtureSpec spec;
         spec.durationSeconds = 3;
         spec.audio = test::FixtureAudio{};
@@ -73,13 +79,19 @@ protected:
         test::clearServiceHome();
     }
 
+    // A client of its own: its first call starts a new service process (the old one is killed).
+    void useNewClient(std::shared_ptr<TestClock> clock = {}) {
+        XPCClientOptions options;
+        options.serviceDirectory = VLM_SERVICE_DIR;
+        if (clock)
+            options.clock = std::move(clock);
+        renders = std::make_unique<XPCRenderClient>(options);
+    }
+
     // The client's time-outs on a test clock, which the test moves.
     std::shared_ptr<TestClock> useTestClock() {
         auto clock = std::make_shared<TestClock>();
-        XPCClientOptions options;
-        options.serviceDirectory = VLM_SERVICE_DIR;
-        options.clock = clock;
-        renders = std::make_unique<XPCRenderClient>(options);
+        useNewClient(clock);
         return clock;
     }
 
@@ -204,12 +216,7 @@ TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
     const unsigned seed = unsigned(test::envNumber("VLM_RENDER_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE("VLM_RENDER_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
-    const auto partials = [&] {
-        int n = 0;
-        for (const auto& e : fs::directory_iterator(folder))
-            n += e.path().filename().string().ends_with(".part");
-        return n;
-    };
+    const auto partials = [&] { return partialMovies(folder); };
     int killed = 0, left = 0;
     for (int trial = 0; trial < trials; ++trial) {
         // Killed once the render is that far along (or at its first word of progress).
@@ -326,6 +333,107 @@ TEST_F(CorrabinProcess, MoviesMadeAgainAndKilledLeaveEachAWholeMovieOldOrNew) {
         EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
     std::printf("%d trials of movies made again: %d killed, after them %d movies as made before, %d made anew\n",
                 trials, killed, keptOld, madeNew);
+}
+
+// A movie made again (a jump's music re-render, over the movie staff reviewed) that is cancelled, cannot be
+// written for a full disk or times out leaves the movie made before as it was, byte for byte: the export removes
+// only its own partial file. The service renders on after each.
+TEST_F(CorrabinProcess, AMovieMadeAgainThatIsCancelledFailsOrTimesOutKeepsTheOneMadeBefore) {
+    enum class End { cancelled, diskFull, timedOut };
+    struct Case {
+        const char* name;
+        End end;
+        float at = 0; // cancelled once the render is that far along; 0 is its first word of progress
+    };
+    const Case cases[] = {{"cancelled at its first progress", End::cancelled, 0.0f},
+                          {"cancelled at 0.3", End::cancelled, 0.3f},
+                          {"cancelled at 0.8", End::cancelled, 0.8f},
+                          {"the disk full", End::diskFull},
+                          {"timed out", End::timedOut}};
+    const auto folder = dataFolder / "renders";
+    const auto movie = folder / "main_both.mp4";
+    fs::create_directories(folder);
+    test::run(render("reviewed", movie, footagePlan(clip, 1), {}));
+    const auto reviewed = test::readBytes(movie);
+    ASSERT_FALSE(reviewed.empty());
+    int trial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suffix = std::to_string(trial++);
+        std::shared_ptr<TestClock> clock;
+        std::optional<test::FileSizeLimit> full;
+        if (c.end == End::timedOut)
+            clock = useTestClock();
+        if (c.end == End::diskFull) {
+            // A service started under the limit keeps it for its life; the test lifts its own once the service
+            // runs. Twice the reviewed movie: the one made again is six times as long.
+            full.emplace(2 * reviewed.size());
+            useNewClient();
+        }
+        CancellationSource cancel;
+        bool ended = false;
+        std::optional<pid_t> service;
+        std::exception_ptr error;
+        try {
+            test::run(render("again-" + suffix, movie, footagePlan(clip, 6), [&](float p) {
+                full.reset();
+                if (!service)
+                    service = renders->client().servicePID();
+                if (ended || p < c.at)
+                    return;
+                if (c.end == End::cancelled) {
+                    ended = true;
+                    cancel.cancel();
+                } else if (c.end == End::timedOut) {
+                    ended = true;
+                    // Past the time-out with no progress in between: the client cancels it remotely.
+                    QTimer::singleShot(0, [clock] { clock->advance(std::chrono::seconds(241)); });
+                }
+            }, cancel.token(), c.end == End::timedOut ? XPCRenderClient::renderTimeout : 120));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        full.reset();
+        ASSERT_TRUE(error) << "the movie made again was finished";
+        switch (c.end) {
+        case End::cancelled:
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(isCancellation(error)) << errorDescription(error);
+            break;
+        case End::diskFull:
+            EXPECT_FALSE(isCancellation(error));
+            EXPECT_NE(errorDescription(error).find("The movie could not be written"), std::string::npos)
+                << errorDescription(error);
+            break;
+        case End::timedOut: {
+            EXPECT_TRUE(ended);
+            bool timeout = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (const XPCError& e) {
+                timeout = e.errorCase() == XPCError::timeout;
+            } catch (...) {
+            }
+            EXPECT_TRUE(timeout) << errorDescription(error);
+            break;
+        }
+        }
+        // The service stops the render on its own queues: its partial file goes once it has.
+        EXPECT_TRUE(test::spinUntil([&] { return partialMovies(folder) == 0; })) << "a partial movie was left";
+        test::run(render("after-" + suffix, dataFolder / "after.mp4", footagePlan(clip, 1), {}));
+        EXPECT_TRUE(fs::exists(dataFolder / "after.mp4"));
+        fs::remove(dataFolder / "after.mp4");
+        EXPECT_EQ(renders->client().servicePID(), service) << "the same service renders on";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        if (!fs::exists(movie)) {
+            ADD_FAILURE() << "the movie made before is gone";
+            // Put back, so that the next case starts from it too.
+            std::ofstream(movie, std::ios::binary).write(reinterpret_cast<const char*>(reviewed.data()),
+                                                         std::streamsize(reviewed.size()));
+        } else {
+            EXPECT_TRUE(test::readBytes(movie) == reviewed) << "the movie made before was changed";
+        }
+    }
 }
 
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
@@ -503,6 +611,24 @@ TEST_F(CorrabinProcess, ACapturedJobRendersAgainWithTheTool) {
     const auto again = test::ffprobe(replayed);
     for (const char* kind : {"video", "audio"})
         EXPECT_EQ(test::ffprobeStream(again, kind)["nb_frames"], test::ffprobeStream(served, kind)["nb_frames"]) << kind;
+
+    // Made again onto a full disk: a clear error, and the movie made before stays as it was.
+    const auto madeBefore = test::readBytes(replayed);
+    QProcess full;
+    {
+        // The tool keeps the limit it was started under; the test needs it only that long.
+        test::FileSizeLimit limit(madeBefore.size() / 2);
+        full.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+                   {QString::fromStdString(job.string()), QString::fromStdString(replayed.string())});
+        ASSERT_TRUE(full.waitForStarted(60'000));
+    }
+    ASSERT_TRUE(full.waitForFinished(120'000));
+    const std::string said = full.readAllStandardError().toStdString();
+    EXPECT_EQ(full.exitCode(), 1) << said;
+    EXPECT_NE(said.find(replayed.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("The movie could not be written"), std::string::npos) << said;
+    EXPECT_TRUE(test::readBytes(replayed) == madeBefore) << "the movie made before was changed";
+    EXPECT_EQ(partialMovies(sources.path()), 0);
 
     // A job file that is not one: a clear error, no movie.
     std::ofstream(sources / "broken.renderjob.json") << "{\"name\": 3";

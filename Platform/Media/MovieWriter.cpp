@@ -381,9 +381,10 @@ void MovieWriter::finish() {
             d->output.reset(); // closes the file
         }
         syncFile(d->temporary);
-        d->token.throwIfCancelled();
-        std::lock_guard lock(d->muxLock); // abandon() either comes first or finds the movie whole
-        if (d->broken)
+        // A cancel or abandon() either comes before the rename, and the destination keeps what it held, or
+        // finds the movie whole there.
+        std::lock_guard lock(d->muxLock);
+        if (d->broken || d->token.isCancelled())
             throw CancellationError();
         std::error_code error;
         fs::rename(d->temporary, d->destination, error);

@@ -128,20 +128,15 @@ struct SDAVAssetExportSession::Impl {
     std::unique_ptr<SerialQueue> inputQueue;
     std::unique_ptr<SerialQueue> audioInputQueue;
 
-    // Ends the export: a failed or cancelled writer leaves no file; the handler runs once.
+    // Ends the export; the handler runs once. A failed or cancelled writer has removed its own temporary file,
+    // and the file at outputURL is never touched here: it is the movie made before (one staff may have
+    // reviewed), or the new one once the writer has renamed it there.
     void complete() {
         std::function<void()> handler;
         {
             std::lock_guard guard(lock);
             if (handlerCalled)
                 return;
-            if (cancelRequested && writerSide == Side::completed)
-                writerSide = Side::cancelled; // written, but the cancel came first: the file goes below
-            const Side side = writerSide;
-            if ((side == Side::failed || side == Side::cancelled) && q->outputURL) {
-                std::error_code ignored;
-                fs::remove(*q->outputURL, ignored);
-            }
             handlerCalled = true;
             handler = std::move(completionHandler);
             completionHandler = nullptr;

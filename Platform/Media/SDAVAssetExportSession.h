@@ -7,9 +7,11 @@
 // thread ends the export. A per-frame hook may draw each frame anew (colour adjustment). Progress is the
 // property "progress", changed on the video queue.
 //
-// A failed or cancelled export leaves no file. A cancel that comes before the export starts is remembered (the
-// export then ends at once as cancelled), and one that comes after the file was written but before the
-// completion handler ran removes the file and reports the export cancelled. One session runs one export.
+// A failed or cancelled export removes only the writer's temporary file: what was at the output path (a movie
+// made before) stays as it was, since the writer renames its movie there only when it is whole. A cancel that
+// comes before the export starts is remembered (the export then ends at once as cancelled); one that comes while
+// the writer finishes waits for it, and once the export has completed a cancel changes nothing. One session runs
+// one export.
 #pragma once
 
 #include "Platform/Media/AudioMixer.h"
@@ -53,7 +55,7 @@ public:
     // One file as an asset: its first video track and its first audio track over their own ranges. Throws
     // MediaError.
     static std::shared_ptr<MediaComposition> fileAsset(const std::filesystem::path& path);
-    // Stops a running export (no file is left) and waits for its queues.
+    // Stops a running export (its temporary file goes) and waits for its queues.
     ~SDAVAssetExportSession() override;
 
     const MediaComposition& asset() const { return *m_asset; }
@@ -90,7 +92,7 @@ public:
     // Returns at once; `completionHandler` is called once when the export ends. Without an output URL it is
     // called before this returns.
     void exportAsynchronously(std::function<void()> completionHandler);
-    // Returns at once; the export stops, its file goes and the handler is called (status cancelled).
+    // Returns at once; the export stops, its temporary file goes and the handler is called (status cancelled).
     void cancelExport();
 
     // For an asset exported without a video composition: its first video track fitted into the video

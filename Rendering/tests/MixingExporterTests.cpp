@@ -252,7 +252,9 @@ TEST_F(MixingExporterTest, AFormatWithoutCompressionSettingsFailsAtOnce) {
 }
 
 // A cancel at any moment: the export throws CancellationError and no file (nor temporary file) is left.
-TEST_F(MixingExporterTest, CancelAtAnyMomentThrowsCancellationAndLeavesNoFile) {
+// With a movie made before at the path (one made again for its music), a cancel leaves that movie, byte for byte;
+// one after the new movie was renamed over it cannot undo that, and the new one stays whole. Without one, no file.
+TEST_F(MixingExporterTest, CancelAtAnyMomentThrowsCancellationAndLeavesWhatWasThere) {
     enum class When { beforeExport, atAFrame, atTheLastFrame, afterTheFileWasWritten };
     const std::pair<const char*, When> cases[] = {{"before the export", When::beforeExport},
                                                   {"at frame 20, from the video queue", When::atAFrame},
@@ -260,42 +262,63 @@ TEST_F(MixingExporterTest, CancelAtAnyMomentThrowsCancellationAndLeavesNoFile) {
                                                   {"after the file was written, before the task resumed",
                                                    When::afterTheFileWasWritten}};
     const RenderPlan plan = threeStepPlan(dir.path(), 320, 180);
-    for (const auto& [name, when] : cases) {
-        SCOPED_TRACE(name);
-        test::TempDir out;
-        auto composition =
-            std::make_shared<Composition>(plan, RenderFormat{Resolution::_720p, false}, ImageRenderConfig{}, true);
-        Gate gate;
-        MixingExporter exporter(composition, gate.processor(), "cancel");
-        gate.holdAt = when == When::atAFrame ? 20 : 209;
-        if (when == When::atAFrame || when == When::atTheLastFrame)
-            gate.atHold = [&] { exporter.cancel(); };
-        if (when == When::beforeExport)
-            exporter.cancel();
-        int progressCalls = 0;
-        auto task = exporter.exportTo(out / "main.mp4", [&](float) { ++progressCalls; });
-        if (when == When::afterTheFileWasWritten) {
-            while (!gate.hasReached() && !task.isReady())
-                test::processEvents();
-            ASSERT_TRUE(gate.hasReached());
-            // The main thread stops here: the session ends on its own threads, the task cannot resume yet.
-            gate.release();
-            auto session = exporter.activeExporter();
-            while (session->status() != SDAVAssetExportSession::Status::completed)
-                std::this_thread::yield();
-            while (!fs::exists(out / "main.mp4"))
-                std::this_thread::yield();
-            exporter.cancel();
-        } else {
-            gate.release();
+    for (const bool madeBefore : {false, true}) {
+        for (const auto& [name, when] : cases) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(madeBefore ? "over a movie made before" : "on a new path");
+            test::TempDir out;
+            std::vector<uint8_t> before;
+            if (madeBefore) {
+                fs::copy_file(dir / "clip0.mp4", out / "main.mp4");
+                before = test::readBytes(out / "main.mp4");
+            }
+            auto composition =
+                std::make_shared<Composition>(plan, RenderFormat{Resolution::_720p, false}, ImageRenderConfig{}, true);
+            Gate gate;
+            MixingExporter exporter(composition, gate.processor(), "cancel");
+            gate.holdAt = when == When::atAFrame ? 20 : 209;
+            if (when == When::atAFrame || when == When::atTheLastFrame)
+                gate.atHold = [&] { exporter.cancel(); };
+            if (when == When::beforeExport)
+                exporter.cancel();
+            int progressCalls = 0;
+            auto task = exporter.exportTo(out / "main.mp4", [&](float) { ++progressCalls; });
+            if (when == When::afterTheFileWasWritten) {
+                while (!gate.hasReached() && !task.isReady())
+                    test::processEvents();
+                ASSERT_TRUE(gate.hasReached());
+                // The main thread stops here: the session ends on its own threads, the task cannot resume yet.
+                gate.release();
+                auto session = exporter.activeExporter();
+                while (session->status() != SDAVAssetExportSession::Status::completed)
+                    std::this_thread::yield();
+                while (!fs::exists(out / "main.mp4"))
+                    std::this_thread::yield();
+                exporter.cancel();
+            } else {
+                gate.release();
+            }
+            EXPECT_THROW(test::run(std::move(task)), CancellationError);
+            if (!madeBefore) {
+                EXPECT_TRUE(filesIn(out.path()).empty()) << "no movie and no temporary file";
+            } else {
+                EXPECT_EQ(filesIn(out.path()), std::vector<fs::path>{"main.mp4"})
+                    << "the movie alone, no temporary file";
+                if (!fs::exists(out / "main.mp4")) {
+                    ADD_FAILURE() << "no movie is left";
+                } else if (when == When::afterTheFileWasWritten) {
+                    EXPECT_EQ(test::ffprobeStream(test::ffprobe(out / "main.mp4"), "video")["nb_frames"], "210")
+                        << "the new movie, whole";
+                } else {
+                    EXPECT_TRUE(test::readBytes(out / "main.mp4") == before) << "the movie made before was changed";
+                }
+            }
+            EXPECT_FALSE(exporter.stallWatchdog());
+            EXPECT_FALSE(exporter.hasProgressObserver());
+            const int callsAfterEnd = progressCalls;
+            test::processEvents();
+            EXPECT_LE(progressCalls - callsAfterEnd, 1) << "at most one report already on its way";
         }
-        EXPECT_THROW(test::run(std::move(task)), CancellationError);
-        EXPECT_TRUE(filesIn(out.path()).empty()) << "no movie and no temporary file";
-        EXPECT_FALSE(exporter.stallWatchdog());
-        EXPECT_FALSE(exporter.hasProgressObserver());
-        const int callsAfterEnd = progressCalls;
-        test::processEvents();
-        EXPECT_LE(progressCalls - callsAfterEnd, 1) << "at most one report already on its way";
     }
 }
 

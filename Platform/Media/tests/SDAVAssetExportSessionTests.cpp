@@ -343,6 +343,61 @@ TEST(SDAVAssetExportSession, AReadErrorFailsTheExportAndRemovesThePartlyWrittenF
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
+// An export over a movie made before that is cancelled or fails leaves that movie as it was: the writer's own
+// temporary file goes, nothing else.
+TEST(SDAVAssetExportSession, ACancelOrAFailureOverAMovieMadeBeforeLeavesItByteForByte) {
+    enum class When { cancelBeforeExport, cancelAtTheLastFrame, readError };
+    const std::pair<const char*, When> cases[] = {{"cancelled before the export", When::cancelBeforeExport},
+                                                  {"cancelled at the last frame", When::cancelAtTheLastFrame},
+                                                  {"a source gone by its second second", When::readError}};
+    for (const auto& [name, when] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const fs::path movie = dir / "out.mp4";
+        fs::copy_file(clipWithTone(), movie);
+        const auto before = test::readBytes(movie);
+        std::unique_ptr<SDAVAssetExportSession> session;
+        if (when != When::readError) {
+            session = sessionFor(clipWithTone(), movie);
+        } else {
+            // Its second second from a file that is gone by the time the export reads it.
+            fs::copy_file(clipWithTone(), dir / "gone.mp4");
+            const int track = MediaAsset::load(clipWithTone()).tracks(MediaType::video).front().index;
+            const auto oneSecond = MediaTimeRange::fromTo(MediaTime::zero(), MediaTime::seconds(1));
+            auto asset = std::make_shared<MediaComposition>();
+            auto& video = asset->addTrack(MediaType::video);
+            video.insertTimeRange(oneSecond, {clipWithTone(), track}, MediaTime::zero());
+            video.insertTimeRange(oneSecond, {dir / "gone.mp4", track}, MediaTime::seconds(1));
+            session = std::make_unique<SDAVAssetExportSession>(asset);
+            session->outputURL = movie;
+            session->videoSettings = smallVideo();
+            fs::remove(dir / "gone.mp4");
+        }
+        SDAVAssetExportSession* raw = session.get();
+        std::atomic<int> framesSeen = 0;
+        session->videoFrameFilter = [&, raw](const AVFrame*, AVFrame*, const MediaTime&) {
+            if (framesSeen++ == 59 && when == When::cancelAtTheLastFrame)
+                raw->cancelExport();
+            return false;
+        };
+        if (when == When::cancelBeforeExport)
+            session->cancelExport();
+        Completion completion;
+        session->exportAsynchronously(completion.handler(*session));
+        completion.wait();
+        const bool failed = session->error() != nullptr;
+        session.reset(); // joins the queues: nothing can still be writing
+        EXPECT_EQ(completion.statusSeen, Status::cancelled);
+        EXPECT_EQ(failed, when == When::readError);
+        if (!fs::exists(movie)) {
+            ADD_FAILURE() << "the movie made before is gone";
+            continue;
+        }
+        EXPECT_TRUE(test::readBytes(movie) == before) << "the movie made before was changed";
+        EXPECT_EQ(filesIn(dir.path()), std::vector<fs::path>{movie}) << "the writer's temporary file is gone";
+    }
+}
+
 TEST(SDAVAssetExportSession, AudioOnlyAndEmptyAssets) {
     test::TempDir dir;
     test::MediaFixtureSpec spec;
