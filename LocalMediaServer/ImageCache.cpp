@@ -87,8 +87,12 @@ std::optional<std::int64_t> ImageCache::parseWidth(const std::string& text) {
     return value;
 }
 
-fs::path ImageCache::fileFor(const fs::path& path, std::int64_t width) const {
-    return m_cachePath / text::md5String(path.string() + "#" + std::to_string(width));
+fs::path ImageCache::fileFor(const fs::path& path, std::int64_t width, const FileIdentity& source) const {
+    // The source's identity in the key: a photo made again under its name (renamed over the old one or written
+    // into it) keeps its path, not its copies.
+    return m_cachePath / text::md5String(path.string() + "#" + std::to_string(width) + "#" + std::to_string(source.device) +
+                                         ":" + std::to_string(source.inode) + ":" + std::to_string(source.size) + ":" +
+                                         std::to_string(source.modified));
 }
 
 namespace {
@@ -118,23 +122,29 @@ std::int64_t ImageCache::widthStep(std::int64_t width) {
     return step;
 }
 
-bool ImageCache::knownNarrower(const fs::path& path, const RegularFile& source, std::int64_t width) const {
-    const auto identity = fileIdentity(source.fd.get());
-    if (!identity)
-        return false;
+bool ImageCache::knownNarrower(const fs::path& path, const FileIdentity& source, std::int64_t width) const {
     std::lock_guard lock(m_mutex);
     const auto known = m_widths.find(path.string());
-    return known != m_widths.end() && known->second.file == *identity && known->second.width <= width;
+    return known != m_widths.end() && known->second.file == source && known->second.width <= width;
 }
 
-void ImageCache::rememberWidth(const fs::path& path, const RegularFile& source, std::int64_t width) {
-    const auto identity = fileIdentity(source.fd.get());
-    if (!identity)
+void ImageCache::rememberWidth(const fs::path& path, const FileIdentity& source, std::int64_t width) {
+    std::optional<KnownWidth> replaced;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_widths.size() >= maxFileCount && !m_widths.count(path.string()))
+            m_widths.clear();
+        auto& known = m_widths[path.string()];
+        if (known.width > 0 && known.file != source)
+            replaced = known;
+        known = {source, width};
+    }
+    if (!replaced)
         return;
-    std::lock_guard lock(m_mutex);
-    if (m_widths.size() >= maxFileCount && !m_widths.count(path.string()))
-        m_widths.clear();
-    m_widths[path.string()] = {*identity, width};
+    // The file this one replaced has copies only at the steps below its width; none is asked for again.
+    std::error_code ec;
+    for (std::int64_t step = widthStep(1); step < replaced->width; step = widthStep(step + 1))
+        fs::remove(fileFor(path, step, replaced->file), ec);
 }
 
 std::optional<RegularFile> ImageCache::cachedFile(const fs::path& file) const {
@@ -156,12 +166,16 @@ void ImageCache::imageFile(const fs::path& path, RegularFile source, const std::
         width = widthStep(*width);
     if (!width)
         return done(std::move(source), nullptr);
+    const auto identity = fileIdentity(source.fd.get());
+    if (!identity)
+        return done(std::nullopt, std::make_exception_ptr(std::system_error(errno, std::generic_category(),
+                                                                            path.filename().string())));
     // At or above the picture's own width (known from an earlier request): the picture itself, at once.
-    if (knownNarrower(path, source, *width)) {
+    if (knownNarrower(path, *identity, *width)) {
         VLM_LOGI("Image is smaller than requested");
         return done(std::move(source), nullptr);
     }
-    const auto file = fileFor(path, *width);
+    const auto file = fileFor(path, *width, *identity);
     if (auto cached = cachedFile(file))
         return done(std::move(*cached), nullptr);
     std::unique_lock lock(m_mutex);
@@ -172,7 +186,7 @@ void ImageCache::imageFile(const fs::path& path, RegularFile source, const std::
             lock.unlock();
             return done(std::nullopt, std::make_exception_ptr(Fail(Fail::Case::busy)));
         }
-        making = m_making.emplace(key, Making{path, *width, {}}).first;
+        making = m_making.emplace(key, Making{path, *identity, *width, {}}).first;
         m_queue.push_back(key);
         m_wake.notify_one();
     } else {
@@ -209,12 +223,14 @@ void ImageCache::scaleWidths() {
 void ImageCache::make(const std::string& key) {
     std::shared_ptr<RegularFile> source;
     fs::path path;
+    FileIdentity identity;
     std::int64_t width = 0;
     {
         std::lock_guard lock(m_mutex);
         const auto& making = m_making.at(key);
         source = making.waiters.front().source;
         path = making.path;
+        identity = making.source;
         width = making.width;
     }
     std::exception_ptr failure;
@@ -225,14 +241,14 @@ void ImageCache::make(const std::string& key) {
         const auto info = ImageFile::info(data);
         const std::int64_t own = info ? info->width : 0;
         if (own > 0)
-            rememberWidth(path, *source, own);
+            rememberWidth(path, identity, own);
         // A copy as wide as the picture or wider would be the picture again, a file of its size for every
         // width a peer cares to ask: the picture itself is the answer.
         if (own > 0 && width >= own) {
             VLM_LOGI("Image is smaller than requested");
             itself = true;
         } else {
-            cache(m_scale(data, width), path, width);
+            cache(m_scale(data, width), path, width, identity);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -291,9 +307,10 @@ std::vector<std::uint8_t> ImageCache::resize(const std::vector<std::uint8_t>& da
     }
 }
 
-void ImageCache::cache(const std::vector<std::uint8_t>& data, const fs::path& path, std::int64_t width) {
+void ImageCache::cache(const std::vector<std::uint8_t>& data, const fs::path& path, std::int64_t width,
+                       const FileIdentity& source) {
     try {
-        writeFileAtomically(fileFor(path, width), data);
+        writeFileAtomically(fileFor(path, width, source), data);
     } catch (const std::exception& e) {
         VLM_LOGE(std::string("Unexpected error writing to ImageCache. ") + e.what());
         return;

@@ -1,7 +1,10 @@
-// Images scaled to the width a viewer asks for (rounded up to a few steps), kept on disk (one file per source path and width, named by
-// the key's MD5) so a repeated request is one file read. A width at or above the picture's own is the picture
-// itself and keeps no file (any LAN peer may ask any width); the folder is bounded in files and in bytes. Files
-// are written under a temporary name and renamed; a cached file that is cut short is made again from its source. Answers are open files, sent from
+// Images scaled to the width a viewer asks for (rounded up to a few steps), kept on disk (one file per source path,
+// width and source file as it is on disk, named by the key's MD5) so a repeated request is one file read. A photo
+// made again under its name is another file on disk: it is never answered with the old one's copies, and those
+// go when the new one is first scaled (copies of a file the cache no longer knows the width of are left to the
+// purge, oldest first). A width at or above the picture's own is the picture itself and keeps no file (any LAN
+// peer may ask any width); the folder is bounded in files and in bytes. Files are written under a temporary name
+// and renamed; a cached file that is cut short is made again from its source. Answers are open files, sent from
 // disk: a peer that reads slowly holds a descriptor, never a copy of a photo. Each width is made once, on the
 // cache's own few threads (requests for a width in making wait for it), and only so many widths wait to be
 // made: many viewers asking many widths cannot hold the server's threads nor its memory. Any thread.
@@ -70,10 +73,12 @@ public:
     void imageFile(const std::filesystem::path& path, RegularFile source, const std::optional<std::string>& width,
                    Done done);
     static std::vector<std::uint8_t> resize(const std::vector<std::uint8_t>& data, std::int64_t width);
-    void cache(const std::vector<std::uint8_t>& data, const std::filesystem::path& path, std::int64_t width);
+    void cache(const std::vector<std::uint8_t>& data, const std::filesystem::path& path, std::int64_t width,
+               const FileIdentity& source);
     void purgeIfNeeded();
 
-    std::filesystem::path fileFor(const std::filesystem::path& path, std::int64_t width) const;
+    // The cached copy of the source at `path`, as it is on disk (`source`), at `width`.
+    std::filesystem::path fileFor(const std::filesystem::path& path, std::int64_t width, const FileIdentity& source) const;
     // "+0800" and "800" read alike; anything but an optional sign and digits that fit 64 bits is none.
     static std::optional<std::int64_t> parseWidth(const std::string& text);
     // The smallest of 8, 12, 16, 24, 32, 48, ... (powers of two and halfway between) at least as wide; widths
@@ -90,6 +95,7 @@ private:
     };
     struct Making {
         std::filesystem::path path;
+        FileIdentity source;
         std::int64_t width = 0;
         std::vector<Waiter> waiters; // the first one's source is scaled
     };
@@ -99,8 +105,9 @@ private:
         std::int64_t width = 0;
     };
     // Whether `source` is known to be at most `width` wide.
-    bool knownNarrower(const std::filesystem::path& path, const RegularFile& source, std::int64_t width) const;
-    void rememberWidth(const std::filesystem::path& path, const RegularFile& source, std::int64_t width);
+    bool knownNarrower(const std::filesystem::path& path, const FileIdentity& source, std::int64_t width) const;
+    // Remembers the source's width; the copies of a file it replaced under the same path are removed.
+    void rememberWidth(const std::filesystem::path& path, const FileIdentity& source, std::int64_t width);
     std::optional<RegularFile> cachedFile(const std::filesystem::path& file) const;
     void scaleWidths();
     void make(const std::string& key);

@@ -4,6 +4,9 @@ namespace vlm {
 
 AnalysisError::AnalysisError(Case c) : std::runtime_error(description(c)), m_case(c) {}
 
+AnalysisError::AnalysisError(Case c, const std::string& detail)
+    : std::runtime_error(description(c) + ": " + detail), m_case(c) {}
+
 std::string AnalysisError::description(Case c) {
     switch (c) {
     case Case::unableToGetValidClipDuration:

@@ -1,5 +1,6 @@
 // The failures of an analysis run, and how they cross to the application: domain
-// "com.TessalySoftware.VLM.Analyser", code 1001 plus the case's position, the case's sentence.
+// "com.TessalySoftware.VLM.Analyser", code 1001 plus the case's position, the case's sentence (followed by what
+// was found, where there is more to say: the media layer's reason, naming the file).
 #pragma once
 
 #include "Platform/XPC/XPCError.h"
@@ -23,6 +24,8 @@ public:
     static constexpr const char* domain = "com.TessalySoftware.VLM.Analyser";
 
     explicit AnalysisError(Case c);
+    // The case's sentence, ": " and `detail`.
+    AnalysisError(Case c, const std::string& detail);
     Case failCase() const { return m_case; }
     long long code() const { return 1001 + static_cast<long long>(m_case); }
     static std::string description(Case c);

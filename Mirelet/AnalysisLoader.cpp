@@ -149,8 +149,10 @@ void AnalysisLoader::analyseVideo(const std::filesystem::path& video, const std:
         std::optional<MediaAsset> asset;
         try {
             asset = MediaAsset::load(video);
-        } catch (const MediaAsset::Fail&) {
-            throw AnalysisError(AnalysisError::Case::unableToGetValidClipDuration);
+        } catch (const MediaAsset::Fail& e) {
+            // The media layer's reason names the file and says it is cut short or damaged, as the render
+            // service and the clip tool say it.
+            throw AnalysisError(AnalysisError::Case::unableToGetValidClipDuration, e.what());
         }
         const MediaTime duration = asset->duration();
         if (!duration.isValid() || !(duration.toSeconds() > 0))

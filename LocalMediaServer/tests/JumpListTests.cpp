@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vlm::test {
 namespace {
@@ -154,8 +155,8 @@ TEST(WireTypes, AvailabilityHasItsOwnIdentity) {
               RenderTypeAvailability::Availability::generating);
 }
 
-void writeJpeg(const std::filesystem::path& path, int width, int height) {
-    const auto jpeg = ImageFile::encode(Image::filled(width, height, {1, 2, 3, 255}), ImageCodec::jpeg, 0.9);
+void writeJpeg(const std::filesystem::path& path, int width, int height, cv::Scalar rgba = {1, 2, 3, 255}) {
+    const auto jpeg = ImageFile::encode(Image::filled(width, height, rgba), ImageCodec::jpeg, 0.9);
     writeFile(path, std::string(jpeg.begin(), jpeg.end()));
 }
 
@@ -165,6 +166,10 @@ protected:
     ImageCache cache{dir / "cache"};
     std::filesystem::path source = dir / "photo.jpg";
     void SetUp() override { writeJpeg(source, 100, 50); }
+    // Where `in` keeps the photo's copy at `width`.
+    std::filesystem::path copyOf(const ImageCache& in, std::int64_t width) const {
+        return in.fileFor(source, width, *fileIdentity(source));
+    }
     std::size_t cached(const std::string& folder = "cache") const {
         return std::size_t(std::distance(std::filesystem::directory_iterator(dir / folder), {}));
     }
@@ -201,8 +206,8 @@ TEST_F(ImageCacheTest, ScalesOnceAndReadsTheCacheAfter) {
     EXPECT_EQ(ImageFile::info(scaled)->width, 48);
     EXPECT_EQ(ImageFile::info(scaled)->height, 24);
     EXPECT_EQ(cached(), 1u);
-    EXPECT_EQ(cache.fileFor(source, 48), cache.fileFor(source, *ImageCache::parseWidth("+048")));
-    EXPECT_EQ(readBytes(cache.fileFor(source, 48)), scaled);
+    EXPECT_EQ(copyOf(cache, 48), copyOf(cache, *ImageCache::parseWidth("+048")));
+    EXPECT_EQ(readBytes(copyOf(cache, 48)), scaled);
     LogCapture log;
     EXPECT_EQ(imageData(source, std::string("1920")), readBytes(source));
     EXPECT_EQ(log.count("Image is smaller than requested"), 1u);
@@ -244,7 +249,62 @@ TEST_F(ImageCacheTest, AWidthAtOrAboveThePhotosOwnIsThePhotoItselfAndKeepsNoFile
     const auto again = imageData(counting, photo, std::string("300"));
     EXPECT_EQ(ImageFile::info(again)->width, 384);
     EXPECT_EQ(imageData(counting, photo, std::string("512")), readBytes(photo));
-    EXPECT_EQ(cached("counting"), 2u);
+    EXPECT_EQ(cached("counting"), 1u) << "the replaced photo's copy at 96 went";
+}
+
+// A jump's photos made again (new colour settings, a re-typed clip) keep their names: a copy belongs to the
+// photo it was made from, whether the new photo was renamed over the old one or written into it, and the old
+// photo's copies go when the new one is first scaled.
+TEST_F(ImageCacheTest, APhotoReplacedUnderItsNameIsNeverServedFromTheOldOnesCopies) {
+    struct Case {
+        const char* name;
+        bool inPlace;
+        std::function<void(const std::filesystem::path& photo)> replace;
+    } cases[] = {
+        {"renamed over", false,
+         [](const std::filesystem::path& photo) {
+             const auto made = photo.parent_path() / "made.jpg";
+             writeJpeg(made, 2000, 1000, {0, 0, 255, 255});
+             std::filesystem::rename(made, photo);
+         }},
+        {"written in place", true, [](const std::filesystem::path& photo) { writeJpeg(photo, 2000, 1000, {0, 0, 255, 255}); }},
+    };
+    // Red or blue, judged by the middle of the picture.
+    auto colour = [](const std::vector<std::uint8_t>& bytes) {
+        const auto image = ImageFile::decode(bytes);
+        if (!image)
+            return std::string("none");
+        const auto p = image->pixel(image->width() / 2, image->height() / 2);
+        return p[0] > 200 && p[2] < 50 ? std::string("red") : p[2] > 200 && p[0] < 50 ? std::string("blue") : std::string("other");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.inPlace ? "replaced-in-place" : "replaced-by-rename";
+        ImageCache replacing{dir / folder};
+        const auto photo = dir / (folder + ".jpg");
+        writeJpeg(photo, 1000, 500, {255, 0, 0, 255});
+        const auto oldIdentity = fileIdentity(photo);
+        const auto old700 = imageData(replacing, photo, std::string("700"));
+        ASSERT_EQ(ImageFile::info(old700)->width, 768);
+        EXPECT_EQ(ImageFile::info(old700)->height, 384);
+        EXPECT_EQ(colour(old700), "red");
+        EXPECT_EQ(colour(imageData(replacing, photo, std::string("300"))), "red");
+        EXPECT_EQ(cached(folder), 2u);
+
+        c.replace(photo);
+        ASSERT_NE(fileIdentity(photo), oldIdentity);
+        EXPECT_EQ(fileIdentity(photo)->inode == oldIdentity->inode, c.inPlace);
+        const auto new700 = imageData(replacing, photo, std::string("700"));
+        EXPECT_TRUE(new700 != old700) << "the old photo's copy, byte for byte";
+        EXPECT_EQ(ImageFile::info(new700)->width, 768);
+        EXPECT_EQ(colour(new700), "blue");
+        EXPECT_EQ(cached(folder), 1u) << "the old photo's copies at 768 and 384 are gone";
+        const auto new300 = imageData(replacing, photo, std::string("300"));
+        EXPECT_EQ(ImageFile::info(new300)->width, 384);
+        EXPECT_EQ(colour(new300), "blue");
+        EXPECT_EQ(imageData(replacing, photo, std::string("700")), new700) << "the new copy is kept and read again";
+        EXPECT_EQ(cached(folder), 2u);
+    }
 }
 
 // The folder is bounded in bytes as well as in files: past the bound, the oldest files go until four fifths of
@@ -267,7 +327,7 @@ TEST_F(ImageCacheTest, PurgeKeepsTheFolderWithinItsBytes) {
             writeFile(dir / folder / ("f" + std::to_string(i)), std::string(20'000, 'x'));
         ImageCache bounded{dir / folder, {}, bound};
         imageData(bounded, source, std::string("48"));
-        EXPECT_TRUE(std::filesystem::exists(bounded.fileFor(source, 48)));
+        EXPECT_TRUE(std::filesystem::exists(copyOf(bounded, 48)));
         EXPECT_EQ(cached(folder), std::size_t(c.left) + 1);
         EXPECT_LE(cachedBytes(folder), c.fillers * 20'000 > int(bound) ? bound - bound / 5 : bound);
         // The oldest went first.
@@ -278,7 +338,7 @@ TEST_F(ImageCacheTest, PurgeKeepsTheFolderWithinItsBytes) {
 
 TEST_F(ImageCacheTest, DamagedCacheFileIsRebuiltFromTheSource) {
     const auto scaled = imageData(source, std::string("48"));
-    const auto file = cache.fileFor(source, 48);
+    const auto file = copyOf(cache, 48);
     writeFile(file, std::string(scaled.begin(), scaled.begin() + long(scaled.size() / 2)));
     EXPECT_EQ(imageData(source, std::string("48")), scaled);
     EXPECT_EQ(readBytes(file), scaled);
@@ -340,7 +400,7 @@ TEST_F(ImageCacheTest, PurgeDeletesTheHundredOldestAtFiveHundred) {
     EXPECT_EQ(cached(), 499u);
     imageData(source, std::string("24"));
     EXPECT_EQ(cached(), 400u);
-    EXPECT_TRUE(std::filesystem::exists(cache.fileFor(source, 24)));
+    EXPECT_TRUE(std::filesystem::exists(copyOf(cache, 24)));
     EXPECT_FALSE(std::filesystem::exists(dir / "cache" / "f0"));
 }
 

@@ -2,6 +2,7 @@
 #include "Mirelet/AnalysisLoader.h"
 #include "Mirelet/MireletService.h"
 #include "Platform/Imaging/ImageFile.h"
+#include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/DomainError.h"
 #include "VIDORA/ServiceNames.h"
 #include "VIDORA/XPCClient.h"
@@ -185,6 +186,45 @@ TEST_F(MireletProcess, CancelStopsTheRunWithNoFileLeft) {
     // The service stays usable: a cancel for a token nobody uses changes nothing.
     client->sendCancel("nobody", [](XPCVisionProtocol& proxy, const std::string& token) { proxy.cancelVisionWork(token); });
     EXPECT_EQ(test::run(qr(home / "none.mp4", true)), std::nullopt);
+}
+
+// A file that gives no duration because it is cut short, or because the tail of its Insta360 trailer is damaged,
+// is named in the error with what the media layer found, as the render service says it; the application's
+// domain and code stay.
+TEST_F(MireletProcess, AFileCutShortOrDamagedIsNamedInTheError) {
+    test::JumpClipSpec spec;
+    spec.durationSeconds = 2;
+    const auto whole = home / "whole.MP4";
+    test::writeJumpClip(whole, spec);
+    const auto cut = home / "GX010043.MP4";
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 6 / 10);
+    // The One R sample with the last bytes of its trailer (the format identifier) overwritten.
+    const auto damaged = home / "VID_20221218_201815_00_003.insv";
+    std::filesystem::copy_file(test::testdataDir() / "insta360" / "one-r-sample.insv", damaged);
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-32, std::ios::end);
+        file << std::string(32, '\0');
+    }
+    for (const auto& video : {cut, damaged}) {
+        SCOPED_TRACE(video.filename().string());
+        std::string mediaSays;
+        try {
+            MediaAsset::load(video);
+        } catch (const MediaError& e) {
+            EXPECT_EQ(e.kind(), MediaError::Case::damaged);
+            mediaSays = e.what();
+        }
+        ASSERT_NE(mediaSays.find(video.filename().string() + ": file is cut short"), std::string::npos) << mediaSays;
+        const auto destination = dataFolder / "analysis" / (video.filename().string() + ".json");
+        const auto error = videoError(video, destination);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), "com.TessalySoftware.VLM.Analyser");
+        EXPECT_EQ(error->code(), 1001);
+        EXPECT_EQ(error->description(), "Unable to get valid clip duration: " + mediaSays);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+    }
 }
 
 TEST_F(MireletProcess, RefusesPathsOutsideItsReach) {

@@ -33,8 +33,10 @@ void FileReveal::reveal(const std::filesystem::path& item) const {
             return;
         VLM_LOGI("No file manager answered (" + reply.errorMessage().toStdString() + "), opening the folder instead");
     }
+    // Nothing can be shown selected: a folder is opened itself (its parent may hold dozens like it), a file its folder.
+    std::error_code error;
     if (m_fallback)
-        m_fallback(item.parent_path());
+        m_fallback(std::filesystem::is_directory(item, error) ? item : item.parent_path());
 }
 
 } // namespace vlm

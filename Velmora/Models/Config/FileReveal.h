@@ -1,6 +1,6 @@
 // "Show in Finder" on Linux: asks the desktop's file manager (org.freedesktop.FileManager1 on the session
-// bus) to show an item selected in its folder; without one answering, opens the item's folder with the
-// desktop's default handler. Reports nothing: a folder that cannot be shown is logged. Main thread.
+// bus) to show an item selected in its folder; without one answering, opens a folder item itself, else the
+// item's folder, with the desktop's default handler. Reports nothing: a folder that cannot be shown is logged. Main thread.
 #pragma once
 
 #include <QDBusConnection>

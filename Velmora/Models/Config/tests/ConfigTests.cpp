@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 namespace vlm {
@@ -138,6 +139,38 @@ TEST(FileReveal, AsksTheFileManagerAndFallsBackToTheFolder) {
     EXPECT_EQ(opened.size(), 1u);
     QDBusConnection::disconnectFromBus("fm-server");
     QDBusConnection::disconnectFromBus("fm-client");
+}
+
+// Without a file manager on the session bus nothing can be shown selected: a folder (an import row's import
+// folder) is opened itself, not the folder of dozens of imports around it; a file, its folder.
+TEST(FileReveal, WithoutAFileManagerAFolderIsOpenedItselfAndAFileItsFolder) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.isEmpty());
+    auto client = QDBusConnection::connectToBus(bus.address, "fm-none");
+    ASSERT_TRUE(client.isConnected());
+    test::TempDir dir;
+    const auto imports = dir / "imports";
+    const auto folder = imports / "2026_1217_0901#5F0C2A7E-1B2D-4C3E-9F40-0A1B2C3D4E5F";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "GX010001.MP4") << "clip";
+    struct Case {
+        const char* name;
+        std::filesystem::path item;
+        std::filesystem::path opened;
+    };
+    const Case cases[] = {
+        {"an import folder", folder, folder},
+        {"a file in it", folder / "GX010001.MP4", folder},
+        {"a file no longer there", folder / "GX010002.MP4", folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::filesystem::path> opened;
+        FileReveal reveal(client, [&](const std::filesystem::path& f) { opened.push_back(f); });
+        reveal.reveal(c.item);
+        EXPECT_EQ(opened, std::vector<std::filesystem::path>{c.opened});
+    }
+    QDBusConnection::disconnectFromBus("fm-none");
 }
 
 } // namespace
