@@ -261,7 +261,7 @@ void VelmoraApp::startAfterWindow() {
     // The update feed read at once and every hour; a preview asks no web address.
     m_updater = std::make_unique<UpdateFeedUpdater>(
         m_updateInfo.get(),
-        UpdateFeedUpdater::Options{applicationVersion(), {}, [this](AlertMessage answer) { m_alert->set(std::move(answer)); }});
+        UpdateFeedUpdater::Options{applicationVersion(), {}, [this](AlertMessage answer) { tellUpdateAnswer(std::move(answer)); }});
     m_checkForUpdates = std::make_unique<CheckForUpdatesViewModel>(m_updater.get());
     emit updaterStarted();
     if (m_options.preview) {
@@ -279,6 +279,16 @@ void VelmoraApp::startAfterWindow() {
     }
     Defaults::migrateDeleteAfterImport();
     step(28, "started");
+}
+
+void VelmoraApp::tellUpdateAnswer(AlertMessage answer) {
+    if (m_mainWindowVM->display().kind == MainColumnNav::Kind::info) {
+        m_updateInfo->answer()->set(std::move(answer));
+    } else {
+        // One answer at a time: an older one left in the box is done with.
+        m_updateInfo->answer()->set(std::nullopt);
+        m_alert->set(std::move(answer));
+    }
 }
 
 // Steps 19-25: the local media server, the permissions, the backups, eviction and the Status window's items.

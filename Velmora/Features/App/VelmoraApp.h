@@ -133,6 +133,9 @@ public:
     // Step 26; its checks run on the injected clock, not in previews.
     UpdateFeedUpdater* updater() const { return m_updater.get(); }
     CheckForUpdatesViewModel* checkForUpdates() const { return m_checkForUpdates.get(); }
+    // The answer of an update check the staff asked for: in the update box while the info column is on screen,
+    // else (the Review or Edit column shows no box) in the window's alert.
+    void tellUpdateAnswer(AlertMessage answer);
     // Made at step 13.
     const std::shared_ptr<BookingCoordinator>& bookingCoordinator() const { return m_bookingCoordinator; }
     ReviewColumnVM* reviewColumn() const { return m_reviewColumn.get(); }

@@ -58,6 +58,7 @@ class UpdateInfo : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY updateAvailableChanged)
     Q_PROPERTY(QString offeredVersion READ offeredVersion NOTIFY offeredVersionChanged)
+    Q_PROPERTY(vlm::AlertSlot* answer READ answer CONSTANT)
 
 public:
     using QObject::QObject;
@@ -76,6 +77,9 @@ public:
     void updaterFoundNothingNewer();
     // "Update Available": the stored updater's user-initiated check; nothing without one.
     Q_INVOKABLE void checkForUpdates();
+    // What a check the staff asked for found, told in the box itself (in the column's flow, so it covers
+    // none of the column's buttons and leaves them working); the box shows while it is held.
+    AlertSlot* answer() { return &m_answer; }
 
 signals:
     void updateAvailableChanged();
@@ -85,6 +89,7 @@ private:
     bool m_updateAvailable = false;
     QPointer<UpdateFeedUpdater> m_updater;
     QString m_offeredVersion;
+    AlertSlot m_answer;
 };
 
 class UpdateFeedUpdater : public QObject {

@@ -72,11 +72,14 @@ Item {
             }
 
             InfoComponent {
+                id: updateBox
                 objectName: "updateBox"
-                shown: App.updateInfo !== null && App.updateInfo.updateAvailable
+                readonly property var answer: App.updateInfo ? App.updateInfo.answer : null
+                shown: App.updateInfo !== null && (App.updateInfo.updateAvailable || (answer !== null && answer.shown))
                 label: "Updates"
                 symbol: "arrow.up.heart"
                 RowLayout {
+                    visible: App.updateInfo !== null && App.updateInfo.updateAvailable
                     spacing: 12
                     Button {
                         objectName: "updateAvailable"
@@ -89,6 +92,39 @@ Item {
                         textFormat: Text.PlainText
                         visible: text !== ""
                         text: App.updateInfo && App.updateInfo.offeredVersion !== "" ? "Velmora " + App.updateInfo.offeredVersion : ""
+                    }
+                }
+                // What the check the staff asked for found, in the column's flow: the boxes below move down
+                // instead of lying under it, and their buttons keep working while it is there.
+                ColumnLayout {
+                    objectName: "updateAnswer"
+                    visible: updateBox.answer !== null && updateBox.answer.shown
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Label {
+                        text: updateBox.answer ? updateBox.answer.title : ""
+                        textFormat: Text.PlainText
+                        font.bold: true
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: updateBox.answer ? updateBox.answer.message : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        spacing: 12
+                        Button {
+                            objectName: "updateAnswerAction"
+                            visible: updateBox.answer !== null && updateBox.answer.hasAction
+                            text: updateBox.answer ? updateBox.answer.actionButton : ""
+                            onClicked: updateBox.answer.performAction()
+                        }
+                        Button {
+                            objectName: "updateAnswerDismiss"
+                            text: updateBox.answer ? updateBox.answer.dismissButton : ""
+                            onClicked: updateBox.answer.dismiss()
+                        }
                     }
                 }
             }
@@ -165,6 +201,7 @@ Item {
                         Label { text: dateText; font.bold: true }
                         Label { text: stage }
                         Button {
+                            objectName: "infoSplitButton"
                             visible: ready
                             text: "Please Split Clips into Jumps"
                             palette.button: Qt.rgba(1, 0.8314, 0, 1)

@@ -17,6 +17,7 @@ RowLayout {
     property bool canRemovePhotos: false
     signal removePhotosRequested()
     readonly property bool approved: review !== null && review.approved
+    readonly property color highlight: Qt.rgba(1, 212 / 255, 0, 1)
     spacing: 8
 
     Button {
@@ -112,12 +113,15 @@ RowLayout {
         font.bold: true
         padding: 10
         enabled: !bar.approved
-        palette.buttonText: "black"
+        // Yellow with a black label only while it can be pressed: a label colour set for every state, and a
+        // faded yellow, made an approved jump's button look as if it waited for a click. Disabled, it takes the
+        // grey face, outline and label of the style's other disabled buttons.
+        palette.active.buttonText: "black"
+        palette.inactive.buttonText: "black"
         background: Rectangle {
             radius: 6
-            color: Qt.rgba(1, 212 / 255, 0, 1)
-            opacity: approve.enabled ? 1 : 0.4
-            border.color: approve.down ? "black" : "transparent"
+            color: approve.enabled ? bar.highlight : approve.palette.button
+            border.color: !approve.enabled ? approve.palette.mid : approve.down ? "black" : "transparent"
         }
         onClicked: bar.review.approve()
     }

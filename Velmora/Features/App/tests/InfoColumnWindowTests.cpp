@@ -416,16 +416,19 @@ TEST_F(InfoWindowTest, TheUpdateBoxNamesANewerVersionAndItsButtonOffersThePage) 
     std::vector<QUrl> opened;
     UpdateFeedUpdater updater(shell->updateInfo(),
                               {applicationVersion(), [&opened](const QUrl& page) { opened.push_back(page); },
-                               [this](AlertMessage answer) { shell->alert()->set(std::move(answer)); }});
+                               [this](AlertMessage answer) { shell->tellUpdateAnswer(std::move(answer)); }});
     test::run(updater.checkForUpdateInformation());
     ASSERT_TRUE(eventually([&] { return box->isVisible() && box->opacity() == 1.0; }));
     EXPECT_EQ(item("updateVersion")->property("text").toString(), "Velmora 999.0");
+    auto* answer = shell->updateInfo()->answer();
     click(item("updateAvailable"));
-    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return answer->shown(); }));
     settle();
-    EXPECT_EQ(shell->alert()->title(), "Update Available");
+    EXPECT_EQ(answer->title(), "Update Available");
+    EXPECT_FALSE(shell->alert()->shown()) << "told in the box, not over the column";
     EXPECT_TRUE(opened.empty()) << "the page opens when asked";
-    click(item("alertAction"));
+    click(item("updateAnswerAction"));
+    EXPECT_FALSE(answer->shown());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("https://example.com/velmora/999.0"));
 
@@ -434,10 +437,79 @@ TEST_F(InfoWindowTest, TheUpdateBoxNamesANewerVersionAndItsButtonOffersThePage) 
                   {test::WebReply::json(200, {{"version", applicationVersion()}, {"url", "https://example.com/v"}})});
     ASSERT_TRUE(item("updateAvailable"));
     click(item("updateAvailable"));
-    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown() && shell->alert()->title() == "You're Up to Date"; }));
+    ASSERT_TRUE(test::spinUntil([&] { return answer->shown() && answer->title() == "You're Up to Date"; }));
     settle();
-    EXPECT_TRUE(eventually([&] { return !box->isVisible(); }));
     EXPECT_EQ(item("updateVersion"), nullptr);
+    EXPECT_EQ(item("updateAvailable"), nullptr);
+    EXPECT_TRUE(box->isVisible()) << "the answer stays until read";
+    click(item("updateAnswerDismiss"));
+    EXPECT_TRUE(eventually([&] { return !box->isVisible(); }));
+}
+
+// The answer of the update box's button beside an import waiting to be split, at the screenshots' window sizes
+// and the smallest: it covers neither split button (the info column's and the import list's), and each takes
+// its click and opens the splitter while the answer stays.
+TEST_F(InfoWindowTest, TheUpdateAnswerLeavesTheSplitButtonsFreeToClick) {
+    Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return !shell->loading() && shell->updater(); }));
+    auto ready = ImportFolder::makeExisting("2026_1217_0730#C");
+    std::vector<ImportFileRef> files;
+    for (int i = 0; i < 3; ++i) {
+        auto file = ImportFile::make("2026_1217_0730#C", "GX01000" + std::to_string(i) + ".MP4");
+        file->setQrState(ImportFile::QrState::none());
+        file->setAnalysisState(ImportFile::AnalysisState::failed());
+        files.push_back(file);
+    }
+    ready->setFiles(files);
+    ready->setImported(true);
+    shell->importListVM()->add(ready);
+    server.script("GET", "/update/feed.json",
+                  {test::WebReply::json(200, {{"version", "999.0"}, {"url", "https://example.com/velmora/999.0"}})});
+    Defaults::updateFeedUrl.write(server.baseUrl() + "/update/feed.json");
+    shell->updateInfo()->updaterDidFindValidUpdate(shell->updater());
+    settle();
+    click(item("updateAvailable"));
+    const QString message = QString::fromStdString("Velmora 999.0 is available. This is " + applicationVersion() + ".");
+
+    // What the answer takes on screen: its message and its buttons, wherever they are drawn.
+    const auto answerRect = [&] {
+        QRectF drawn;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
+            if (!it->isVisible() || it->opacity() == 0)
+                return;
+            const QString text = it->property("text").toString();
+            if (text == message || text == "Open Download Page" || text == "Later")
+                drawn |= it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+            for (auto* child : it->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        for (auto* top : window->findChildren<QQuickItem*>(QString(), Qt::FindDirectChildrenOnly))
+            if (top != window->contentItem())
+                walk(top);
+        return drawn;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return answerRect().height() > 0; })) << "the answer is not shown";
+    const QSize sizes[] = {{1400, 900}, {1600, 1000}, {window->minimumWidth(), window->minimumHeight()}};
+    for (const QSize size : sizes) {
+        window->resize(size);
+        settle();
+        settle();
+        for (const char* name : {"infoSplitButton", "splitButton"}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " + name);
+            auto* split = item(name);
+            ASSERT_TRUE(split);
+            const QRectF button = split->mapRectToScene(QRectF(0, 0, split->width(), split->height()));
+            const QRectF answer = answerRect();
+            ASSERT_GT(answer.height(), 0) << "the answer went";
+            EXPECT_FALSE(button.intersects(answer));
+            click(split);
+            EXPECT_TRUE(shell->importListVM()->showImportSplitter() == ready) << "the click opened no splitter";
+            shell->importSheets()->closeSplitter();
+            settle();
+        }
+    }
 }
 
 // File > Check for Updates...: enabled while a feed address is set and no check runs; it says what it found.
@@ -469,10 +541,12 @@ TEST_F(InfoWindowTest, CheckForUpdatesInTheMenuSaysWhatItFound) {
     settle();
     EXPECT_FALSE(menuItem->isEnabled()) << "a check runs";
     server.release();
-    ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown(); }));
+    auto* answer = shell->updateInfo()->answer();
+    ASSERT_TRUE(test::spinUntil([&] { return answer->shown(); }));
     settle();
-    EXPECT_EQ(shell->alert()->title(), "Update Available");
-    EXPECT_EQ(shell->alert()->message().toStdString(), "Velmora 999.0 is available. This is " + applicationVersion() + ".");
+    EXPECT_EQ(answer->title(), "Update Available");
+    EXPECT_EQ(answer->message().toStdString(), "Velmora 999.0 is available. This is " + applicationVersion() + ".");
+    EXPECT_FALSE(shell->alert()->shown()) << "told in the box, not over the column";
     auto* box = itemSearch::inWindow(*window, "updateBox", false);
     ASSERT_TRUE(box);
     EXPECT_TRUE(eventually([&] { return box->isVisible() && box->opacity() == 1.0; }));
@@ -480,15 +554,26 @@ TEST_F(InfoWindowTest, CheckForUpdatesInTheMenuSaysWhatItFound) {
     EXPECT_TRUE(menuItem->isEnabled());
 
     // "Later" closes the answer; a feed that fails is told too.
-    click(item("alertDismiss"));
-    EXPECT_FALSE(shell->alert()->shown());
+    click(item("updateAnswerDismiss"));
+    EXPECT_FALSE(answer->shown());
     server.script("GET", "/update/feed.json", {test::WebReply::text(503, "busy")});
+    ASSERT_TRUE(QMetaObject::invokeMethod(fileMenu, "open"));
+    settle();
+    click(menuItem);
+    ASSERT_TRUE(test::spinUntil([&] { return answer->shown(); }));
+    EXPECT_EQ(answer->title(), "Update Check Failed");
+    EXPECT_EQ(answer->message(), "The update feed could not be read: the server answered 503.");
+
+    // Asked while a jump is open for editing, where no box shows: the window's alert says it, and the box's
+    // older answer is done with.
+    shell->mainWindowVM()->setDisplay(MainColumnNav::edit(make("Ada", {{CameraType::handcam}})));
+    settle();
     ASSERT_TRUE(QMetaObject::invokeMethod(fileMenu, "open"));
     settle();
     click(menuItem);
     ASSERT_TRUE(test::spinUntil([&] { return shell->alert()->shown(); }));
     EXPECT_EQ(shell->alert()->title(), "Update Check Failed");
-    EXPECT_EQ(shell->alert()->message(), "The update feed could not be read: the server answered 503.");
+    EXPECT_FALSE(answer->shown());
 }
 
 } // namespace

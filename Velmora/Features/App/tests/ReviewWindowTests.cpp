@@ -143,6 +143,64 @@ TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
     EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
 }
 
+// The bar's Approve in every tab of an approved jump: disabled, a click does nothing, and it looks so (grey with
+// a greyed label, not the highlight yellow); unlocked, it is yellow with a black label and approves again.
+TEST_F(ReviewWindowTest, TheBarsApproveOfAnApprovedJumpIsDisabledAndLooksIt) {
+    writeRenders(loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace")));
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    finishSteps(ada);
+    ada->setApproved(true);
+    click(shown("review_0"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+    auto* vm = shell->reviewColumn()->vm();
+    ASSERT_TRUE(vm);
+
+    // The button's face beside its label (inside the padding) as drawn, and its label's colour.
+    const auto face = [&](QQuickItem* button) {
+        const QPointF at = button->mapToScene(QPointF(5, button->height() / 2));
+        return QColor(window->grabWindow().pixel(at.toPoint()));
+    };
+    const auto label = [](QQuickItem* button) {
+        auto* content = button->property("contentItem").value<QQuickItem*>();
+        return content ? content->property("color").value<QColor>() : QColor();
+    };
+    const auto yellow = [](const QColor& c) {
+        return c.red() > 235 && std::abs(c.green() - 212) < 25 && c.blue() < 60;
+    };
+    for (const char* tab : {"reviewTab_0", "reviewTab_photos"}) {
+        SCOPED_TRACE(tab);
+        ada->setApproved(true);
+        click(shown(tab));
+        auto* approve = shown("approveButton");
+        ASSERT_TRUE(approve && approve->isVisible());
+        EXPECT_FALSE(approve->isEnabled());
+        QSignalSpy clicks(approve, SIGNAL(clicked()));
+        click(approve);
+        EXPECT_EQ(clicks.count(), 0);
+        EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+        const QColor disabledFace = face(approve), disabledLabel = label(approve);
+        EXPECT_FALSE(yellow(disabledFace)) << disabledFace.name().toStdString();
+        EXPECT_LT(disabledFace.hsvSaturation(), 40) << "grey: " << disabledFace.name().toStdString();
+        EXPECT_GT(disabledLabel.lightness(), 120) << "a greyed label: " << disabledLabel.name().toStdString();
+
+        // Unlocked: the highlight yellow with a black label, and a click runs the approval (which asks for
+        // the filmer first).
+        ada->setApproved(false);
+        ASSERT_TRUE(test::settleWindow(window));
+        EXPECT_TRUE(approve->isEnabled());
+        const QColor liveFace = face(approve), liveLabel = label(approve);
+        EXPECT_TRUE(yellow(liveFace)) << liveFace.name().toStdString();
+        EXPECT_EQ(liveLabel, QColor(Qt::black)) << liveLabel.name().toStdString();
+        click(approve);
+        EXPECT_EQ(clicks.count(), 1);
+        ASSERT_TRUE(test::spinUntil([&] { return vm->approvalError()->shown(); }));
+        EXPECT_EQ(vm->approvalError()->message(), "Please set the filmer(s).");
+        vm->approvalError()->dismiss();
+        ASSERT_TRUE(test::settleWindow(window));
+    }
+}
+
 // The jump's problems at the top of the column: listed most important first, the serious-errors question
 // comes with the list on screen, and "Open Edit View" opens the editor.
 TEST_F(ReviewWindowTest, TheProblemListShowsTheProblemsAndOpenEditViewOpensTheEditor) {

@@ -265,7 +265,8 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
 
     // The update feed offered a newer version (the box stays for the rest of the run, so it comes last).
 #ifdef VLM_SCREENSHOT_FIXTURES
-    // File > Check for Updates... on a feed served here: the answer, then the box naming the version.
+    // File > Check for Updates... on a feed served here: the answer in the update box, above the imports
+    // waiting to be split, in this size and the smallest and a large one; then the box naming the version.
     {
         test::WebService feed;
         feed.start();
@@ -274,12 +275,17 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
         Defaults::updateFeedUrl.write(feed.baseUrl() + "/feed.json");
         if (shell.checkForUpdates())
             shell.checkForUpdates()->checkForUpdates();
-        for (int i = 0; i < 100 && !shell.alert()->shown(); ++i)
+        auto* answer = shell.updateInfo()->answer();
+        for (int i = 0; i < 100 && !answer->shown(); ++i)
             wait(50);
         wait(400);
-        shotIf(shell.alert()->title() == "Update Available", "43i-check-for-updates-answer",
-               "Check for Updates... gave no answer");
-        shell.alert()->dismiss();
+        if (answer->title() == "Update Available") {
+            shot("43i-check-for-updates-answer");
+            sizeShots(window, "43i-check-for-updates-answer", shot, wait);
+        } else {
+            failed("Check for Updates... gave no answer");
+        }
+        answer->dismiss();
         Defaults::updateFeedUrl.reset();
     }
 #else
