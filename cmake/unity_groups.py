@@ -164,10 +164,12 @@ def meet(a, b):
 
 
 def groups(sources, batch):
-    """Batches of at most `batch` sources, first come first placed, each source in the first batch whose sources it may
-    meet; {source: Reading} in, lists of sources out."""
+    """Batches of at most `batch` sources, each source in the first batch whose sources it may meet; those that may
+    meet the fewest others are placed first, while every batch is still open to them. {source: Reading} in, lists of
+    sources out."""
+    kept_apart = {s: sum(not meet(r, o) for t, o in sources.items() if t != s) for s, r in sources.items()}
     made = []
-    for source, reading in sources.items():
+    for source, reading in sorted(sources.items(), key=lambda item: -kept_apart[item[0]]):
         for group in made:
             if len(group) < batch and all(meet(reading, sources[other]) for other in group):
                 group.append(source)
