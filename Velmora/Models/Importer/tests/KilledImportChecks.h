@@ -38,7 +38,7 @@ inline void expectLandedFilesIntact(const std::filesystem::path& folder,
     for (const auto& name : landedMedia(folder)) {
         const auto bytes = source(name);
         ASSERT_TRUE(bytes) << name << " has no source";
-        EXPECT_TRUE(readText(folder / name) == *bytes) << name << " differs from its source";
+        EXPECT_TRUE(readFile(folder / name) == *bytes) << name << " differs from its source";
     }
 }
 
