@@ -3,12 +3,13 @@
 
 In one unit, a file sees what the files before it defined at namespace scope: two file-local helpers of one name
 either clash (a compile error) or, with other parameters, silently overload each other, so a call binds to the
-neighbour's helper. A macro changes every later file that names it, and a `using namespace` the later files that do
-not open the same one. So two sources meet in a batch only when neither keeps a name to itself (an anonymous
-namespace, `static`, a constant) that the other names, neither defines a macro the other names, and both open the
-same namespaces with `using`. Names with external linkage are left out: the files share their declarations through
-headers, and a second definition would not link. GoogleTest's TEST macros define nothing a neighbour can call. The
-reading is a conservative one: a name it takes for a definition at worst keeps two files apart.
+neighbour's helper. A macro changes every later file that names it, and a `using namespace` the later files whose
+code does not already see that namespace. So two sources meet in a batch only when neither keeps a name to itself
+(an anonymous namespace, `static`, a constant) that the other names, and the first defines no macro and opens no
+namespace with `using` that would change the second. A unit includes its sources in the target's order, the order of
+the listing. Names with external linkage are left out: the files share their declarations through headers, and a
+second definition would not link. GoogleTest's TEST macros define nothing a neighbour can call. The reading is a
+conservative one: a name it takes for a definition at worst keeps two files apart.
 
 Input: a file of lines "target<TAB>source". Output: lines "target<TAB>source<TAB>group number", at most --batch
 sources a group; a source that is in no group is compiled alone.
@@ -158,25 +159,31 @@ def untouched(by, reading):
 
 
 def meet(a, b):
-    """Whether two sources read as a and b may share a unit, in either order."""
-    return (not (a.own & b.named or b.own & a.named or a.macros & (b.named | b.macros) or b.macros & a.named)
-            and untouched(a, b) and untouched(b, a))
+    """Whether a source read as a may stand before one read as b in a unit. A name either keeps to itself keeps them
+    apart whichever comes first; a macro or a using-directive changes only what comes after it."""
+    return (not (a.own & b.named or b.own & a.named or a.macros & (b.named | b.macros)) and untouched(a, b))
 
 
 def groups(sources, batch):
     """Batches of at most `batch` sources, each source in the first batch whose sources it may meet; those that may
-    meet the fewest others are placed first, while every batch is still open to them. {source: Reading} in, lists of
-    sources out."""
-    kept_apart = {s: sum(not meet(r, o) for t, o in sources.items() if t != s) for s, r in sources.items()}
+    meet the fewest others are placed first, while every batch is still open to them. {source: Reading} in, in the
+    order the unit includes them (the target's); lists of sources out."""
+    order = {s: i for i, s in enumerate(sources)}
+
+    def together(s, t):
+        first, second = (s, t) if order[s] < order[t] else (t, s)
+        return meet(sources[first], sources[second])
+
+    kept_apart = {s: sum(not together(s, t) for t in sources if t != s) for s in sources}
     made = []
-    for source, reading in sorted(sources.items(), key=lambda item: -kept_apart[item[0]]):
+    for source in sorted(sources, key=lambda s: -kept_apart[s]):
         for group in made:
-            if len(group) < batch and all(meet(reading, sources[other]) for other in group):
+            if len(group) < batch and all(together(source, other) for other in group):
                 group.append(source)
                 break
         else:
             made.append([source])
-    return made
+    return [sorted(group, key=order.get) for group in made]
 
 
 def defined_name(words):
