@@ -1,6 +1,7 @@
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 
 #include "TYHelpers/DateHelpers.h"
+#include "TYObserver/TYObserver.h"
 #include "Velmora/Features/MissionControl/ProjectRowInfo.h"
 
 #include <QVariantMap>
@@ -20,11 +21,18 @@ ProjectListModel::ProjectListModel(ProjectListVM* list, MainWindowVM* window, st
         rebuild();
         emit sectionedChanged();
     });
-    connect(window, &MainWindowVM::selectedProjectsChanged, this, [this] {
-        if (!m_rows.empty())
-            emit dataChanged(index(0), index(count() - 1), {SelectedRole});
+    connect(window, &MainWindowVM::selectedProjectsChanged, this, [this] { everyRowChanged({SelectedRole}); });
+    m_filmersObserver = TYObserver::make(BookingsNotif::filmersChanged, nullptr, [this](const Notification&) {
+        everyRowChanged({FilmerLineRole});
     });
     rebuild();
+}
+
+ProjectListModel::~ProjectListModel() = default;
+
+void ProjectListModel::everyRowChanged(const QList<int>& roles) {
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(count() - 1), roles);
 }
 
 std::vector<ProjectRef> ProjectListModel::rowsFor() const {
@@ -47,8 +55,7 @@ void ProjectListModel::rebuild() {
     auto rows = rowsFor();
     const bool same = std::equal(rows.begin(), rows.end(), m_rows.begin(), m_rows.end());
     if (same) {
-        if (!m_rows.empty())
-            emit dataChanged(index(0), index(count() - 1));
+        everyRowChanged({});
         return;
     }
     const int before = count();

@@ -20,6 +20,8 @@
 
 namespace vlm {
 
+class TYObserver;
+
 class ProjectListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -53,6 +55,7 @@ public:
 
     ProjectListModel(ProjectListVM* list, MainWindowVM* window, std::shared_ptr<BookingsProvider> bookings,
                      Reveal reveal, QObject* parent = nullptr);
+    ~ProjectListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -81,6 +84,8 @@ private:
     // The clips' censor ranges (the row's censorship mark), watched again when the sources or their clips change.
     void watchClips(const Project* project);
     void projectChanged(const Project* project, bool mayMoveSection);
+    // Every row reads those roles again.
+    void everyRowChanged(const QList<int>& roles);
     std::vector<ProjectRef> rowsFor() const;
 
     QPointer<ProjectListVM> m_list;
@@ -92,6 +97,8 @@ private:
     std::map<const Project*, std::vector<QMetaObject::Connection>> m_clipWatches;
     QSet<QUuid> m_expanded;
     int m_anchor = -1;
+    // A filmer list that arrives names the filmers the rows could not name before.
+    std::shared_ptr<TYObserver> m_filmersObserver;
 };
 
 } // namespace vlm

@@ -2,7 +2,6 @@
 // context menu. Everything it shows comes from the row model; gestures go back to it.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Velmora.Shell
 
 Rectangle {
@@ -26,7 +25,7 @@ Rectangle {
     required property string saveProblem
     required property string withoutMusic
 
-    implicitHeight: content.implicitHeight + 14
+    implicitHeight: Math.max(badgeColumn.height, textStack.height, actions.height) + 14
     radius: 10
     border.width: selected ? 2 : 1
     border.color: selected ? palette.highlight : "gray"
@@ -64,164 +63,178 @@ Rectangle {
         }
     }
 
-    RowLayout {
-        id: content
-        anchors.fill: parent
-        anchors.margins: 7
-        spacing: 5
-
-        Column {
-            Layout.alignment: Qt.AlignTop
-            Layout.preferredWidth: 18
-            spacing: 3
-            Repeater {
-                model: row.badges
-                delegate: SymbolIcon {
-                    required property string modelData
-                    symbol: modelData
-                    size: 18
-                    ToolTip.visible: modelData === "unpaid" && badgeHover.hovered && visible
-                    ToolTip.text: qsTr("Customer has not paid")
-                    HoverHandler { id: badgeHover }
-                }
+    // Laid out by hand: every width follows the row's width alone and every height the lines its text takes
+    // at that width, so a line that comes, goes or wraps anew moves what lies below it at once. (A wrapping
+    // text in a layout gets its width from that layout's own result, and the nested layouts did not always
+    // arrange again when a line appeared or took another height: lines were drawn over one another.)
+    Column {
+        id: badgeColumn
+        x: 7
+        y: 7
+        width: 18
+        spacing: 3
+        Repeater {
+            model: row.badges
+            delegate: SymbolIcon {
+                required property string modelData
+                symbol: modelData
+                size: 18
+                ToolTip.visible: modelData === "unpaid" && badgeHover.hovered && visible
+                ToolTip.text: qsTr("Customer has not paid")
+                HoverHandler { id: badgeHover }
             }
         }
+    }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
-            spacing: 3
-            Label {
-                Layout.fillWidth: true
-                text: row.name
-                textFormat: Text.PlainText
-                font.bold: true
-                font.italic: !row.hasBooking
-                opacity: row.hasBooking ? 1.0 : 0.7
-                elide: Text.ElideRight
+    Column {
+        id: textStack
+        x: badgeColumn.x + badgeColumn.width + 5
+        y: 7
+        width: Math.max(0, actions.x - 5 - x)
+        spacing: 3
+        Label {
+            width: textStack.width
+            text: row.name
+            textFormat: Text.PlainText
+            font.bold: true
+            font.italic: !row.hasBooking
+            opacity: row.hasBooking ? 1.0 : 0.7
+            elide: Text.ElideRight
+        }
+        Row {
+            visible: row.excludedFromTV || row.censored
+            spacing: 4
+            NoTVIcon {
+                objectName: "rowNoTV"
+                visible: row.excludedFromTV
+                width: 20
+                height: 20
+                scale: 0.7
+                ToolTip.visible: noTVHover.hovered && visible
+                ToolTip.text: qsTr("Excluded from AppleTV")
+                HoverHandler { id: noTVHover }
             }
-            Row {
-                visible: row.excludedFromTV || row.censored
-                spacing: 4
-                NoTVIcon {
-                    objectName: "rowNoTV"
-                    visible: row.excludedFromTV
-                    width: 20
-                    height: 20
-                    scale: 0.7
-                    ToolTip.visible: noTVHover.hovered && visible
-                    ToolTip.text: qsTr("Excluded from AppleTV")
-                    HoverHandler { id: noTVHover }
-                }
-                Item {
-                    objectName: "rowCensored"
-                    visible: row.censored
-                    width: 20
-                    height: 20
-                    ToolTip.visible: censorHover.hovered && visible
-                    ToolTip.text: qsTr("Has censorship")
-                    HoverHandler { id: censorHover }
-                    SymbolIcon { anchors.centerIn: parent; symbol: "censor"; size: 14 }
-                }
-            }
-            Label {
-                visible: row.filmerLine.length > 0
-                text: row.filmerLine
-                textFormat: Text.PlainText
-                font.bold: true
-                font.pointSize: 8
-            }
-            Label {
-                text: row.imported
-                font.pointSize: 8
-            }
-            // Movies made with the clips' own sound for want of music; made again once music comes. The text
-            // wraps at the width its frame is given and the frame takes the height of its lines: as a label of
-            // the layout its height stayed that of the width before (the row read at start drew the status
-            // lines over the rest).
             Item {
-                visible: row.withoutMusic.length > 0
-                Layout.fillWidth: true
-                Layout.maximumWidth: 300
-                implicitHeight: withoutMusicLine.implicitHeight
-                Label {
-                    id: withoutMusicLine
-                    objectName: "withoutMusic"
-                    width: parent.width
-                    text: row.withoutMusic
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pointSize: 8
-                }
+                objectName: "rowCensored"
+                visible: row.censored
+                width: 20
+                height: 20
+                ToolTip.visible: censorHover.hovered && visible
+                ToolTip.text: qsTr("Has censorship")
+                HoverHandler { id: censorHover }
+                SymbolIcon { anchors.centerIn: parent; symbol: "censor"; size: 14 }
             }
-            // A change that could not be written: kept in memory and tried again until it is.
-            Label {
-                objectName: "saveProblem"
-                visible: row.saveProblem.length > 0
-                Layout.fillWidth: true
-                Layout.maximumWidth: 300
-                text: row.saveProblem
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.bold: true
-                font.pointSize: 8
-                color: "red"
-                ToolTip.visible: saveProblemHover.hovered && visible
-                ToolTip.text: qsTr("The change is kept and saved by itself once the disk takes it again (see Status).")
-                HoverHandler { id: saveProblemHover }
-            }
-            ColumnLayout {
-                objectName: "statusBlock"
-                Layout.maximumWidth: 300
-                spacing: 0
-                Repeater {
-                    model: row.statusLines
-                    delegate: RowLayout {
-                        required property var modelData
-                        spacing: 5
-                        Label {
-                            text: modelData.title
-                            font.bold: modelData.bold
-                            font.pointSize: 8
-                            color: modelData.failed ? "red" : palette.windowText
-                        }
-                        Label {
-                            Layout.fillWidth: true
-                            text: modelData.showsProgress ? (modelData.progress ? "" : "No Progress!!!") : modelData.detail
-                            wrapMode: modelData.failed ? Text.Wrap : Text.NoWrap
-                            font.pointSize: 8
-                            color: modelData.failed ? "red" : palette.windowText
-                        }
-                        ProgressBar {
-                            objectName: "stepProgress"
-                            visible: modelData.showsProgress && modelData.progress !== null
-                            value: modelData.progress ? modelData.progress.progress : 0
-                            Layout.preferredWidth: 120
-                        }
+        }
+        Label {
+            visible: row.filmerLine.length > 0
+            width: textStack.width
+            text: row.filmerLine
+            textFormat: Text.PlainText
+            font.bold: true
+            font.pointSize: 8
+            elide: Text.ElideRight
+        }
+        Label {
+            width: textStack.width
+            text: row.imported
+            font.pointSize: 8
+            elide: Text.ElideRight
+        }
+        // Movies made with the clips' own sound for want of music; made again once music comes.
+        Label {
+            objectName: "withoutMusic"
+            visible: row.withoutMusic.length > 0
+            width: Math.min(textStack.width, 300)
+            text: row.withoutMusic
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: 8
+        }
+        // A change that could not be written: kept in memory and tried again until it is.
+        Label {
+            objectName: "saveProblem"
+            visible: row.saveProblem.length > 0
+            width: Math.min(textStack.width, 300)
+            text: row.saveProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.bold: true
+            font.pointSize: 8
+            color: "red"
+            ToolTip.visible: saveProblemHover.hovered && visible
+            ToolTip.text: qsTr("The change is kept and saved by itself once the disk takes it again (see Status).")
+            HoverHandler { id: saveProblemHover }
+        }
+        Column {
+            id: statusBlock
+            objectName: "statusBlock"
+            width: Math.min(textStack.width, 300)
+            Repeater {
+                model: row.statusLines
+                // The step's title, then what it waits for or its bar at the line's end.
+                delegate: Item {
+                    id: line
+                    required property var modelData
+                    width: statusBlock.width
+                    height: Math.max(title.height, detail.height, progress.visible ? progress.height : 0)
+                    Label {
+                        id: title
+                        y: (line.height - height) / 2
+                        width: Math.min(implicitWidth, line.width)
+                        text: line.modelData.title
+                        font.bold: line.modelData.bold
+                        font.pointSize: 8
+                        color: line.modelData.failed ? "red" : palette.windowText
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        id: detail
+                        x: title.width + 5
+                        y: (line.height - height) / 2
+                        width: Math.max(0, line.width - x)
+                        text: line.modelData.showsProgress ? (line.modelData.progress ? "" : "No Progress!!!")
+                                                           : line.modelData.detail
+                        wrapMode: line.modelData.failed ? Text.Wrap : Text.NoWrap
+                        elide: line.modelData.failed ? Text.ElideNone : Text.ElideRight
+                        font.pointSize: 8
+                        color: line.modelData.failed ? "red" : palette.windowText
+                    }
+                    ProgressBar {
+                        id: progress
+                        objectName: "stepProgress"
+                        visible: line.modelData.showsProgress && line.modelData.progress !== null
+                        width: Math.min(120, Math.max(0, line.width - title.width - 5))
+                        x: line.width - width
+                        y: (line.height - height) / 2
+                        value: line.modelData.progress ? line.modelData.progress.progress : 0
                     }
                 }
-                TapHandler { onTapped: App.projectRows.toggleExpanded(row.index) }
             }
+            TapHandler { onTapped: App.projectRows.toggleExpanded(row.index) }
         }
+    }
 
-        ColumnLayout {
-            Layout.alignment: Qt.AlignVCenter
-            spacing: 3
-            ActionButton {
-                objectName: "review_" + row.index
-                symbol: "eye"
-                focusAction: row.reviewFocus
-                tip: qsTr("Review the Jump")
-                onClicked: App.projectRows.review(row.index)
-            }
-            ActionButton {
-                objectName: "edit_" + row.index
-                visible: row.canEdit
-                symbol: "scissors"
-                focusAction: row.editFocus
-                tip: qsTr("Edit the Jump")
-                onClicked: App.projectRows.edit(row.index)
-            }
+    Column {
+        id: actions
+        x: row.width - 7 - width
+        anchors.verticalCenter: parent.verticalCenter
+        width: review.implicitWidth
+        spacing: 3
+        ActionButton {
+            id: review
+            objectName: "review_" + row.index
+            symbol: "eye"
+            focusAction: row.reviewFocus
+            tip: qsTr("Review the Jump")
+            onClicked: App.projectRows.review(row.index)
+        }
+        ActionButton {
+            objectName: "edit_" + row.index
+            visible: row.canEdit
+            symbol: "scissors"
+            focusAction: row.editFocus
+            tip: qsTr("Edit the Jump")
+            onClicked: App.projectRows.edit(row.index)
         }
     }
 }

@@ -2,7 +2,8 @@
 // given folder: loading, empty, projects in every status (active and all), an expanded row, a selection of
 // two, review, edit, search, an alert, the sign-in gate, a narrow window and paused imports; the import sheets
 // with the preview pane, the drive panel with a card caught in its trim; then the diagnostic windows on
-// fixture files and the Status window; last a jump approved on a full disk, in its row and the Status window.
+// fixture files and the Status window; a jump approved on a full disk, in its row and the Status window; last
+// one row in each state it changes into while shown.
 // With "--seed <count>" it only writes fixture projects into the data folder and exits.
 #include "DZInfo/DZInfoManager.h"
 #include "Platform/Camera/FakeCameraDevice.h"
@@ -55,6 +56,7 @@
 #include "tests/support/MediaFixtures/GoProTelemetryFixture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "Velmora/Features/App/tools/ReviewShots.h"
+#include "Velmora/Features/App/tools/RowShots.h"
 #endif
 
 namespace {
@@ -943,6 +945,19 @@ int main(int argc, char** argv) {
         if (auto* status = waitForWindow("statusWindow"))
             write(*status, "55-status-not-saved");
     }
+#ifdef VLM_SCREENSHOT_FIXTURES
+    // One row in each state it changes into while shown.
+    window->requestActivate();
+    vlm::screenshots::projectRow(
+        shell, *window,
+        [&](const QString& name, const QImage& image) {
+            const auto file = out + "/" + name + ".png";
+            if (!image.save(file))
+                failed("could not write " + file.toStdString());
+            written << file;
+        },
+        [](int ms) { settle(ms); }, [](const std::string& what) { failed(what); });
+#endif
     for (const auto& f : written) {
         if (QFileInfo(f).size() == 0)
             failed("missing " + f.toStdString());

@@ -3,6 +3,7 @@
 #include "Velmora/Features/MissionControl/ProjectRowInfo.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 
+#include "TYObserver/NotificationCenter.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <QSignalSpy>
@@ -205,6 +206,28 @@ TEST_F(ProjectRowTest, RowMarksAndFilmerLine) {
     EXPECT_TRUE(value(0, ProjectListModel::HasBookingRole).toBool());
     p->setFavourite(true);
     EXPECT_EQ(value(0, ProjectListModel::BadgesRole).toStringList(), (QStringList{"star.circle", "unpaid", "heart.circle"}));
+}
+
+// Filmers named by id before the filmers' list was fetched: once a list that knows them arrives, every row
+// names them, with nothing else about the jumps changed.
+TEST_F(ProjectRowTest, TheFilmerLineNamesTheFilmersOnceTheirListArrives) {
+    auto first = loaded("first", {{CameraType::handcam}});
+    first->setFilmerSelfieId(7);
+    auto second = loaded("second", {{CameraType::videographer}});
+    second->setFilmerVideographerId(8);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(text(0, ProjectListModel::FilmerLineRole), "");
+    EXPECT_EQ(text(1, ProjectListModel::FilmerLineRole), "");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    filmers->known.push_back({7, "Kai"});
+    filmers->known.push_back({8, "Noor"});
+    postNotification(BookingsNotif::filmersChanged);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{ProjectListModel::FilmerLineRole});
+    EXPECT_EQ(text(model.rowOf(first->id()), ProjectListModel::FilmerLineRole), "Kai");
+    EXPECT_EQ(text(model.rowOf(second->id()), ProjectListModel::FilmerLineRole), "Noor");
 }
 
 // Approving a jump on a full disk: its row says the change is not saved and that the approval waits, and
