@@ -74,7 +74,7 @@ ProjectEditorVM::ProjectEditorVM(ProjectRef project, QObject* parent) : QObject(
     m_needsRender = m_project->sourcesChangedSinceRender();
     observeSources();
     // A file gone since the jump was loaded says so in its row at once, not at the next Re-Generate.
-    Clip::checkFiles(allClips());
+    checkClipFiles(allClips());
 }
 
 void ProjectEditorVM::refreshNeedsRender() {
@@ -99,8 +99,11 @@ void ProjectEditorVM::observeSources() {
         m_sourceConnections.push_back(
             connect(sources.get(), &VideoSources::sourcesChanged, this, [this] { observeSources(); }));
         for (const auto& source : sources->sources()) {
-            for (auto signal : {&VideoMediaSource::clipsChanged, &VideoMediaSource::cameraTypeChanged,
-                                &VideoMediaSource::primaryChanged, &VideoMediaSource::didReorderClipsChanged})
+            // A clip added (Add File, Duplicate) is followed as those there from the start.
+            m_sourceConnections.push_back(
+                connect(source.get(), &VideoMediaSource::clipsChanged, this, [this] { observeSources(); }));
+            for (auto signal : {&VideoMediaSource::cameraTypeChanged, &VideoMediaSource::primaryChanged,
+                                &VideoMediaSource::didReorderClipsChanged})
                 m_sourceConnections.push_back(connect(source.get(), signal, this, &ProjectEditorVM::sidebarChanged));
             for (const auto& clip : source->clips())
                 for (auto signal : {&Clip::typeChanged, &Clip::missingChanged, &Clip::censorRangesChanged,
@@ -127,8 +130,9 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
     }
     if (!clip || (old && old->id() == clip->id()))
         return;
-    // Gone while the editor was open: the row and the player say it as the clip is shown.
-    Clip::checkFiles({clip});
+    // Gone while the editor was open: the row and the player say it as the clip is shown; back, they no
+    // longer do.
+    checkClipFiles({clip});
     readCameraInfo(clip);
     // Built a turn later, so that a burst of selections ends with the last one.
     QTimer::singleShot(0, this, [this, clip] {
@@ -280,6 +284,15 @@ void ProjectEditorVM::requestSave() {
 }
 
 void ProjectEditorVM::revalidate() { m_project->recomputeProblems(); }
+
+void ProjectEditorVM::checkClipFiles(ClipList clips) {
+    // Holds the project, not the editor: the column may close before the files are looked at.
+    [](ProjectRef project, ClipList clips) -> QCoro::Task<void> {
+        auto checking = Clip::checkFiles(std::move(clips));
+        if (co_await std::move(checking))
+            project->recomputeProblems();
+    }(m_project, std::move(clips));
+}
 
 void ProjectEditorVM::restart(ProcessStepType from, const char* reason) {
     // Holds the project, not the editor: the restart goes on when the column closes.

@@ -200,6 +200,8 @@ private:
     void dropDisplayedClip();
     void refreshNeedsRender();
     void revalidate();
+    // Looks at the clips' files (Clip::checkFiles); a clip marked missing or back re-validates the jump.
+    void checkClipFiles(ClipList clips);
     void restart(ProcessStepType from, const char* reason);
     void observeSources();
     VideoMediaSourceRef sourceAt(int index) const;

@@ -51,7 +51,7 @@ std::vector<std::shared_ptr<Clip>> Clip::DeferredChecks::take() { return std::ex
 
 int Clip::checkFilesRunning() { return g_checkFilesRunning; }
 
-QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
+QCoro::Task<bool> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
     ++g_checkFilesRunning;
     struct Done {
         ~Done() { --g_checkFilesRunning; }
@@ -64,14 +64,10 @@ QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
     auto [paths, exists] = co_await std::move(look);
     std::vector<std::shared_ptr<Clip>> probe;
     std::vector<std::string> probePaths;
+    bool changed = false;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const auto& clip = clips[i];
-        if (!exists[i] && !clip->m_missing) {
-            clip->markFileMissing();
-            clip->syncInterestPoints();
-            if (auto source = clip->m_source.lock())
-                source->clipFoundMissing();
-        }
+        changed = clip->takeFileFound(exists[i]) || changed;
         if (!clip->m_orientation) {
             probe.push_back(clip);
             probePaths.push_back(std::move(paths[i]));
@@ -91,6 +87,7 @@ QCoro::Task<void> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
             }
         }
     }
+    co_return changed;
 }
 
 std::optional<Orientation> toOrientation(std::optional<MediaOrientation> o) {
@@ -352,6 +349,22 @@ void Clip::markFileMissing() {
     emit typeChanged();
 }
 
+bool Clip::takeFileFound(bool exists) {
+    if (exists != m_missing)
+        return false;
+    if (exists) {
+        // The values first: whoever follows the mark finds the clip as it was.
+        restoreStoredWhileMissing();
+        setMissing(false);
+    } else {
+        markFileMissing();
+        syncInterestPoints();
+    }
+    if (auto source = m_source.lock())
+        source->clipMissingChanged();
+    return true;
+}
+
 void Clip::checkFileAndPrepare() {
     if (g_deferredChecks) {
         syncInterestPoints();
@@ -456,8 +469,7 @@ QCoro::Task<void> Clip::positionInterestPoints() {
         const bool back = co_await clipWork::fileExists(path());
         if (!back)
             co_return;
-        setMissing(false);
-        restoreStoredWhileMissing();
+        takeFileFound(true);
     }
     co_await m_file->loadClipAnalysis();
     ClipInterestTrimmer trimmer(self, sourceCameraType());

@@ -145,6 +145,10 @@ public:
     void checkFileAndPrepare();
     // Missing and skip, keeping what the file holds as above.
     void markFileMissing();
+    // What a look at the file found: a clip whose file has gone is marked missing (its points synced), one
+    // whose file is back loses the mark and gets back the type, points and trims it had (a type staff chose
+    // meanwhile stays); its source is told. Whether the clip changed.
+    bool takeFileFound(bool exists);
     // Keeps the points the type expects (freefall: exit, opening; landing types: landing), adds the missing
     // ones unpositioned, then normalises.
     void syncInterestPoints();
@@ -186,8 +190,9 @@ public:
         DeferredChecks* m_outer;
     };
     // What checkFileAndPrepare does for each clip, for many at once: the files are looked at on the clip
-    // worker, missing ones are marked (and their source told) first, then orientations are read in batches.
-    static QCoro::Task<void> checkFiles(std::vector<std::shared_ptr<Clip>> clips);
+    // worker, missing ones are marked and those back restored (takeFileFound) first, then orientations are
+    // read in batches. Whether a clip was marked or restored.
+    static QCoro::Task<bool> checkFiles(std::vector<std::shared_ptr<Clip>> clips);
     // Passes of checkFiles not finished yet (main thread).
     static int checkFilesRunning();
 

@@ -17,8 +17,9 @@ public:
     // Clips of the source whose type is canopy.
     virtual std::int64_t canopyClipCount() const = 0;
     virtual std::optional<CameraInfo> cameraInfo() const = 0;
-    // One of the source's clips was found missing after the source took it (and became skip).
-    virtual void clipFoundMissing() {}
+    // One of the source's clips was found missing after the source took it (and became skip), or its file
+    // came back (and it got its type back).
+    virtual void clipMissingChanged() {}
 };
 
 } // namespace vlm

@@ -176,6 +176,11 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     const std::string label = uuidText(p->id()) + " - " + m_renderType.id();
     VLM_LOGI("Create renderer: " + label);
     const DZInfo dz = m_dzInfoProvider->info();
+    // The plan of a generation made earlier (a retry, a remake, a restart): a clip whose file was away for a
+    // while is in it with its own type again.
+    auto restoring = sources->restoreClipsWhoseFilesAreBack();
+    co_await std::move(restoring);
+    cancel.throwIfCancelled();
     auto perspectives = sources->perspectives();
     VLM_LOGI("Prepare composition: " + label);
     const PlanRequest request{m_renderType, dz.editUsesSlowmo, dz.audioMixStyle, Defaults::allowExtraTellTheStoryClips.read()};

@@ -69,8 +69,8 @@ public:
     // Announced on a real change; the clips-changed hook runs after every assignment.
     void setClips(ClipList v);
     std::optional<CameraInfo> cameraInfo() const override { return m_cameraInfo; }
-    // A clip that became skip no longer counts as a canopy clip.
-    void clipFoundMissing() override;
+    // A clip that became skip no longer counts as a canopy clip; one whose file is back counts again.
+    void clipMissingChanged() override;
     // Always announced.
     void setCameraInfo(std::optional<CameraInfo> v);
     bool didReorderClips() const { return m_didReorderClips; }
@@ -84,7 +84,8 @@ public:
 
     // Clip editing.
     QCoro::Task<void> setType(ClipType type, ClipRef clip);
-    // Clips whose files are gone become missing and skip; the canopy count follows.
+    // Clips whose files are gone become missing and skip, missing clips whose files are back get their
+    // type back; the canopy count follows.
     QCoro::Task<void> markMissingClips();
     QCoro::Task<ClipRef> duplicate(ClipRef clip, ClipDuplicateType kind) override;
     void remove(const ClipRef& clip) override;

@@ -113,15 +113,15 @@ QCoro::Task<void> VideoMediaSource::markMissingClips() {
     const ClipList clips = m_clips;
     for (const auto& clip : clips) {
         const bool exists = co_await clipWork::fileExists(clip->path());
-        if (exists)
-            continue;
-        clip->markFileMissing();
-        co_await clip->positionInterestPoints();
+        // A file away for a while (a card reader that dropped) costs the clip nothing once it is back.
+        clip->takeFileFound(exists);
+        if (!exists)
+            co_await clip->positionInterestPoints();
     }
     // A canopy clip that became skip no longer counts, or a canopy clip's initial length would be wrong.
     recountCanopyClips();
 }
 
-void VideoMediaSource::clipFoundMissing() { recountCanopyClips(); }
+void VideoMediaSource::clipMissingChanged() { recountCanopyClips(); }
 
 } // namespace vlm

@@ -187,6 +187,19 @@ QCoro::Task<void> VideoSources::markMissingClips() {
         co_await source->markMissingClips();
 }
 
+QCoro::Task<void> VideoSources::restoreClipsWhoseFilesAreBack() {
+    auto self = shared_from_this();
+    ClipList missing;
+    for (const auto& clip : allClips())
+        if (clip->missing())
+            missing.push_back(clip);
+    if (missing.empty())
+        co_return;
+    // Clips already missing are not marked again: the check only finds those that are back.
+    auto checking = Clip::checkFiles(std::move(missing));
+    co_await std::move(checking);
+}
+
 QCoro::Task<void> VideoSources::refreshFileStates() {
     auto self = shared_from_this();
     std::vector<QCoro::Task<void>> discards;

@@ -75,7 +75,10 @@ public:
     // Per camera, the filmer named by a source's QR card when the bookings provider knows the filmer.
     std::map<CameraType, std::int64_t> qrFilmerIds() const;
     std::vector<ImportFileRef> importFiles() const;
+    // Each source's markMissingClips, one after another.
     QCoro::Task<void> markMissingClips();
+    // Missing clips whose files are back get their type back; a file still gone changes nothing.
+    QCoro::Task<void> restoreClipsWhoseFilesAreBack();
     // Discards every clip file's analysis, all at once.
     QCoro::Task<void> refreshFileStates();
     // Every clip back to undetermined, then positioned again, one after another.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vlm {
 namespace {
 
@@ -88,6 +90,14 @@ protected:
         ASSERT_TRUE(test::settleWindow(window));
     }
     PlayerVM* playerVM() const { return editor->clipEditor()->trimmer()->playerVM(); }
+    // The row's red "File is Missing!" line is on screen.
+    bool rowSaysMissing(const QString& rowName) const {
+        auto* row = shown(rowName);
+        if (!row)
+            return false;
+        const auto labels = row->findChildren<QQuickItem*>("clipMissing");
+        return std::any_of(labels.begin(), labels.end(), [](QQuickItem* label) { return label->isVisible(); });
+    }
     QString timeShown() const { return shown("playerTime")->property("text").toString(); }
     QPoint onRow(double fraction) const {
         auto* row = shown("playheadArea");
@@ -347,12 +357,8 @@ TEST_F(ClipEditorWindowTest, AClipWhoseFileHasGoneKeepsTheStripsRoom) {
     ASSERT_TRUE(test::settleWindow(window));
     ASSERT_TRUE(test::spinUntil([&] { return shown("playerFileMissing") != nullptr; }));
     EXPECT_EQ(shown("playerFileMissing")->property("text").toString(), "File is Missing!");
-    auto* row = shown("clipRow0_1");
-    ASSERT_TRUE(row);
-    QQuickItem* rowSays = nullptr;
-    for (auto* label : row->findChildren<QQuickItem*>("clipMissing"))
-        rowSays = label->isVisible() ? label : rowSays;
-    EXPECT_TRUE(rowSays) << "the row says it too";
+    ASSERT_TRUE(shown("clipRow0_1"));
+    EXPECT_TRUE(rowSaysMissing("clipRow0_1")) << "the row says it too";
     EXPECT_FALSE(editor->clipEditor()->trimmer());
     EXPECT_FALSE(shown("editorTrimmer"));
     auto* band = shown("trimmerBand");
@@ -365,6 +371,33 @@ TEST_F(ClipEditorWindowTest, AClipWhoseFileHasGoneKeepsTheStripsRoom) {
     ASSERT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; }));
     EXPECT_FALSE(shown("trimmerBand")) << "the strip takes its place";
     EXPECT_FALSE(shown("playerFileMissing"));
+}
+
+// A clip whose file was away for a while (a card reader that dropped for a second): once the file is back and
+// the clip's row is clicked, neither the row nor the player says "File is Missing!", the clip has its type back
+// and the player shows it with its strip.
+TEST_F(ClipEditorWindowTest, AClipWhoseFileIsBackIsShownAgainWithItsType) {
+    openLandingClip(true);
+    const auto away = footage->file()->path().parent_path().parent_path() / "away.MP4";
+    std::filesystem::rename(footage->file()->path(), away);
+    click(shown("clipRow0_1"));
+    ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == footage; }));
+    ASSERT_TRUE(test::spinUntil([&] { return shown("playerFileMissing") != nullptr; }));
+    EXPECT_TRUE(rowSaysMissing("clipRow0_1"));
+    EXPECT_EQ(footage->type(), ClipType::skip);
+
+    std::filesystem::rename(away, footage->file()->path());
+    click(shown("clipRow0_0"));
+    ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == landing; }));
+    click(shown("clipRow0_1"));
+    ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == footage; }));
+    EXPECT_TRUE(test::spinUntil([&] { return !footage->missing(); }));
+    ASSERT_TRUE(test::settleWindow(window));
+    EXPECT_FALSE(shown("playerFileMissing"));
+    EXPECT_FALSE(rowSaysMissing("clipRow0_1"));
+    EXPECT_EQ(footage->type(), ClipType::regular);
+    EXPECT_EQ(footage->leftTrimSeconds(), 2);
+    EXPECT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; })) << "the player and its strip";
 }
 
 std::vector<std::string> g_viewWarnings;

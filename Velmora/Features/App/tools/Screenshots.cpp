@@ -467,8 +467,24 @@ void editSidebarShots(QQuickWindow& window, vlm::MainWindowVM& nav, const vlm::P
     if (auto* notice = vlm::itemSearch::inWindow(window, "playerFileMissing"); !notice || !notice->isVisible())
         failed("the editor does not say the clip's file is missing");
     shot("36r-edit-missing-clip");
+    // Its file back (a card reader that dropped for a second): shown again, neither the row nor the player
+    // says it is missing, and the player shows it.
+    writeClip(missing->path(), 21.3, 6);
+    nav.projectEditor()->setDisplayedClip(wasShown);
+    settle(600);
+    nav.projectEditor()->setDisplayedClip(missing);
+    for (int i = 0; i < 300 && !vlm::itemSearch::inWindow(window, "editorTrimmer"); ++i)
+        settle(20);
+    settle(1200);
+    if (auto* notice = vlm::itemSearch::inWindow(window, "playerFileMissing"); missing->missing() || (notice && notice->isVisible()))
+        failed("the editor still says the file that is back is missing");
+    shot("36s-edit-missing-clip-back");
     nav.projectEditor()->setDisplayedClip(wasShown);
     settle(1200);
+    // Gone again for the shots that follow.
+    std::filesystem::remove(missing->path());
+    missing->setMissing(true);
+    settle(600);
 
     if (vlm::itemSearch::inWindow(window, "clipRow1_1"))
         shotOfRowMenu(window, "clipRow1_1", "clipMenu", QPoint(40, 30), "36g-edit-clip-menu", shot);

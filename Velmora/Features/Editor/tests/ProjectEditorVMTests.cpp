@@ -607,7 +607,9 @@ TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
 }
 
 // A clip whose file has gone since the jump was loaded says "File is Missing!" at once, in its row and in the
-// editor: whether the file went before the editor opened or while it was open.
+// editor: whether the file went before the editor opened or while it was open. Once the file is back (a card
+// reader that dropped for a second), showing the clip again takes the mark away and gives it its type back,
+// and the jump is checked again.
 TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) {
     for (const bool whileOpen : {false, true}) {
         SCOPED_TRACE(whileOpen ? "gone while the editor is open" : "gone before the editor opened");
@@ -615,8 +617,9 @@ TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) 
         auto b = clip("GX010002.MP4", 30, ClipType::landing);
         auto p = project({{CameraType::handcam, {a, b}}});
         ASSERT_FALSE(b->missing());
+        const auto away = dir.path() / "away.MP4";
         if (!whileOpen)
-            std::filesystem::remove(b->file()->path());
+            std::filesystem::rename(b->file()->path(), away);
         ProjectEditorVM editor(p);
         const auto rowSaysMissing = [&](int row) { return editor.sidebarRows()[row].toMap()["missing"].toBool(); };
         if (!whileOpen)
@@ -624,7 +627,7 @@ TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) 
         editor.setDisplayedClip(a);
         ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == a; }));
         if (whileOpen)
-            std::filesystem::remove(b->file()->path());
+            std::filesystem::rename(b->file()->path(), away);
         EXPECT_FALSE(editor.clipEditor()->missing());
         editor.setDisplayedClip(b);
         ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == b; }));
@@ -633,7 +636,45 @@ TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) 
         EXPECT_FALSE(rowSaysMissing(1));
         EXPECT_TRUE(rowSaysMissing(2));
         EXPECT_FALSE(a->missing());
+        EXPECT_EQ(b->type(), ClipType::skip);
+
+        std::filesystem::rename(away, b->file()->path());
+        editor.setDisplayedClip(a);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == a; }));
+        const int checks = services->problemRuns;
+        editor.setDisplayedClip(b);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == b; }));
+        EXPECT_TRUE(spinUntil([&] { return !editor.clipEditor()->missing(); })) << "the file is back";
+        EXPECT_FALSE(rowSaysMissing(2));
+        EXPECT_EQ(b->type(), ClipType::landing);
+        EXPECT_EQ(editor.sidebarRows()[2].toMap()["type"].toString(), "Landing");
+        EXPECT_TRUE(spinUntil([&] { return services->problemRuns > checks; })) << "the jump is checked again";
         std::filesystem::remove_all(a->file()->path().parent_path());
+    }
+}
+
+// A clip that joined the jump while the editor was open (Add File, Duplicate) is followed as the others are:
+// its row is told when its file is found gone, and when the file is back.
+TEST_F(ProjectEditorTest, TheRowOfAClipAddedWhileOpenFollowsItsFile) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto p = project({{CameraType::handcam, {a}}});
+    ProjectEditorVM editor(p);
+    auto b = clip("GX010002.MP4", 30, ClipType::landing);
+    p->videoSources()->sources()[0]->setClips({a, b});
+    QSignalSpy told(&editor, &ProjectEditorVM::sidebarChanged);
+    const auto away = dir.path() / "away.MP4";
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "found gone" : "back");
+        if (gone)
+            std::filesystem::rename(b->file()->path(), away);
+        else
+            std::filesystem::rename(away, b->file()->path());
+        editor.setDisplayedClip(a);
+        editor.setDisplayedClip(b);
+        told.clear();
+        ASSERT_TRUE(spinUntil([&] { return b->missing() == gone; }));
+        EXPECT_GT(told.count(), 0) << "the rows are read again";
+        EXPECT_EQ(editor.sidebarRows()[2].toMap()["missing"].toBool(), gone);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSignalSpy>
+
 #include <cmath>
 
 namespace vlm::test {
@@ -519,6 +521,53 @@ TEST_F(ClipTests, AFileMissingAtLoadDoesNotRewriteTheClip) {
     auto chosen = Clip::fromJson(stored);
     chosen->setType(ClipType::regular);
     EXPECT_EQ(chosen->toJson()["type"], nlohmann::json(json::text(ClipType::regular)));
+}
+
+// A file away for a while (a card reader that dropped for a second): the check that finds it back takes the
+// missing mark away and gives the clip back the type, points and trims it had; a type staff chose while the
+// file was gone stays theirs.
+TEST_F(ClipTests, ACheckThatFindsTheFileBackGivesTheClipBackWhatItWas) {
+    struct Case {
+        const char* name;
+        std::optional<ClipType> chosenWhileMissing;
+    };
+    const Case cases[] = {{"left as it was", std::nullopt}, {"typed by hand while missing", ClipType::regular}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<FakeSource>();
+        auto clip = this->clip("GX01000" + std::to_string(++n) + ".MP4", 60, ClipType::freefall);
+        clip->setVideoSourceInfoProvider(source);
+        clip->interestPoint(InterestType::exit)->setLocationSeconds(12);
+        clip->interestPoint(InterestType::opening)->setLocationSeconds(40);
+        clip->setLeftTrimSeconds(4);
+        clip->setRightTrimSeconds(6);
+        const auto before = clip->toJson();
+        const auto away = dir.path() / "away.MP4";
+        std::filesystem::rename(clip->path(), away);
+        drive(Clip::checkFiles({clip}));
+        EXPECT_TRUE(clip->missing());
+        EXPECT_EQ(clip->type(), ClipType::skip);
+        if (c.chosenWhileMissing) {
+            clip->setType(*c.chosenWhileMissing);
+            clip->syncInterestPoints();
+        }
+
+        std::filesystem::rename(away, clip->path());
+        QSignalSpy marks(clip.get(), &Clip::missingChanged);
+        drive(Clip::checkFiles({clip}));
+        EXPECT_FALSE(clip->missing());
+        EXPECT_EQ(marks.count(), 1);
+        if (c.chosenWhileMissing) {
+            EXPECT_EQ(clip->type(), *c.chosenWhileMissing);
+            EXPECT_TRUE(clip->interestPoints().empty());
+        } else {
+            EXPECT_EQ(clip->type(), ClipType::freefall);
+            EXPECT_EQ(clip->toJson(), before) << "points and trims as they were, not placed anew";
+        }
+        drive(Clip::checkFiles({clip}));
+        EXPECT_EQ(marks.count(), 1) << "a second look changes nothing";
+    }
 }
 
 } // namespace

@@ -224,12 +224,23 @@ TEST_F(SourcesTest, DuplicateRemoveMoveAndAdd) {
 TEST_F(SourcesTest, MarkMissingClipsKeepsTheCanopyCountInStep) {
     auto source = VideoMediaSource::make(CameraType::handcam, clips({ClipType::canopy, ClipType::canopy, ClipType::regular}));
     EXPECT_EQ(source->canopyClipCount(), 2);
-    std::filesystem::remove(source->clips()[1]->path());
+    const auto gone = source->clips()[1];
+    gone->setLeftTrimSeconds(3);
+    const auto before = gone->toJson();
+    const auto away = dir.path() / "away.MP4";
+    std::filesystem::rename(gone->path(), away);
     drive(source->markMissingClips());
-    EXPECT_TRUE(source->clips()[1]->missing());
-    EXPECT_EQ(source->clips()[1]->type(), ClipType::skip);
+    EXPECT_TRUE(gone->missing());
+    EXPECT_EQ(gone->type(), ClipType::skip);
     EXPECT_FALSE(source->clips()[0]->missing());
     EXPECT_EQ(source->canopyClipCount(), 1);
+
+    // Back before the next pass (a card reader that dropped for a second): the clip is what it was.
+    std::filesystem::rename(away, gone->path());
+    drive(source->markMissingClips());
+    EXPECT_FALSE(gone->missing());
+    EXPECT_EQ(gone->toJson(), before);
+    EXPECT_EQ(source->canopyClipCount(), 2);
 }
 
 TEST_F(SourcesTest, CameraInformationFromARealGoProFile) {
