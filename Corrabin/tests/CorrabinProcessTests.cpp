@@ -216,7 +216,6 @@ TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
     const unsigned seed = unsigned(test::envNumber("VLM_RENDER_KILL_SEED", int(std::random_device{}() & 0x7fffffff)));
     SCOPED_TRACE("VLM_RENDER_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
-    const auto partials = [&] { return partialMovies(folder); };
     int killed = 0, left = 0;
     for (int trial = 0; trial < trials; ++trial) {
         // Killed once the render is that far along (or at its first word of progress).
@@ -237,14 +236,14 @@ TEST_F(CorrabinProcess, ARenderTriedAgainAfterKillsLeavesOnlyTheMovieBesideIt) {
         killed += sent ? 1 : 0;
         EXPECT_FALSE(fs::exists(output));
         // At most the one this kill left: each render of the movie takes away what the kills before it left.
-        const int now = partials();
+        const int now = partialMovies(folder);
         EXPECT_LE(now, 1);
         left += now;
     }
     EXPECT_GT(left, 0) << "no kill left a partial movie";
     test::run(render("again", output, footagePlan(clip, 2), {}));
     EXPECT_EQ(test::ffprobeStream(test::ffprobe(output), "video")["nb_frames"], "120");
-    EXPECT_EQ(partials(), 0) << "the render tried again leaves only its movie";
+    EXPECT_EQ(partialMovies(folder), 0) << "the render tried again leaves only its movie";
     EXPECT_TRUE(fs::exists(folder / "other.mp4"));
     std::printf("%d render trials: %d killed, %d left a partial movie for the next render\n", trials, killed, left);
 }

@@ -4,6 +4,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRectF>
 #include <QString>
 
 namespace vlm::itemSearch {
@@ -29,5 +30,8 @@ inline QQuickItem* inWindow(QQuickWindow& window, const QString& name, bool visi
             return found;
     return nullptr;
 }
+
+// Where an item lies in its window's scene: its own box, mapped.
+inline QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 } // namespace vlm::itemSearch

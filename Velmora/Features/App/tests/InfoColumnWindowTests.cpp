@@ -325,7 +325,7 @@ TEST_F(InfoWindowTest, TheRowsWithoutMusicLineKeepsClearOfTheStatusLines) {
     ASSERT_TRUE(eventually([&] { return line->isVisible() && line->property("lineCount").toInt() > 1; }))
         << "a line long enough to wrap";
     ASSERT_TRUE(eventually([&] { return test::drawnRowStatus(window) == "Upload"; }));
-    const auto scene = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    const auto scene = itemSearch::sceneRect;
     EXPECT_GE(line->height(), line->property("contentHeight").toDouble()) << "every line inside its box";
     const double textBottom = scene(line).top() + line->property("contentHeight").toDouble();
     EXPECT_LE(textBottom, scene(status).top()) << "drawn above the status lines, not over them";
@@ -480,7 +480,7 @@ TEST_F(InfoWindowTest, TheUpdateAnswerLeavesTheSplitButtonsFreeToClick) {
                 return;
             const QString text = it->property("text").toString();
             if (text == message || text == "Open Download Page" || text == "Later")
-                drawn |= it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+                drawn |= itemSearch::sceneRect(it);
             for (auto* child : it->childItems())
                 walk(child);
         };
@@ -500,7 +500,7 @@ TEST_F(InfoWindowTest, TheUpdateAnswerLeavesTheSplitButtonsFreeToClick) {
             SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " " + name);
             auto* split = item(name);
             ASSERT_TRUE(split);
-            const QRectF button = split->mapRectToScene(QRectF(0, 0, split->width(), split->height()));
+            const QRectF button = itemSearch::sceneRect(split);
             const QRectF answer = answerRect();
             ASSERT_GT(answer.height(), 0) << "the answer went";
             EXPECT_FALSE(button.intersects(answer));

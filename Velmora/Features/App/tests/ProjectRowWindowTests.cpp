@@ -4,6 +4,7 @@
 // texts, buttons, marks and bars) lies over anything else of it or outside it, and no row lies over the next.
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/tests/KnownFilmers.h"
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/tests/LiveShell.h"
 #include "Velmora/Features/MissionControl/ProjectListModel.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
@@ -26,8 +27,6 @@ struct Drawn {
     QRectF scene;
 };
 
-QRectF sceneRect(QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
-
 bool isControl(const QQuickItem* it) {
     const auto name = it->objectName();
     return name.startsWith("review_") || name.startsWith("edit_") || name == "stepProgress" || name == "rowNoTV" ||
@@ -45,7 +44,7 @@ void collectDrawn(QQuickItem* it, std::vector<Drawn>& out) {
         return;
     }
     if (isControl(it)) {
-        out.push_back({it->objectName(), sceneRect(it)});
+        out.push_back({it->objectName(), itemSearch::sceneRect(it)});
         return;
     }
     for (auto* child : it->childItems())
@@ -101,7 +100,7 @@ protected:
         settle();
         auto* sidebar = itemNamed(view()->contentItem(), QStringLiteral("missionControlView"));
         ASSERT_TRUE(sidebar);
-        const QRectF side = sceneRect(sidebar);
+        const QRectF side = itemSearch::sceneRect(sidebar);
         const QPoint start(int(side.right()) + 1, int(side.center().y()));
         const QPoint end(int(side.left() + width) + 1, start.y());
         QTest::mousePress(view(), Qt::LeftButton, {}, start);
@@ -120,7 +119,7 @@ protected:
                 rows.push_back(row);
         ASSERT_GE(rows.size(), 2u) << state;
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            const QRectF box = sceneRect(rows[r]);
+            const QRectF box = itemSearch::sceneRect(rows[r]);
             const auto name = rows[r]->objectName().toStdString();
             std::vector<Drawn> drawn;
             collectDrawn(rows[r], drawn);
@@ -132,7 +131,7 @@ protected:
                         << state << ": " << describe(drawn[i]) << " over " << describe(drawn[j]) << " in " << name;
             }
             if (r + 1 < rows.size())
-                EXPECT_LE(box.bottom(), sceneRect(rows[r + 1]).top() + 0.5)
+                EXPECT_LE(box.bottom(), itemSearch::sceneRect(rows[r + 1]).top() + 0.5)
                     << state << ": " << name << " reaches over the next row";
         }
     }

@@ -4,6 +4,7 @@
 // clip has its own colour).
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "Velmora/Features/App/tests/ReviewSteps.h"
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/ReviewShots.h"
@@ -356,7 +357,7 @@ TEST_F(ReviewWindowTest, ThePhotosTabRemovesManualPhotosAfterTheQuestion) {
     ASSERT_TRUE(shown("removeManualPhotos"));
     // The jump came with photos added by hand while another tab was on screen: the bar places Add and Remove
     // beside its other buttons, not under them.
-    auto sceneRect = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    using itemSearch::sceneRect;
     ASSERT_TRUE(shown("addManualPhotos") && shown("reviewBarProcessing"));
     const QRectF add = sceneRect(shown("addManualPhotos")), remove = sceneRect(shown("removeManualPhotos")),
                  processing = sceneRect(shown("reviewBarProcessing"));

@@ -1,6 +1,7 @@
 // The Status window as staff see it: the backup gauge over stand-in drives, its needle read off the drawn
 // picture; the announcement's advice when this machine's avahi-daemon is not running; the music library and
 // the jumps whose changes could not be saved.
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tests/ItemTree.h"
@@ -149,7 +150,7 @@ TEST_F(StatusWindowItems, TheNeedlePointsWhereTheReadingSays) {
         const bool matched = test::spinUntil([&] {
             if (!g->isVisible() || reading->property("text").toString() != c.reading)
                 return false;
-            drawn = needleAngle(window->grabWindow(), g->mapRectToScene(QRectF(0, 0, g->width(), g->height())));
+            drawn = needleAngle(window->grabWindow(), itemSearch::sceneRect(g));
             return drawn && std::abs(std::remainder(*drawn - c.degrees, 360.0)) < 6;
         });
         EXPECT_TRUE(matched) << "reading " << reading->property("text").toString().toStdString() << ", needle at "

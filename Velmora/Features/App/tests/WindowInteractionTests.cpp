@@ -6,6 +6,7 @@
 #include "VLMHelpers/UserDefaults.h"
 #include "Velmora/Features/App/tests/WindowSettle.h"
 #include "Velmora/Features/App/DesktopBackground.h"
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/ShellWindows.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/App/VelmoraApp.h"
@@ -552,7 +553,7 @@ TEST_F(WindowTest, SettingsWindowTabsSwitchesAndSignOutAsTheUserUsesThem) {
 
     // The Drives tab's first heading stands clear of the tab bar.
     press(findIn(settings, "tab_Drives"));
-    const auto sceneRect = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+    using itemSearch::sceneRect;
     auto* heading = findIn(settings, "sectionHeader_SD Card Import Settings");
     ASSERT_TRUE(heading);
     EXPECT_GE(sceneRect(heading).top(), sceneRect(findIn(settings, "settingsTabs")).bottom() + 6);

@@ -194,7 +194,7 @@ void infoColumn(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
                 wait(500);
                 const auto* menu = photo->findChild<QObject*>("photoMenu_2");
                 const auto* content = menu ? menu->property("contentItem").value<QQuickItem*>() : nullptr;
-                const QRectF cell = photo->mapRectToScene(QRectF(0, 0, photo->width(), photo->height()));
+                const QRectF cell = itemSearch::sceneRect(photo);
                 if (!content || !cell.contains(content->mapToScene(QPointF(0, 0))))
                     failed("the photo menu does not open at the photo");
                 shot("42b-photo-menu");

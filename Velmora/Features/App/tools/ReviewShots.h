@@ -5,6 +5,7 @@
 // statuses. Part of velmora-screenshots; needs the fixture writer.
 #pragma once
 
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/VelmoraApp.h"
 #include "Velmora/Features/App/tools/InfoShots.h"
 #include "Velmora/Features/Review/ComposedPreviewPlayer.h"
@@ -115,7 +116,7 @@ inline bool showsPicture(QQuickWindow& window, const QQuickItem* item) {
     if (!item)
         return false;
     const QImage image = window.grabWindow();
-    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect() & image.rect();
+    const QRect area = vlm::itemSearch::sceneRect(item).toRect() & image.rect();
     int lit = 0;
     for (int y = area.top(); y <= area.bottom(); y += 4)
         for (int x = area.left(); x <= area.right(); x += 4) {

@@ -16,8 +16,6 @@
 namespace vlm::screenshots {
 namespace {
 
-QRectF sceneRect(QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); }
-
 void mouse(QQuickWindow& window, QEvent::Type type, QPointF at) {
     QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -32,7 +30,7 @@ void resize(QQuickWindow& window, int windowWidth, double sidebarWidth, const st
     auto* sidebar = itemSearch::inWindow(window, "missionControlView");
     if (!sidebar)
         return;
-    const QRectF side = sceneRect(sidebar);
+    const QRectF side = itemSearch::sceneRect(sidebar);
     const QPointF start(side.right() + 1, side.center().y());
     const QPointF end(side.left() + sidebarWidth + 1, start.y());
     mouse(window, QEvent::MouseButtonPress, start);
@@ -109,10 +107,10 @@ void projectRow(VelmoraApp& shell, QQuickWindow& window, const std::function<voi
             failed("the list shows no row of " + jump->name());
             return;
         }
-        QRectF area = sceneRect(item);
+        QRectF area = itemSearch::sceneRect(item);
         if (auto* next = itemSearch::inWindow(window, QStringLiteral("projectRow_%1").arg(row + 1)))
-            area = area.united(sceneRect(next));
-        const QRectF side = sceneRect(sidebar);
+            area = area.united(itemSearch::sceneRect(next));
+        const QRectF side = itemSearch::sceneRect(sidebar);
         area = QRectF(side.left(), area.top() - 6, side.width(), area.height() + 12);
         const qreal scale = window.devicePixelRatio();
         const auto image = window.grabWindow().copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
