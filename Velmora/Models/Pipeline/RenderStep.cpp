@@ -261,7 +261,10 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     if (plan->lacksMusic())
         VLM_LOGW("Render type " + m_renderType.id() + " rendered for " + uuidText(p->id()) +
                  " without music: there is none to play");
-    p->recordRenderedWithoutMusic(m_renderType, plan->lacksMusic());
+    // The seconds it needed tell a later start whether the library then has a track long enough.
+    p->recordRenderedWithoutMusic(m_renderType, plan->lacksMusic(),
+                                  plan->lacksMusic() ? std::optional(plan->musicRange()->duration.toSeconds())
+                                                     : std::nullopt);
     // With tracks to choose from, the plan found none long enough: staff are told, as of an empty library.
     std::optional<double> tooShortFor;
     if (plan->lacksMusic() && tracksToChoose)

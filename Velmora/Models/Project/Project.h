@@ -249,8 +249,10 @@ public:
     bool sourcesChangedSinceRender() const;
     QCoro::Task<RenderedInfo> fetchRenderedInfo(bool forceReset, std::string reason);
     void recordMusicAllocation(const RenderPlan& plan);
-    // Marks the render type's movie of this generation as made without music, or clears the mark.
-    void recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic);
+    // Marks the render type's movie of this generation as made without music, with the seconds of music it
+    // needed when known, or clears the mark.
+    void recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic,
+                                    std::optional<double> musicSeconds = std::nullopt);
     // "Made without music: " and the headlines of this generation's movies made without it, in the order of
     // the jump's render types; none when every movie has its music.
     std::optional<std::string> withoutMusicLine() const;

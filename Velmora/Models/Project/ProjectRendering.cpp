@@ -138,14 +138,22 @@ void Project::recordMusicAllocation(const RenderPlan& plan) {
     setRenderedInfo(std::move(info));
 }
 
-void Project::recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic) {
-    if (!m_renderedInfo || m_renderedInfo->madeWithoutMusic(type) == withoutMusic)
+void Project::recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic, std::optional<double> musicSeconds) {
+    if (!m_renderedInfo)
+        return;
+    if (!withoutMusic)
+        musicSeconds.reset();
+    if (m_renderedInfo->madeWithoutMusic(type) == withoutMusic && m_renderedInfo->musicSecondsNeeded(type) == musicSeconds)
         return;
     auto info = *m_renderedInfo;
-    if (withoutMusic)
-        info.rendersWithoutMusic.push_back(type);
-    else
+    if (!withoutMusic)
         std::erase(info.rendersWithoutMusic, type);
+    else if (!info.madeWithoutMusic(type))
+        info.rendersWithoutMusic.push_back(type);
+    if (musicSeconds)
+        info.musicSecondsWithoutMusic[type.id()] = *musicSeconds;
+    else
+        info.musicSecondsWithoutMusic.erase(type.id());
     setRenderedInfo(std::move(info));
 }
 

@@ -39,6 +39,7 @@ RenderedInfo RenderedInfo::reusing(const RenderedInfo& other) {
     info.uuid = other.uuid;
     info.musicAllocations = other.musicAllocations;
     info.rendersWithoutMusic = other.rendersWithoutMusic;
+    info.musicSecondsWithoutMusic = other.musicSecondsWithoutMusic;
     if (other.videoSources)
         info.videoSources = VideoSources::makeCopy(*other.videoSources);
     info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
@@ -47,6 +48,12 @@ RenderedInfo RenderedInfo::reusing(const RenderedInfo& other) {
 
 bool RenderedInfo::madeWithoutMusic(const RenderType& type) const {
     return std::find(rendersWithoutMusic.begin(), rendersWithoutMusic.end(), type) != rendersWithoutMusic.end();
+}
+
+std::optional<double> RenderedInfo::musicSecondsNeeded(const RenderType& type) const {
+    if (const auto it = musicSecondsWithoutMusic.find(type.id()); it != musicSecondsWithoutMusic.end())
+        return it->second;
+    return std::nullopt;
 }
 
 std::shared_ptr<MusicSourcePicker> RenderedInfo::musicPicker() const {
@@ -62,6 +69,8 @@ nlohmann::json RenderedInfo::toJson() const {
     j["musicAllocations"] = musicAllocations;
     if (!rendersWithoutMusic.empty())
         j["rendersWithoutMusic"] = rendersWithoutMusic;
+    if (!musicSecondsWithoutMusic.empty())
+        j["musicSecondsWithoutMusic"] = musicSecondsWithoutMusic;
     return j;
 }
 
@@ -84,6 +93,13 @@ RenderedInfo RenderedInfo::fromJson(const nlohmann::json& j) {
             info.rendersWithoutMusic = v->get<std::vector<RenderType>>();
     } catch (const std::exception&) {
         info.rendersWithoutMusic = {};
+    }
+    // Unreadable, the seconds are not known: any track is then taken for long enough.
+    try {
+        if (const auto* v = json::optionalMember(j, "musicSecondsWithoutMusic"))
+            info.musicSecondsWithoutMusic = v->get<std::map<std::string, double>>();
+    } catch (const std::exception&) {
+        info.musicSecondsWithoutMusic = {};
     }
     info.musicProvider = makeMusicProvider(info.projectId, info.musicAllocations);
     return info;
@@ -148,7 +164,8 @@ bool RenderedInfo::operator==(const RenderedInfo& o) const {
     const bool sameSources = videoSources == o.videoSources ||
                              (videoSources && o.videoSources && videoSources->equals(*o.videoSources));
     return projectId == o.projectId && uuid == o.uuid && musicAllocations == o.musicAllocations &&
-           rendersWithoutMusic == o.rendersWithoutMusic && sameSources;
+           rendersWithoutMusic == o.rendersWithoutMusic && musicSecondsWithoutMusic == o.musicSecondsWithoutMusic &&
+           sameSources;
 }
 
 } // namespace vlm

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct RenderedInfo {
     // The render types whose movie of this generation was made without music: there was none to play. Made
     // again once music has come, while the jump is not approved.
     std::vector<RenderType> rendersWithoutMusic;
+    // The seconds of music each of those movies needed (by render type id), so that a start can tell whether the
+    // library now has a track long enough for it; none for movies recorded before they were kept.
+    std::map<std::string, double> musicSecondsWithoutMusic;
     // A deep copy; absent when the project had no video sources.
     VideoSourcesRef videoSources;
     // Made afresh with each record made, reused or read (from the saved allocations); copies of the record
@@ -44,9 +48,11 @@ struct RenderedInfo {
                                                             std::shared_ptr<const MusicFiles> files = nullptr);
 
     bool madeWithoutMusic(const RenderType& type) const;
+    // The seconds of music the type's movie made without music needed, when they are known.
+    std::optional<double> musicSecondsNeeded(const RenderType& type) const;
 
-    // "projectId", "uuid", "videoSources" (only when present), "musicAllocations", "rendersWithoutMusic" (only
-    // when not empty).
+    // "projectId", "uuid", "videoSources" (only when present), "musicAllocations", "rendersWithoutMusic" and
+    // "musicSecondsWithoutMusic" (each only when not empty).
     nlohmann::json toJson() const;
     // Throws DecodeError for a missing id or a malformed "videoSources"; damaged music allocations read empty.
     static RenderedInfo fromJson(const nlohmann::json& json);

@@ -296,6 +296,34 @@ TEST(ProjectRendering, MoviesMadeWithoutMusicAreKeptWithTheirGeneration) {
     EXPECT_TRUE(p->renderedInfo()->rendersWithoutMusic.empty());
 }
 
+// The seconds of music a movie made without music needed are kept with its mark: saved, read back (unreadable,
+// they are not known), changed by a later movie, gone with the mark and with a new generation.
+TEST(ProjectRendering, TheMusicAMovieMadeWithoutMusicNeededIsKeptWithIt) {
+    ProjectEnv env;
+    auto p = videographerProject();
+    const RenderType main{RenderKind::main, RenderSource::videographer};
+    run(p->fetchRenderedInfo(false, "initial creation"));
+    p->recordRenderedWithoutMusic(main, true, 35.5);
+    EXPECT_EQ(p->renderedInfo()->musicSecondsNeeded(main), 35.5);
+    const auto json = p->renderedInfo()->toJson();
+    EXPECT_EQ(json.at("musicSecondsWithoutMusic"), (nlohmann::json{{main.id(), 35.5}}));
+    EXPECT_EQ(RenderedInfo::fromJson(json), *p->renderedInfo());
+    auto damaged = json;
+    damaged["musicSecondsWithoutMusic"] = "35";
+    const auto read = RenderedInfo::fromJson(damaged);
+    EXPECT_TRUE(read.madeWithoutMusic(main));
+    EXPECT_FALSE(read.musicSecondsNeeded(main));
+
+    p->recordRenderedWithoutMusic(main, true, 20);
+    EXPECT_EQ(p->renderedInfo()->musicSecondsNeeded(main), 20);
+    p->recordRenderedWithoutMusic(main, false, 20);
+    EXPECT_FALSE(p->renderedInfo()->musicSecondsNeeded(main));
+    EXPECT_FALSE(p->renderedInfo()->toJson().contains("musicSecondsWithoutMusic"));
+    p->recordRenderedWithoutMusic(main, true, 20);
+    run(p->fetchRenderedInfo(true, "new sources"));
+    EXPECT_FALSE(p->renderedInfo()->musicSecondsNeeded(main));
+}
+
 TEST(ProjectRendering, EachGenerationRecordHasAMusicProviderBuiltFromItsAllocations) {
     ProjectEnv env;
     Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
