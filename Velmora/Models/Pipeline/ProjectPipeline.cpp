@@ -7,6 +7,7 @@
 #include "TYHelpers/LogTime.h"
 #include "TYHelpers/MainThread.h"
 #include "Music/MusicDownloader.h"
+#include "Music/MusicSelector.h"
 #include "TYObserver/TYObserver.h"
 #include "VLMAPI/JsonCoding.h"
 #include "Velmora/Models/Pipeline/AnalyseStep.h"
@@ -154,6 +155,50 @@ void ProjectPipeline::remakeWithMusic(const std::shared_ptr<RenderStep>& step) {
         m_remakes.push_back(step);
 }
 
+namespace {
+
+// Whether the library has a track that the movie's music fits in, as the planner's choice goes (one longer than
+// the seconds it needed); any track when they are not known.
+bool hasFittingTrack(const MusicFiles& files, std::optional<double> seconds) {
+    auto playable = files.loadAll();
+    const auto keys = files.playableKeys(playable);
+    std::erase_if(playable, [&](const MusicVariant& variant) {
+        const auto key = variant.fileKey();
+        return !key || !keys.contains(*key);
+    });
+    if (!seconds)
+        return !playable.empty();
+    return MusicSelector(QUuid()).select(MusicLibrary::grouped(playable), {}, std::nullopt,
+                                         MediaTimeRange::seconds(0, *seconds)).has_value();
+}
+
+} // namespace
+
+void ProjectPipeline::remakeWithMusicAtStart() {
+    const auto p = project();
+    if (!p || p->deleted() || p->approved() || !p->renderedInfo() || p->renderedInfo()->rendersWithoutMusic.empty())
+        return;
+    // The record is read afresh for each step: a reset may replace it.
+    const auto provider = p->renderedInfo()->musicProvider;
+    const auto& files = provider->files();
+    for (const auto& step : renderSteps()) {
+        if (step->status() != StepStatus::done() || !p->renderedInfo() ||
+            !p->renderedInfo()->madeWithoutMusic(step->renderType()))
+            continue;
+        const auto seconds = p->renderedInfo()->musicSecondsNeeded(step->renderType());
+        if (!hasFittingTrack(files, seconds)) {
+            VLM_LOGI("Start: " + step->title() + " of " + projectLabel() +
+                     " was made without music and the library has no track long enough for it");
+            continue;
+        }
+        VLM_LOGI("Start: " + step->title() + " of " + projectLabel() +
+                 " was made without music and the library has a track for it");
+        remakeWithMusic(step);
+    }
+    // A word from the library with these same tracks has nothing more to make.
+    m_musicTried = files.playableKeys();
+}
+
 void ProjectPipeline::renderEnded(const std::shared_ptr<RenderStep>& step) {
     const bool marked = takeOut(m_remakeOnceEnded, step);
     const auto status = step->status();
@@ -187,6 +232,10 @@ void ProjectPipeline::startSequentialProcessing() {
     // A deleted project's processing is over for good, whoever asks.
     if (p->deleted())
         return;
+    if (!m_startChecked) {
+        m_startChecked = true;
+        remakeWithMusicAtStart();
+    }
     if (m_sequence)
         m_sequence->cancel.cancel();
     auto sequence = std::make_shared<Sequence>();

@@ -6,7 +6,9 @@
 // step and rebuilding the render steps when the render types change. The machine is kept from idle sleep
 // ("VLM Project Processing") while a sequence works. A project that is deleted never starts another sequence.
 // When the music library gains tracks, the movies of a jump not yet approved that were made without music are
-// made again, and so are those being made when the tracks came, once they end without music.
+// made again, and so are those being made when the tracks came, once they end without music. The first start
+// of the pipeline (the application's start, offline too) makes them again when the music folder on disk has a
+// track long enough for them: tracks that came in a session that ended before its remakes did are not lost.
 // Main thread only. The project owns it through the handle ProjectServices::makeProcessor gives.
 #pragma once
 
@@ -89,6 +91,9 @@ private:
     // A render step's run has ended: the music remake it was marked for, if its movie came out without music.
     void renderEnded(const std::shared_ptr<RenderStep>& step);
     void remakeWithMusic(const std::shared_ptr<RenderStep>& step);
+    // At the first start: the done render steps whose movie was made without music while the library on disk now
+    // has a track long enough for it are made again; a jump approved keeps its movies.
+    void remakeWithMusicAtStart();
     void endSequence(const std::shared_ptr<Sequence>& sequence);
     void writeSummary(bool cancelled);
     std::size_t indexOfFirst(ProcessStepType type) const;
@@ -101,6 +106,7 @@ private:
     std::shared_ptr<TYObserver> m_musicObserver;
     // The music files (keys) when the movies without music were last sent to be made again.
     std::set<std::string> m_musicTried;
+    bool m_startChecked = false;
     // Renders at work when those tracks came, to be made again once they end; renders sent to be made again with
     // them that have not ended done or failed yet.
     std::vector<std::weak_ptr<RenderStep>> m_remakeOnceEnded;

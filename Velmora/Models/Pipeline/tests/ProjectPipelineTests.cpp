@@ -228,6 +228,83 @@ TEST(ProjectPipeline, MoviesMadeWithoutMusicAreMadeAgainOnceMusicComes) {
     }
 }
 
+// At a start, offline (no word from the library comes), a movie made without music is made again when the music
+// folder on disk has a track long enough for its music (6 s), unless the jump was approved; a track too short for
+// it, or none, makes nothing again. A movie recorded before its seconds were kept takes any track for long enough.
+TEST(ProjectPipeline, AtAStartMoviesMadeWithoutMusicAreMadeAgainWhenTheLibraryOnDiskHasATrackForThem) {
+    struct Case {
+        const char* name;
+        std::optional<int> trackSeconds; // the track on disk at the start
+        bool approved;
+        bool secondsKept;
+        bool remade;
+    };
+    const Case cases[] = {
+        {"a track long enough", 10, false, true, true},
+        {"a track too short", 5, false, true, false},
+        {"no track", std::nullopt, false, true, false},
+        {"approved", 10, true, true, false},
+        {"the seconds not kept", 5, false, false, true},
+    };
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    const std::vector<RenderType> others{{RenderKind::main, RenderSource::videographer},
+                                         {RenderKind::freefall, RenderSource::videographer},
+                                         {RenderKind::insta, RenderSource::videographer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineEnv env;
+        Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+        (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, true, false};
+        // The jump's other movies have their music.
+        for (const auto& type : others)
+            (*env.plans)[type.id()] = {{{ClipType::freefall, 1.0}}, true, true};
+        {
+            auto p = env.processedProject();
+            ASSERT_EQ(p->renderedInfo()->rendersWithoutMusic, std::vector<RenderType>{highlights});
+            EXPECT_EQ(p->renderedInfo()->musicSecondsNeeded(highlights), 6.0);
+            if (c.approved)
+                p->setApproved(true);
+            if (!c.secondsKept) {
+                auto info = *p->renderedInfo();
+                info.musicSecondsWithoutMusic.clear();
+                p->setRenderedInfo(std::move(info));
+            }
+            p->save();
+            PipelineEnv::pipeline(p)->cancel();
+            processEvents();
+        }
+        ASSERT_EQ(env.renderer->started[highlights.id()], 1);
+        if (c.trackSeconds)
+            writeDropzoneMusic(MusicStore(DataFolders::music()), {}, *c.trackSeconds);
+        (*env.plans)[highlights.id()].music = true;
+
+        const auto loaded = Project::loadAll();
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& p = loaded.front();
+        const auto pipeline = PipelineEnv::pipeline(p);
+        ASSERT_EQ(pipeline->renderStep(highlights)->status(), StepStatus::done());
+        EXPECT_EQ(p->renderedInfo()->musicSecondsNeeded(highlights), (c.secondsKept ? std::optional(6.0) : std::nullopt));
+        p->startProcessingIfNeeded();
+        // Approval waits for the movie made again.
+        EXPECT_EQ(pipeline->remakingWithMusic(), c.remade);
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], c.remade ? 2 : 1);
+        for (const auto& type : others)
+            EXPECT_EQ(env.renderer->started[type.id()], 1) << type.id();
+        EXPECT_EQ(pipeline->renderStep(highlights)->status(), StepStatus::done());
+        EXPECT_EQ(p->renderedInfo()->madeWithoutMusic(highlights), !c.remade);
+        EXPECT_EQ(p->withoutMusicLine().has_value(), !c.remade);
+        EXPECT_FALSE(pipeline->remakingWithMusic());
+
+        // The library's word with the same tracks makes nothing more.
+        postNotification(MusicDownloader::libraryChangedNotification);
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], c.remade ? 2 : 1);
+        pipeline->cancel();
+        processEvents();
+    }
+}
+
 // A render already under way when the music comes was planned without it: once it ends it is made again with
 // the music, unless the jump was approved meanwhile (its movie without music is then the customer's). Music that
 // does not fit the edit leaves the remade movie without music, and the same tracks again make nothing more.
