@@ -6,8 +6,9 @@
 // flight: the steps retry and the road still ends there. Then the jump is
 // approved and the upload queue sends it to the stand-in web service and object store: created, updated on a
 // rerun that transfers nothing, its videos replaced after a new render run (paused once on the way), then
-// marked favourite and deleted. A dropzone without music still gets every movie, and then their music; an
-// Insta360 camera's jump (its telemetry in a trailer after each movie) goes the whole road too.
+// marked favourite and deleted. A dropzone without music still gets every movie, and then their music, also at
+// the next start, offline, when the application was killed while it made them again; an Insta360 camera's jump
+// (its telemetry in a trailer after each movie) goes the whole road too.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
 #include "Analyser/VisionQRDetector.h"
@@ -37,6 +38,7 @@
 #include "Music/MusicDownloader.h"
 #include "Music/MusicStore.h"
 #include "VLMAPI/DataFolders.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "tests/support/KillChild.h"
 #include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
@@ -61,6 +63,8 @@ using namespace std::chrono_literals;
 // on two loaded cores. The bound only turns a hang into a failure that names the step.
 constexpr auto roadLimit = 900s;
 namespace fs = std::filesystem;
+// The home of the road that a child run of this program (the application killed during its work) goes on with.
+constexpr const char* childHomeVar = "VLM_ROAD_CHILD_HOME";
 
 namespace {
 
@@ -199,6 +203,17 @@ protected:
         writeJumpClip(footage / "GX010004.MP4", canopy);
         return importJump(4);
     }
+    // Short clips, for a road whose movies are made twice; each camera's sound a high tone.
+    static Footage briefFootage() {
+        Footage brief;
+        brief.firstFreefall = 14;
+        brief.opening = 10;
+        brief.secondFreefall = 8;
+        brief.canopy = 5;
+        brief.sound = FixtureAudio{};
+        brief.sound->toneHz = 3000;
+        return brief;
+    }
     // The videographer's card of booking ROAD1 held up in the aircraft: 3 s.
     static JumpClipSpec roadCard() {
         JumpClipSpec card;
@@ -242,8 +257,11 @@ protected:
 
     void SetUp() override {
         const fs::path serviceDir = VLM_SERVICE_DIR;
-        dataFolder = useServiceHome(home.path(), serviceDir, "corrabin");
-        ASSERT_EQ(dataFolder, useServiceHome(home.path(), serviceDir, "mirelet"));
+        // A child run of this program works in its parent's home.
+        const char* parentHome = std::getenv(childHomeVar);
+        const fs::path homePath = parentHome && *parentHome ? fs::path(parentHome) : home.path();
+        dataFolder = useServiceHome(homePath, serviceDir, "corrabin");
+        ASSERT_EQ(dataFolder, useServiceHome(homePath, serviceDir, "mirelet"));
         XPCClientOptions options;
         options.serviceDirectory = serviceDir;
         options.clock = Clock::live(); // transport time-outs in real time; the pipeline's retries on the test clock
@@ -564,13 +582,7 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     run(bookings->refreshTask());
     ASSERT_TRUE(bookings->booking("ROAD1", true));
     // Short clips: the movies are made twice.
-    Footage brief;
-    brief.firstFreefall = 14;
-    brief.opening = 10;
-    brief.secondFreefall = 8;
-    brief.canopy = 5;
-    brief.sound = FixtureAudio{};
-    brief.sound->toneHz = 3000;
+    auto brief = briefFootage();
     brief.freefallLook = JumpPlace::freefallHorizon;
     const auto jump = startJump(brief);
     const auto& project = jump.project;
@@ -684,6 +696,158 @@ TEST_F(PipelineRoad, AJumpWithoutMusicHasSoundInEveryMovieAndGetsItsMusicOnceItC
     processEvents();
     EXPECT_TRUE(rendersDone());
     EXPECT_EQ(remade(highlights), 1u);
+    pipeline->cancel();
+    processEvents();
+}
+
+namespace {
+
+// The application as it starts: the jump of the projects folder loaded and its processing started, with no word
+// from the music library.
+struct Started {
+    ProjectRef project;
+    std::shared_ptr<ProjectPipeline> pipeline;
+};
+Started startFromDisk() {
+    auto loaded = Project::loadAll();
+    if (loaded.size() != 1)
+        return {};
+    Started started{loaded.front(), ProjectPipeline::of(*loaded.front())};
+    started.project->startProcessingIfNeeded();
+    return started;
+}
+
+} // namespace
+
+// The application killed while it makes the movies of a jump again with the music that came: this program run
+// again on the road of its parent, killed by it while a movie is written.
+TEST_F(PipelineRoad, DISABLED_MakesTheMoviesAgainWithTheMusicUntilKilled) {
+    useRoadServices();
+    const auto started = startFromDisk();
+    ASSERT_TRUE(started.project);
+    // The word the downloader sends once a catalogue sync has brought the tracks.
+    postNotification(MusicDownloader::libraryChangedNotification);
+    driveUntil([] { return false; }, roadLimit);
+    ADD_FAILURE() << "not killed";
+}
+
+// The music came and the application was killed (SIGKILL) while it made a jump's movies again with it: at the
+// next start, offline (the web service gone, no catalogue sync, no word from the library), the movies made without
+// music are made again with the track on disk, their steps run again and the jump no longer names them; the
+// approval waits for them meanwhile. Before that, a start whose library holds only a track too short for every
+// movie's music makes nothing again.
+TEST_F(PipelineRoad, MusicThatCameBeforeAKillIsUsedAtTheNextStartOffline) {
+    useRoadServices();
+    run(bookings->refreshTask());
+    ASSERT_TRUE(bookings->booking("ROAD1", true));
+    const auto brief = briefFootage();
+    auto jump = startJump(brief);
+    ASSERT_TRUE(jump.pipeline);
+    ASSERT_TRUE(driveUntil([&] { return moviesMade(*jump.pipeline); }, roadLimit));
+    const auto rendersFolder = *jump.project->rendersFolder();
+    const auto id = uuidText(jump.project->id());
+    std::vector<RenderType> types;
+    for (const auto& step : jump.pipeline->renderSteps())
+        types.push_back(step->renderType());
+    ASSERT_EQ(types.size(), 4u);
+    ASSERT_EQ(jump.project->renderedInfo()->rendersWithoutMusic.size(), 4u);
+    const auto lowBand = [](const fs::path& movie) { return lowBandMeanDbfs(movie, 400); };
+    std::map<std::string, double> withoutMusic; // each movie's low band (type id)
+    std::map<std::string, std::string> madeFirst; // each movie's md5
+    for (const auto& type : types) {
+        const auto movie = rendersFolder / (type.id() + ".mp4");
+        withoutMusic[type.id()] = lowBand(movie);
+        madeFirst[type.id()] = ObjectStore::md5Hex(readText(movie));
+        const auto needed = jump.project->renderedInfo()->musicSecondsNeeded(type);
+        ASSERT_TRUE(needed) << type.id();
+        EXPECT_GT(*needed, 5) << type.id();
+        EXPECT_LT(*needed, 40) << type.id();
+    }
+    // What the disk holds is what the next start knows.
+    const auto saved = jump.project->projectPath() / "project2.json";
+    // How many movies the saved rendered information names as made without music; none without a record.
+    const auto savedWithoutMusic = [&]() -> std::optional<std::size_t> {
+        const auto json = nlohmann::json::parse(readText(saved), nullptr, false);
+        if (!json.is_object() || !json.contains("renderedInfo") || !json["renderedInfo"].is_object())
+            return std::nullopt;
+        const auto& info = json["renderedInfo"];
+        return info.contains("rendersWithoutMusic") ? info["rendersWithoutMusic"].size() : 0;
+    };
+    ASSERT_TRUE(driveUntil([&] { return savedWithoutMusic() == std::size_t(4); }, 60s));
+    jump.pipeline->cancel();
+    jump = {};
+    processEvents();
+    server.stop();
+    const auto remadeLines = [&](const RenderType& type) {
+        return log.count("Music has come: " + type.headline("combo") + " of " + id + " is made again with it");
+    };
+
+    // A start whose library holds a track of 5 s, too short for any movie's music: nothing is made again.
+    writeDropzoneMusic(MusicStore(DataFolders::music()), {}, 5);
+    {
+        const auto started = startFromDisk();
+        ASSERT_TRUE(started.project);
+        ASSERT_TRUE(driveUntil([&] { return moviesMade(*started.pipeline) && !started.pipeline->hasSequentialProcessingTask(); },
+                               roadLimit));
+        EXPECT_EQ(started.project->renderedInfo()->rendersWithoutMusic.size(), 4u);
+        for (const auto& type : types) {
+            SCOPED_TRACE(type.id());
+            EXPECT_EQ(remadeLines(type), 0u);
+            EXPECT_EQ(ObjectStore::md5Hex(readText(rendersFolder / (type.id() + ".mp4"))), madeFirst[type.id()]);
+        }
+        started.pipeline->cancel();
+        processEvents();
+    }
+
+    // A track of 40 s (a low tone) comes and the application is killed while it makes the movies again with it.
+    FixtureAudio musicSound;
+    musicSound.toneHz = 220;
+    writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound, 40);
+    ::setenv(childHomeVar, home.path().c_str(), 1);
+    const pid_t child = startQuietChild("/proc/self/exe",
+                                        {"--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=PipelineRoad.DISABLED_MakesTheMoviesAgainWithTheMusicUntilKilled"});
+    ::unsetenv(childHomeVar);
+    // A movie being written: the render service's temporary beside it, with something in it.
+    const auto writing = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(rendersFolder, ec)) {
+            std::error_code sizeError;
+            if (isWriteTemporaryName(entry.path().filename().string()) && entry.file_size(sizeError) > 0 && !sizeError)
+                return true;
+        }
+        return false;
+    };
+    int ended = 0;
+    const bool caught = driveUntil([&] { return writing() || ::waitpid(child, &ended, WNOHANG) == child; }, roadLimit);
+    const bool wasWriting = caught && writing();
+    ::kill(child, SIGKILL);
+    const int status = waitForChild(child);
+    ASSERT_TRUE(wasWriting) << "the child ended before a movie was made again, wait status " << ended;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+
+    // The next start, offline: the movies are made again with the music.
+    const auto started = startFromDisk();
+    ASSERT_TRUE(started.project);
+    const auto& project = started.project;
+    const auto& pipeline = started.pipeline;
+    EXPECT_TRUE(pipeline->remakingWithMusic()) << "nothing is made again at the start";
+    ASSERT_TRUE(driveUntil([&] { return moviesMade(*pipeline) && !pipeline->remakingWithMusic(); }, roadLimit));
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.id());
+        const auto movie = rendersFolder / (type.id() + ".mp4");
+        EXPECT_EQ(remadeLines(type), 1u);
+        EXPECT_EQ(pipeline->renderStep(type)->status(), StepStatus::done());
+        EXPECT_FALSE(project->renderedInfo()->madeWithoutMusic(type));
+        const auto music = project->renderedInfo()->musicAllocations.allocation(type);
+        ASSERT_TRUE(music);
+        EXPECT_EQ(music->length.toSeconds(), 40);
+        EXPECT_NE(ObjectStore::md5Hex(readText(movie)), madeFirst[type.id()]);
+        EXPECT_GT(lowBand(movie), withoutMusic[type.id()] + 12) << "without music " << withoutMusic[type.id()];
+    }
+    EXPECT_FALSE(project->withoutMusicLine());
+    // The project's file says so too.
+    EXPECT_TRUE(driveUntil([&] { return savedWithoutMusic() == std::size_t(0); }, 60s));
     pipeline->cancel();
     processEvents();
 }
