@@ -818,13 +818,23 @@ TEST_F(PipelineRoad, MusicThatCameBeforeAKillIsUsedAtTheNextStartOffline) {
         }
         return false;
     };
-    int ended = 0;
-    const bool caught = driveUntil([&] { return writing() || ::waitpid(child, &ended, WNOHANG) == child; }, roadLimit);
-    const bool wasWriting = caught && writing();
-    ::kill(child, SIGKILL);
-    const int status = waitForChild(child);
-    ASSERT_TRUE(wasWriting) << "the child ended before a movie was made again, wait status " << ended;
+    bool sawWriting = false;
+    bool childEnded = false;
+    int status = 0;
+    driveUntil([&] {
+        sawWriting = writing();
+        childEnded = !sawWriting && ::waitpid(child, &status, WNOHANG) == child;
+        return sawWriting || childEnded;
+    }, roadLimit);
+    if (!childEnded) {
+        ::kill(child, SIGKILL);
+        status = waitForChild(child);
+    }
+    ASSERT_TRUE(sawWriting) << "no movie was seen made again, the child's wait status " << status;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+    // Every movie is still there, whole: the one being written was beside it.
+    for (const auto& type : types)
+        EXPECT_TRUE(Project::isCompleteMovie(rendersFolder / (type.id() + ".mp4"))) << type.id();
 
     // The next start, offline: the movies are made again with the music.
     const auto started = startFromDisk();
