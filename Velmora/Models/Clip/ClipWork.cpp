@@ -72,12 +72,13 @@ FileLook lookAtFile(const std::filesystem::path& path, const std::optional<OwnFi
     FileLook look;
     std::error_code ec;
     if (!own) {
-        if (!fileIsThere(path))
-            return look;
-        look.state = FileLook::State::there;
+        // One call for the common case, a regular file; anything else there counts as there, as it always has.
         const auto size = std::filesystem::file_size(path, ec);
         if (!ec)
             look.size = size;
+        else if (!fileIsThere(path))
+            return look;
+        look.state = FileLook::State::there;
         return look;
     }
     look.identity = fileIdentity(path);
@@ -91,7 +92,8 @@ FileLook lookAtFile(const std::filesystem::path& path, const std::optional<OwnFi
         return look;
     const auto file = openRegularFile(path, ec, false);
     if (!file) {
-        if (ec == std::errc::no_such_file_or_directory)
+        // Gone meanwhile, or not to be read (no permission): missing, but not known to be another file.
+        if (ec != notRegularFileError() && ec != std::errc::too_many_symbolic_link_levels)
             look = {};
         return look;
     }

@@ -383,6 +383,8 @@ TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
     spec.durationSeconds = 1;
     writeMediaFixture(other, spec);
     std::ofstream(text) << "not a movie\n";
+    const auto link = env.dir.path() / "link.mp4";
+    std::filesystem::create_symlink(own, link);
     const double seconds = MediaAsset::load(own).duration().toSeconds();
     using State = clipWork::FileLook::State;
     struct Case {
@@ -394,6 +396,7 @@ TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
         {"its own movie", own, State::there},
         {"a movie of another length", other, State::replaced},
         {"a text file", text, State::replaced},
+        {"a link to its own movie", link, State::replaced},
         {"nothing", env.dir.path() / "none.mp4", State::gone},
     };
     for (const auto& c : cases) {
