@@ -57,18 +57,23 @@ QCoro::Task<bool> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
         ~Done() { --g_checkFilesRunning; }
     } done;
     std::vector<ImportFileRef> files;
+    std::vector<std::optional<clipWork::OwnFile>> own;
     files.reserve(clips.size());
-    for (const auto& clip : clips)
+    own.reserve(clips.size());
+    for (const auto& clip : clips) {
         files.push_back(clip->m_file);
-    auto look = clipWork::filesExist(std::move(files));
-    auto [paths, exists] = co_await std::move(look);
+        own.push_back(clip->ownFile());
+    }
+    auto look = clipWork::filesFound(std::move(files), std::move(own));
+    auto [paths, looks] = co_await std::move(look);
     std::vector<std::shared_ptr<Clip>> probe;
     std::vector<std::string> probePaths;
     bool changed = false;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const auto& clip = clips[i];
-        changed = clip->takeFileFound(exists[i]) || changed;
-        if (!clip->m_orientation) {
+        changed = clip->takeFileFound(looks[i]) || changed;
+        // What is under a missing clip's name (another movie, a link) is not asked for the clip's orientation.
+        if (!clip->m_orientation && !clip->m_missing) {
             probe.push_back(clip);
             probePaths.push_back(std::move(paths[i]));
         }
@@ -349,9 +354,31 @@ void Clip::markFileMissing() {
     emit typeChanged();
 }
 
-bool Clip::takeFileFound(bool exists) {
+std::optional<clipWork::OwnFile> Clip::ownFile() const {
+    if (!m_missing)
+        return std::nullopt;
+    return clipWork::OwnFile{m_fileSize, m_duration, m_refusedFile};
+}
+
+std::optional<ClipType> Clip::typeBeforeMissing() const {
+    if (!m_missing || !m_storedWhileMissing)
+        return std::nullopt;
+    return m_storedWhileMissing->type;
+}
+
+bool Clip::takeFileFound(const clipWork::FileLook& look) {
+    using State = clipWork::FileLook::State;
+    const bool exists = look.state == State::there;
+    if (exists && look.size)
+        m_fileSize = look.size;
+    const bool replaced = look.state == State::replaced;
+    m_refusedFile = replaced ? look.identity : std::nullopt;
+    const bool replacedChanged = replaced != m_fileReplaced;
+    m_fileReplaced = replaced;
+    if (replacedChanged && replaced)
+        VLM_LOGW("Clip file replaced by another file, the clip stays missing: " + path().string());
     if (exists != m_missing)
-        return false;
+        return replacedChanged;
     if (exists) {
         // The values first: whoever follows the mark finds the clip as it was.
         restoreStoredWhileMissing();
@@ -371,7 +398,10 @@ void Clip::checkFileAndPrepare() {
         g_deferredChecks->m_clips.push_back(shared_from_this());
         return;
     }
-    if (!fileExists(path()))
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path(), ec); !ec)
+        m_fileSize = size;
+    else if (!fileExists(path()))
         markFileMissing();
     syncInterestPoints();
     if (!m_orientation) {
@@ -466,10 +496,11 @@ QCoro::Task<void> Clip::positionInterestPoints() {
     auto self = shared_from_this();
     setCensorRanges({});
     if (m_missing) {
-        const bool back = co_await clipWork::fileExists(path());
-        if (!back)
+        auto looking = clipWork::lookAt(path(), ownFile());
+        const auto look = co_await std::move(looking);
+        takeFileFound(look);
+        if (m_missing)
             co_return;
-        takeFileFound(true);
     }
     co_await m_file->loadClipAnalysis();
     ClipInterestTrimmer trimmer(self, sourceCameraType());

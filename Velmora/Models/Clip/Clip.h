@@ -12,6 +12,7 @@
 #include "TYHelpers/Geometry.h"
 #include "Velmora/Models/Clip/ClipDuplicateHandler.h"
 #include "Velmora/Models/Clip/ClipIntegrityReport.h"
+#include "Velmora/Models/Clip/ClipWork.h"
 #include "Velmora/Models/Clip/VideoSourceInfoProvider.h"
 #include "Velmora/Models/Importer/ImportFile.h"
 
@@ -147,8 +148,15 @@ public:
     void markFileMissing();
     // What a look at the file found: a clip whose file has gone is marked missing (its points synced), one
     // whose file is back loses the mark and gets back the type, points and trims it had (a type staff chose
-    // meanwhile stays); its source is told. Whether the clip changed.
-    bool takeFileFound(bool exists);
+    // meanwhile stays); its source is told. A file that is not the clip's own (lookAt with ownFile()) leaves it
+    // missing, with fileReplaced() set. Whether the clip changed.
+    bool takeFileFound(const clipWork::FileLook& look);
+    // What the file must be to give a missing clip back; none while the clip is not missing.
+    std::optional<clipWork::OwnFile> ownFile() const;
+    // Missing because another file (another movie, an empty file, a link, a FIFO, a folder) is under its name.
+    bool fileReplaced() const { return m_fileReplaced; }
+    // The type the clip had before its file was found missing; none while it is not missing (or was Hide).
+    std::optional<ClipType> typeBeforeMissing() const;
     // Keeps the points the type expects (freefall: exit, opening; landing types: landing), adds the missing
     // ones unpositioned, then normalises.
     void syncInterestPoints();
@@ -239,6 +247,10 @@ private:
     std::optional<Orientation> m_orientation;
     std::optional<Orientation> m_trackPreferredOrientation;
     bool m_missing = false;
+    // The file's size when last seen as the clip's own, and what was last refused in its place (this run only).
+    std::optional<std::uint64_t> m_fileSize;
+    std::optional<FileIdentity> m_refusedFile;
+    bool m_fileReplaced = false;
     DuplicateType m_duplicate = DuplicateType::regular;
     bool m_typeSetByHand = false;
     std::optional<bool> m_listenToCustomer;

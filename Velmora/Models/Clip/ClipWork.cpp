@@ -2,6 +2,8 @@
 
 #include "TYHelpers/SerialQueue.h"
 
+#include <cmath>
+#include <string>
 #include <system_error>
 
 namespace vlm::clipWork {
@@ -49,14 +51,83 @@ QCoro::Task<bool> fileExists(std::filesystem::path path) {
     co_return found;
 }
 
-QCoro::Task<FilesFound> filesExist(std::vector<ImportFileRef> files) {
+namespace {
+
+// The probe's duration of the open file, read through the descriptor so that it is the file that was checked;
+// none when it is no movie.
+std::optional<MediaTime> durationOf(int fd) {
+    try {
+        return MediaAsset::loadAllowingCutShort("/proc/self/fd/" + std::to_string(fd)).duration();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Beyond the probe's rounding of one file's duration.
+constexpr double durationTolerance = 0.05;
+
+} // namespace
+
+FileLook lookAtFile(const std::filesystem::path& path, const std::optional<OwnFile>& own) {
+    FileLook look;
+    std::error_code ec;
+    if (!own) {
+        // One call for the common case, a regular file; anything else there counts as there, as it always has.
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec)
+            look.size = size;
+        else if (!fileIsThere(path))
+            return look;
+        look.state = FileLook::State::there;
+        return look;
+    }
+    look.identity = fileIdentity(path);
+    if (!look.identity)
+        return look;
+    look.state = FileLook::State::replaced;
+    if (own->refused && look.identity == own->refused)
+        return look;
+    // A link leads to some other file, whatever it is.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+        return look;
+    const auto file = openRegularFile(path, ec, false);
+    if (!file) {
+        // Gone meanwhile, or not to be read (no permission): missing, but not known to be another file.
+        if (ec != notRegularFileError() && ec != std::errc::too_many_symbolic_link_levels)
+            look = {};
+        return look;
+    }
+    look.identity = fileIdentity(file->fd.get());
+    if (file->size == 0)
+        return look;
+    if (own->size) {
+        if (*own->size != file->size)
+            return look;
+    } else {
+        const auto duration = durationOf(file->fd.get());
+        if (!duration || !(std::abs(duration->toSeconds() - own->duration.toSeconds()) <= durationTolerance))
+            return look;
+    }
+    look.state = FileLook::State::there;
+    look.size = file->size;
+    look.identity.reset();
+    return look;
+}
+
+QCoro::Task<FileLook> lookAt(std::filesystem::path path, std::optional<OwnFile> own) {
+    auto check = queue().run([&] { return lookAtFile(path, own); });
+    FileLook found = co_await std::move(check);
+    co_return found;
+}
+
+QCoro::Task<FilesFound> filesFound(std::vector<ImportFileRef> files, std::vector<std::optional<OwnFile>> own) {
     auto check = queue().run([&] {
         FilesFound found;
         found.paths.reserve(files.size());
-        found.exist.reserve(files.size());
-        for (const auto& file : files) {
-            found.paths.push_back(file->pathText());
-            found.exist.push_back(fileIsThere(std::filesystem::path(found.paths.back())));
+        found.looks.reserve(files.size());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            found.paths.push_back(files[i]->pathText());
+            found.looks.push_back(lookAtFile(std::filesystem::path(found.paths.back()), own[i]));
         }
         return found;
     });

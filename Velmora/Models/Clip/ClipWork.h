@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaTime.h"
+#include "TYHelpers/RegularFile.h"
 #include "Velmora/Models/Importer/ImportFile.h"
 
 #include <QCoroTask>
@@ -19,14 +21,35 @@ QCoro::Task<MediaAsset> loadAsset(std::filesystem::path path);
 // The first video track's orientation; none without a video track or when the file cannot be read.
 QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::path path);
 QCoro::Task<bool> fileExists(std::filesystem::path path);
+
+// What a missing clip's file must be to be its own again: a regular file under its name (no link, no FIFO, no
+// folder), not empty, of the size last seen when that is known, else of the clip's duration by the probe.
+// Something found in its place that was refused already is refused again without a probe.
+struct OwnFile {
+    std::optional<std::uint64_t> size;
+    MediaTime duration;
+    std::optional<FileIdentity> refused;
+};
+// What a look at a clip's file found: nothing, the file (with its size when read), or something else under its
+// name (with what it is, to know it again).
+struct FileLook {
+    enum class State { gone, there, replaced };
+    State state = State::gone;
+    std::optional<std::uint64_t> size;
+    std::optional<FileIdentity> identity;
+};
+// A look at the file of a clip; `own` is given for a missing clip, whose file must be its own to count as
+// there. Never blocks on what is found (openRegularFile). Any thread.
+FileLook lookAtFile(const std::filesystem::path& path, const std::optional<OwnFile>& own);
+QCoro::Task<FileLook> lookAt(std::filesystem::path path, std::optional<OwnFile> own);
 // The same for many files in one job: a start-up pass looks at a file for every clip of every project, and
 // making their paths is a cost of its own on the main thread, so the paths' texts are made on the worker too
 // and handed back with what was found, in the files' order.
 struct FilesFound {
     std::vector<std::string> paths;
-    std::vector<bool> exist;
+    std::vector<FileLook> looks;
 };
-QCoro::Task<FilesFound> filesExist(std::vector<ImportFileRef> files);
+QCoro::Task<FilesFound> filesFound(std::vector<ImportFileRef> files, std::vector<std::optional<OwnFile>> own);
 QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::string> paths);
 
 } // namespace vlm::clipWork

@@ -52,7 +52,8 @@ bool provides(const VideoSources& sources, ClipType type) {
 // Typed by the allocation from the clip's picture alone: not by hand, and its analysis had no telemetry cue (no
 // exit and opening in its telemetry, or no telemetry).
 bool typedFromPicture(const Clip& clip) {
-    if (clip.typeSetByHand() || clip.type() == ClipType::qrCode)
+    // A missing clip is Hide for want of its file, not for its picture.
+    if (clip.missing() || clip.typeSetByHand() || clip.type() == ClipType::qrCode)
         return false;
     const auto& state = clip.file()->analysisState();
     return state.kind == ImportFile::AnalysisState::Kind::loadedClip && state.clip && !state.clip->telemetryMoments();
@@ -251,6 +252,35 @@ std::vector<ProjectError> analysisProblems(const VideoSources& sources, const Pr
     return problems;
 }
 
+namespace {
+
+// Clips missing for a reason staff can act on: another file under the clip's name, a file that was away when
+// the movies were planned. A freefall missing so is not reported as not found (with advice about camera types
+// or colours that do not apply): its own problem says why.
+void addMissingClipProblems(const Project& project, std::vector<ProjectError>& problems) {
+    if (!project.videoSources())
+        return;
+    const auto& atPlan = project.clipsMissingAtPlan();
+    for (const auto& clip : project.videoSources()->allClips()) {
+        if (!clip->missing())
+            continue;
+        const auto& name = clip->file()->fileName();
+        if (clip->fileReplaced())
+            addOnce(problems, ProjectError::clipFileReplaced(name));
+        else if (std::find(atPlan.begin(), atPlan.end(), clip->id()) != atPlan.end())
+            addOnce(problems, ProjectError::clipMissingAtPlan(name));
+        else
+            continue;
+        if (clip->typeBeforeMissing() == ClipType::freefall)
+            std::erase_if(problems, [](const ProjectError& e) {
+                return e == ProjectError::missingClipType(ClipType::freefall) ||
+                       e.kind() == ProjectError::Case::freefallReadFromPicture;
+            });
+    }
+}
+
+} // namespace
+
 std::vector<ProjectError> problems(const Project& project, const ProjectExpectations& expectations) {
     std::vector<ProjectError> problems;
     if (!project.booking())
@@ -274,6 +304,7 @@ std::vector<ProjectError> problems(const Project& project, const ProjectExpectat
     if (const auto types = project.renderTypes(); types && !types->empty())
         if (auto reason = Dependencies::get<MusicHealthKey>()->silentRendersReason())
             problems.push_back(ProjectError::noMusic(std::move(*reason)));
+    addMissingClipProblems(project, problems);
     return problems;
 }
 

@@ -25,7 +25,9 @@ struct ProjectExpectations {
 
 namespace expectations {
 // The project's problems: no booking, the source checks, the clip checks once the analyse step is done, the
-// steps' own problems, then the booked product parts the footage lacks.
+// steps' own problems, then the booked product parts the footage lacks; last the clips missing for a reason staff
+// can act on (another file under the clip's name, a file away when the movies were planned); a freefall missing so
+// is then not reported as not found.
 std::vector<ProjectError> problems(const Project& project, const ProjectExpectations& expectations);
 // Checks that need no analysis (each problem once).
 std::vector<ProjectError> sourceProblems(const VideoSources& sources, const ProjectExpectations& expectations);

@@ -179,8 +179,16 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     // The plan of a generation made earlier (a retry, a remake, a restart): a clip whose file was away for a
     // while is in it with its own type again.
     auto restoring = sources->restoreClipsWhoseFilesAreBack();
-    co_await std::move(restoring);
+    const ClipList restored = co_await std::move(restoring);
     cancel.throwIfCancelled();
+    p->takeRestoredClipsIntoRenderedInfo(restored);
+    // A clip Hide only because its file is away is named among the jump's problems, and the movies are made
+    // again once its file is back.
+    ClipList missingAtPlan;
+    for (const auto& clip : sources->allClips())
+        if (clip->typeBeforeMissing())
+            missingAtPlan.push_back(clip);
+    p->noteClipsMissingAtPlan(missingAtPlan);
     auto perspectives = sources->perspectives();
     VLM_LOGI("Prepare composition: " + label);
     const PlanRequest request{m_renderType, dz.editUsesSlowmo, dz.audioMixStyle, Defaults::allowExtraTellTheStoryClips.read()};

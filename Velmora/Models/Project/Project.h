@@ -8,6 +8,7 @@
 #include "RenderTypes/RenderType.h"
 #include "TYHelpers/AsyncSemaphore.h"
 #include "TYHelpers/Clock.h"
+#include "TYHelpers/WeakTimer.h"
 #include "VLMAPI/Booking.h"
 #include "Velmora/Models/Project/RenderedInfo.h"
 #include "Velmora/Models/Components/QRInfo.h"
@@ -248,6 +249,15 @@ public:
     void withdrawRenderType(const RenderType& type);
     bool sourcesChangedSinceRender() const;
     QCoro::Task<RenderedInfo> fetchRenderedInfo(bool forceReset, std::string reason);
+    // Clips whose file was missing when a render of this generation was planned (by id; a new generation
+    // forgets them). While one of them stays missing its file is looked at every missingAtPlanCheck on the
+    // clock; once one is back (and the jump is not approved) the movies are made again, from the photos, with it.
+    void noteClipsMissingAtPlan(const ClipList& clips);
+    const std::vector<QUuid>& clipsMissingAtPlan() const { return m_clipsMissingAtPlan; }
+    static constexpr auto missingAtPlanCheck = std::chrono::seconds(5);
+    // Clips a render of this generation gave back before it was planned: the generation's copy of the sources
+    // takes them as they are, since the movie has them.
+    void takeRestoredClipsIntoRenderedInfo(const ClipList& restored);
     void recordMusicAllocation(const RenderPlan& plan);
     // Marks the render type's movie of this generation as made without music, with the seconds of music it
     // needed when known, or clears the mark.
@@ -339,6 +349,7 @@ private:
     QCoro::Task<void> removeJump(QUuid claim, std::optional<std::string> customerName);
     bool removalPending(const std::optional<QUuid>& claim) const;
     void registerLive();
+    void lookForClipsMissingAtPlan();
     template <class T, class Signal>
     bool assign(T& member, T value, Signal signal);
 
@@ -353,6 +364,9 @@ private:
     LazyRenderedInfo m_renderedInfo;
     LazyRenderedInfo m_initialRenderedInfo;
     std::vector<RenderType> m_withdrawnRenderTypes;
+    std::vector<QUuid> m_clipsMissingAtPlan;
+    std::shared_ptr<WeakTimer> m_missingAtPlanWatch;
+    bool m_lookingForMissingAtPlan = false;
     std::vector<ProjectError> m_projectErrors;
     bool m_approved = false;
     std::optional<Date> m_approvedAt;

@@ -21,7 +21,8 @@ std::string productPart::name(ProductPart p) {
 
 ProjectError ProjectError::plain(Case c) {
     if (c == Case::interestPointNotPositioned || c == Case::missingClipType || c == Case::missingProductPart ||
-        c == Case::noMusic || c == Case::freefallReadFromPicture)
+        c == Case::noMusic || c == Case::freefallReadFromPicture || c == Case::clipMissingAtPlan ||
+        c == Case::clipFileReplaced)
         logFatalError("ProjectError case needs its payload");
     return {c, std::monostate{}};
 }
@@ -70,6 +71,11 @@ std::string ProjectError::message() const {
         return "Unable to detect Freefall: clips were typed from their picture alone. If one of them is the freefall, "
                "set its type" + bringBack;
     }
+    case Case::clipMissingAtPlan:
+        return text::shownText(std::get<std::string>(m_payload), "Clip file name") +
+               " was missing when the movies were made. Put its file back: the movies are made again with it.";
+    case Case::clipFileReplaced:
+        return text::shownText(std::get<std::string>(m_payload), "Clip file name") + " was replaced by another file";
     }
     return {};
 }
@@ -79,6 +85,8 @@ ProjectError::Severity ProjectError::severity() const {
     case Case::interestPointNotPositioned:
     case Case::missingClipType:
     case Case::freefallReadFromPicture:
+    case Case::clipMissingAtPlan:
+    case Case::clipFileReplaced:
     case Case::noClips:
     case Case::editTooLong:
     case Case::outOfOrder:
@@ -116,6 +124,8 @@ int ProjectError::sortRank() const {
     case Case::overlyLongIntroInterview: return 53;
     case Case::duplicateCameraTypes: return 25;
     case Case::noMusic: return 15;
+    case Case::clipMissingAtPlan:
+    case Case::clipFileReplaced: return 28;
     }
     return 0;
 }

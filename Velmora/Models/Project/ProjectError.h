@@ -47,6 +47,8 @@ public:
         duplicateCameraTypes,
         noMusic,
         freefallReadFromPicture,
+        clipMissingAtPlan,
+        clipFileReplaced,
     };
     enum class Severity { error, warning, notice };
 
@@ -57,6 +59,10 @@ public:
     static ProjectError freefallReadFromPicture(MisreadClip clip) { return {Case::freefallReadFromPicture, std::move(clip)}; }
     // The same advice without a clip's name: clips were typed from their picture alone, none of them the likeliest.
     static ProjectError freefallReadFromPicture() { return {Case::freefallReadFromPicture, std::monostate{}}; }
+    // The clip of file `fileName` was missing (Hide) when this generation's movies were planned: they lack it.
+    static ProjectError clipMissingAtPlan(std::string fileName) { return {Case::clipMissingAtPlan, std::move(fileName)}; }
+    // Something other than the clip's own file is under its name: the clip stays missing.
+    static ProjectError clipFileReplaced(std::string fileName) { return {Case::clipFileReplaced, std::move(fileName)}; }
     static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
     // Renders would be silent; the reason is the music library's state ("the music library is empty ...").
     static ProjectError noMusic(std::string reason) { return {Case::noMusic, std::move(reason)}; }

@@ -29,6 +29,8 @@ bool needsCheck(const ProjectError& error) {
     case C::shortFreefall:
     case C::overlyLongIntroInterview:
     case C::noMusic:
+    case C::clipMissingAtPlan:
+    case C::clipFileReplaced:
         return true;
     default:
         return false;

@@ -100,6 +100,8 @@ QCoro::Task<RenderedInfo> Project::fetchRenderedInfo(bool forceReset, std::strin
     // Named copies: GCC 12 moves from the operand of co_return, which would empty the stored record.
     std::optional<RenderedInfo> fresh = RenderedInfo::make(m_id, m_videoSources);
     m_withdrawnRenderTypes.clear();
+    m_clipsMissingAtPlan.clear();
+    m_missingAtPlanWatch.reset();
     setRenderedInfo(fresh);
     auto cleanup = deleteOutdatedPhotoAndRenderDirectories();
     co_await std::move(cleanup);
@@ -111,6 +113,93 @@ QCoro::Task<RenderedInfo> Project::fetchRenderedInfo(bool forceReset, std::strin
     recomputeProblems();
     RenderedInfo result = *m_renderedInfo;
     co_return result;
+}
+
+void Project::noteClipsMissingAtPlan(const ClipList& clips) {
+    bool added = false;
+    for (const auto& clip : clips) {
+        if (std::find(m_clipsMissingAtPlan.begin(), m_clipsMissingAtPlan.end(), clip->id()) != m_clipsMissingAtPlan.end())
+            continue;
+        VLM_LOGW("Clip missing when the movies were planned: " + clip->file()->fileName() + " in " + uuidText(m_id));
+        m_clipsMissingAtPlan.push_back(clip->id());
+        added = true;
+    }
+    if (!added)
+        return;
+    recomputeProblems();
+    if (m_missingAtPlanWatch)
+        return;
+    std::weak_ptr<Project> weak = weak_from_this();
+    m_missingAtPlanWatch = WeakTimer::scheduledTimer(
+        std::chrono::duration<double>(missingAtPlanCheck).count(), true,
+        [weak] {
+            if (auto self = weak.lock())
+                self->lookForClipsMissingAtPlan();
+        },
+        m_clock);
+}
+
+void Project::lookForClipsMissingAtPlan() {
+    if (m_lookingForMissingAtPlan)
+        return;
+    m_lookingForMissingAtPlan = true;
+    [](ProjectRef self) -> QCoro::Task<void> {
+        struct Done {
+            bool& looking;
+            ~Done() { looking = false; }
+        } done{self->m_lookingForMissingAtPlan};
+        const auto ids = self->m_clipsMissingAtPlan;
+        ClipList atPlan;
+        ClipList missing;
+        if (self->m_videoSources)
+            for (const auto& clip : self->m_videoSources->allClips())
+                if (std::find(ids.begin(), ids.end(), clip->id()) != ids.end()) {
+                    atPlan.push_back(clip);
+                    if (clip->missing())
+                        missing.push_back(clip);
+                }
+        bool changed = false;
+        if (!missing.empty()) {
+            auto checking = Clip::checkFiles(missing);
+            changed = co_await std::move(checking);
+        }
+        // A new generation meanwhile has its own list; an approved jump keeps the movies staff approved.
+        if (self->m_clipsMissingAtPlan != ids)
+            co_return;
+        if (self->m_deleted || self->m_approved || atPlan.empty()) {
+            self->m_missingAtPlanWatch.reset();
+            co_return;
+        }
+        const auto back = std::find_if(atPlan.begin(), atPlan.end(), [](const ClipRef& c) { return !c->missing(); });
+        if (back == atPlan.end()) {
+            if (changed)
+                self->recomputeProblems();
+            co_return;
+        }
+        self->m_missingAtPlanWatch.reset();
+        auto restarting =
+            self->restartProcessing(ProcessStepType::photos, "clip file back: " + (*back)->file()->fileName());
+        co_await std::move(restarting);
+    }(shared_from_this());
+}
+
+void Project::takeRestoredClipsIntoRenderedInfo(const ClipList& restored) {
+    if (restored.empty() || !m_renderedInfo || !m_renderedInfo->videoSources)
+        return;
+    auto info = RenderedInfo::reusing(*m_renderedInfo);
+    for (const auto& source : info.videoSources->sources()) {
+        ClipList clips = source->clips();
+        bool taken = false;
+        for (auto& clip : clips)
+            for (const auto& r : restored)
+                if (r->id() == clip->id()) {
+                    clip = Clip::makeCopy(*r);
+                    taken = true;
+                }
+        if (taken)
+            source->setClips(std::move(clips));
+    }
+    setRenderedInfo(std::move(info));
 }
 
 QCoro::Task<void> Project::deleteOutdatedPhotoAndRenderDirectories() {

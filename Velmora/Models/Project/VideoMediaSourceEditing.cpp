@@ -112,10 +112,11 @@ QCoro::Task<void> VideoMediaSource::markMissingClips() {
     auto self = shared_from_this();
     const ClipList clips = m_clips;
     for (const auto& clip : clips) {
-        const bool exists = co_await clipWork::fileExists(clip->path());
+        auto looking = clipWork::lookAt(clip->path(), clip->ownFile());
+        const auto look = co_await std::move(looking);
         // A file away for a while (a card reader that dropped) costs the clip nothing once it is back.
-        clip->takeFileFound(exists);
-        if (!exists)
+        clip->takeFileFound(look);
+        if (clip->missing())
             co_await clip->positionInterestPoints();
     }
     // A canopy clip that became skip no longer counts, or a canopy clip's initial length would be wrong.

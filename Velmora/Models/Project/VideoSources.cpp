@@ -187,17 +187,22 @@ QCoro::Task<void> VideoSources::markMissingClips() {
         co_await source->markMissingClips();
 }
 
-QCoro::Task<void> VideoSources::restoreClipsWhoseFilesAreBack() {
+QCoro::Task<ClipList> VideoSources::restoreClipsWhoseFilesAreBack() {
     auto self = shared_from_this();
     ClipList missing;
     for (const auto& clip : allClips())
         if (clip->missing())
             missing.push_back(clip);
     if (missing.empty())
-        co_return;
+        co_return ClipList{};
     // Clips already missing are not marked again: the check only finds those that are back.
-    auto checking = Clip::checkFiles(std::move(missing));
+    auto checking = Clip::checkFiles(missing);
     co_await std::move(checking);
+    ClipList restored;
+    for (const auto& clip : missing)
+        if (!clip->missing())
+            restored.push_back(clip);
+    co_return restored;
 }
 
 QCoro::Task<void> VideoSources::refreshFileStates() {

@@ -77,8 +77,9 @@ public:
     std::vector<ImportFileRef> importFiles() const;
     // Each source's markMissingClips, one after another.
     QCoro::Task<void> markMissingClips();
-    // Missing clips whose files are back get their type back; a file still gone changes nothing.
-    QCoro::Task<void> restoreClipsWhoseFilesAreBack();
+    // Missing clips whose files are back (their own, not another file) get their type back, and are returned; a
+    // file still gone changes nothing.
+    QCoro::Task<ClipList> restoreClipsWhoseFilesAreBack();
     // Discards every clip file's analysis, all at once.
     QCoro::Task<void> refreshFileStates();
     // Every clip back to undetermined, then positioned again, one after another.

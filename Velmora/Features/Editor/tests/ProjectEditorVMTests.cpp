@@ -593,6 +593,34 @@ TEST_F(ProjectEditorTest, NeedsRenderFollowsTheEditsAndTheRenders) {
     EXPECT_EQ(changed.count(), 5);
 }
 
+// A clip whose file was away when its generation began and that a render gave back before planning (a retry)
+// is in the movie: the bottom button does not offer "Generate & Review" for it.
+TEST_F(ProjectEditorTest, NeedsRenderFollowsAClipARenderGaveBack) {
+    auto a = clip("GX010001.MP4", 50, ClipType::canopy);
+    auto b = clip("GX010002.MP4", 30, ClipType::landing);
+    auto p = project({{CameraType::handcam, {a, b}}});
+    const auto away = dir.path() / "GX010002.MP4";
+    std::filesystem::rename(b->path(), away);
+    ASSERT_TRUE(run(Clip::checkFiles({b})));
+    ASSERT_TRUE(b->missing());
+    p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+    ProjectEditorVM editor(p);
+    ASSERT_TRUE(spinUntil([] { return Clip::checkFilesRunning() == 0; }));
+    ASSERT_FALSE(editor.needsRender());
+
+    std::filesystem::rename(away, b->path());
+    // What the render step does before it plans the retry.
+    const auto restored = run(p->videoSources()->restoreClipsWhoseFilesAreBack());
+    ASSERT_EQ(restored, ClipList{b});
+    EXPECT_EQ(b->type(), ClipType::landing);
+    p->takeRestoredClipsIntoRenderedInfo(restored);
+    EXPECT_FALSE(editor.needsRender()) << "the movie has the clip";
+
+    // Staff's own change after it still asks for new renders.
+    editor.moveClip(0, 1, 0);
+    EXPECT_TRUE(editor.needsRender());
+}
+
 TEST_F(ProjectEditorTest, ShowInFileManagerLogsTheFileAndAsksForIt) {
     auto a = clip("GX010001.MP4", 30);
     ProjectEditorVM editor(project({{CameraType::handcam, {a}}}));

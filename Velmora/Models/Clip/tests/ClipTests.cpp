@@ -412,14 +412,15 @@ TEST_F(ClipTests, PositioningAMissingClipOnlyClearsItsCensorRanges) {
     auto clip = this->clip("GX010001.MP4", 60);
     clip->addCensorRanges({std::make_shared<CensorRange>(1, 2)});
     clip->setMissing(true);
-    std::filesystem::remove(clip->path());
+    std::filesystem::rename(clip->path(), dir.path() / "away.MP4");
     clip->setLeftTrimSeconds(7);
     drive(clip->positionInterestPoints());
     EXPECT_TRUE(clip->censorRanges().empty());
     EXPECT_TRUE(clip->missing());
     EXPECT_EQ(clip->leftTrimSeconds(), 7);
 
-    std::ofstream(clip->path()) << "back";
+    // Its own file back (another file under its name is not).
+    std::filesystem::rename(dir.path() / "away.MP4", clip->path());
     drive(clip->positionInterestPoints());
     EXPECT_FALSE(clip->missing());
 }
@@ -494,7 +495,15 @@ TEST_F(ClipTests, FilesThatDoNotEndWithTheirLastBoxStillMakeClips) {
 // A clip whose file is gone when the project loads (the imports drive not mounted) shows as a missing skip,
 // but the project file keeps what it held: type, points and trims come back with the file.
 TEST_F(ClipTests, AFileMissingAtLoadDoesNotRewriteTheClip) {
-    auto clip = this->clip("GX010001.MP4", 60, ClipType::freefall);
+    // A movie: a clip missing since it was loaded knows its file again by the probe's duration.
+    MediaFixtureSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.durationSeconds = 60;
+    const auto file = video("GX010001.MP4", spec);
+    auto clip = Clip::make(file, MediaAsset::load(file->path()).duration(), CGSize{1920, 1080});
+    clip->setType(ClipType::freefall);
+    clip->syncInterestPoints();
     clip->interestPoint(InterestType::exit)->setLocationSeconds(12);
     clip->interestPoint(InterestType::opening)->setLocationSeconds(40);
     clip->setLeftTrimSeconds(4);

@@ -6,6 +6,8 @@
 #include "AnalysisResults/ClipAnalysis.h"
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
+#include "Velmora/Models/Clip/ClipWork.h"
+#include "tests/support/Fifo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +25,16 @@ enum class Away {
     backBeforeRender,   // found missing as the editor opens, back before Generate & Review
     stillGoneAtRender,  // found missing as the editor opens, still gone at Generate & Review
     backBeforeRetry,    // found missing, back before the same generation's render is planned again (a retry)
+    // The file goes just after Generate & Review: the renders are planned without the clip.
+    goneAtPlanBackDuringRender, // back while the main movie renders
+    goneAtPlanBackAfterRender,  // back once the movies are made
+    goneAtPlanBackBeforeRetry,  // back before the main movie's render is planned again (a retry)
 };
+
+bool goneAtPlan(Away a) {
+    return a == Away::goneAtPlanBackDuringRender || a == Away::goneAtPlanBackAfterRender ||
+           a == Away::goneAtPlanBackBeforeRetry;
+}
 
 struct PlannedClip {
     std::string file;
@@ -83,6 +94,31 @@ protected:
         for (const auto& c : clips)
             std::filesystem::rename(away(c), c->path());
     }
+    // A jump of a freefall, a canopy flight, a landing and an interview, processed once.
+    struct Jump {
+        ClipRef freefall, canopy, landing, interview;
+        VideoMediaSourceRef source;
+        ProjectRef project;
+    };
+    Jump processedJump() {
+        auto freefall = clip("GX010001.MP4", 60, ClipType::freefall);
+        freefall->interestPoint(InterestType::exit)->setLocationSeconds(10);
+        freefall->interestPoint(InterestType::opening)->setLocationSeconds(50);
+        auto canopy = clip("GX010004.MP4", 40, ClipType::canopy);
+        auto landing = clip("GX010005.MP4", 40, ClipType::landing);
+        landing->interestPoint(InterestType::landing)->setLocationSeconds(20);
+        auto interview = clip("GX010006.MP4", 30, ClipType::exitInterview);
+        auto source = VideoMediaSource::make(CameraType::handcam, {freefall, canopy, landing, interview});
+        auto p = Project::make(VideoSources::make({source}), nullptr, "Jump", namedBooking());
+        p->startProcessingIfNeeded();
+        env.settle(p);
+        return {freefall, canopy, landing, interview, source, p};
+    }
+    // The main movie of the whole jump.
+    const std::vector<PlannedClip> whole{{"GX010001.MP4", ClipType::freefall},
+                                         {"GX010004.MP4", ClipType::canopy},
+                                         {"GX010005.MP4", ClipType::landing},
+                                         {"GX010006.MP4", ClipType::exitInterview}};
     bool problem(const ProjectRef& p, const std::string& message) const {
         const auto& errors = p->projectErrors();
         return std::any_of(errors.begin(), errors.end(), [&](const ProjectError& e) { return e.message() == message; });
@@ -100,29 +136,23 @@ TEST_F(ClipFileAwayTest, AClipWhoseFileIsBackGetsItsTypeBackAndIsInTheNextMovie)
         {"back before the render", Away::backBeforeRender},
         {"still gone at the render", Away::stillGoneAtRender},
         {"back before a retry of the render", Away::backBeforeRetry},
+        {"gone at the plan, back during the render", Away::goneAtPlanBackDuringRender},
+        {"gone at the plan, back after the render", Away::goneAtPlanBackAfterRender},
+        {"gone at the plan, back before a retry of the render", Away::goneAtPlanBackBeforeRetry},
     };
+    const RenderType mainType{RenderKind::main, RenderSource::selfie};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool backAtRender = c.away != Away::stillGoneAtRender;
+        const bool atPlan = goneAtPlan(c.away);
+        const bool backAtRender = c.away != Away::stillGoneAtRender && !atPlan;
         mainPlans.clear();
-        auto freefall = clip("GX010001.MP4", 60, ClipType::freefall);
-        freefall->interestPoint(InterestType::exit)->setLocationSeconds(10);
-        freefall->interestPoint(InterestType::opening)->setLocationSeconds(50);
-        auto canopy = clip("GX010004.MP4", 40, ClipType::canopy);
-        auto landing = clip("GX010005.MP4", 40, ClipType::landing);
-        landing->interestPoint(InterestType::landing)->setLocationSeconds(20);
-        auto interview = clip("GX010006.MP4", 30, ClipType::exitInterview);
-        auto source = VideoMediaSource::make(CameraType::handcam, {freefall, canopy, landing, interview});
-        auto p = Project::make(VideoSources::make({source}), nullptr, "Jump", namedBooking());
-        p->startProcessingIfNeeded();
-        env.settle(p);
+        env.renderer->takesFor.clear();
+        const auto [freefall, canopy, landing, interview, source, p] = processedJump();
         ASSERT_FALSE(mainPlans.empty());
-        const std::vector<PlannedClip> whole{{"GX010001.MP4", ClipType::freefall},
-                                             {"GX010004.MP4", ClipType::canopy},
-                                             {"GX010005.MP4", ClipType::landing},
-                                             {"GX010006.MP4", ClipType::exitInterview}};
         ASSERT_EQ(mainPlans.back(), whole) << "the movie of the whole jump";
-        const ClipList gone{canopy, landing, interview};
+        // Away just after Generate & Review: the freefall, as on the day.
+        const ClipList gone = atPlan ? ClipList{freefall} : ClipList{canopy, landing, interview};
+        const int canopiesWhileGone = atPlan ? 1 : 0;
         std::vector<nlohmann::json> before;
         for (const auto& g : gone)
             before.push_back(g->toJson());
@@ -140,11 +170,19 @@ TEST_F(ClipFileAwayTest, AClipWhoseFileIsBackGetsItsTypeBackAndIsInTheNextMovie)
                 EXPECT_TRUE(g->missing()) << g->file()->fileName();
                 EXPECT_EQ(g->type(), ClipType::skip) << g->file()->fileName();
             }
-            EXPECT_EQ(source->canopyClipCount(), 0);
+            EXPECT_EQ(source->canopyClipCount(), canopiesWhileGone);
+        };
+        const std::string missingAtPlan =
+            "GX010001.MP4 was missing when the movies were made. Put its file back: the movies are made again with it.";
+        const auto freefallMisread = [&] {
+            const auto& errors = p->projectErrors();
+            return std::any_of(errors.begin(), errors.end(), [](const ProjectError& e) {
+                return e.message().find("Unable to detect Freefall") != std::string::npos;
+            });
         };
 
         // The edit column's checks: all clips as the editor opens, each clip as it is shown.
-        if (c.away != Away::whileOpen)
+        if (c.away != Away::whileOpen && !atPlan)
             moveAway(gone);
         run(Clip::checkFiles(source->clips()));
         if (c.away == Away::whileOpen) {
@@ -152,7 +190,8 @@ TEST_F(ClipFileAwayTest, AClipWhoseFileIsBackGetsItsTypeBackAndIsInTheNextMovie)
             for (const auto& g : gone)
                 run(Clip::checkFiles({g}));
         }
-        foundMissing("found missing");
+        if (!atPlan)
+            foundMissing("found missing");
         if (c.away == Away::beforeOpening || c.away == Away::whileOpen) {
             moveBack(gone);
             for (const auto& g : gone)
@@ -166,20 +205,71 @@ TEST_F(ClipFileAwayTest, AClipWhoseFileIsBackGetsItsTypeBackAndIsInTheNextMovie)
         const std::size_t plans = mainPlans.size();
         const auto generation = p->renderedInfo()->uuid;
         if (c.away == Away::backBeforeRetry) {
-            auto step = PipelineEnv::pipeline(p)->renderStep(RenderType{RenderKind::main, RenderSource::selfie});
+            auto step = PipelineEnv::pipeline(p)->renderStep(mainType);
             ASSERT_TRUE(step);
             run(step->reset());
             p->startProcessingIfNeeded();
         } else {
+            if (atPlan)
+                moveAway(gone);
+            if (c.away == Away::goneAtPlanBackDuringRender)
+                env.renderer->takesFor[mainType.id()] = std::chrono::seconds(20);
             run(p->restartProcessing(ProcessStepType::photos, "manual: generate"));
         }
-        env.settle(p);
-        ASSERT_EQ(mainPlans.size(), plans + 1) << "the main edit planned again";
+        if (c.away == Away::goneAtPlanBackDuringRender) {
+            ASSERT_TRUE(spinUntil([&] { return env.renderer->inFlight > 0 && mainPlans.size() == plans + 1; }));
+            foundMissing("as the main movie renders");
+            moveBack(gone);
+            env.drive(p, std::chrono::seconds(1));
+            ASSERT_TRUE(spinUntil([&] { return mainPlans.size() >= plans + 2; })) << "planned again with it";
+            env.drive(p, std::chrono::seconds(1));
+        } else {
+            env.settle(p);
+        }
+        if (atPlan) {
+            ASSERT_GE(mainPlans.size(), plans + 1);
+            const auto& first = mainPlans[plans];
+            EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](const PlannedClip& pc) { return pc.file == "GX010001.MP4"; }))
+                << "the freefall was away when the main movie was planned";
+        }
+        if (c.away == Away::goneAtPlanBackAfterRender) {
+            foundMissing("once the movies are made");
+            EXPECT_TRUE(problem(p, missingAtPlan));
+            EXPECT_FALSE(freefallMisread()) << "not typed Hide from its picture alone";
+            const std::size_t made = mainPlans.size();
+            moveBack(gone);
+            env.clock->advance(Project::missingAtPlanCheck);
+            ASSERT_TRUE(spinUntil([&] { return mainPlans.size() > made; })) << "planned again once the file is back";
+            env.settle(p);
+        }
+        if (c.away == Away::goneAtPlanBackBeforeRetry) {
+            EXPECT_TRUE(problem(p, missingAtPlan));
+            moveBack(gone);
+            auto step = PipelineEnv::pipeline(p)->renderStep(mainType);
+            ASSERT_TRUE(step);
+            run(step->reset());
+            p->startProcessingIfNeeded();
+            env.settle(p);
+            ASSERT_EQ(mainPlans.back(), whole) << "the retry has the freefall";
+            EXPECT_FALSE(p->sourcesChangedSinceRender()) << "the movie has the clip: no Generate & Review to offer";
+            // The other movies of the generation were planned without it: they are made again.
+            const std::size_t made = mainPlans.size();
+            env.clock->advance(Project::missingAtPlanCheck);
+            ASSERT_TRUE(spinUntil([&] { return mainPlans.size() > made; })) << "the jump's movies planned again";
+            env.settle(p);
+        }
+        if (atPlan)
+            EXPECT_GE(mainPlans.size(), plans + 2) << "the main edit planned again";
+        else
+            ASSERT_EQ(mainPlans.size(), plans + 1) << "the main edit planned again";
         EXPECT_EQ(p->renderedInfo()->uuid == generation, c.away == Away::backBeforeRetry) << "a new generation or not";
-        if (backAtRender) {
+        if (backAtRender || atPlan) {
             cameBack("at the render");
-            EXPECT_EQ(mainPlans.back(), whole) << "the landing and the interview are in the movie";
+            EXPECT_EQ(mainPlans.back(), whole) << "the jump's clips are in the movie";
             EXPECT_FALSE(problem(p, "Unable to detect Outro"));
+            EXPECT_FALSE(problem(p, missingAtPlan));
+            EXPECT_FALSE(freefallMisread());
+            EXPECT_FALSE(p->sourcesChangedSinceRender());
         } else {
             foundMissing("at the render");
             EXPECT_EQ(mainPlans.back(), (std::vector<PlannedClip>{{"GX010001.MP4", ClipType::freefall}}));
@@ -188,9 +278,132 @@ TEST_F(ClipFileAwayTest, AClipWhoseFileIsBackGetsItsTypeBackAndIsInTheNextMovie)
         // Saved as the clips are: a file away for a while rewrites nothing in the project file.
         const auto saved = p->toJson()["videoSources"]["sources"][0]["clips"];
         for (std::size_t i = 0; i < gone.size(); ++i)
-            EXPECT_EQ(saved[i + 1], before[i]);
-        if (!backAtRender)
+            EXPECT_EQ(saved[atPlan ? i : i + 1], before[i]);
+        if (!backAtRender && !atPlan) {
             moveBack(gone);
+            // The movies planned without the clips are made again with them once they are back.
+            const std::size_t made = mainPlans.size();
+            env.clock->advance(Project::missingAtPlanCheck);
+            ASSERT_TRUE(spinUntil([&] { return mainPlans.size() > made; }));
+            env.settle(p);
+            EXPECT_EQ(mainPlans.back(), whole);
+        }
+    }
+}
+
+// Something else under a clip's name is not its file coming back: the clip stays missing, says why, and is left
+// out of the movie until its own file is there again.
+TEST_F(ClipFileAwayTest, AnotherFileUnderTheClipsNameIsNotTheClipBack) {
+    enum class Put { anotherVideo, empty, text, linkToPasswd, linkToVideo, fifo, folder };
+    struct Case {
+        const char* name;
+        Put put;
+    };
+    const Case cases[] = {
+        {"another video", Put::anotherVideo},     {"a 0-byte file", Put::empty},
+        {"a text file", Put::text},               {"a symlink to /etc/passwd", Put::linkToPasswd},
+        {"a symlink to another video", Put::linkToVideo}, {"a FIFO", Put::fifo},
+        {"a folder", Put::folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mainPlans.clear();
+        const auto [freefall, canopy, landing, interview, source, p] = processedJump();
+        const nlohmann::json before = landing->toJson();
+        run(Clip::checkFiles(source->clips()));
+        moveAway({landing});
+        run(Clip::checkFiles({landing}));
+        ASSERT_TRUE(landing->missing());
+
+        const auto at = landing->path();
+        std::optional<Fifo> fifo;
+        switch (c.put) {
+        case Put::anotherVideo: std::filesystem::copy_file(finishedMovie(), at); break;
+        case Put::empty: std::ofstream{at}; break;
+        case Put::text: std::ofstream(at) << "not a movie\n"; break;
+        case Put::linkToPasswd: std::filesystem::create_symlink("/etc/passwd", at); break;
+        case Put::linkToVideo: std::filesystem::create_symlink(finishedMovie(), at); break;
+        case Put::fifo: fifo.emplace(at); break;
+        case Put::folder: std::filesystem::create_directory(at); break;
+        }
+        if (fifo) {
+            clipWork::FileLook look;
+            EXPECT_TRUE(fifo->endsWithin([&] { look = clipWork::lookAtFile(at, landing->ownFile()); }))
+                << "the look waited on the FIFO";
+            EXPECT_EQ(look.state, clipWork::FileLook::State::replaced);
+        }
+        const auto stillMissing = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_TRUE(landing->missing());
+            EXPECT_TRUE(landing->fileReplaced());
+            EXPECT_EQ(landing->type(), ClipType::skip);
+            EXPECT_TRUE(problem(p, "GX010005.MP4 was replaced by another file"));
+        };
+        // As the clip is shown in the editor, which then revalidates.
+        EXPECT_TRUE(run(Clip::checkFiles({landing}))) << "what was found is news";
+        p->recomputeProblems();
+        stillMissing("shown");
+        EXPECT_FALSE(run(Clip::checkFiles({landing}))) << "found the same again";
+
+        run(p->restartProcessing(ProcessStepType::photos, "manual: generate"));
+        env.settle(p);
+        stillMissing("at the render");
+        ASSERT_FALSE(mainPlans.empty());
+        const auto& planned = mainPlans.back();
+        EXPECT_TRUE(std::none_of(planned.begin(), planned.end(), [](const PlannedClip& pc) { return pc.file == "GX010005.MP4"; }))
+            << "not planned into the movie";
+
+        // Its own file back: the clip is back as it was, and the movies are made again with it.
+        std::error_code ec;
+        std::filesystem::remove(at, ec);
+        moveBack({landing});
+        EXPECT_TRUE(run(Clip::checkFiles({landing})));
+        EXPECT_FALSE(landing->missing());
+        EXPECT_FALSE(landing->fileReplaced());
+        EXPECT_EQ(landing->toJson(), before);
+        const std::size_t made = mainPlans.size();
+        env.clock->advance(Project::missingAtPlanCheck);
+        ASSERT_TRUE(spinUntil([&] { return mainPlans.size() > made; }));
+        env.settle(p);
+        EXPECT_FALSE(problem(p, "GX010005.MP4 was replaced by another file"));
+        EXPECT_EQ(mainPlans.back(), whole);
+    }
+}
+
+// A clip missing since before this run has no size seen: its file is known by the probe's duration.
+TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
+    const auto own = env.dir.path() / "own.mp4";
+    const auto other = env.dir.path() / "other.mp4";
+    const auto text = env.dir.path() / "text.mp4";
+    MediaFixtureSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.durationSeconds = 2;
+    writeMediaFixture(own, spec);
+    spec.durationSeconds = 1;
+    writeMediaFixture(other, spec);
+    std::ofstream(text) << "not a movie\n";
+    const auto link = env.dir.path() / "link.mp4";
+    std::filesystem::create_symlink(own, link);
+    const double seconds = MediaAsset::load(own).duration().toSeconds();
+    using State = clipWork::FileLook::State;
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        State expected;
+    };
+    const Case cases[] = {
+        {"its own movie", own, State::there},
+        {"a movie of another length", other, State::replaced},
+        {"a text file", text, State::replaced},
+        {"a link to its own movie", link, State::replaced},
+        {"nothing", env.dir.path() / "none.mp4", State::gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto look = clipWork::lookAtFile(c.path, clipWork::OwnFile{std::nullopt, MediaTime::seconds(seconds), std::nullopt});
+        EXPECT_EQ(look.state, c.expected);
+        EXPECT_EQ(look.size.has_value(), c.expected == State::there);
     }
 }
 

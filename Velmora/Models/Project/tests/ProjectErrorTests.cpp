@@ -36,6 +36,11 @@ TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
          "Unable to detect Freefall: clips were typed from their picture alone. If one of them is the freefall, set "
          "its type to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.",
          ProjectError::Severity::error, 30},
+        {ProjectError::clipMissingAtPlan("GX010003.MP4"),
+         "GX010003.MP4 was missing when the movies were made. Put its file back: the movies are made again with it.",
+         ProjectError::Severity::error, 28},
+        {ProjectError::clipFileReplaced("GX\x01" "010005.MP4"), "GX010005.MP4 was replaced by another file",
+         ProjectError::Severity::error, 28},
         {ProjectError::interestPointNotPositioned(InterestType::opening), "Unable to position Opening",
          ProjectError::Severity::error, 40},
         {ProjectError::missingProductPart(ProductPart::vip), "Product: Expected Combo videos",
