@@ -282,6 +282,10 @@ struct MovieWriter::Impl {
         guard();
         try {
             f();
+        } catch (const CancellationError&) {
+            broken = true; // a cancel is no failure to tell again: later calls find the writer closed
+            discard();
+            throw;
         } catch (...) {
             {
                 std::lock_guard lock(muxLock);
