@@ -95,7 +95,10 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
             cancelRender(cancellationToken);
             cancel->grace = m_clock->schedule(std::chrono::duration_cast<Clock::Duration>(
                                                   std::chrono::duration<double>(cancelGrace)),
-                                              [cancel] { cancel->giveUp.cancel(); });
+                                              [weak = std::weak_ptr(cancel)] {
+                                                  if (auto live = weak.lock())
+                                                      live->giveUp.cancel();
+                                              });
         });
     });
     removeKilledRendersOf(to);
