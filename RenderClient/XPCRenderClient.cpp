@@ -6,6 +6,7 @@
 #include "RenderTypes/RenderServiceErrors.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/DomainError.h"
+#include "TYHelpers/MainThread.h"
 #include "TYHelpers/WriteTemporaries.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/ServiceNames.h"
@@ -42,7 +43,7 @@ void requireMovie(const std::filesystem::path& to, const std::string& name) {
 // A service killed while it wrote the movie left its temporary beside it (".<movie>.XXXXXX.part"); one render of
 // a movie is under way at a time, so before the next and once it has finished, any other is a leftover.
 void removeKilledRendersOf(const std::filesystem::path& to) {
-    if (const int removed = removeWriteTemporaries(to.parent_path(), "." + to.filename().string() + "."))
+    if (const int removed = removeWriteTemporariesOf(to))
         VLM_LOGI("Removed " + std::to_string(removed) + " partial movies of an earlier render of " + to.filename().string());
 }
 
@@ -55,6 +56,15 @@ std::shared_ptr<XPCRenderClient> XPCRenderClient::shared() {
     static const auto client = std::make_shared<XPCRenderClient>();
     return client;
 }
+
+// A render's cancel by its caller, on the main thread (named outside the anonymous namespace: the coroutine's
+// frame holds it).
+struct XPCRenderCancel {
+    CancellationSource giveUp; // ends the call when the service does not answer the cancel in time
+    std::shared_ptr<Clock::Timer> grace;
+    bool asked = false;
+    bool ended = false;
+};
 
 QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string cancellationToken, std::filesystem::path to,
                                                 RenderPlan renderPlan, RenderFormat renderFormat, ImageRenderConfig renderConfig,
@@ -71,20 +81,53 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
             proxy.exportRender(name, cancellationToken, SecurePath(to), SecureRenderPlan(plan), SecureRenderFormat(renderFormat),
                                SecureImageRenderConfig(renderConfig), endpoint, std::move(completion));
         };
+    // The caller's cancel goes to the service, and the call waits for the service's word: a render whose movie
+    // was renamed into place before the cancel reached it answers made, and the movie is there. A service that
+    // does not answer within cancelGrace ends the call as cancelled.
+    cancellation.throwIfCancelled();
+    auto cancel = std::make_shared<XPCRenderCancel>();
+    const auto onCancel = cancellation.onCancel([this, cancel, cancellationToken, name] {
+        postToMain([this, cancel, cancellationToken, name] {
+            if (cancel->ended || cancel->asked)
+                return;
+            cancel->asked = true;
+            VLM_LOGI("Cancelling render, waiting for the service's word: " + name);
+            cancelRender(cancellationToken);
+            cancel->grace = m_clock->schedule(std::chrono::duration_cast<Clock::Duration>(
+                                                  std::chrono::duration<double>(cancelGrace)),
+                                              [weak = std::weak_ptr(cancel)] {
+                                                  if (auto live = weak.lock())
+                                                      live->giveUp.cancel();
+                                              });
+        });
+    });
     removeKilledRendersOf(to);
     const auto number = m_restartPolicy.noteSent();
     std::exception_ptr error;
     try {
-        auto call = m_client.performRenderCall(timeout, std::move(progressHandler), std::move(serviceCall), cancellation);
+        auto call = m_client.performRenderCall(timeout, std::move(progressHandler), std::move(serviceCall),
+                                               cancel->giveUp.token());
         co_await std::move(call);
     } catch (...) {
         error = std::current_exception();
     }
+    cancel->ended = true;
+    if (cancel->grace)
+        cancel->grace->cancel();
     if (!error) {
         m_restartPolicy.consecutiveTimeouts = 0;
         requireMovie(to, name);
         removeKilledRendersOf(to);
+        if (cancel->asked)
+            VLM_LOGI("Render made before the cancel reached it: " + name);
         co_return;
+    }
+    if (cancel->asked || cancellation.isCancelled()) {
+        // Not made: whatever ended the call after the caller's cancel, the caller hears of the cancel.
+        VLM_LOGI("Cancelled render: " + name + " - " + errorDescription(error));
+        if (!cancel->asked)
+            cancelRender(cancellationToken);
+        throw CancellationError();
     }
     if (isCancellation(error))
         VLM_LOGI("Cancelled render: " + name);

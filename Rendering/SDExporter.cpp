@@ -17,7 +17,6 @@ struct SDExporter::Shared {
     struct Continuation {
         std::coroutine_handle<> handle;
         std::exception_ptr error;
-        bool replaces = false; // a file was at the output path when the export began
     };
 
     mutable std::mutex lock;
@@ -41,16 +40,10 @@ struct SDExporter::Shared {
         }
         if (!continuation)
             return;
-        if (cancelled) {
-            // Cancelled after the session had renamed its movie into place: the caller hears of a cancel. Onto a
-            // new path the path is left as it was, empty; over a movie made before, the rename has already
-            // replaced it, and the new one, whole, stays rather than leave none.
-            if (writtenFile && !continuation->replaces) {
-                std::error_code ignored;
-                fs::remove(*writtenFile, ignored);
-            }
+        // A session that finished its movie has renamed it into place: a cancel after that finds a made movie
+        // and the caller hears of one. Anything else that ends after a cancel is the cancel.
+        if (cancelled && !writtenFile)
             error = std::make_exception_ptr(CancellationError());
-        }
         continuation->error = std::move(error);
         continuation->handle.resume();
     }
@@ -131,8 +124,6 @@ QCoro::Task<void> SDExporter::asyncExport(std::shared_ptr<SDAVAssetExportSession
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) {
             state->handle = handle;
-            std::error_code error;
-            state->replaces = session->outputURL && fs::exists(fs::symlink_status(*session->outputURL, error));
             SDAVAssetExportSession* raw = session.get();
             // Weakly: the session owns this handler and ends on its own threads; a strong hold here could make
             // one of them drop the last reference and destroy the session from inside itself.

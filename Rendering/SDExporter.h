@@ -2,12 +2,11 @@
 // task, forward its progress to the caller on the main thread in steps of more than 0.02, feed an
 // ExportStallWatchdog, and stop on cancel().
 //
-// An export ends in exactly one way: returned (the session completed and its file is there), or thrown: the
-// session's error; CancellationError once cancel() was called, at any moment before the awaiting task resumed;
-// or an error of its own when the session ended in another state without one. The awaiting task resumes once the
-// session has stopped, never before. What was at the output path stays unless the session finished its movie:
-// one cancelled after that is removed from a path that was empty, and stays, whole, where it replaced a movie
-// made before (the rename cannot be undone; removing it would leave none).
+// An export ends in exactly one way: returned (the session completed and its file is there, even when cancel()
+// came after that: what a cancel reports is what is on disk), or thrown: the session's error; CancellationError
+// once cancel() was called before the session finished its movie; or an error of its own when the session ended
+// in another state without one. The awaiting task resumes once the session has stopped, never before. What was
+// at the output path stays unless the session finished its movie.
 #pragma once
 
 #include "Platform/Media/SDAVAssetExportSession.h"

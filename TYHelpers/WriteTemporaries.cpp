@@ -42,4 +42,9 @@ int removeWriteTemporaries(const std::filesystem::path& folder, std::string_view
     return removed;
 }
 
+int removeWriteTemporariesOf(const std::filesystem::path& file) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    return removeWriteTemporaries(folder, "." + file.filename().string() + ".");
+}
+
 } // namespace vlm

@@ -95,6 +95,22 @@ protected:
         return clock;
     }
 
+    // The job file of a render the service captured to `output`.
+    fs::path captureJob(const std::string& name, const fs::path& output, RenderPlan plan) {
+        const auto jobs = home / "jobs";
+        ::setenv(RenderJob::captureDirectoryVariable, jobs.c_str(), 1);
+        try {
+            test::run(render(name, output, std::move(plan), {}));
+        } catch (...) {
+            ::unsetenv(RenderJob::captureDirectoryVariable);
+            throw;
+        }
+        ::unsetenv(RenderJob::captureDirectoryVariable);
+        return jobs / RenderJob::fileNameFor(name);
+    }
+
+    static QString toolPath() { return QString::fromStdString((test::binDir() / "vlm-render-job").string()); }
+
     QCoro::Task<void> render(std::string name, fs::path to, RenderPlan plan, std::function<void(float)> progress,
                              CancellationToken cancellation = {}, double timeout = 120) {
         auto task = renders->exportRender(name, "token-" + name, to, std::move(plan), {Resolution::_720p, false}, {}, timeout,
@@ -435,6 +451,63 @@ TEST_F(CorrabinProcess, AMovieMadeAgainThatIsCancelledFailsOrTimesOutKeepsTheOne
     }
 }
 
+// What a cancel reports is what is on disk. A cancel sent on the final progress comes after the service renamed the
+// new movie into place (that progress is reported once the export has ended): the call reports the movie made and
+// it is whole at its path, a first render as a movie made again. One sent at the first progress stops the render
+// before its rename: cancelled, the movie made before byte for byte, and a first render leaves nothing.
+TEST_F(CorrabinProcess, ACancelReportsWhatIsOnDisk) {
+    struct Case {
+        const char* name;
+        bool madeBefore;
+        bool atTheEnd; // on the final progress; else on the first
+    };
+    const Case cases[] = {{"a first render cancelled on its final progress", false, true},
+                          {"a movie made again cancelled on its final progress", true, true},
+                          {"a first render cancelled at its first progress", false, false},
+                          {"a movie made again cancelled at its first progress", true, false}};
+    const auto folder = dataFolder / "renders";
+    fs::create_directories(folder);
+    int trial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string suffix = std::to_string(trial++);
+        const auto movie = folder / ("main_" + suffix + ".mp4");
+        std::vector<uint8_t> before;
+        if (c.madeBefore) {
+            test::run(render("before-" + suffix, movie, footagePlan(clip, 1), {}));
+            before = test::readBytes(movie);
+            ASSERT_FALSE(before.empty());
+        }
+        CancellationSource cancel;
+        bool sent = false;
+        std::exception_ptr error;
+        try {
+            test::run(render("cancelled-" + suffix, movie, footagePlan(clip, 3), [&](float p) {
+                if (sent || (c.atTheEnd && p < 1.0f))
+                    return;
+                sent = true;
+                cancel.cancel();
+            }, cancel.token()));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        EXPECT_TRUE(sent) << "the cancel was never sent";
+        EXPECT_TRUE(test::spinUntil([&] { return partialMovies(folder) == 0; })) << "a partial movie was left";
+        if (c.atTheEnd) {
+            EXPECT_FALSE(error) << "a movie made reported as " << errorDescription(error);
+            ASSERT_TRUE(fs::exists(movie)) << "the movie made is gone";
+            EXPECT_EQ(test::ffprobeStream(test::ffprobe(movie), "video")["nb_frames"], "180") << "the new movie, whole";
+        } else {
+            ASSERT_TRUE(error) << "the render was finished before the cancel";
+            EXPECT_TRUE(isCancellation(error)) << errorDescription(error);
+            if (c.madeBefore)
+                EXPECT_TRUE(test::readBytes(movie) == before) << "the movie made before was changed";
+            else
+                EXPECT_FALSE(fs::exists(movie)) << "a cancelled first render left a movie";
+        }
+    }
+}
+
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
     const auto outside = sources / "outside.mp4";
     const auto folder = dataFolder / "folder.mp4";
@@ -587,22 +660,13 @@ namespace {
 
 // A job the service captured renders again with vlm-render-job, to the same movie.
 TEST_F(CorrabinProcess, ACapturedJobRendersAgainWithTheTool) {
-    const auto jobs = home / "jobs";
-    ::setenv(RenderJob::captureDirectoryVariable, jobs.c_str(), 1);
     const auto output = dataFolder / "served.mp4";
-    try {
-        test::run(render("replay me/1", output, footagePlan(clip, 2), {}));
-    } catch (...) {
-        ::unsetenv(RenderJob::captureDirectoryVariable);
-        throw;
-    }
-    ::unsetenv(RenderJob::captureDirectoryVariable);
-    const auto job = jobs / "replay me_1.renderjob.json";
+    const auto job = captureJob("replay me/1", output, footagePlan(clip, 2));
     ASSERT_TRUE(fs::exists(job));
 
     const auto replayed = sources / "replayed.mp4";
     QProcess tool;
-    tool.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+    tool.start(toolPath(),
                {QString::fromStdString(job.string()), QString::fromStdString(replayed.string())});
     ASSERT_TRUE(tool.waitForFinished(120'000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -617,7 +681,7 @@ TEST_F(CorrabinProcess, ACapturedJobRendersAgainWithTheTool) {
     {
         // The tool keeps the limit it was started under; the test needs it only that long.
         test::FileSizeLimit limit(madeBefore.size() / 2);
-        full.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+        full.start(toolPath(),
                    {QString::fromStdString(job.string()), QString::fromStdString(replayed.string())});
         ASSERT_TRUE(full.waitForStarted(60'000));
     }
@@ -632,12 +696,100 @@ TEST_F(CorrabinProcess, ACapturedJobRendersAgainWithTheTool) {
     // A job file that is not one: a clear error, no movie.
     std::ofstream(sources / "broken.renderjob.json") << "{\"name\": 3";
     QProcess broken;
-    broken.start(QString::fromStdString((test::binDir() / "vlm-render-job").string()),
+    broken.start(toolPath(),
                  {QString::fromStdString((sources / "broken.renderjob.json").string()),
                   QString::fromStdString((sources / "broken.mp4").string())});
     ASSERT_TRUE(broken.waitForFinished(60'000));
     EXPECT_EQ(broken.exitCode(), 1);
     EXPECT_FALSE(fs::exists(sources / "broken.mp4"));
+}
+
+// Stopped by SIGINT or SIGTERM, the tool cancels its render, leaves no partial movie and exits with 128 + the
+// signal. Killed outright nothing of it can run: its next run to the same movie removes the partial movie first.
+// Each signal goes once the tool has told its first progress (its writer has made its temporary file by then), or
+// half of it.
+TEST_F(CorrabinProcess, AStoppedOrKilledRunLeavesNoPartialMovieOnceTheNextHasRun) {
+    const auto job = captureJob("long", dataFolder / "long.mp4", footagePlan(clip, 6));
+    ASSERT_TRUE(fs::exists(job));
+    struct Case {
+        const char* name;
+        int signal;
+        int after; // the percentage the tool has told
+    };
+    const Case cases[] = {{"SIGINT at the first progress", SIGINT, 0}, {"SIGTERM at the first progress", SIGTERM, 0},
+                          {"kill -9 at the first progress", SIGKILL, 0}, {"SIGINT at half", SIGINT, 50},
+                          {"SIGTERM at half", SIGTERM, 50},              {"kill -9 at half", SIGKILL, 50}};
+    // The highest percentage in the tool's progress ("\r 42 %"), -1 before the first.
+    const auto told = [](const QByteArray& said) {
+        int highest = -1;
+        for (const auto& part : said.split('\r'))
+            if (part.endsWith(" %"))
+                highest = std::max(highest, part.chopped(2).trimmed().toInt());
+        return highest;
+    };
+    const auto movie = sources / "again.mp4";
+    for (const auto& [name, signal, after] : cases) {
+        SCOPED_TRACE(name);
+        QProcess tool;
+        tool.start(toolPath(), {QString::fromStdString(job.string()), QString::fromStdString(movie.string())});
+        ASSERT_TRUE(tool.waitForStarted(60'000));
+        QByteArray said;
+        const bool progressed = test::spinUntil([&] {
+            said += tool.readAllStandardError();
+            return told(said) >= after || tool.state() == QProcess::NotRunning;
+        });
+        ASSERT_TRUE(progressed && tool.state() == QProcess::Running) << "no progress before the deadline: " << said.toStdString();
+        ::kill(static_cast<pid_t>(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(120'000));
+        said += tool.readAllStandardError();
+        if (signal == SIGKILL) {
+            EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(partialMovies(sources.path()), 1) << "a killed run leaves its partial movie";
+            QProcess next;
+            next.start(toolPath(), {QString::fromStdString(job.string()), QString::fromStdString(movie.string())});
+            ASSERT_TRUE(next.waitForFinished(120'000));
+            const std::string told = next.readAllStandardError().toStdString();
+            EXPECT_EQ(next.exitCode(), 0) << told;
+            EXPECT_NE(told.find("removed 1 partial movie(s) an earlier run left"), std::string::npos) << told;
+            EXPECT_TRUE(fs::exists(movie));
+        } else {
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << said.toStdString();
+            EXPECT_EQ(tool.exitCode(), 128 + signal) << said.toStdString();
+            EXPECT_FALSE(fs::exists(movie)) << "a stopped run made no movie";
+        }
+        EXPECT_EQ(partialMovies(sources.path()), 0) << "a partial movie was left";
+        fs::remove(movie);
+    }
+}
+
+// Video and sound are written from two threads: a disk that fills up is told as "File too large" on every run,
+// never as the writer the other thread found closed after the first failure.
+TEST_F(CorrabinProcess, AFullDiskIsToldAsSuchEveryTime) {
+    const auto job = captureJob("full", dataFolder / "full.mp4", footagePlan(clip, 2));
+    ASSERT_TRUE(fs::exists(job));
+    const auto size = fs::file_size(dataFolder / "full.mp4");
+    // Which thread hits the limit first, and where the other one is then, differs from run to run: limits from a
+    // tenth of the movie to nine tenths.
+    for (int run = 0; run < 9; ++run) {
+        SCOPED_TRACE(run);
+        QProcess tool;
+        // The limit is the tool's alone (the test writes on meanwhile); a full disk is a failed write, not a signal.
+        tool.setChildProcessModifier([limit = static_cast<rlim_t>(size * (1 + run) / 10)] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit tight{};
+            ::getrlimit(RLIMIT_FSIZE, &tight);
+            tight.rlim_cur = limit;
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+        });
+        tool.start(toolPath(), {QString::fromStdString(job.string()), QString::fromStdString((sources / "full.mp4").string())});
+        ASSERT_TRUE(tool.waitForFinished(120'000));
+        const std::string said = tool.readAllStandardError().toStdString();
+        EXPECT_EQ(tool.exitCode(), 1) << said;
+        EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+        EXPECT_EQ(said.find("the writer is closed"), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(sources / "full.mp4"));
+        EXPECT_EQ(partialMovies(sources.path()), 0);
+    }
 }
 
 } // namespace

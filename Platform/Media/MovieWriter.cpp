@@ -98,8 +98,18 @@ struct MovieWriter::Impl {
     int64_t audioFramesOut = 0;
     std::atomic<bool> finished = false;
     std::atomic<bool> broken = false;
+    // The failure that broke the writer, set under muxLock before `broken`: the other thread's later calls fail
+    // with it rather than with "the writer is closed" (a full disk is told as such).
+    std::exception_ptr firstError;
     // Video and sound may be appended from two threads: the muxer and the file are shared.
     std::mutex muxLock;
+
+    // Under muxLock.
+    [[noreturn]] void failClosed() {
+        if (firstError)
+            std::rethrow_exception(firstError);
+        fail(Case::writeFailed, "the writer is closed");
+    }
 
     void openVideo(const VideoEncoding& s) {
         if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.frameRate <= 0 || s.averageBitRate <= 0)
@@ -184,7 +194,7 @@ struct MovieWriter::Impl {
             std::lock_guard lock(muxLock);
             if (broken || !output) {
                 av_packet_unref(packet);
-                fail(Case::writeFailed, "the writer is closed");
+                failClosed();
             }
             av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
             packet->stream_index = s.stream->index;
@@ -253,8 +263,12 @@ struct MovieWriter::Impl {
     }
 
     void guard() {
-        if (finished || broken)
+        if (finished)
             fail(Case::writeFailed, "the writer is closed");
+        if (broken) {
+            std::lock_guard lock(muxLock);
+            failClosed();
+        }
         if (token.isCancelled()) {
             if (!broken.exchange(true))
                 discard();
@@ -268,8 +282,17 @@ struct MovieWriter::Impl {
         guard();
         try {
             f();
+        } catch (const CancellationError&) {
+            broken = true; // a cancel is no failure to tell again: later calls find the writer closed
+            discard();
+            throw;
         } catch (...) {
-            broken = true;
+            {
+                std::lock_guard lock(muxLock);
+                if (!firstError && !broken)
+                    firstError = std::current_exception();
+                broken = true;
+            }
             discard();
             throw;
         }
@@ -374,8 +397,11 @@ void MovieWriter::finish() {
         d->token.throwIfCancelled();
         {
             std::lock_guard lock(d->muxLock);
-            if (d->broken)
+            if (d->broken) {
+                if (d->firstError)
+                    std::rethrow_exception(d->firstError);
                 throw CancellationError();
+            }
             // With faststart the muxer rewrites the file here to put the index in front.
             check(av_write_trailer(d->output.get()), Case::writeFailed, "finishing the movie");
             d->output.reset(); // closes the file
@@ -384,6 +410,8 @@ void MovieWriter::finish() {
         // A cancel or abandon() either comes before the rename, and the destination keeps what it held, or
         // finds the movie whole there.
         std::lock_guard lock(d->muxLock);
+        if (d->broken && d->firstError)
+            std::rethrow_exception(d->firstError);
         if (d->broken || d->token.isCancelled())
             throw CancellationError();
         std::error_code error;

@@ -2,8 +2,9 @@
 // (playable while it downloads). The file is written under a hidden temporary name in the destination's folder
 // and renamed onto the destination only by finish(); a writer that is dropped unfinished, fails or is cancelled
 // removes its temporary file, so a destination path either holds a whole movie or nothing new. Video and sound
-// may be appended from two threads (one each); finish() runs after both are done. The cancellation token may be
-// triggered from any thread.
+// may be appended from two threads (one each); finish() runs after both are done. Once a call has failed, every
+// later call on either thread fails with that first error (a full disk is told as "File too large", not as a
+// closed writer). The cancellation token may be triggered from any thread.
 #pragma once
 
 #include "Platform/Media/AudioSampleReader.h"

@@ -3,6 +3,7 @@
 #include "RenderClient/XPCRenderClient.h"
 
 #include "RenderTypes/RenderServiceErrors.h"
+#include "TYHelpers/DomainError.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -42,10 +43,13 @@ protected:
     test::TempDir data;
     std::unique_ptr<XPCRenderClient> client;
 
+    std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+
     void SetUp() override {
         fs::create_symlink(fs::path(VLM_XPC_TEST_SERVICE_DIR) / "xpctestrender", services / "corrabin");
         XPCClientOptions options;
         options.serviceDirectory = services.path();
+        options.clock = clock;
         client = std::make_unique<XPCRenderClient>(options);
     }
 
@@ -104,6 +108,51 @@ TEST_F(XPCRenderClientTest, PlansThatCannotBeARenderAreRefusedWithoutBeingSent) 
     const auto echoed = render("/echo-plan", data / "out.mp4", planOf({{r(0, 5), r(0, 5)}}));
     ASSERT_TRUE(echoed);
     EXPECT_EQ(echoed->domain(), "XPCTestService");
+}
+
+// The caller's cancel goes to the service and the call ends as the service says: a service that had made the
+// movie when the cancel reached it answers made, and the call reports it made; one that stopped, cancelled. A
+// service that never answers the cancel leaves the call cancelled once cancelGrace has passed on the client's clock.
+// The test service has the request before the cancel (one connection, in order).
+TEST_F(XPCRenderClientTest, ACancelledRenderEndsAsTheServiceSays) {
+    struct Case {
+        const char* name;
+        const char* service;
+        bool made;
+    };
+    const Case cases[] = {{"made when the cancel came", "/made-when-cancelled", true},
+                          {"stopped by the cancel", "/hang", false},
+                          {"no answer to the cancel", "/deaf", false}};
+    const auto plan = planOf({{r(0, 5), r(0, 5)}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto movie = data / (std::string(c.service + 1) + ".mp4");
+        test::writeMediaFixture(movie, test::MediaFixtureSpec{});
+        CancellationSource cancel;
+        // Started at once: the request is filed, with its time-out, before the task first waits.
+        auto task = client->exportRender(c.service, std::string("token-") + (c.service + 1), movie, plan,
+                                         {Resolution::_720p, false}, {}, 60, {}, cancel.token());
+        const auto timersBefore = clock->pendingTimers();
+        cancel.cancel();
+        // The grace starts once the cancel has gone out; the test service never answers "/deaf".
+        ASSERT_TRUE(test::spinUntil([&] { return task.isReady() || clock->pendingTimers() > timersBefore; }));
+        if (std::string(c.service) == "/deaf") {
+            EXPECT_FALSE(task.isReady()) << "ended before the grace";
+            clock->advance(std::chrono::seconds(static_cast<int>(XPCRenderClient::cancelGrace) + 1));
+        }
+        std::exception_ptr error;
+        try {
+            test::run(std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (c.made) {
+            EXPECT_FALSE(error) << errorDescription(error);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(isCancellation(error)) << errorDescription(error);
+        }
+    }
 }
 
 } // namespace

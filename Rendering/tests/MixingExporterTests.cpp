@@ -125,7 +125,9 @@ struct Gate {
                 if (atHold)
                     atHold();
                 changed.notify_all();
-                changed.wait(lock, [&] { return open; });
+                // A test that never opens it fails here instead of holding the export for ever.
+                if (!changed.wait_for(lock, test::patientWait, [&] { return open; }))
+                    ADD_FAILURE() << "the gate was not opened within the deadline";
             }
             return image;
         });
@@ -140,6 +142,14 @@ struct Gate {
         changed.notify_all();
     }
 };
+
+// Waits, without running the main thread's events (a task must not resume meanwhile), until pred() holds or a
+// patient deadline has passed on the monotonic clock; returns pred().
+bool holdsWithoutEvents(const std::function<bool()>& pred) {
+    for (const test::Deadline deadline; !pred() && !deadline.passed();)
+        std::this_thread::yield();
+    return pred();
+}
 
 struct MixingExporterTest : ::testing::Test {
     std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
@@ -251,9 +261,10 @@ TEST_F(MixingExporterTest, AFormatWithoutCompressionSettingsFailsAtOnce) {
     EXPECT_FALSE(exporter.activeExporter());
 }
 
-// A cancel at any moment: the export throws CancellationError and no file (nor temporary file) is left.
-// With a movie made before at the path (one made again for its music), a cancel leaves that movie, byte for byte;
-// one after the new movie was renamed over it cannot undo that, and the new one stays whole. Without one, no file.
+// A cancel at any moment before the new movie is renamed into place: the export throws CancellationError and no
+// file (nor temporary file) is left; with a movie made before at the path (one made again for its music), that
+// movie stays, byte for byte. A cancel after the rename finds the movie made: the export returns and the new
+// movie is whole at the path, a first render as a remake (what a cancel reports is what is on disk).
 TEST_F(MixingExporterTest, CancelAtAnyMomentThrowsCancellationAndLeavesWhatWasThere) {
     enum class When { beforeExport, atAFrame, atTheLastFrame, afterTheFileWasWritten };
     const std::pair<const char*, When> cases[] = {{"before the export", When::beforeExport},
@@ -284,31 +295,36 @@ TEST_F(MixingExporterTest, CancelAtAnyMomentThrowsCancellationAndLeavesWhatWasTh
             int progressCalls = 0;
             auto task = exporter.exportTo(out / "main.mp4", [&](float) { ++progressCalls; });
             if (when == When::afterTheFileWasWritten) {
-                while (!gate.hasReached() && !task.isReady())
-                    test::processEvents();
-                ASSERT_TRUE(gate.hasReached());
+                const bool reached = test::spinUntil([&] { return gate.hasReached() || task.isReady(); });
                 // The main thread stops here: the session ends on its own threads, the task cannot resume yet.
                 gate.release();
+                ASSERT_TRUE(reached && gate.hasReached()) << "the gate was not reached within the deadline";
                 auto session = exporter.activeExporter();
-                while (session->status() != SDAVAssetExportSession::Status::completed)
-                    std::this_thread::yield();
-                while (!fs::exists(out / "main.mp4"))
-                    std::this_thread::yield();
+                ASSERT_TRUE(holdsWithoutEvents([&] {
+                    return session->status() == SDAVAssetExportSession::Status::completed &&
+                           fs::exists(out / "main.mp4");
+                })) << "the export did not complete within the deadline";
                 exporter.cancel();
             } else {
                 gate.release();
             }
-            EXPECT_THROW(test::run(std::move(task)), CancellationError);
-            if (!madeBefore) {
+            if (when == When::afterTheFileWasWritten) {
+                EXPECT_NO_THROW(test::run(std::move(task))) << "the movie was made before the cancel";
+                EXPECT_EQ(filesIn(out.path()), std::vector<fs::path>{"main.mp4"}) << "the movie, no temporary file";
+                if (fs::exists(out / "main.mp4"))
+                    EXPECT_EQ(test::ffprobeStream(test::ffprobe(out / "main.mp4"), "video")["nb_frames"], "210")
+                        << "the new movie, whole";
+                else
+                    ADD_FAILURE() << "the movie made was removed";
+            } else if (!madeBefore) {
+                EXPECT_THROW(test::run(std::move(task)), CancellationError);
                 EXPECT_TRUE(filesIn(out.path()).empty()) << "no movie and no temporary file";
             } else {
+                EXPECT_THROW(test::run(std::move(task)), CancellationError);
                 EXPECT_EQ(filesIn(out.path()), std::vector<fs::path>{"main.mp4"})
                     << "the movie alone, no temporary file";
                 if (!fs::exists(out / "main.mp4")) {
                     ADD_FAILURE() << "no movie is left";
-                } else if (when == When::afterTheFileWasWritten) {
-                    EXPECT_EQ(test::ffprobeStream(test::ffprobe(out / "main.mp4"), "video")["nb_frames"], "210")
-                        << "the new movie, whole";
                 } else {
                     EXPECT_TRUE(test::readBytes(out / "main.mp4") == before) << "the movie made before was changed";
                 }
@@ -331,9 +347,10 @@ TEST_F(MixingExporterTest, AStalledExportIsLoggedOnceAndStillFinishes) {
     MixingExporter exporter(composition, gate.processor(), "stall");
     test::LogCapture log;
     auto task = exporter.exportTo(dir / "main.mp4", nullptr);
-    while (!gate.hasReached() && !task.isReady())
-        test::processEvents();
-    ASSERT_TRUE(gate.hasReached());
+    if (!test::spinUntil([&] { return gate.hasReached() || task.isReady(); }) || !gate.hasReached()) {
+        gate.release();
+        FAIL() << "the gate was not reached within the deadline";
+    }
     clock->advance(35s);
     clock->advance(40s);
     gate.release();

@@ -2,6 +2,7 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MovieWriter.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
@@ -191,6 +192,49 @@ TEST(MovieWriter, AudioOfTheWrongShapeFailsAndRemovesTheFile) {
         EXPECT_STREQ(e.what(), "The movie could not be written: audio of 1 channels at 48000 Hz does not match the movie's");
     }
     EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+// Video and sound come from two threads: once one write has hit a full disk, the other stream's next call and
+// finish() tell that same first error, not "the writer is closed". Here the second stream's calls follow the
+// failure on one thread, so the order is by construction.
+TEST(MovieWriter, AfterAFailedWriteEveryLaterCallTellsTheFirstError) {
+    enum class Then { otherStream, sameStream, finish };
+    const std::pair<const char*, Then> cases[] = {
+        {"the other stream", Then::otherStream}, {"the same stream", Then::sameStream}, {"finish", Then::finish}};
+    for (const auto& [name, then] : cases) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string first;
+        std::string later;
+        {
+            MovieWriter writer(dir / "render.mp4", smallVideo(), AudioEncoding{});
+            const test::FileSizeLimit full(256 * 1024);
+            // A bounded run of frames: the limit is a small part of what they take.
+            for (int64_t n = 0; n < 900 && first.empty(); ++n) {
+                try {
+                    writer.appendVideo(stamped(640, 360, n));
+                    writer.appendAudio(tone(1600, n * 1600));
+                } catch (const MovieWriter::Fail& e) {
+                    first = e.what();
+                }
+            }
+            try {
+                if (then == Then::otherStream)
+                    writer.appendAudio(tone(1600, 0));
+                else if (then == Then::sameStream)
+                    writer.appendVideo(stamped(640, 360, 0));
+                else
+                    writer.finish();
+                ADD_FAILURE() << "a broken writer went on";
+            } catch (const MovieWriter::Fail& e) {
+                later = e.what();
+            }
+        }
+        ASSERT_FALSE(first.empty()) << "the limit was never reached";
+        EXPECT_NE(first.find("File too large"), std::string::npos) << first;
+        EXPECT_EQ(later, first);
+        EXPECT_TRUE(filesIn(dir.path()).empty());
+    }
 }
 
 } // namespace

@@ -139,6 +139,14 @@ private:
             return text(path, token, [with](std::optional<std::string>) { with(std::nullopt); });
         if (path == "/crash")
             ::kill(::getpid(), SIGKILL);
+        // Hangs until cancelled, then answers made; or never answers a cancel.
+        if (path == "/made-when-cancelled" || path == "/deaf") {
+            std::function<void()> onCancel = [] {};
+            if (path == "/made-when-cancelled")
+                onCancel = [with] { with(std::nullopt); };
+            return hang(token, [with](std::optional<std::string>) { with(std::nullopt); }, std::move(onCancel),
+                        std::move(report));
+        }
         const bool replies = startsWith(path, "/progress-reply/");
         if (replies || startsWith(path, "/progress/")) {
             for (float v : values(after(path, replies ? "/progress-reply/" : "/progress/")))
