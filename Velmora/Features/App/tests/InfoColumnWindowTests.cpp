@@ -119,6 +119,21 @@ protected:
         shell->mainWindowVM()->setSelectedProjects(ProjectSelection(std::move(projects)));
         settle();
     }
+    // An import of three analysed files waiting to be split, in the import list.
+    ImportFolderRef addReadyImport() {
+        auto ready = ImportFolder::makeExisting("2026_1217_0730#C");
+        std::vector<ImportFileRef> files;
+        for (int i = 0; i < 3; ++i) {
+            auto file = ImportFile::make("2026_1217_0730#C", "GX01000" + std::to_string(i) + ".MP4");
+            file->setQrState(ImportFile::QrState::none());
+            file->setAnalysisState(ImportFile::AnalysisState::failed());
+            files.push_back(file);
+        }
+        ready->setFiles(files);
+        ready->setImported(true);
+        shell->importListVM()->add(ready);
+        return ready;
+    }
     ProjectRef inList(const std::string& name) const {
         for (const auto& p : shell->projectListVM()->projects())
             if (p->name() == name)
@@ -453,17 +468,7 @@ TEST_F(InfoWindowTest, TheUpdateAnswerLeavesTheSplitButtonsFreeToClick) {
     Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
     open();
     ASSERT_TRUE(test::spinUntil([&] { return !shell->loading() && shell->updater(); }));
-    auto ready = ImportFolder::makeExisting("2026_1217_0730#C");
-    std::vector<ImportFileRef> files;
-    for (int i = 0; i < 3; ++i) {
-        auto file = ImportFile::make("2026_1217_0730#C", "GX01000" + std::to_string(i) + ".MP4");
-        file->setQrState(ImportFile::QrState::none());
-        file->setAnalysisState(ImportFile::AnalysisState::failed());
-        files.push_back(file);
-    }
-    ready->setFiles(files);
-    ready->setImported(true);
-    shell->importListVM()->add(ready);
+    auto ready = addReadyImport();
     server.script("GET", "/update/feed.json",
                   {test::WebReply::json(200, {{"version", "999.0"}, {"url", "https://example.com/velmora/999.0"}})});
     Defaults::updateFeedUrl.write(server.baseUrl() + "/update/feed.json");
@@ -524,17 +529,7 @@ TEST_F(InfoWindowTest, TheInfoColumnsBoxesKeepTheirMarginInsideTheWindow) {
     Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
     open();
     ASSERT_TRUE(test::spinUntil([&] { return !shell->loading() && shell->updater(); }));
-    auto ready = ImportFolder::makeExisting("2026_1217_0730#C");
-    std::vector<ImportFileRef> files;
-    for (int i = 0; i < 3; ++i) {
-        auto file = ImportFile::make("2026_1217_0730#C", "GX01000" + std::to_string(i) + ".MP4");
-        file->setQrState(ImportFile::QrState::none());
-        file->setAnalysisState(ImportFile::AnalysisState::failed());
-        files.push_back(file);
-    }
-    ready->setFiles(files);
-    ready->setImported(true);
-    shell->importListVM()->add(ready);
+    addReadyImport();
     shell->updateInfo()->updaterDidFindValidUpdate(shell->updater());
     shell->updateInfo()->answer()->set(AlertMessage{"Update Available", "Velmora 999.0 is available. This is 1.0.", "Later",
                                                           QString("Open Download Page"), [] {}});
