@@ -1,7 +1,7 @@
 // The sheet in which staff split one import folder into jumps: the files in camera order with the split
 // markers, a selection button, the preview and a drag handle per row, the split button between rows, and the
 // toolbar (All, None, Reset, Discard, Make Jumps or Skip Files). Shown while the import list holds a folder
-// for the splitter; its close button lets the folder go unchanged.
+// for the splitter; its close button and Escape let the folder go unchanged.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,7 +17,11 @@ Popup {
     width: Math.max(800, Math.min(Overlay.overlay ? Overlay.overlay.width - 40 : 1000, 1000))
     height: Math.max(600, Math.min(Overlay.overlay ? Overlay.overlay.height - 40 : 1000, 1000))
     padding: 0
-    closePolicy: Popup.NoAutoClose
+    // Escape lets the folder go unchanged, as the close button does; a click outside does nothing. Escape
+    // reaches a popup only while it has the focus.
+    closePolicy: Popup.CloseOnEscape
+    focus: true
+    onClosed: if (rows !== null) App.importSheets.closeSplitter()
     onRowsChanged: rows !== null ? open() : close()
     Component.onCompleted: if (rows !== null) open()
 

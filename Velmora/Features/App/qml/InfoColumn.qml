@@ -14,9 +14,11 @@ Item {
     ScrollView {
         id: scroll
         anchors.fill: parent
-        contentWidth: Math.max(availableWidth, 900)
+        // As wide as the column, with its margin on either side: the boxes' sentences wrap instead of running
+        // past the window's right edge in a small window.
+        contentWidth: availableWidth
         ColumnLayout {
-            width: Math.max(scroll.availableWidth, 900) - 24
+            width: scroll.availableWidth - 24
             x: 12
             y: 12
             spacing: 12
@@ -28,7 +30,13 @@ Item {
                 shown: column.boxes !== null && column.boxes.musicVisible
                 label: "Downloading Music"
                 symbol: "music.note"
-                Label { text: column.boxes ? column.boxes.musicText : ""; font.pixelSize: 12; opacity: 0.7 }
+                Label {
+                    Layout.fillWidth: true
+                    text: column.boxes ? column.boxes.musicText : ""
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    opacity: 0.7
+                }
                 ProgressBar { Layout.fillWidth: true; value: column.boxes ? column.boxes.musicProgress : 0 }
             }
 
@@ -39,6 +47,7 @@ Item {
                 symbol: "pause.circle"
                 tint: "orange"
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: 12
                     Button {
                         objectName: "enableUploads"
@@ -47,7 +56,11 @@ Item {
                         palette.buttonText: "black"
                         onClicked: column.boxes.enableUploads()
                     }
-                    Label { text: "Nothing will be uploaded until you enable uploads again." }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Nothing will be uploaded until you enable uploads again."
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 
@@ -59,6 +72,7 @@ Item {
                 symbol: "waveform.path.ecg.rectangle"
                 tint: column.boxes ? column.boxes.statusColour : "orange"
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: 12
                     Button {
                         objectName: "investigateStatus"
@@ -67,7 +81,11 @@ Item {
                         palette.buttonText: "black"
                         onClicked: App.showStatusWindow()
                     }
-                    Label { text: "This is important - do not ignore it!" }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "This is important - do not ignore it!"
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 
@@ -80,6 +98,7 @@ Item {
                 symbol: "arrow.up.heart"
                 RowLayout {
                     visible: App.updateInfo !== null && App.updateInfo.updateAvailable
+                    Layout.fillWidth: true
                     spacing: 12
                     Button {
                         objectName: "updateAvailable"
@@ -89,6 +108,8 @@ Item {
                     }
                     Label {
                         objectName: "updateVersion"
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
                         textFormat: Text.PlainText
                         visible: text !== ""
                         text: App.updateInfo && App.updateInfo.offeredVersion !== "" ? "Velmora " + App.updateInfo.offeredVersion : ""
@@ -102,8 +123,10 @@ Item {
                     Layout.fillWidth: true
                     spacing: 6
                     Label {
+                        Layout.fillWidth: true
                         text: updateBox.answer ? updateBox.answer.title : ""
                         textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
                         font.bold: true
                     }
                     Label {
@@ -135,8 +158,10 @@ Item {
                 label: "Upgrade Debian"
                 symbol: "exclamationmark.triangle"
                 tint: "orange"
-                Label { text: "Please upgrade this computer to Debian 12" }
+                Label { Layout.fillWidth: true; text: "Please upgrade this computer to Debian 12"; wrapMode: Text.Wrap }
                 Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     text: "NB Upgrade tcan take multiple hours. Please run this during downtime."
                     font.pixelSize: 11
                     opacity: 0.7
@@ -150,12 +175,20 @@ Item {
                 symbol: "lock.shield"
                 tint: "orange"
                 ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 12
                     ColumnLayout {
                         objectName: "volumesPermissionRow"
+                        Layout.fillWidth: true
                         visible: column.boxes !== null && column.boxes.volumesRowVisible
-                        Label { text: "Velmora needs permission to read SD cards and external drives." }
                         Label {
+                            Layout.fillWidth: true
+                            text: "Velmora needs permission to read SD cards and external drives."
+                            wrapMode: Text.Wrap
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             text: "Give this user read access to removable media (for example the 'plugdev' group), then log in again."
                             font.pixelSize: 11
                             opacity: 0.7
@@ -163,9 +196,16 @@ Item {
                     }
                     ColumnLayout {
                         objectName: "localNetworkPermissionRow"
+                        Layout.fillWidth: true
                         visible: column.boxes !== null && column.boxes.localNetworkRowVisible
-                        Label { text: "Velmora needs Local Network permission to connect to your devices." }
                         Label {
+                            Layout.fillWidth: true
+                            text: "Velmora needs Local Network permission to connect to your devices."
+                            wrapMode: Text.Wrap
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             text: "Check that avahi-daemon is running and that the firewall lets mDNS through."
                             font.pixelSize: 11
                             opacity: 0.7
@@ -221,9 +261,12 @@ Item {
                     model: column.boxes ? column.boxes.helpLinks : []
                     RowLayout {
                         required property var modelData
+                        Layout.fillWidth: true
                         spacing: 6
                         SymbolIcon { symbol: modelData.symbol }
                         Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             text: modelData.text
                             textFormat: Text.StyledText
                             onLinkActivated: (link) => Qt.openUrlExternally(link)

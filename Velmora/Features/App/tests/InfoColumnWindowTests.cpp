@@ -119,6 +119,21 @@ protected:
         shell->mainWindowVM()->setSelectedProjects(ProjectSelection(std::move(projects)));
         settle();
     }
+    // An import of three analysed files waiting to be split, in the import list.
+    ImportFolderRef addReadyImport() {
+        auto ready = ImportFolder::makeExisting("2026_1217_0730#C");
+        std::vector<ImportFileRef> files;
+        for (int i = 0; i < 3; ++i) {
+            auto file = ImportFile::make("2026_1217_0730#C", "GX01000" + std::to_string(i) + ".MP4");
+            file->setQrState(ImportFile::QrState::none());
+            file->setAnalysisState(ImportFile::AnalysisState::failed());
+            files.push_back(file);
+        }
+        ready->setFiles(files);
+        ready->setImported(true);
+        shell->importListVM()->add(ready);
+        return ready;
+    }
     ProjectRef inList(const std::string& name) const {
         for (const auto& p : shell->projectListVM()->projects())
             if (p->name() == name)
@@ -453,30 +468,25 @@ TEST_F(InfoWindowTest, TheUpdateAnswerLeavesTheSplitButtonsFreeToClick) {
     Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
     open();
     ASSERT_TRUE(test::spinUntil([&] { return !shell->loading() && shell->updater(); }));
-    auto ready = ImportFolder::makeExisting("2026_1217_0730#C");
-    std::vector<ImportFileRef> files;
-    for (int i = 0; i < 3; ++i) {
-        auto file = ImportFile::make("2026_1217_0730#C", "GX01000" + std::to_string(i) + ".MP4");
-        file->setQrState(ImportFile::QrState::none());
-        file->setAnalysisState(ImportFile::AnalysisState::failed());
-        files.push_back(file);
-    }
-    ready->setFiles(files);
-    ready->setImported(true);
-    shell->importListVM()->add(ready);
+    auto ready = addReadyImport();
     server.script("GET", "/update/feed.json",
                   {test::WebReply::json(200, {{"version", "999.0"}, {"url", "https://example.com/velmora/999.0"}})});
     Defaults::updateFeedUrl.write(server.baseUrl() + "/update/feed.json");
     shell->updateInfo()->updaterDidFindValidUpdate(shell->updater());
+    // The box fully shown before its button is clicked: while it fades in, the column below it still moves.
+    auto* box = itemSearch::inWindow(*window, "updateBox", false);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(eventually([&] { return box->isVisible() && box->opacity() == 1.0; })) << "the box never showed";
     settle();
     click(item("updateAvailable"));
     const QString message = QString::fromStdString("Velmora 999.0 is available. This is " + applicationVersion() + ".");
 
-    // What the answer takes on screen: its message and its buttons, wherever they are drawn.
+    // What the answer takes on screen once fully shown (every item up to the window drawn opaque, an opening
+    // or fading-in answer not yet): its message and its buttons, wherever they are drawn.
     const auto answerRect = [&] {
         QRectF drawn;
         std::function<void(QQuickItem*)> walk = [&](QQuickItem* it) {
-            if (!it->isVisible() || it->opacity() == 0)
+            if (!it->isVisible() || it->opacity() < 1.0)
                 return;
             const QString text = it->property("text").toString();
             if (text == message || text == "Open Download Page" || text == "Later")
@@ -508,6 +518,74 @@ TEST_F(InfoWindowTest, TheUpdateAnswerLeavesTheSplitButtonsFreeToClick) {
             EXPECT_TRUE(shell->importListVM()->showImportSplitter() == ready) << "the click opened no splitter";
             shell->importSheets()->closeSplitter();
             settle();
+        }
+    }
+}
+
+// Every box of the info column, with an update's answer and an import waiting to be split shown, in the smallest
+// window and a large one: each lies inside the column with the column's margin on its right (the window's right
+// edge), and what each box draws stays inside it.
+TEST_F(InfoWindowTest, TheInfoColumnsBoxesKeepTheirMarginInsideTheWindow) {
+    Dependencies::Override<UserDefaultsKey> suite(UserDefaults::makeTemporary());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return !shell->loading() && shell->updater(); }));
+    addReadyImport();
+    shell->updateInfo()->updaterDidFindValidUpdate(shell->updater());
+    shell->updateInfo()->answer()->set(AlertMessage{"Update Available", "Velmora 999.0 is available. This is 1.0.", "Later",
+                                                          QString("Open Download Page"), [] {}});
+    const char* names[] = {"projectsInfoBox", "updateBox", "importsInfoBox", "supportBox"};
+    const auto boxesShown = [&] {
+        for (const char* name : names) {
+            auto* box = itemSearch::inWindow(*window, name, false);
+            if (!box || !box->isVisible() || box->opacity() < 1.0)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually(boxesShown)) << "a box never showed";
+    // Texts and controls as drawn: a text's lines where they run past its own box.
+    std::function<void(QQuickItem*, std::vector<std::pair<QString, QRectF>>&)> drawn =
+        [&](QQuickItem* it, std::vector<std::pair<QString, QRectF>>& out) {
+            if (!it->isVisible() || it->opacity() == 0)
+                return;
+            if (it->inherits("QQuickText") && !it->property("text").toString().isEmpty()) {
+                const QRectF lines(0, 0, it->property("contentWidth").toReal(), it->property("contentHeight").toReal());
+                out.push_back({it->property("text").toString(), it->mapRectToScene(lines.united(QRectF(0, 0, it->width(), it->height())))});
+                return;
+            }
+            if (it->inherits("QQuickAbstractButton"))
+                out.push_back({it->objectName(), itemSearch::sceneRect(it)});
+            for (auto* child : it->childItems())
+                drawn(child, out);
+        };
+    const QSize sizes[] = {{window->minimumWidth(), window->minimumHeight()}, {1400, 900}};
+    for (const QSize size : sizes) {
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        window->resize(size);
+        ASSERT_TRUE(test::spinUntil([&] { return window->width() == size.width() && window->height() == size.height(); }));
+        auto* column = item("infoColumn");
+        ASSERT_TRUE(column);
+        // The column spans to the window's right edge once laid out at this width.
+        ASSERT_TRUE(test::spinUntil([&] {
+            settle();
+            return std::abs(itemSearch::sceneRect(column).right() - size.width()) < 0.5;
+        })) << at << ": the column ends at " << itemSearch::sceneRect(column).right();
+        settle();
+        const QRectF inColumn = itemSearch::sceneRect(column);
+        for (const char* name : names) {
+            SCOPED_TRACE(at + " " + name);
+            auto* box = itemSearch::inWindow(*window, name, false);
+            ASSERT_TRUE(box);
+            const QRectF r = itemSearch::sceneRect(box);
+            EXPECT_GE(r.left(), inColumn.left() + 11.5);
+            EXPECT_LE(r.right(), size.width() - 11.5) << "the box ends at " << r.right() << " of " << size.width();
+            std::vector<std::pair<QString, QRectF>> parts;
+            drawn(box, parts);
+            ASSERT_FALSE(parts.empty());
+            for (const auto& [what, rect] : parts)
+                EXPECT_TRUE(r.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect))
+                    << what.toStdString() << " runs out of its box to " << rect.right() << " (the box ends at "
+                    << r.right() << ")";
         }
     }
 }

@@ -111,6 +111,22 @@ protected:
             << "the sidebar is " << sidebar->width() << " wide";
         settle();
     }
+    // The window that wide and the rows laid out at the sidebar's width: each as wide as the list lets it be.
+    bool rowsSpanTheSidebar(int windowWidth, double width) const {
+        auto* sidebar = itemNamed(view()->contentItem(), QStringLiteral("missionControlView"));
+        if (view()->width() != windowWidth || !sidebar || std::abs(sidebar->width() - width) >= 3)
+            return false;
+        const QRectF side = itemSearch::sceneRect(sidebar);
+        int shown = 0;
+        for (int i = 0; i < shell->projectRows()->count(); ++i)
+            if (auto* row = rowItem(i); row && row->isVisible()) {
+                const QRectF r = itemSearch::sceneRect(row);
+                if (r.left() < side.left() - 0.5 || r.right() > side.right() + 0.5 || r.width() < side.width() - 40)
+                    return false;
+                ++shown;
+            }
+        return shown > 0;
+    }
     // Every row the list made: what it draws clear of one another and inside it, and the row clear of the next.
     void expectRowsDrawnApart(const std::string& state) {
         std::vector<QQuickItem*> rows;
@@ -179,7 +195,8 @@ TEST_F(ProjectRowWindowTest, ARowsTextsStayApartWhileWhatItShowsChanges) {
         {"the render queued", [&] { setSteps({done, done, done, StepStatus::queued(), StepStatus::waitingForUpload()}); },
          [&] { return rowShows(ada, " - Queued"); }},
         {"made without music", [&] { setWithoutMusic(true); }, [&] { return rowShows(ada, "Made without music: "); }},
-        {"a narrow window", [&] { resizeTo(view()->minimumWidth(), 200); }, [] { return true; }},
+        {"a narrow window", [&] { resizeTo(view()->minimumWidth(), 200); },
+         [&] { return rowsSpanTheSidebar(view()->minimumWidth(), 200); }},
         // Approved on a full disk: the longest line of the save problem.
         {"an approval the disk did not take",
          [&] {
@@ -194,7 +211,7 @@ TEST_F(ProjectRowWindowTest, ARowsTextsStayApartWhileWhatItShowsChanges) {
              shell->projectRows()->toggleExpanded(rowOf(ada));
          },
          [&] { return rowShows(ada, "Upload"); }},
-        {"a wide window", [&] { resizeTo(1800, 600); }, [] { return true; }},
+        {"a wide window", [&] { resizeTo(1800, 600); }, [&] { return rowsSpanTheSidebar(1800, 600); }},
         {"the upload blocked",
          [&] {
              shell->projectRows()->toggleExpanded(rowOf(ada));
@@ -209,7 +226,7 @@ TEST_F(ProjectRowWindowTest, ARowsTextsStayApartWhileWhatItShowsChanges) {
              postNotification(BookingsNotif::filmersChanged);
          },
          [&] { return rowShows(ada, "Vera", false); }},
-        {"the window as it opens", [&] { resizeTo(1400, 280); }, [] { return true; }},
+        {"the window as it opens", [&] { resizeTo(1400, 280); }, [&] { return rowsSpanTheSidebar(1400, 280); }},
     };
     for (const auto& state : states) {
         state.change();

@@ -169,6 +169,10 @@ TEST_F(ReviewWindowTest, TheBarsApproveOfAnApprovedJumpIsDisabledAndLooksIt) {
     const auto yellow = [](const QColor& c) {
         return c.red() > 235 && std::abs(c.green() - 212) < 25 && c.blue() < 60;
     };
+    // Any yellow, the highlight faded over the bar too (#f5e38f was drawn): a yellow hue of some saturation.
+    const auto yellowish = [](const QColor& c) {
+        return c.hsvHue() >= 35 && c.hsvHue() <= 70 && c.hsvSaturation() >= 40;
+    };
     for (const char* tab : {"reviewTab_0", "reviewTab_photos"}) {
         SCOPED_TRACE(tab);
         ada->setApproved(true);
@@ -181,7 +185,7 @@ TEST_F(ReviewWindowTest, TheBarsApproveOfAnApprovedJumpIsDisabledAndLooksIt) {
         EXPECT_EQ(clicks.count(), 0);
         EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
         const QColor disabledFace = face(approve), disabledLabel = label(approve);
-        EXPECT_FALSE(yellow(disabledFace)) << disabledFace.name().toStdString();
+        EXPECT_FALSE(yellowish(disabledFace)) << "no yellow, faded or not: " << disabledFace.name().toStdString();
         EXPECT_LT(disabledFace.hsvSaturation(), 40) << "grey: " << disabledFace.name().toStdString();
         EXPECT_GT(disabledLabel.lightness(), 120) << "a greyed label: " << disabledLabel.name().toStdString();
 

@@ -485,6 +485,47 @@ TEST_F(WindowTest, TheSplittersDiscardAsksFirstAndOnlyDiscardLetsTheFolderGo) {
     EXPECT_TRUE(folder->hasMarker(true));
 }
 
+// Escape on the splitter sheet lets the folder go unchanged, as its close button does; over the sheet's preview
+// pane it closes the pane only.
+TEST_F(WindowTest, EscapeClosesTheSplitterSheetAndLeavesTheFolderAsItWas) {
+    open();
+    const int before = shell->projectListVM()->projectCount();
+    auto folder = readyFolder("2026_1217_0733#ESC", 2, true);
+    shell->importListVM()->add(folder);
+    settleWindow();
+    click(item("splitButton"), Qt::LeftButton, {}, 0.5);
+    QPointer<QObject> sheet(window->findChild<QObject*>("importSplitter"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(finishesOpening(sheet));
+    ASSERT_TRUE(test::spinUntil([&] { return item("splitRow_1") && item("splitRow_1")->isVisible(); }));
+    click(item("splitRow_1"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter()->jumpCount() == 2; }));
+
+    auto* pane = sheet->findChild<QObject*>("previewPane");
+    ASSERT_TRUE(pane);
+    click(item("previewName"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(finishesOpening(pane));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return !pane->property("visible").toBool(); }));
+    settleWindow();
+    EXPECT_TRUE(sheet->property("opened").toBool()) << "the sheet stays under the pane";
+    EXPECT_EQ(shell->importListVM()->showImportSplitter(), folder);
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter() == nullptr; }));
+    EXPECT_EQ(shell->importListVM()->showImportSplitter(), nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return !sheet->property("visible").toBool(); }));
+    ASSERT_EQ(shell->importListVM()->imports().size(), 1u) << "the folder stays in the list";
+    EXPECT_EQ(shell->importListVM()->imports().front(), folder);
+    EXPECT_FALSE(folder->hasMarker(true));
+    EXPECT_EQ(shell->projectListVM()->projectCount(), before) << "no jump made";
+    // Opened again, it opens as it would have without Escape.
+    settleWindow();
+    click(item("splitButton"), Qt::LeftButton, {}, 0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->importSheets()->splitter() != nullptr; }));
+    EXPECT_TRUE(finishesOpening(sheet));
+}
+
 TEST_F(WindowTest, TheSoundLevelsWindowOpensOncePerFileAndShowsItsChart) {
     open();
     const auto movie = dir.path() / "render.mp4";

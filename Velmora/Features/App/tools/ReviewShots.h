@@ -1,5 +1,6 @@
-// The Review column's screenshots: a two-camera jump with its renders done (the rendered tab with the
-// key-point overview, the filmer picker open, the thumbnail previews sheet), the same jump in the preview
+// The Review column's screenshots: Review and Edit opened from a row of the list on a jump with clips and movies;
+// a two-camera jump with its renders done (the rendered tab with the key-point overview, the filmer picker open,
+// the thumbnail previews sheet), the same jump in the preview
 // (its composed edit at 5 s) and analysing states, the problem list, every approval alert and both questions.
 // The jumps get the real pipeline's steps (which do not run in a preview) so that the tabs follow their
 // statuses. Part of velmora-screenshots; needs the fixture writer.
@@ -124,6 +125,62 @@ inline bool showsPicture(QQuickWindow& window, const QQuickItem* item) {
             lit += std::max({c.red(), c.green(), c.blue()}) > 40;
         }
     return lit * 16 > area.width() * area.height() / 20; // a twentieth of the area
+}
+
+// Waits until `done` holds, `ms` at most; whether it did.
+inline bool waitFor(const std::function<bool()>& done, const std::function<void(int)>& settle, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < ms)
+        settle(50);
+    return done();
+}
+
+// The list's Review and Edit as a user opens them from a row: a jump of two cameras with its clips and its
+// movies made, added to the list, in Review with its first movie loaded in its player under the key-point
+// overview (07), then in Edit with its clips (08). The list is as it was afterwards.
+inline void reviewAndEditOfARow(vlm::VelmoraApp& shell, QQuickWindow* window,
+                                const std::function<void(const QString&)>& shot, const std::function<void(int)>& settle,
+                                const std::function<void(const std::string&)>& failed) {
+    using namespace vlm;
+    Dependencies::Override<ProjectServicesKey> staged(std::make_shared<StagedServices>());
+    Product combo;
+    combo.name = "Combo video";
+    combo.selfie = combo.videographer = true;
+    auto jump = stagedJump("Katherine Johnson", {CameraType::videographer, CameraType::handcam}, combo);
+    jump->pickFilmer(CameraType::videographer, 2);
+    jump->pickFilmer(CameraType::handcam, 1);
+    auto* list = shell.projectListVM();
+    auto* rows = shell.projectRows();
+    const auto before = list->projects();
+    auto with = before;
+    with.push_back(jump); // the newest: the list's first row
+    list->setProjects(with);
+    settle(300); // the jump gets its steps on a later turn
+    if (!ProjectPipeline::of(*jump)) {
+        failed("the jump of 07-review has no steps");
+        list->setProjects(before);
+        return;
+    }
+    setSteps(jump, StepStatus::done(), StepStatus::done());
+    const auto find = [&](const char* name) { return vlm::itemSearch::inWindow(*window, QString::fromLatin1(name)); };
+    auto* column = shell.reviewColumn();
+    rows->review(rows->rowOf(jump->id()));
+    if (!waitFor([&] { return !column->renderTabs().empty() && column->renderTabs().front()->renderedPlayer(); }, settle,
+                 60000))
+        failed("07-review has no rendered movie to play");
+    if (!waitFor([&] { return showsPicture(*window, find("reviewPlayerArea")); }, settle, 60000))
+        failed("07-review's player shows no picture");
+    settle(600);
+    shot("07-review");
+    rows->edit(rows->rowOf(jump->id()));
+    if (!waitFor([&] { return find("clipRow0_0") && find("editorTrimmer"); }, settle, 60000))
+        failed("08-edit shows no clips");
+    settle(1200);
+    shot("08-edit");
+    shell.mainWindowVM()->showInfo();
+    list->setProjects(before);
+    settle(300);
 }
 
 inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,

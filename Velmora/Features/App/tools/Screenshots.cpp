@@ -596,10 +596,14 @@ int main(int argc, char** argv) {
     rows->select(1, vlm::ProjectListModel::Plain);
     rows->select(2, vlm::ProjectListModel::Toggle);
     shot("06-two-selected");
+#ifdef VLM_SCREENSHOT_FIXTURES
+    reviewShots::reviewAndEditOfARow(shell, window, shot, settle, failed);
+#else
     rows->review(3);
     shot("07-review");
     rows->edit(4);
     shot("08-edit");
+#endif
     nav->showInfo();
     list->setSearch("grace");
     shot("09-search");
