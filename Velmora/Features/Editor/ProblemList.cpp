@@ -27,7 +27,8 @@ ProblemRow rowFor(const ProjectError& error, ProblemListPlace place, bool canSho
     case Case::missingProductPart:
     case Case::lowFPS:
     case Case::notGoPro:
-    case Case::noMusic: break;
+    case Case::noMusic:
+    case Case::renderFailed: break;
     case Case::noBooking:
         row.action = Action::selectBooking;
         row.actionTitle = "Select";

@@ -29,6 +29,7 @@ bool needsCheck(const ProjectError& error) {
     case C::shortFreefall:
     case C::overlyLongIntroInterview:
     case C::noMusic:
+    case C::renderFailed:
         return true;
     default:
         return false;
