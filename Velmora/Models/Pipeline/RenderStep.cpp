@@ -181,10 +181,9 @@ StepStatus RenderStep::initialStatus(const Project& project, const RenderType& r
         removeLeftovers(*folder, fileName);
         return StepStatus::ready();
     }
-    const auto size = FileManager::sizeOfFile(movie);
     // Only a movie that reads whole is a finished render; anything else is what an interrupted render left. A
     // finished movie can still have a killed render's temporary file beside it (a new render of the same type).
-    if (size && *size > 0 && Project::isCompleteMovie(movie)) {
+    if (isWholeMovie(movie)) {
         removeWriteTemporaries(*folder, "." + fileName);
         return StepStatus::done();
     }
