@@ -328,13 +328,14 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         VLM_LOGE("Render failed: " + label + ": " + reason);
         // Out of tries with a whole movie of this type on disk (made before, as without music): it stays this
         // type's movie, and the jump says the new one could not be made.
-        if (retryCount() >= maxRetries() && isWholeMovie(output)) {
+        const bool madeBefore = isWholeMovie(output);
+        if (retryCount() >= maxRetries() && madeBefore) {
             VLM_LOGW("Render type " + m_renderType.id() + " of " + uuidText(p->id()) +
                      " keeps the movie made before: it could not be made again");
             setFailure(title() + " could not be made again: " + reason + ". The movie made before is kept");
             co_return;
         }
-        setFailure(title() + " could not be made: " + reason);
+        setFailure(title() + (madeBefore ? " could not be made again: " : " could not be made: ") + reason);
     }
     if (failed) {
         if (retryCount() >= 1) {

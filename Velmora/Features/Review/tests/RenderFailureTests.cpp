@@ -120,6 +120,10 @@ TEST(RenderFailure, IsAProblemOfTheJumpAndAMovieMadeBeforeIsKeptShownAndApprovab
                 (*env.plans)[type.id()].music = true;
             postNotification(MusicDownloader::libraryChangedNotification);
             env.settle(p);
+            // While it tries again, the jump says the movie could not be made again, and why.
+            EXPECT_EQ(step->status().kind(), StepStatus::Case::retrying);
+            EXPECT_EQ(RenderStep::failureOf(p->projectErrors(), main),
+                      step->title() + " could not be made again: " + c.reason(footage));
         }
         // The retries, 10·n² s apart.
         for (const auto wait : {10s, 40s, 90s, 160s, 250s}) {
