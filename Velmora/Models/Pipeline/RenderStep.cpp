@@ -7,6 +7,7 @@
 #include "TYHelpers/WriteTemporaries.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FileManager.h"
+#include "TYHelpers/ShownText.h"
 #include "VIDORA/XPCError.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/Defaults.h"
@@ -135,8 +136,10 @@ std::string RenderStep::failureReason(std::exception_ptr error, const fs::path& 
     if (startsWith(text, refused)) {
         const fs::path clip = text.substr(refused.size());
         std::error_code ec;
-        return clip.filename().string() + (fs::exists(clip, ec) ? " cannot be read as a movie (" : " is missing (") +
-               clip.string() + "): put the clip back, or Re-Generate from the edit view";
+        // Shown without control characters, as every file name of the problems.
+        return text::shownText(clip.filename().string(), "Clip file name") +
+               (fs::exists(clip, ec) ? " cannot be read as a movie (" : " is missing (") +
+               text::shownText(clip.string(), "Clip path") + "): put the clip back, or Re-Generate from the edit view";
     }
     return text;
 }
