@@ -29,7 +29,8 @@ ProblemRow rowFor(const ProjectError& error, ProblemListPlace place, bool canSho
     case Case::notGoPro:
     case Case::noMusic:
     case Case::clipMissingAtPlan:
-    case Case::clipFileReplaced: break;
+    case Case::clipFileReplaced:
+    case Case::renderFailed: break;
     case Case::noBooking:
         row.action = Action::selectBooking;
         row.actionTitle = "Select";

@@ -76,6 +76,8 @@ RenderViewerVM::RenderViewerVM(ProjectRef project, RenderType type, RenderViewer
         emit musicTitleChanged();
         emit stateChanged();
     });
+    // A render's failure reaches the jump's problems after each try.
+    connect(m_project.get(), &Project::projectErrorsChanged, this, &RenderViewerVM::stateChanged);
 }
 
 RenderViewerVM::~RenderViewerVM() {
@@ -150,6 +152,11 @@ QString RenderViewerVM::musicTitle() const {
 bool RenderViewerVM::withoutMusic() const {
     const auto& info = m_project->renderedInfo();
     return info && state() == State::rendered && info->madeWithoutMusic(m_type);
+}
+
+QString RenderViewerVM::failure() const {
+    const auto text = RenderStep::failureOf(m_project->projectErrors(), m_type);
+    return text ? QString::fromStdString(*text) : QString();
 }
 
 std::optional<std::filesystem::path> RenderViewerVM::renderedFile() const {

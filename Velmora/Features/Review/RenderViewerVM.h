@@ -65,6 +65,9 @@ class RenderViewerVM : public QObject {
     // The rendered movie was made without music (there was none to play): the clips' own sound plays instead.
     Q_PROPERTY(bool withoutMusic READ withoutMusic NOTIFY stateChanged)
     Q_PROPERTY(QString renderedFile READ renderedFileText NOTIFY playersChanged)
+    // Why this tab's render failed, as the jump's problems say it ("Main - could not be made again: ..."); empty
+    // when it has not. Shown over an unavailable movie, and under a kept one.
+    Q_PROPERTY(QString failure READ failure NOTIFY stateChanged)
 
 public:
     enum class State { analysing = 0, previewing = 1, rendered = 2, unavailable = 3 };
@@ -95,6 +98,7 @@ public:
     bool hasKeyPoints() const;
     QString musicTitle() const;
     bool withoutMusic() const;
+    QString failure() const;
     // "<renders folder>/<type id>.mp4", or none without rendered information.
     std::optional<std::filesystem::path> renderedFile() const;
     QString renderedFileText() const;

@@ -2,12 +2,17 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "Platform/Log/Log.h"
+#include "Platform/XPC/XPCError.h"
+#include "RenderTypes/RenderServiceErrors.h"
 #include "TYHelpers/WriteTemporaries.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FileManager.h"
+#include "TYHelpers/ShownText.h"
+#include "VIDORA/XPCError.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/FilePath.h"
+#include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Project/Project.h"
 
@@ -15,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vlm {
 
@@ -45,6 +52,21 @@ bool isFreefallCut(RenderKind kind) {
 }
 
 std::string clipTypeText(ClipType type) { return nlohmann::json(type).get<std::string>(); }
+
+bool isWholeMovie(const fs::path& movie) {
+    const auto size = FileManager::sizeOfFile(movie);
+    return size && *size > 0 && Project::isCompleteMovie(movie);
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 } // namespace
 
@@ -80,8 +102,69 @@ bool RenderStep::isSilentThroughout(const RenderPlan& plan) {
     return !(audibleSource && stepWithSource);
 }
 
+std::string RenderStep::failureReason(std::exception_ptr error, const fs::path& rendersFolder) {
+    std::string text;
+    bool serviceGone = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const XPCError& e) {
+        if (e.errorCase() == XPCError::timeout)
+            return fmt::format("the render service gave no word of progress for {:.0f} s", renderTimeout);
+        serviceGone = true;
+    } catch (const XPCRemoteError& e) {
+        text = e.description();
+        serviceGone = e.domain() == XPCRemoteError::connectionDomain &&
+                      (e.code() == XPCRemoteError::interrupted || e.code() == XPCRemoteError::invalidated);
+    } catch (const ProcessStepFail& e) {
+        if (e.kind() == ProcessStepFail::Case::noRenderPath)
+            return "the render service said it was done, but the movie does not read to its end";
+        text = e.what();
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "an unknown error";
+    }
+    if (serviceGone)
+        return "the render service (corrabin) stopped or could not be started";
+    // A file size limit refuses the movie's bytes as a full disk does: either way the movie found no room.
+    if (text.find(std::strerror(ENOSPC)) != std::string::npos || text.find(std::strerror(EFBIG)) != std::string::npos) {
+        const auto free = Dependencies::get<FreeSpaceReaderKey>()(rendersFolder);
+        return "the disk holding the projects is full: " +
+               (free ? std::to_string(*free) + " bytes free" : std::string("its free space could not be read"));
+    }
+    const std::string refused = "Not a file that can be rendered: ";
+    if (startsWith(text, refused)) {
+        const fs::path clip = text.substr(refused.size());
+        std::error_code ec;
+        // Shown without control characters, as every file name of the problems.
+        return text::shownText(clip.filename().string(), "Clip file name") +
+               (fs::exists(clip, ec) ? " cannot be read as a movie (" : " is missing (") +
+               text::shownText(clip.string(), "Clip path") + "): put the clip back, or Re-Generate from the edit view";
+    }
+    return text;
+}
+
+std::optional<std::string> RenderStep::failureOf(const std::vector<ProjectError>& problems, const RenderType& type) {
+    // The step's title starts its failure; the title of one type never starts with another's and this phrase.
+    const std::string prefix = type.headline("combo") + " could not be made";
+    for (const auto& problem : problems)
+        if (const auto* text = std::get_if<std::string>(&problem.payload());
+            text && problem.kind() == ProjectError::Case::renderFailed && startsWith(*text, prefix))
+            return *text;
+    return std::nullopt;
+}
+
+void RenderStep::setFailure(std::optional<std::string> failure) {
+    if (m_failure == failure)
+        return;
+    m_failure = std::move(failure);
+    emit projectErrorsChanged();
+}
+
 std::vector<ProjectError> RenderStep::projectErrors() const {
     auto errors = m_projectErrors;
+    if (m_failure)
+        errors.push_back(ProjectError::renderFailed(*m_failure));
     if (m_silentPlan)
         errors.push_back(ProjectError::noMusic("this render's sound is music only and there is no music to play"));
     if (m_musicTooShortFor)
@@ -101,10 +184,9 @@ StepStatus RenderStep::initialStatus(const Project& project, const RenderType& r
         removeLeftovers(*folder, fileName);
         return StepStatus::ready();
     }
-    const auto size = FileManager::sizeOfFile(movie);
     // Only a movie that reads whole is a finished render; anything else is what an interrupted render left. A
     // finished movie can still have a killed render's temporary file beside it (a new render of the same type).
-    if (size && *size > 0 && Project::isCompleteMovie(movie)) {
+    if (isWholeMovie(movie)) {
         removeWriteTemporaries(*folder, "." + fileName);
         return StepStatus::done();
     }
@@ -144,6 +226,7 @@ void RenderStep::setProjectErrors(std::vector<ProjectError> errors) {
 QCoro::Task<void> RenderStep::reset() {
     auto self = shared_from_this();
     setProjectErrors({});
+    setFailure(std::nullopt);
     m_silentPlan = false;
     m_musicTooShortFor.reset();
     auto base = PipelineStep::reset();
@@ -251,6 +334,20 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         failed = true;
         error = std::current_exception();
     }
+    if (failed && !isCancellation(error)) {
+        const auto reason = failureReason(error, *folder);
+        VLM_LOGE("Render failed: " + label + ": " + reason);
+        // Out of tries with a whole movie of this type on disk (made before, as without music): it stays this
+        // type's movie, and the jump says the new one could not be made.
+        const bool madeBefore = isWholeMovie(output);
+        if (retryCount() >= maxRetries() && madeBefore) {
+            VLM_LOGW("Render type " + m_renderType.id() + " of " + uuidText(p->id()) +
+                     " keeps the movie made before: it could not be made again");
+            setFailure(title() + " could not be made again: " + reason + ". The movie made before is kept");
+            co_return;
+        }
+        setFailure(title() + (madeBefore ? " could not be made again: " : " could not be made: ") + reason);
+    }
     if (failed) {
         if (retryCount() >= 1) {
             auto scanning = validateTracks(p);
@@ -259,11 +356,13 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         std::rethrow_exception(error);
     }
     // Success is the service's word and a movie that reads whole: a reply without a complete file is a failure.
-    const auto size = FileManager::sizeOfFile(output);
-    if (!size || *size == 0 || !Project::isCompleteMovie(output)) {
+    if (!isWholeMovie(output)) {
         VLM_LOGE("Render reported success without a complete movie: " + label);
-        throw ProcessStepFail(ProcessStepFail::Case::noRenderPath);
+        const ProcessStepFail incomplete(ProcessStepFail::Case::noRenderPath);
+        setFailure(title() + " could not be made: " + failureReason(std::make_exception_ptr(incomplete), *folder));
+        throw incomplete;
     }
+    setFailure(std::nullopt);
     VLM_LOGI("Finished exportRender");
     // Made with the clips' own sound where the music would play: made again once music comes.
     if (plan->lacksMusic())

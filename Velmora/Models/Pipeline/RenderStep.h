@@ -6,7 +6,9 @@
 // type from the jump; one whose sound is music only with no music to play fails (and retries: music may come).
 // A movie made without music (the plan found none: the clips' own sound plays in its place) is recorded as such
 // in the rendered information, so that it is made again once music comes; when the library held tracks, none of
-// them was long enough, and the jump says so.
+// them was long enough, and the jump says so. A render that fails puts its reason among the jump's problems; one
+// that fails for good where a whole movie of its type is on disk (the one made before, without music) ends done
+// with that movie kept.
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"
@@ -47,6 +49,12 @@ public:
     static std::optional<std::string> withdrawalReason(const RenderPlan& plan);
     // Whether the plan's sound is music only and it has no music to play: its movie would be silent throughout.
     static bool isSilentThroughout(const RenderPlan& plan);
+    // Why the render failed, in words staff can act on: a full disk names the disk holding the projects and
+    // its free bytes, a clip gone from its place names the file, a render service that cannot be reached says so;
+    // anything else gives the error's own text.
+    static std::string failureReason(std::exception_ptr error, const std::filesystem::path& rendersFolder);
+    // The failure of the render of `type` among a jump's problems, as told there after "Render failed: ".
+    static std::optional<std::string> failureOf(const std::vector<ProjectError>& problems, const RenderType& type);
 
 signals:
     void projectErrorsChanged();
@@ -58,6 +66,7 @@ protected:
 private:
     static StepStatus initialStatus(const Project& project, const RenderType& renderType);
     void setProjectErrors(std::vector<ProjectError> errors);
+    void setFailure(std::optional<std::string> failure);
 
     RenderType m_renderType;
     std::shared_ptr<DZInfoProvider> m_dzInfoProvider;
@@ -67,6 +76,8 @@ private:
     // The seconds of music the last movie needed, when it was made without music though the library held tracks
     // (cleared by a movie with music, or by reset()).
     std::optional<double> m_musicTooShortFor;
+    // What the last failed try told the jump's problems (cleared by a movie made, or by reset()).
+    std::optional<std::string> m_failure;
 };
 
 } // namespace vlm

@@ -22,7 +22,7 @@ std::string productPart::name(ProductPart p) {
 ProjectError ProjectError::plain(Case c) {
     if (c == Case::interestPointNotPositioned || c == Case::missingClipType || c == Case::missingProductPart ||
         c == Case::noMusic || c == Case::freefallReadFromPicture || c == Case::clipMissingAtPlan ||
-        c == Case::clipFileReplaced)
+        c == Case::clipFileReplaced || c == Case::renderFailed)
         logFatalError("ProjectError case needs its payload");
     return {c, std::monostate{}};
 }
@@ -62,6 +62,7 @@ std::string ProjectError::message() const {
     case Case::overlyLongIntroInterview: return "Long Interview - Check selection";
     case Case::duplicateCameraTypes: return "Both sources have the same Camera Type. Please correct one of them.";
     case Case::noMusic: return "Renders will have no music: " + std::get<std::string>(m_payload);
+    case Case::renderFailed: return "Render failed: " + std::get<std::string>(m_payload);
     case Case::freefallReadFromPicture: {
         const std::string bringBack = " to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.";
         if (const auto* clip = std::get_if<MisreadClip>(&m_payload))
@@ -95,7 +96,8 @@ ProjectError::Severity ProjectError::severity() const {
     case Case::noBooking:
     case Case::shortFreefall:
     case Case::overlyLongIntroInterview:
-    case Case::noMusic: return Severity::warning;
+    case Case::noMusic:
+    case Case::renderFailed: return Severity::warning;
     case Case::notEnoughPaddingForCrossfade:
     case Case::lowFPS:
     case Case::notGoPro:
@@ -126,6 +128,7 @@ int ProjectError::sortRank() const {
     case Case::noMusic: return 15;
     case Case::clipMissingAtPlan:
     case Case::clipFileReplaced: return 28;
+    case Case::renderFailed: return 5;
     }
     return 0;
 }

@@ -49,6 +49,7 @@ public:
         freefallReadFromPicture,
         clipMissingAtPlan,
         clipFileReplaced,
+        renderFailed,
     };
     enum class Severity { error, warning, notice };
 
@@ -66,6 +67,9 @@ public:
     static ProjectError missingProductPart(ProductPart part) { return {Case::missingProductPart, part}; }
     // Renders would be silent; the reason is the music library's state ("the music library is empty ...").
     static ProjectError noMusic(std::string reason) { return {Case::noMusic, std::move(reason)}; }
+    // A render that failed, with what came of it and why, in words staff can act on ("Main - could not be made:
+    // the disk holding the projects is full: 0 bytes free").
+    static ProjectError renderFailed(std::string what) { return {Case::renderFailed, std::move(what)}; }
     // Clips out of order, with the clip types the main video would leave out because of it (display names,
     // in story order; empty when it leaves nothing out).
     static ProjectError outOfOrder(std::string leftOut) { return {Case::outOfOrder, std::move(leftOut)}; }

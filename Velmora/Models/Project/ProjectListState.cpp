@@ -31,6 +31,7 @@ bool needsCheck(const ProjectError& error) {
     case C::noMusic:
     case C::clipMissingAtPlan:
     case C::clipFileReplaced:
+    case C::renderFailed:
         return true;
     default:
         return false;

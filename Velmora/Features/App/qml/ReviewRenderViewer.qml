@@ -1,6 +1,7 @@
 // One render tab: progress while the clips are analysed, the composed preview until the render is done, then the
-// rendered movie with play/pause and position, or a line when the movie will not come; below, the colour state,
-// the music (or that the movie was made without it) and the button bar.
+// rendered movie with play/pause and position, or a line when the movie will not come (with its render's
+// failure); below, the failure that kept a movie made before, the colour state, the music (or that the movie was
+// made without it) and the button bar.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -52,13 +53,19 @@ ColumnLayout {
             BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
             Label { objectName: "analysingLabel"; text: qsTr("Analysing") + "..." }
         }
+        // The window's own text colour: the pane behind is light.
         Label {
             objectName: "unavailableLabel"
             anchors.centerIn: parent
+            width: parent.width - 40
             z: 1
-            color: "white"
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             visible: pane.viewer !== null && pane.viewer.stateName === "unavailable"
-            text: qsTr("This movie could not be made (see the jump's problems)")
+            text: pane.viewer !== null && pane.viewer.failure !== ""
+                  ? qsTr("This movie could not be made") + "\n\n" + pane.viewer.failure
+                  : qsTr("This movie could not be made (see the jump's problems)")
         }
 
         Rectangle {
@@ -128,6 +135,18 @@ ColumnLayout {
             onMoved: pane.viewer.seekPlayer(value)
         }
         Label { text: pane.player ? pane.clock(pane.player.position) + " / " + pane.clock(pane.player.duration) : "" }
+    }
+    // A movie kept after its remake failed: why it is the one shown.
+    Label {
+        objectName: "keptMovieFailure"
+        Layout.fillWidth: true
+        Layout.leftMargin: 10
+        Layout.rightMargin: 10
+        visible: pane.viewer !== null && pane.viewer.stateName === "rendered" && pane.viewer.failure !== ""
+        wrapMode: Text.Wrap
+        font.pointSize: 9
+        textFormat: Text.PlainText
+        text: pane.viewer ? pane.viewer.failure : ""
     }
     RowLayout {
         Layout.fillWidth: true

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QVideoSink>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -261,6 +262,41 @@ TEST_F(ReviewWindowTest, TheProblemListShowsTheProblemsAndOpenEditViewOpensTheEd
     EXPECT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::edit);
     EXPECT_EQ(shell->mainWindowVM()->display().project, ada);
     EXPECT_FALSE(ada->approved());
+}
+
+// A render that failed for good: its tab says why, in the render's own words, readable on the pane behind it
+// (a contrast of at least 4.5 to 1 between the text and the pane as drawn).
+TEST_F(ReviewWindowTest, AFailedRendersTabSaysWhyReadably) {
+    writeRenders(loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace")));
+    open();
+    const auto ada = shell->projectListVM()->projects().front();
+    finishSteps(ada);
+    processorOf(ada).firstStep(ProcessStepType::render)->setStatus(StepStatus::failed(), std::nullopt);
+    const auto type = ada->renderTypes().value().front();
+    const std::string why = type.headline("combo") + " could not be made: the disk holding the projects is full: 0 bytes free";
+    services->fixedProblems = std::vector<ProjectError>{ProjectError::renderFailed(why)};
+    ada->recomputeProblems();
+
+    click(shown("review_0"));
+    ASSERT_EQ(shell->mainWindowVM()->display().kind, MainColumnNav::Kind::review);
+    QQuickItem* label = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (label = shown("unavailableLabel")) != nullptr; }, deadlineMs));
+    EXPECT_TRUE(label->property("text").toString().contains(QString::fromStdString(why)))
+        << label->property("text").toString().toStdString();
+    const QColor text = label->property("color").value<QColor>();
+    const QImage image = window->grabWindow();
+    // The pane just above the label's first line, where no text is drawn.
+    const QRectF area = itemSearch::sceneRect(label);
+    const QColor pane = image.pixelColor(QPoint(int(area.center().x()), int(area.top()) - 4) * image.devicePixelRatio());
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double lighter = std::max(luminance(text), luminance(pane)), darker = std::min(luminance(text), luminance(pane));
+    EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5) << "text " << text.name().toStdString() << " on "
+                                                       << pane.name().toStdString();
+    // The problem list says it too.
+    EXPECT_TRUE(shown("reviewProblemList"));
 }
 
 // In the smallest window, under a problem list of three rows, the key-point overview shrinks into the player's

@@ -341,6 +341,29 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
     setSteps(jump, StepStatus::running(), StepStatus::ready());
     settle(300);
     shot("53-review-analysing");
+
+    // A render that failed for good says why on its tab; a movie made before, kept when it could not be made
+    // again with music, plays with the reason under it.
+    const auto failedType = column->renderTabs().front()->type();
+    const auto title = failedType.headline("combo");
+    setSteps(jump, StepStatus::done(), StepStatus::failed());
+    jump->setProjectErrors({ProjectError::renderFailed(
+        title + " could not be made: the disk holding the projects is full: 0 bytes free")});
+    settle(300);
+    shot("54-review-render-failed");
+    if (!find("unavailableLabel"))
+        failed("the failed render's tab says nothing");
+    jump->recordRenderedWithoutMusic(failedType, true);
+    setSteps(jump, StepStatus::done(), StepStatus::done());
+    jump->setProjectErrors({ProjectError::renderFailed(
+        title + " could not be made again: the disk holding the projects is full: 0 bytes free. The movie made "
+                "before is kept")});
+    for (int i = 0; i < 100 && !column->renderTabs().front()->renderedPlayer(); ++i)
+        settle(50);
+    settle(600);
+    shot("55-review-kept-movie");
+    if (!find("keptMovieFailure") || !find("withoutMusic"))
+        failed("the kept movie's tab does not say what it is");
     nav->showInfo();
 }
 

@@ -69,8 +69,11 @@ public:
         }
         cancel.throwIfCancelled();
         const auto outcome = outcomes.count(id) ? outcomes[id] : Outcome::ok;
-        if (outcome == Outcome::fail)
+        if (outcome == Outcome::fail) {
+            if (const auto error = errors.find(id); error != errors.end())
+                std::rethrow_exception(error->second);
             throw std::runtime_error("render service failed");
+        }
         if (failuresLeft[id] > 0) {
             --failuresLeft[id];
             throw std::runtime_error("render service failed");
@@ -92,6 +95,8 @@ public:
     std::vector<double> timeouts;
     std::map<std::string, RenderFormat> formats;
     std::map<std::string, Outcome> outcomes;
+    // What a failing render of a type (id) throws, as the render client gives it; a plain error otherwise.
+    std::map<std::string, std::exception_ptr> errors;
     // Renders (by type id) that fail this many times, then succeed.
     std::map<std::string, int> failuresLeft;
     // How many renders of each type were sent, and when.

@@ -48,6 +48,10 @@ TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
         {ProjectError::missingProductPart(ProductPart::eitherVideo), "Product: Expected Video clips",
          ProjectError::Severity::warning, 45},
         {ProjectError::plain(C::noBooking), "Unable to find Booking", ProjectError::Severity::warning, 20},
+        // Next to the top: a movie that could not be made (or made again) is the first thing staff need to know.
+        {ProjectError::renderFailed("Full Adventure could not be made: the disk holding the projects is full: 0 bytes free"),
+         "Render failed: Full Adventure could not be made: the disk holding the projects is full: 0 bytes free",
+         ProjectError::Severity::warning, 5},
         {ProjectError::plain(C::editTooLong), "Edit is too long", ProjectError::Severity::error, 0},
         {ProjectError::plain(C::notFullFrame), "Film full frame (4:3 or 7:8) for better Insta & Photos",
          ProjectError::Severity::notice, 90},

@@ -31,6 +31,7 @@
 #include "Velmora/Models/Photos/PhotoFilename.h"
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 #include "Velmora/Models/Project/BookingCoordinator.h"
+#include "Velmora/Models/Project/ProjectListState.h"
 #include "Velmora/Models/Project/ProjectListing.h"
 #include "Velmora/Models/Project/StillsSourceManager.h"
 #include "Velmora/Models/Uploads/UploadQueue.h"
@@ -39,6 +40,7 @@
 #include "Music/MusicStore.h"
 #include "VLMAPI/DataFolders.h"
 #include "TYHelpers/WriteTemporaries.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/KillChild.h"
 #include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
@@ -933,4 +935,181 @@ TEST_F(PipelineRoad, AnInsta360JumpIsTypedFromItsTrailerAndGetsItsPhotosAndMovie
     }
     pipeline->cancel();
     processEvents();
+}
+
+namespace {
+
+// The real render service behind the pipeline, with a word to the test as each render is sent and at its first
+// progress.
+class WatchedRenders final : public RenderService {
+public:
+    explicit WatchedRenders(std::shared_ptr<RenderService> inner) : m_inner(std::move(inner)) {}
+    std::function<void()> sending;
+    std::function<void()> sent;
+    std::function<void()> progressed;
+
+    QCoro::Task<void> exportRender(std::string name, std::string token, fs::path to, RenderPlan plan, RenderFormat format,
+                                   ImageRenderConfig config, double timeout, std::function<void(float)> progress,
+                                   CancellationToken cancel) override {
+        auto watched = [this, progress](float fraction) {
+            if (progressed)
+                std::exchange(progressed, nullptr)();
+            if (progress)
+                progress(fraction);
+        };
+        if (sending)
+            std::exchange(sending, nullptr)();
+        // Tasks start at once: the request has reached the service (started for it) when this returns.
+        auto rendering = m_inner->exportRender(std::move(name), std::move(token), std::move(to), std::move(plan), format,
+                                               config, timeout, watched, std::move(cancel));
+        if (sent)
+            std::exchange(sent, nullptr)();
+        co_await std::move(rendering);
+    }
+
+private:
+    std::shared_ptr<RenderService> m_inner;
+};
+
+} // namespace
+
+// A render the real `corrabin` cannot make is told among the jump's problems in words staff can act on, after the
+// retries: the disk full (a new service under a file size limit) while the movies made without music are made
+// again with music, which keeps those movies byte for byte as the types' movies; the disk full at a first render;
+// a clip taken away while it renders; the service's executable gone. A plan of two generated clips stands in for
+// the planner.
+TEST(PipelineRenderFailure, TheRealServicesFailureIsAProblemOfTheJumpAndAMovieMadeBeforeIsKept) {
+    enum class Fault { diskFullOnRemake, diskFullFirst, clipRemoved, serviceGone };
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    const Case cases[] = {{"a full disk while the movies are made again with music", Fault::diskFullOnRemake},
+                          {"a full disk at a first render", Fault::diskFullFirst},
+                          {"a clip removed while it renders", Fault::clipRemoved},
+                          {"the render service's executable gone", Fault::serviceGone}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        TempDir noService;
+        const fs::path serviceDir = VLM_SERVICE_DIR;
+        const auto dataFolder = useServiceHome(home.path(), serviceDir, "corrabin");
+        PipelineEnv env;
+        Dependencies::Override<DataFolderKey> data(dataFolder);
+        // The renders lie in the service's data folder, as the application's do.
+        Dependencies::Override<ProjectFolderProviderKey> projects(std::make_shared<FixedFolderProvider>(dataFolder / "projects2"));
+        Dependencies::Override<FreeSpaceReaderKey> freeSpace([](const fs::path&) { return std::optional<std::int64_t>(0); });
+        const auto first = env.dir / "GX010002.MP4";
+        const auto second = env.dir / "GX010003.MP4";
+        MediaFixtureSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.durationSeconds = 4;
+        spec.audio = FixtureAudio{};
+        writeMediaFixture(first, spec);
+        writeMediaFixture(second, spec);
+        // Two steps of 3 s, one of each clip, with the clips' own sound where music would play: made without music.
+        env.services->planRender = [first, second](Perspectives, PlanRequest request, std::shared_ptr<MusicSourcePicker>,
+                                                   std::shared_ptr<DropzoneDisplayDetails> dropzone) -> QCoro::Task<RenderPlan> {
+            std::vector<CalculatedVideoStep> steps;
+            for (const auto& clip : {first, second}) {
+                CalculatedVideoStep step;
+                step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(clip.string())),
+                                                         ClipType::freefall, MediaTime::seconds(4), std::nullopt,
+                                                         std::nullopt, std::nullopt, std::nullopt);
+                step.sourceRange = MediaTimeRange::secondsFromTo(0.5, 3.5);
+                step.destinationMainRange = MediaTimeRange::secondsFromTo(3.0 * double(steps.size()), 3.0 * double(steps.size() + 1));
+                step.needsSourceAudio = true;
+                steps.push_back(step);
+            }
+            co_return RenderPlan(std::move(steps), std::nullopt, MediaTime::zero(), MediaTime::zero(), std::nullopt,
+                                 std::vector<AudioInstruction>{AudioInstruction::ramp(1.0f, 1.0f, MediaTimeRange::secondsFromTo(0, 6))},
+                                 std::vector<AudioInstruction>{AudioInstruction::fixed(1.0f, MediaTime::zero())},
+                                 dropzone, request.renderType);
+        };
+        XPCClientOptions options;
+        options.serviceDirectory = c.fault == Fault::serviceGone ? noService.path() : serviceDir;
+        options.clock = Clock::live();
+        auto client = std::make_shared<XPCRenderClient>(options);
+        auto renders = std::make_shared<WatchedRenders>(renderServiceOf(client));
+        env.services->renderService = renders;
+
+        auto p = env.makeProject();
+        auto pipeline = PipelineEnv::pipeline(p);
+        const auto settle = [&] {
+            env.clock->advance(0ms);
+            return spinUntil([&] { return !pipeline->hasSequentialProcessingTask(); }, std::chrono::minutes(5));
+        };
+        const auto retries = [&] {
+            for (const auto wait : {10s, 40s, 90s, 160s, 250s}) {
+                env.clock->advance(wait + 100ms);
+                ASSERT_TRUE(settle());
+            }
+        };
+        std::optional<FileSizeLimit> full;
+        // A new service started under the limit, at the next render sent, keeps it for its life; the test lifts its
+        // own once the service is started.
+        const auto fillTheDisk = [&] {
+            renders->sending = [&] {
+                full.emplace(4096);
+                client->terminateService();
+            };
+            renders->sent = [&] { full.reset(); };
+        };
+        if (c.fault == Fault::diskFullFirst)
+            fillTheDisk();
+        if (c.fault == Fault::clipRemoved)
+            renders->progressed = [&] { fs::remove(second); };
+        p->startProcessingIfNeeded();
+        ASSERT_TRUE(settle());
+        full.reset();
+        const auto steps = pipeline->renderSteps();
+        ASSERT_FALSE(steps.empty());
+        std::map<std::string, std::string> madeBefore;
+        if (c.fault == Fault::diskFullOnRemake) {
+            for (const auto& step : steps) {
+                ASSERT_EQ(step->status(), StepStatus::done()) << step->title();
+                ASSERT_TRUE(p->renderedInfo()->madeWithoutMusic(step->renderType()));
+                madeBefore[step->renderType().id()] = readText(*p->rendersFolder() / (step->renderType().id() + ".mp4"));
+            }
+            fillTheDisk();
+            writeDropzoneMusic(MusicStore(DataFolders::music()));
+            postNotification(MusicDownloader::libraryChangedNotification);
+            ASSERT_TRUE(settle());
+            full.reset();
+        }
+        retries();
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step->title());
+            const auto& type = step->renderType();
+            const auto movie = *p->rendersFolder() / (type.id() + ".mp4");
+            std::string reason;
+            switch (c.fault) {
+            case Fault::diskFullOnRemake:
+            case Fault::diskFullFirst: reason = "the disk holding the projects is full: 0 bytes free"; break;
+            case Fault::clipRemoved:
+                reason = "GX010003.MP4 is missing (" + second.string() + "): put the clip back, or Re-Generate from the edit view";
+                break;
+            case Fault::serviceGone: reason = "the render service (corrabin) stopped or could not be started"; break;
+            }
+            const bool kept = c.fault == Fault::diskFullOnRemake;
+            const auto told = RenderStep::failureOf(p->projectErrors(), type);
+            ASSERT_TRUE(told) << "no render failure among the jump's problems";
+            EXPECT_EQ(*told, step->title() + (kept ? " could not be made again: " : " could not be made: ") + reason +
+                                 (kept ? ". The movie made before is kept" : ""));
+            if (kept) {
+                EXPECT_EQ(step->status(), StepStatus::done());
+                EXPECT_TRUE(readText(movie) == madeBefore[type.id()]) << "the movie made before was changed";
+                EXPECT_TRUE(p->renderedInfo()->madeWithoutMusic(type));
+            } else {
+                EXPECT_EQ(step->status(), StepStatus::failed());
+                EXPECT_FALSE(fs::exists(movie));
+            }
+        }
+        // Only a render without a whole movie is a processing error.
+        EXPECT_EQ(p->listState() == ProjectListState::stepFailed, c.fault != Fault::diskFullOnRemake);
+        pipeline->cancel();
+        processEvents();
+        clearServiceHome();
+    }
 }
