@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::chrono::milliseconds processDeadline{20000};
+// A service program's start and end: on two loaded cores beside other tests a start alone took over 20 s.
+constexpr std::chrono::milliseconds processDeadline = test::patientWait;
 
 // Waits until fd is readable or hung up, for what is left of deadline.
 bool pollUntil(int fd, const QDeadlineTimer& deadline) {

@@ -292,11 +292,19 @@ TEST(SDAVAssetExportSession, CancelAtAnyMomentLeavesNoFile) {
         auto session = sessionFor(clipWithTone(), dir / "out.mp4");
         SDAVAssetExportSession* raw = session.get();
         std::atomic<int> framesSeen = 0;
+        std::atomic<bool> cancelledElsewhere = false;
         const int cancelAt = when == When::firstFrame ? 0 : when == When::middle ? 30 : 59;
         session->videoFrameFilter = [&, raw, when](const AVFrame*, AVFrame*, const MediaTime&) {
             const int n = framesSeen++;
             if (when != When::beforeExport && when != When::fromAnotherThread && n == cancelAt)
                 raw->cancelExport();
+            // The other thread's cancel comes while the export runs, however late that thread gets to it: left
+            // to its speed, the export could be finished before it looks.
+            if (when == When::fromAnotherThread && n == 10) {
+                const test::Deadline deadline;
+                while (!cancelledElsewhere && !deadline.passed())
+                    std::this_thread::yield();
+            }
             return false;
         };
         if (when == When::beforeExport)
@@ -306,10 +314,11 @@ TEST(SDAVAssetExportSession, CancelAtAnyMomentLeavesNoFile) {
         std::thread canceller;
         if (when == When::fromAnotherThread)
             canceller = std::thread([&] {
-                while (framesSeen < 10) {
+                while (framesSeen <= 10) {
                     std::this_thread::yield();
                 }
                 raw->cancelExport();
+                cancelledElsewhere = true;
             });
         completion.wait();
         if (canceller.joinable())

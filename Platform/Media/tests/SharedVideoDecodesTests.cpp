@@ -180,6 +180,10 @@ TEST(SharedVideoDecodes, ALateParticipantReadsAloneUntilItReachesTheWindowAndThe
                 ask(*ahead, path, firstTimes[i], ref, first);
             return std::move(first);
         });
+        // The late one starts once the first has filled the window and waits for it: left to the threads' speed,
+        // the late one could reach the window first and nobody would wait.
+        EXPECT_TRUE(reached([&] { return decodes.stats().waits >= 1; })) << "the one ahead did not wait";
+        EXPECT_EQ(decodes.stats().waits, 1);
         const Tally lateRun = runAll(*late, path, all, ref);
         first = finished(rest);
         EXPECT_EQ(first.wrong, 0);
@@ -190,7 +194,6 @@ TEST(SharedVideoDecodes, ALateParticipantReadsAloneUntilItReachesTheWindowAndThe
         EXPECT_GT(lateRun.taken, 10);
         ASSERT_TRUE(lateRun.own);
         EXPECT_LT(lateRun.own->decodedFrames(), kFrames);
-        EXPECT_GE(decodes.stats().waits, 1);
         EXPECT_LE(decodes.stats().decoded, kFrames);
         EXPECT_LE(decodes.stats().mostHeld, 8);
 
