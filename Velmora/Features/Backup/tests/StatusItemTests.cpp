@@ -326,7 +326,7 @@ TEST(EvictorVMTest, RunsAfterABackupAsksTheProjectListOnTheMainThreadAndPostsIts
     const Date uploaded = std::chrono::system_clock::now() - std::chrono::hours(24);
     std::vector<fs::path> folders;
     for (int i = 0; i < 3; ++i) {
-        folders.push_back(fx.projectFolder("p" + std::to_string(i), true, uploaded,
+        folders.push_back(fx.projectFolder('p' + std::to_string(i), true, uploaded,
                                            std::chrono::system_clock::now() - std::chrono::hours(100 - i)));
         writeBytes(folders.back() / "_VLM_BackedUp", "");
     }
@@ -377,7 +377,9 @@ TEST(StatusItems, TheAnnouncementAdviceNamesTheCause) {
         BonjourPublisherStatusVM::Failure failure;
         QString advice;
     };
-    const Case cases[] = {
+    // Static: where the array was destroyed at the test's end, GCC 12's optimiser took the failures' reasons
+    // for uninitialised.
+    static const Case cases[] = {
         {"published", BonjourStatus::published, {}, ""},
         {"daemon not running", BonjourStatus::failed, {"Daemon not running", true},
          "avahi-daemon is not running, so the video server cannot be announced on the network. Start it with: sudo "
