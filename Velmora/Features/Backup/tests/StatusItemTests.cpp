@@ -377,9 +377,7 @@ TEST(StatusItems, TheAnnouncementAdviceNamesTheCause) {
         BonjourPublisherStatusVM::Failure failure;
         QString advice;
     };
-    // Static: where the array was destroyed at the test's end, GCC 12's optimiser took the failures' reasons
-    // for uninitialised.
-    static const Case cases[] = {
+    const Case cases[] = {
         {"published", BonjourStatus::published, {}, ""},
         {"daemon not running", BonjourStatus::failed, {"Daemon not running", true},
          "avahi-daemon is not running, so the video server cannot be announced on the network. Start it with: sudo "

@@ -28,9 +28,7 @@ TEST(ProjectRowValues, BadgesTable) {
         bool favourite, unpaid;
         std::vector<std::string> expected;
     };
-    // Static: where the array was destroyed at the test's end, GCC 12's optimiser took the camera sets for
-    // uninitialised.
-    static const Case cases[] = {
+    const Case cases[] = {
         {"both roles", {{C::videographer, C::handcam}, false}, false, false, {"star.circle"}},
         {"handcam", {{C::handcam}, false}, false, false, {"handcam"}},
         {"videographer", {{C::videographer}, false}, false, false, {"video"}},

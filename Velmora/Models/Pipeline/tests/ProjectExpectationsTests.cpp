@@ -183,9 +183,7 @@ TEST_F(ProjectExpectationsTest, FreefallLengthAndLandingPaddingAtTheirThresholds
     const auto padding = messages({plain(Case::notEnoughPaddingForCrossfade)});
     const auto v = CameraType::videographer;
     const auto h = CameraType::handcam;
-    // Static: where the array was destroyed at the test's end, GCC 12's optimiser took a clip's points for
-    // uninitialised.
-    static const Row rows[] = {
+    const Row rows[] = {
         {"freefall 29.99 s", freefall(29.99), v, regular, shortFreefall},
         {"freefall 30 s", freefall(30), v, regular, {}},
         {"freefall 30.01 s", freefall(30.01), v, regular, {}},

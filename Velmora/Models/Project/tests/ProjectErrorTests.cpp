@@ -109,9 +109,7 @@ TEST(ProjectErrorTests, ProductPartCheckTable) {
         SourceTypes footage;
         std::vector<ProductPart> missing;
     };
-    // Static: where the array was destroyed at the test's end, GCC 12's optimiser took the camera sets for
-    // uninitialised.
-    static const Row rows[] = {
+    const Row rows[] = {
         {"either video, handcam", product(true, false, false), {handcam, false}, {}},
         {"either video, stills only", product(true, false, false), {{}, true}, {ProductPart::eitherVideo}},
         {"combo, handcam only", product(false, true, true), {handcam, false}, {ProductPart::vip}},
