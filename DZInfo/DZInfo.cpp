@@ -127,8 +127,8 @@ std::map<IdentityAsset, IdentityAssetInfo> readAssets(const nlohmann::json& j) {
         throw DecodeError({}, "expected an even number of elements, found " + std::to_string(j.size()));
     std::map<IdentityAsset, IdentityAssetInfo> out;
     for (std::size_t i = 0; i < j.size(); i += 2) {
-        const auto kind = json::at("[" + std::to_string(i) + "]", [&] { return j[i].get<IdentityAsset>(); });
-        out[kind] = json::at("[" + std::to_string(i + 1) + "]", [&] { return j[i + 1].get<IdentityAssetInfo>(); });
+        const auto kind = json::at('[' + std::to_string(i) + "]", [&] { return j[i].get<IdentityAsset>(); });
+        out[kind] = json::at('[' + std::to_string(i + 1) + "]", [&] { return j[i + 1].get<IdentityAssetInfo>(); });
     }
     return out;
 }

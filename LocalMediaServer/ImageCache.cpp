@@ -80,7 +80,7 @@ std::optional<std::int64_t> ImageCache::parseWidth(const std::string& text) {
     if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     std::int64_t value = 0;
-    const std::string digits = (negative ? "-" : "") + std::string(v);
+    const std::string digits = std::string(negative ? "-" : "").append(v);
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc() || end != digits.data() + digits.size())
         return std::nullopt;

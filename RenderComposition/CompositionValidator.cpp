@@ -31,7 +31,7 @@ std::string CompositionValidator::timeText(const MediaTime& t) {
 }
 
 std::string CompositionValidator::rangeText(const MediaTimeRange& r) {
-    return "[" + timeText(r.start) + " \u2026 " + timeText(r.start + r.duration) + "] (" + timeText(r.duration) + ")";
+    return '[' + timeText(r.start) + " \u2026 " + timeText(r.start + r.duration) + "] (" + timeText(r.duration) + ")";
 }
 
 std::string CompositionValidator::clipName(const CalculatedVideoStep& step) {

@@ -74,10 +74,10 @@ void VideoCompositionBuilder::validate(const RenderPlan& plan) const {
                                    "instruction(s)):\n",
                                    problems.size(), steps.size(), m_videoComposition.instructions.size());
     for (size_t i = 0; i < problems.size(); ++i)
-        text += (i ? "\n" : "") + std::string("  - ") + problems[i].description();
+        text.append(i ? "\n" : "").append("  - ").append(problems[i].description());
     text += "\nPlan steps:\n";
     for (size_t i = 0; i < steps.size(); ++i)
-        text += (i ? "\n" : "") + describe(steps[i]);
+        text.append(i ? "\n" : "").append(describe(steps[i]));
     VLM_LOGE(text);
 }
 

@@ -152,7 +152,7 @@ auto array(const Json& j, F&& read) {
         try {
             out.push_back(read(j[i]));
         } catch (...) {
-            at("[" + std::to_string(i) + "]", []() -> decltype(read(j)) { throw; });
+            at('[' + std::to_string(i) + "]", []() -> decltype(read(j)) { throw; });
         }
     }
     return out;

@@ -180,7 +180,7 @@ std::string Renderer::failureReport(const std::string& label, const fs::path& ou
                          "\nfiles in folder: " + std::to_string(entries.size()) + "\nPaths:";
     for (const auto& entry : entries) {
         const auto size = FileManager::sizeOfFile(entry);
-        report += "\n" + entry.string() + " - " + (size ? std::to_string(*size) : std::string("unknown size"));
+        report += '\n' + entry.string() + " - " + (size ? std::to_string(*size) : std::string("unknown size"));
     }
     return report;
 }

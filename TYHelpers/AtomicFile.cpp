@@ -22,7 +22,7 @@ void writeFileWhole(const fs::path& file, std::string_view data, const AtomicWri
     } else {
         const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
         std::random_device rd;
-        temp = folder / ("." + file.filename().string() + ".tmp-" + std::to_string(rd()));
+        temp = folder / ('.' + file.filename().string() + ".tmp-" + std::to_string(rd()));
     }
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(how.mode));
     if (fd < 0)

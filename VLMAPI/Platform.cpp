@@ -27,7 +27,7 @@ std::string Platform::identifierFor(const Bundle& bundle) {
     std::string out = "linux";
     for (auto key : {Bundle::Key::shortVersionString, Bundle::Key::version})
         if (auto v = bundle[key]; v && v->is_string())
-            out += ":" + v->get<std::string>();
+            out += ':' + v->get<std::string>();
     return out;
 }
 

@@ -91,8 +91,18 @@ function(vlm_test_build target)
 endfunction()
 
 # vlm_unity_target(<target>): the target's sources are compiled in the groups vlm_unity_groups() gives them.
+# GCC's -Wsubobject-linkage warns of a type outside the main file that holds one of an anonymous namespace (or a
+# coroutine frame): in a header, each unit including it would define it differently. A unit's sources are included
+# into it, though, and each into that one unit only, so for them the warning's premise is false; it is silenced in
+# the generated units alone (a source compiled on its own still has it, and so does a build without batches).
+set(VLM_UNITY_PREAMBLE [=[
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
+]=])
 function(vlm_unity_target target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
+                                             UNITY_BUILD_CODE_BEFORE_INCLUDE "${VLM_UNITY_PREAMBLE}")
   set_property(GLOBAL APPEND PROPERTY VLM_UNITY_TARGETS ${target})
 endfunction()
 

@@ -59,7 +59,7 @@ TEST(AnalysisClipQueries, CameraGuessFromTheClipWithTheMostFreefall) {
         SCOPED_TRACE(c.name);
         std::vector<std::shared_ptr<Clip>> clips;
         for (const auto& [h, v] : c.clips)
-            clips.push_back(clipWith("c" + std::to_string(n++) + ".mp4", freefall(h, v)));
+            clips.push_back(clipWith('c' + std::to_string(n++) + ".mp4", freefall(h, v)));
         EXPECT_EQ(test::run(queries.probableCameraType(clips)), c.expected);
     }
 }

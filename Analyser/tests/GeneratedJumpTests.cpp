@@ -388,8 +388,9 @@ TEST_F(GeneratedJump, FreefallThatTheColourRulesMisreadIsTypedFromTheCamerasTele
             const auto openingPoint = freefall->interestPoint(InterestType::opening);
             ASSERT_TRUE(exitPoint && openingPoint);
             EXPECT_NEAR(exitPoint->locationSeconds(), 3, 1.5);
-            if (handcam)
+            if (handcam) {
                 EXPECT_NEAR(openingPoint->locationSeconds(), 24, 1.5);
+            }
         }
     }
     std::cout << table.str();

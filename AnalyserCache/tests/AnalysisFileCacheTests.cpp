@@ -178,7 +178,7 @@ TEST(AnalysisFileCache, PurgeDeletesTheOldestFilesOnceTheFolderIsFull) {
     setModified(folder / "link.json", 1000);
     std::vector<std::filesystem::path> files;
     for (int i = 0; i < 7; ++i) {
-        files.push_back(folder / ("f" + std::to_string(i) + ".json"));
+        files.push_back(folder / ('f' + std::to_string(i) + ".json"));
         writeBytes(files.back(), "x");
         setModified(files.back(), 1001 + i);
     }

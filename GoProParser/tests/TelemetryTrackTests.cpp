@@ -214,6 +214,7 @@ TEST(TelemetryTrack, SecondMdatEndsTheWalk) {
     // A second mdat before the moov: the moov after it is never read, so there is no track.
     const Bytes mdat2 = mp4::box("mdat", Bytes(16, 0));
     Bytes moved(file.begin(), file.begin() + 20 + 8 + 40);
+    moved.reserve(file.size() + mdat2.size());
     moved.insert(moved.end(), mdat2.begin(), mdat2.end());
     moved.insert(moved.end(), file.begin() + 20 + 8 + 40, file.end());
     EXPECT_FALSE(openBytes(dir, moved));

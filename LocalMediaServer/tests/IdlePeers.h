@@ -29,7 +29,7 @@ public:
     struct Peer {
         std::string address;
         int connections = 0;
-        std::string request; // sent on each connection once all are connected; none: idle
+        std::string request = {}; // sent on each connection once all are connected; none: idle
     };
 
     // Connects every peer's connections to 127.0.0.1:port; returns once all are connected.

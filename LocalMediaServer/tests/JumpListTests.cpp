@@ -324,7 +324,7 @@ TEST_F(ImageCacheTest, PurgeKeepsTheFolderWithinItsBytes) {
         const std::string folder = std::string("bounded-") + std::to_string(c.fillers);
         std::filesystem::create_directories(dir / folder);
         for (int i = 0; i < c.fillers; ++i)
-            writeFile(dir / folder / ("f" + std::to_string(i)), std::string(20'000, 'x'));
+            writeFile(dir / folder / ('f' + std::to_string(i)), std::string(20'000, 'x'));
         ImageCache bounded{dir / folder, {}, bound};
         imageData(bounded, source, std::string("48"));
         EXPECT_TRUE(std::filesystem::exists(copyOf(bounded, 48)));
@@ -332,7 +332,7 @@ TEST_F(ImageCacheTest, PurgeKeepsTheFolderWithinItsBytes) {
         EXPECT_LE(cachedBytes(folder), c.fillers * 20'000 > int(bound) ? bound - bound / 5 : bound);
         // The oldest went first.
         for (int i = 0; i < c.fillers; ++i)
-            EXPECT_EQ(std::filesystem::exists(dir / folder / ("f" + std::to_string(i))), i >= c.fillers - c.left) << i;
+            EXPECT_EQ(std::filesystem::exists(dir / folder / ('f' + std::to_string(i))), i >= c.fillers - c.left) << i;
     }
 }
 
@@ -395,7 +395,7 @@ TEST_F(ImageCacheTest, AScaledCopyThatCannotBeKeptGivesTheSourceUnscaled) {
 
 TEST_F(ImageCacheTest, PurgeDeletesTheHundredOldestAtFiveHundred) {
     for (int i = 0; i < 498; ++i)
-        writeFile(dir / "cache" / ("f" + std::to_string(i)), "x");
+        writeFile(dir / "cache" / ('f' + std::to_string(i)), "x");
     imageData(source, std::string("12"));
     EXPECT_EQ(cached(), 499u);
     imageData(source, std::string("24"));

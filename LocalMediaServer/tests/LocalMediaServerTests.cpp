@@ -158,7 +158,7 @@ TEST_F(LocalMediaServerTest, TraversalAndBadInputCorpusAnswersClientErrors) {
         "/poster/..%2Foutside%2Fsecret.txt",
         "/poster/%00",
         "/etc/passwd",
-        "/" + std::string(10000, 'a'),
+        '/' + std::string(10000, 'a'),
     };
     for (const auto& t : targets) {
         SCOPED_TRACE(t.substr(0, 200));
@@ -426,7 +426,7 @@ TEST_F(PhotoScalingTest, ManyWidthsAtOnceLeaveTheJumpListAnswering) {
     std::vector<IdlePeers::Peer> peers;
     for (int p = 0; p < photos; ++p) {
         writeFile(folder.projectFolder(folder.project) / "photos" / ServedFolder::upper(folder.renderId) /
-                      ("w" + std::to_string(p) + "#1.jpg"),
+                      ('w' + std::to_string(p) + "#1.jpg"),
                   std::string(jpeg.begin(), jpeg.end()));
         std::int64_t width = 8;
         for (int i = 0; i < stepsEach; ++i) {

@@ -214,7 +214,7 @@ TEST_F(RawFootageTest, ChecksAreRateLimitedPerClient) {
 TEST(RawFilePathResolver, CachesFilesAndFolderRootsFirstInFirstOut) {
     TempDir dir;
     for (int i = 0; i < 101; ++i)
-        writeFile(dir / "imports" / "F" / ("c" + std::to_string(i)), "x");
+        writeFile(dir / "imports" / "F" / ('c' + std::to_string(i)), "x");
     RawFilePathResolver resolver([&] { return std::vector{dir / "imports"}; });
     ASSERT_TRUE(resolver.resolve("F", "c0"));
     EXPECT_EQ(resolver.searches(), 1u);
@@ -222,7 +222,7 @@ TEST(RawFilePathResolver, CachesFilesAndFolderRootsFirstInFirstOut) {
     EXPECT_TRUE(resolver.resolve("F", "c1")); // through the folder root, no search
     EXPECT_EQ(resolver.searches(), 1u);
     for (int i = 2; i < 101; ++i)
-        resolver.resolve("F", "c" + std::to_string(i));
+        resolver.resolve("F", 'c' + std::to_string(i));
     EXPECT_EQ(resolver.cachedFiles(), 100u);
     std::filesystem::remove(dir / "imports" / "F" / "c50");
     EXPECT_FALSE(resolver.resolve("F", "c50"));

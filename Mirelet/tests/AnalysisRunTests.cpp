@@ -372,8 +372,9 @@ TEST(TelemetryCue, TheClipsOwnTelemetryPlacesEachFrameAndIsKeptInTheAnalysis) {
         EXPECT_NEAR(moments->exit, c.moments->exit, 1.5);
         EXPECT_NEAR(moments->opening, c.moments->opening, 1.5);
         ASSERT_EQ(bool(moments->landing), bool(c.moments->landing));
-        if (moments->landing)
+        if (moments->landing) {
             EXPECT_NEAR(*moments->landing, *c.moments->landing, 1.5);
+        }
 
         expectTypedByTelemetry(video, dir / (std::string(c.name) + ".json"), moments);
     }

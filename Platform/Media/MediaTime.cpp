@@ -325,7 +325,7 @@ MediaTimeRange MediaTimeRange::unionWith(const MediaTimeRange& other) const {
 }
 
 std::string MediaTimeRange::debugString() const {
-    return "{" + start.debugString() + ", " + duration.debugString() + "}";
+    return '{' + start.debugString() + ", " + duration.debugString() + "}";
 }
 
 } // namespace vlm

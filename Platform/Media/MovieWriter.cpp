@@ -51,7 +51,7 @@ void check(int code, Case kind, const std::string& what) {
 // A hidden, unique name in the destination's folder, created empty (so two writers never share one).
 fs::path makeTemporary(const fs::path& destination) {
     const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX.part")).string();
+    std::string pattern = (folder / ('.' + destination.filename().string() + ".XXXXXX.part")).string();
     const int fd = mkstemps(pattern.data(), 5);
     if (fd < 0)
         throw MovieWriter::Fail(Case::cannotCreate,

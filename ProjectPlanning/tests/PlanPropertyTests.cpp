@@ -113,10 +113,12 @@ void checkPlan(const RenderPlan& plan, const JumpSpec& spec, const PlanRequest& 
         EXPECT_GE(to - from, -1e-9);
 
         // Only the camera the render is of.
-        if (source == RenderSource::videographer)
+        if (source == RenderSource::videographer) {
             EXPECT_FALSE(handcam);
-        if (source == RenderSource::selfie)
+        }
+        if (source == RenderSource::selfie) {
             EXPECT_TRUE(handcam);
+        }
 
         // The steps follow each other on the timeline; each overlaps the next by its fade, at most the cap.
         const double mainStart = seconds(step.destinationMainRange.start);
@@ -198,8 +200,10 @@ TEST(PlanProperties, WithoutSlowMotionOnlyTheRecipesFixedMomentsAreSlowed) {
         const auto with = run(FolderPlan::make(folder.projectFolder(), {type}, folder.options()));
         const auto off = slowed(without), on = slowed(with);
         EXPECT_TRUE(std::includes(on.begin(), on.end(), off.begin(), off.end()));
-        if (type.source != RenderSource::both && (type.kind == RenderKind::main || type.kind == RenderKind::freefall))
+        if (type.source != RenderSource::both &&
+            (type.kind == RenderKind::main || type.kind == RenderKind::freefall)) {
             EXPECT_TRUE(off.empty());
+        }
     }
 }
 

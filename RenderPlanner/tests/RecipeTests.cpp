@@ -261,7 +261,7 @@ TEST(RecipeBook, TypesLeftOutAreTheTypesTheMainPlanLacks) {
                 if (order[i] == T::landing)
                     c->point(InterestType::landing, 10);
                 clips.push_back(c);
-                name += " " + clipTypeCaseName(order[i]);
+                name += ' ' + clipTypeCaseName(order[i]);
             }
             SCOPED_TRACE(name);
             const RenderType type{RenderKind::main,

@@ -91,7 +91,7 @@ RecipeClipStep clipStep(ClipType type, int max, const char* flags) {
 TEST(RecipeClipStep, PicksTheEndsOfTheGroupAndConsumesIt) {
     ClipishList five;
     for (int i = 1; i <= 5; ++i)
-        five.push_back(test::clip(ClipType::regular, 10, "r" + std::to_string(i) + ".mp4"));
+        five.push_back(test::clip(ClipType::regular, 10, 'r' + std::to_string(i) + ".mp4"));
     struct Row {
         int max;
         std::vector<std::string> names;

@@ -81,7 +81,7 @@ struct MainEdit {
             };
             const auto clip = folder / ("clip" + std::to_string(k) + "-2.7K-" +
                                         std::to_string(int(spec.durationSeconds)) + "s-60M" +
-                                        (frameRate == 30 ? "" : "-" + std::to_string(frameRate) + "fps") + ".mp4");
+                                        (frameRate == 30 ? "" : '-' + std::to_string(frameRate) + "fps") + ".mp4");
             writeFixtureOnce(clip, spec);
             edit.clips.push_back(clip);
         }

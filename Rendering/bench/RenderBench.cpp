@@ -52,7 +52,7 @@ std::string commandLine(const MainEdit& edit, const fs::path& output) {
                       clips[s.clip].c_str());
         inputs += input;
         // Footage of another rate is taken at 30 fps first, as our render shows it.
-        filters += "[" + std::to_string(i) + ":v]" + (edit.sourceFrameRate == 30 ? "" : "fps=30,") +
+        filters += '[' + std::to_string(i) + ":v]" + (edit.sourceFrameRate == 30 ? "" : "fps=30,") +
                    "scale=1920:1080:flags=bicubic,setsar=1,format=yuv420p,"
                    "settb=1/30,setpts=N/30/TB[v" + std::to_string(i) + "];";
     }
@@ -62,7 +62,7 @@ std::string commandLine(const MainEdit& edit, const fs::path& output) {
         std::snprintf(fade, sizeof fade, "[%s][v%zu]xfade=transition=fade:duration=%.3f:offset=%.3f[x%zu];",
                       last.c_str(), i, MainEdit::fadeSeconds, steps[i].destinationStart, i);
         filters += fade;
-        last = "x" + std::to_string(i);
+        last = 'x' + std::to_string(i);
     }
     char audio[160];
     std::snprintf(audio, sizeof audio, "[%zu:a]atrim=0:%.3f,volume=0.5[a]", steps.size(), length);

@@ -309,7 +309,7 @@ TEST_F(XPCClientTest, WallClockStepsNeitherLengthenNorEndARender) {
         clock = std::make_shared<TestClock>();
         Render client(renderName, options());
         std::vector<float> progress;
-        const std::string token = "W" + std::to_string(step.count());
+        const std::string token = 'W' + std::to_string(step.count());
         auto outcome = launch(client.performRenderCall(10, [&](float p) { progress.push_back(p); },
                                                        exportRender("/progress/0.2", token, test::samplePlan(3))));
         ASSERT_TRUE(waitFor([&] { return progress.size() == 1; }));

@@ -55,7 +55,7 @@ TEST_F(HostileReplyTest, FiftyKilobyteBodiesAreLoggedCutAndRedacted) {
     };
     std::vector<Case> cases{
         {"one long token", std::string(50000, 'A'), "text/plain", "[redacted]"},
-        {"phone-like run", "+" + repeated("1 ", 50000), "text/plain", "[phone]"},
+        {"phone-like run", '+' + repeated("1 ", 50000), "text/plain", "[phone]"},
         {"address-like run", repeated("a.", 50000) + "@example.com", "text/plain", "a.a."},
         {"html page", "<html><body>" + repeated("<p>Service Unavailable</p>", 50000) + "</body></html>", "text/html",
          "Service Unavailable"},

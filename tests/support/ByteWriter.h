@@ -64,6 +64,7 @@ inline Bytes lengthField(uint64_t number, const Bytes& payload) {
 // An MP4 box with a 32-bit size; type is its four-character code.
 inline Bytes box(std::string_view type, const Bytes& payload) {
     Bytes out;
+    out.reserve(8 + payload.size());
     appendBe(out, payload.size() + 8, 4);
     out.insert(out.end(), type.begin(), type.begin() + 4);
     out.insert(out.end(), payload.begin(), payload.end());

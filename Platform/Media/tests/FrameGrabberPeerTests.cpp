@@ -21,7 +21,7 @@ std::vector<uint8_t> ffmpegFrames(const std::filesystem::path& clip, const std::
                                   int height) {
     std::string select;
     for (int64_t n : frames)
-        select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(n) + ")";
+        select.append(select.empty() ? "" : "+").append("eq(n\\,").append(std::to_string(n)).append(")");
     const std::string command = "ffmpeg -v error -nostdin -i '" + clip.string() + "' -an -vf \"select='" + select +
                                 "',scale=" + std::to_string(width) + ":" + std::to_string(height) +
                                 ":flags=bicubic,format=rgba\" -fps_mode passthrough -f rawvideo -";

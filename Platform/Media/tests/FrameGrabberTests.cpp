@@ -482,8 +482,9 @@ TEST(FrameGrabber, JumpsToKeyFramesKeepEveryAnswerExact) {
             EXPECT_EQ(readFrameStamp(*results[i].image), std::lround(seconds[i] * 30));
         }
         const int seeks = grabber.stats().seeks;
-        if (codec == FixtureCodec::h264)
+        if (codec == FixtureCodec::h264) {
             EXPECT_EQ(seeks, 1);
+        }
         // Asking again for an earlier time still seeks back.
         EXPECT_EQ(readFrameStamp(grabber.image(MediaTime::make(45, 30))), 45);
         EXPECT_EQ(grabber.stats().seeks, seeks + 1);

@@ -404,8 +404,9 @@ TEST(SharedVideoDecodes, AHolderAskingSlowlyIsWaitedForOneAskingForNothingIsLetG
         const std::string who = stats.gaveUp ? "Shared decodes: insta_videographer.mp4 reads shared-a.mp4 alone from "
                                              : "Shared decodes: main_videographer.mp4 lets go of shared-a.mp4 from ";
         EXPECT_EQ(lines[0].substr(0, who.size()), who) << lines[0];
-        if (!stats.gaveUp)
+        if (!stats.gaveUp) {
             EXPECT_NE(lines[0].find(", for insta_videographer.mp4 and the others: "), std::string::npos) << lines[0];
+        }
         EXPECT_TRUE(lines[0].ends_with(c.logged)) << lines[0];
     }
 }

@@ -59,10 +59,12 @@ TEST(VideoFrameReader, EachSkipModeDecodesLessAndGivesTheLastFrameItDecoded) {
             reader.frameAt(frame(n));
             const int got = frameNumber(reader);
             ASSERT_LE(got, n);
-            if (c.everyFrame)
+            if (c.everyFrame) {
                 ASSERT_EQ(got, n);
-            if (c.keysOnly)
+            }
+            if (c.keysOnly) {
                 ASSERT_EQ(got, n / 25 * 25);
+            }
             given.insert(got);
         }
         EXPECT_GE(reader.decodedFrames(), c.fewest);

@@ -23,7 +23,7 @@ std::vector<ProjectRef> write(int count) {
         if (kind != 1 && kind != 6) {
             Booking b;
             b.id = 1000 + i;
-            b.name = std::string(names[(i / 8 + kind) % 8]) + (i >= 8 ? " " + std::to_string(i / 8 + 1) : "");
+            b.name = std::string(names[(i / 8 + kind) % 8]) + (i >= 8 ? ' ' + std::to_string(i / 8 + 1) : "");
             b.link = "fixture-" + std::to_string(i);
             if (kind != 4)
                 b.product = Product{};

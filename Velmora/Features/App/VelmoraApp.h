@@ -98,7 +98,7 @@ public:
         // Calls processEvents at most this often while projects load (0: never).
         int loadingRepaintMs = 30;
         // The local server's first port; a preview given one starts the server too, announced to nobody (tests).
-        std::optional<std::uint16_t> mediaServerPort;
+        std::optional<std::uint16_t> mediaServerPort = std::nullopt;
         // A preview that watches the camera source too (tests attach a fake camera).
         bool cameras = false;
         // A preview that runs the upload queue too (tests point the web service at a stand-in).
@@ -106,9 +106,9 @@ public:
         // Music served over plain http on loopback is taken (tests serve it from the stand-in web service).
         bool loopbackMusic = false;
         // Who announces the local server on the network: Avahi unless given (tests announce to nobody).
-        std::shared_ptr<ServiceAnnouncer> mediaServerAnnouncer;
+        std::shared_ptr<ServiceAnnouncer> mediaServerAnnouncer = nullptr;
         // Who shows files in the file manager: the desktop's unless given (tests see what is asked).
-        std::shared_ptr<FileReveal> reveal;
+        std::shared_ptr<FileReveal> reveal = nullptr;
     };
 
     explicit VelmoraApp(Options options, QObject* parent = nullptr);

@@ -155,7 +155,7 @@ QCoro::Task<void> DrivesVM::scan(bool fromTimer) {
     }
     std::string keys;
     for (std::size_t i = 0; i < m_drives.size(); ++i)
-        keys += (i ? "\n" : "") + m_drives[i]->mediaVolume().volumeKey();
+        keys.append(i ? "\n" : "").append(m_drives[i]->mediaVolume().volumeKey());
     VLM_LOGI("Drives:\n " + keys);
 }
 

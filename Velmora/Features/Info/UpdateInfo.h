@@ -103,7 +103,7 @@ public:
         // Opens a page in the staff's browser (the desktop's handler unless a test gives its own).
         std::function<void(const QUrl&)> openPage;
         // Tells the staff what a check they asked for found (only logged when absent).
-        std::function<void(AlertMessage)> answer;
+        std::function<void(AlertMessage)> answer = {};
     };
 
     UpdateFeedUpdater(UpdateInfo* delegate, Options options, QObject* parent = nullptr);

@@ -39,7 +39,7 @@ void removeQuietly(const fs::path& path) {
 }
 
 fs::path stagingFolder(const QUuid& jumpUuid) {
-    return DataFolders::accelerometerUploads() / ("." + uuidText(jumpUuid) + ".partial");
+    return DataFolders::accelerometerUploads() / ('.' + uuidText(jumpUuid) + ".partial");
 }
 
 std::string describe(const std::exception& e) { return e.what(); }

@@ -17,7 +17,7 @@ class Project;
 struct ProjectExpectations {
     bool encourage43Filming = true;
     bool editExpectsSelfieLanding = false;
-    std::optional<double> maxInterviewOverride;
+    std::optional<double> maxInterviewOverride = std::nullopt;
     ShortFreefallLevel shortFreefallWarning = ShortFreefallLevel::regular;
 
     static ProjectExpectations current();

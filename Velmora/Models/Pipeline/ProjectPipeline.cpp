@@ -472,7 +472,7 @@ void ProjectPipeline::writeSummary(bool cancelled) {
     });
     std::string lines;
     for (const auto& step : m_steps)
-        lines += (lines.empty() ? "" : "\n") + step->summaryLine();
+        lines.append(lines.empty() ? "" : "\n").append(step->summaryLine());
     VLM_LOGI(std::string(finished ? "Processing Finished" : "Processing Pending") + (cancelled ? " (Cancelled)" : "") +
              ":\n " + lines);
     if (finished)

@@ -667,7 +667,7 @@ void readFolder(const std::filesystem::path& entry, Project::ReadFolders::Read& 
         out.folder = true;
         // Nothing saves before the load ends: a temporary beside the file is what a killed save left.
         if (out.file)
-            removeWriteTemporaries(entry, "." + std::string(Project::fileName));
+            removeWriteTemporaries(entry, '.' + std::string(Project::fileName));
     } catch (const std::exception& e) {
         std::error_code ec;
         if (!std::filesystem::is_directory(entry, ec))

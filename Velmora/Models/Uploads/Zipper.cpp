@@ -146,7 +146,7 @@ struct ArchiveWriter {
             return -1;
         case ZIP_SOURCE_BEGIN_WRITE: {
             self->temporary = self->destination.parent_path() /
-                              ("." + self->destination.filename().string() + ".XXXXXX");
+                              ('.' + self->destination.filename().string() + ".XXXXXX");
             std::string pattern = self->temporary.string();
             self->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
             if (self->fd < 0) {

@@ -294,7 +294,7 @@ WebReply ObjectStore::putPart(const WebRequest& request) {
     // Hashed outside the lock, so that parts in flight are hashed side by side as a storage service does.
     Part part;
     part.size = request.body.size();
-    part.etag = "\"" +
+    part.etag = '"' +
                 (digest ? md5Hex(request.body) : id + "-" + std::to_string(number) + "-" + std::to_string(part.size)) +
                 "\"";
     if (keep)

@@ -146,9 +146,10 @@ protected:
                     EXPECT_FALSE(overlap(drawn[i].scene, drawn[j].scene))
                         << state << ": " << describe(drawn[i]) << " over " << describe(drawn[j]) << " in " << name;
             }
-            if (r + 1 < rows.size())
+            if (r + 1 < rows.size()) {
                 EXPECT_LE(box.bottom(), itemSearch::sceneRect(rows[r + 1]).top() + 0.5)
                     << state << ": " << name << " reaches over the next row";
+            }
         }
     }
 };

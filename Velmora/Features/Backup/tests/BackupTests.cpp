@@ -330,7 +330,7 @@ TEST(ProjectFolderBackupTest, EvictableOnlyWhenMarkedAndUploadedMoreThanTwelveHo
                                   {now - 13h, false, false}};
     int i = 0;
     for (const auto& c : cases) {
-        const auto folder = f.projectFolder("p" + std::to_string(i++), true, c.uploaded);
+        const auto folder = f.projectFolder('p' + std::to_string(i++), true, c.uploaded);
         if (c.marked)
             writeBytes(folder / "_VLM_BackedUp", "");
         EXPECT_EQ(ProjectFolderForBackup{folder}.evictable(now), c.evictable) << i;

@@ -326,7 +326,7 @@ TEST(EvictorVMTest, RunsAfterABackupAsksTheProjectListOnTheMainThreadAndPostsIts
     const Date uploaded = std::chrono::system_clock::now() - std::chrono::hours(24);
     std::vector<fs::path> folders;
     for (int i = 0; i < 3; ++i) {
-        folders.push_back(fx.projectFolder("p" + std::to_string(i), true, uploaded,
+        folders.push_back(fx.projectFolder('p' + std::to_string(i), true, uploaded,
                                            std::chrono::system_clock::now() - std::chrono::hours(100 - i)));
         writeBytes(folders.back() / "_VLM_BackedUp", "");
     }

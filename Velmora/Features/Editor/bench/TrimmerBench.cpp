@@ -246,7 +246,10 @@ int main(int argc, char** argv) {
                                         "' -an -vf scale=70:39:flags=bicubic,format=rgba -fps_mode passthrough -f null -";
     std::string select;
     for (const float f : fractions)
-        select += (select.empty() ? "" : "+") + std::string("eq(n\\,") + std::to_string(int(f * kSeconds * 30)) + ")";
+        select.append(select.empty() ? "" : "+")
+            .append("eq(n\\,")
+            .append(std::to_string(int(f * kSeconds * 30)))
+            .append(")");
     const std::string stripCommand = "ffmpeg -hide_banner -nostdin -v error" + threads + "-i '" + clipPath.string() +
                                      "' -an -vf \"select='" + select +
                                      "',scale=70:39:flags=bicubic,format=rgba\" -fps_mode passthrough -f null -";

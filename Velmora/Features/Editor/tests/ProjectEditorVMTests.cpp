@@ -650,8 +650,9 @@ TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) 
             std::filesystem::rename(b->file()->path(), away);
         ProjectEditorVM editor(p);
         const auto rowSaysMissing = [&](int row) { return editor.sidebarRows()[row].toMap()["missing"].toBool(); };
-        if (!whileOpen)
+        if (!whileOpen) {
             EXPECT_TRUE(spinUntil([&] { return rowSaysMissing(2); })) << "before the clip is shown";
+        }
         editor.setDisplayedClip(a);
         ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == a; }));
         if (whileOpen)

@@ -44,8 +44,9 @@ protected:
                 text += " / ";
             std::string part;
             for (const auto& f : g)
-                part += (part.empty() ? "" : " ") +
-                        (f->hasQrCode() ? f->qrState().text.substr(2, f->qrState().text.find(':', 2) - 2) : "v");
+                part.append(part.empty() ? "" : " ")
+                    .append(f->hasQrCode() ? f->qrState().text.substr(2, f->qrState().text.find(':', 2) - 2)
+                                           : "v");
             text += part;
         }
         return text;

@@ -66,8 +66,9 @@ TEST_F(FilmersUnavailableTest, AnEmptyPickerSaysWhy) {
             EXPECT_EQ(picker.names(), QStringList{"-Pick Filmer-"});
             EXPECT_TRUE(picker.unavailableText().startsWith(row.reason))
                 << picker.unavailableText().toStdString();
-            if (row.server != Server::signedOut)
+            if (row.server != Server::signedOut) {
                 EXPECT_GE(changed.count(), 1) << "the picker hears of the failure";
+            }
         }
         serveFilmers();
     }

@@ -108,16 +108,18 @@ TEST_F(ImportFileTest, LoadQrCodeFromStateSidecarOrDetector) {
         int detectorCalls;
         std::optional<std::string> expectedSidecar; // nothing: no sidecar file
     };
+    // Made by the factory, not by {}: GCC 12's optimiser took {}-made states' text for uninitialised.
+    const auto fresh = ImportFile::QrState::undetermined();
     const Case cases[] = {
-        {"fresh, no sidecar, not analysing", {}, {}, {}, false, QrKind::undetermined, {}, 0, {}},
-        {"empty sidecar", {}, "", {}, false, QrKind::none, {}, 0, ""},
-        {"sidecar with text", {}, "f:j:1:v", {}, true, QrKind::qr, "f:j:1:v", 0, "f:j:1:v"},
+        {"fresh, no sidecar, not analysing", fresh, {}, {}, false, QrKind::undetermined, {}, 0, {}},
+        {"empty sidecar", fresh, "", {}, false, QrKind::none, {}, 0, ""},
+        {"sidecar with text", fresh, "f:j:1:v", {}, true, QrKind::qr, "f:j:1:v", 0, "f:j:1:v"},
         {"failed goes back to undetermined", ImportFile::QrState::failed(), {}, {}, false, QrKind::undetermined, {}, 0,
          {}},
-        {"detector finds a code", {}, {}, std::optional<std::string>("f:k:2:h"), true, QrKind::qr, "f:k:2:h", 1,
-         "f:k:2:h"},
-        {"detector finds none", {}, {}, std::optional<std::string>(), true, QrKind::none, {}, 1, ""},
-        {"detector throws", {}, {}, std::optional<std::string>("!"), true, QrKind::failed, {}, 1, {}},
+        {"detector finds a code", fresh, {}, std::optional<std::string>("f:k:2:h"), true, QrKind::qr, "f:k:2:h",
+         1, "f:k:2:h"},
+        {"detector finds none", fresh, {}, std::optional<std::string>(), true, QrKind::none, {}, 1, ""},
+        {"detector throws", fresh, {}, std::optional<std::string>("!"), true, QrKind::failed, {}, 1, {}},
         {"qr stays", ImportFile::QrState::qr("f:x:3:v"), {}, std::optional<std::string>("f:y:4:v"), true, QrKind::qr,
          "f:x:3:v", 0, "f:x:3:v"},
         {"none stays", ImportFile::QrState::none(), {}, std::optional<std::string>("f:y:4:v"), true, QrKind::none, {},

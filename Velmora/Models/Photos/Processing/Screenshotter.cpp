@@ -137,7 +137,7 @@ QCoro::Task<void> saveScreenshots(ProjectRef project, std::filesystem::path fold
                 continue;
             std::string clipFolder = std::string(enumText(type));
             if (type == ClipType::regular)
-                clipFolder += "_" + std::to_string(regular++);
+                clipFolder += '_' + std::to_string(regular++);
             Screenshotter screenshotter(clip, name, cameraFolder / clipFolder);
             auto save = screenshotter.saveScreenshots();
             co_await std::move(save);

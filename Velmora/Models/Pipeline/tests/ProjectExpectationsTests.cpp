@@ -32,12 +32,12 @@ void footageAt(const std::filesystem::path& file) {
 struct ClipSpec {
     ClipType type = ClipType::regular;
     double duration = 60;
-    std::optional<CGSize> resolution;
+    std::optional<CGSize> resolution = std::nullopt;
     double leftTrim = 0;
     double rightTrim = 0;
     // The analysis' trims; the clip's own when absent (the user has not moved them).
-    std::optional<double> aiLeftTrim;
-    std::vector<std::pair<InterestType, double>> points;
+    std::optional<double> aiLeftTrim = std::nullopt;
+    std::vector<std::pair<InterestType, double>> points = {};
 };
 
 class ProjectExpectationsTest : public ::testing::Test {

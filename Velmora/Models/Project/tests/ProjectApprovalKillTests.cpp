@@ -70,8 +70,9 @@ TEST(ProjectApprovalKill, WorkBegunMeansTheApprovalIsInTheFileWhereverTheKillFal
         killAfter(child, std::chrono::milliseconds(20 * i), status);
         auto again = Project::from(p->projectPath());
         ASSERT_TRUE(again) << "the file parses whatever the moment";
-        if (std::filesystem::exists(marker / "captured"))
+        if (std::filesystem::exists(marker / "captured")) {
             EXPECT_TRUE(again->approved());
+        }
     }
 }
 

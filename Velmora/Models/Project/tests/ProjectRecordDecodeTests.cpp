@@ -254,7 +254,7 @@ TEST(ProjectRecordDecode, RecordsMakeWhatTheJsonDecoderMakes) {
         const std::string text = project.dump(2);
         EXPECT_EQ(takenAsRecord(text), c.record);
         const Outcome expected = decodeJson(env, text, c.randomIds);
-        const Outcome loaded = load(env, "p" + std::to_string(folder++), text, c.randomIds);
+        const Outcome loaded = load(env, 'p' + std::to_string(folder++), text, c.randomIds);
         expectSameOutcome(loaded, expected);
         if (c.record) {
             EXPECT_TRUE(expected.error.empty()) << expected.error;
@@ -294,7 +294,7 @@ TEST(ProjectRecordDecode, OddDocumentsLoadAsTheJsonDecoderReadsThem) {
         {"a clip key twice", withSources(repeatedType)},
         {"minus zero integer", withSources(minusZero)},
         {"sources null", withSources("null")},
-        {"not an object", "[" + withSources(sources) + "]"},
+        {"not an object", '[' + withSources(sources) + "]"},
         {"torn", withSources(sources).substr(0, 300)},
         {"rendered information", withRendered("renderedInfo", rendered)},
         {"rendered information missing", withRendered("initialRenderedInfo", rendered)},

@@ -198,10 +198,11 @@ TEST(ProjectSave, TheReasonIsInStaffWords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.posixCode);
         EXPECT_EQ(saveFailureReason(c.posixCode, "what happened"), c.reason);
-        if (c.posixCode != 0)
+        if (c.posixCode != 0) {
             EXPECT_EQ(saveFailureReason(std::filesystem::filesystem_error(
                           "cannot write file", std::error_code(c.posixCode, std::generic_category()))),
                       c.reason);
+        }
     }
     EXPECT_EQ(saveFailureReason(std::runtime_error("bad text")), "the project file could not be written (bad text)");
 }

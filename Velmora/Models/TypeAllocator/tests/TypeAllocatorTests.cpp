@@ -229,7 +229,7 @@ TEST_F(TypeAllocatorTests, LandingPlusInterviewNeedsAPlacedPointAndTalkingFaces)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        const std::string name = "L" + std::to_string(n++) + ".MP4";
+        const std::string name = 'L' + std::to_string(n++) + ".MP4";
         auto s = source(CameraType::handcam, {{"F" + name, 60, labels({{"h_freefall", 30}})}, {name, 60, c.scenes}});
         TypeAllocator allocator(s);
         EXPECT_EQ(both(allocator), (std::vector<ClipType>{T::freefall, T::landing}));
