@@ -5,6 +5,7 @@
 #include "Platform/XPC/XPCError.h"
 #include "RenderTypes/RenderServiceErrors.h"
 #include "TYHelpers/WriteTemporaries.h"
+#include "TYHelpers/DomainError.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FileManager.h"
 #include "TYHelpers/ShownText.h"
@@ -56,16 +57,6 @@ std::string clipTypeText(ClipType type) { return nlohmann::json(type).get<std::s
 bool isWholeMovie(const fs::path& movie) {
     const auto size = FileManager::sizeOfFile(movie);
     return size && *size > 0 && Project::isCompleteMovie(movie);
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace

@@ -136,6 +136,14 @@ inline bool waitFor(const std::function<bool()>& done, const std::function<void(
     return done();
 }
 
+// The product of the jumps the Review and Edit scenes show: a handcam's selfie and a videographer's video.
+inline vlm::Product comboVideo() {
+    vlm::Product combo;
+    combo.name = "Combo video";
+    combo.selfie = combo.videographer = true;
+    return combo;
+}
+
 // The list's Review and Edit as a user opens them from a row: a jump of two cameras with its clips and its
 // movies made, added to the list, in Review with its first movie loaded in its player under the key-point
 // overview (07), then in Edit with its clips (08). The list is as it was afterwards.
@@ -144,9 +152,7 @@ inline void reviewAndEditOfARow(vlm::VelmoraApp& shell, QQuickWindow* window,
                                 const std::function<void(const std::string&)>& failed) {
     using namespace vlm;
     Dependencies::Override<ProjectServicesKey> staged(std::make_shared<StagedServices>());
-    Product combo;
-    combo.name = "Combo video";
-    combo.selfie = combo.videographer = true;
+    const Product combo = comboVideo();
     auto jump = stagedJump("Katherine Johnson", {CameraType::videographer, CameraType::handcam}, combo);
     jump->pickFilmer(CameraType::videographer, 2);
     jump->pickFilmer(CameraType::handcam, 1);
@@ -188,9 +194,7 @@ inline void run(vlm::VelmoraApp& shell, QQuickWindow* window,
                 const std::function<void(const std::string&)>& failed) {
     using namespace vlm;
     Dependencies::Override<ProjectServicesKey> staged(std::make_shared<StagedServices>());
-    Product combo;
-    combo.name = "Combo video";
-    combo.selfie = combo.videographer = true;
+    const Product combo = comboVideo();
     auto jump = stagedJump("Margaret Hamilton", {CameraType::videographer, CameraType::handcam}, combo);
     auto single = stagedJump("Hedy Lamarr", {CameraType::handcam}, combo);
     auto* nav = shell.mainWindowVM();
