@@ -20,18 +20,27 @@ GroupBox {
                 required property int index
                 required property var modelData
                 readonly property color tint: ["red", "orange", "#2b6bff"][modelData.severity]
+                // The symbols keep the bright colours; words in them would be hard to read on the light pane.
+                readonly property color textTint: ["#b80000", "#9a4a00", "#1f4fc0"][modelData.severity]
                 Layout.fillWidth: true
                 SymbolIcon {
                     symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
                     size: 16
                 }
                 // Messages name clips by their files: shown as they are.
-                Label { text: modelData.message; textFormat: Text.PlainText; color: parent.tint; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                Label {
+                    objectName: "problemMessage" + index
+                    text: modelData.message
+                    textFormat: Text.PlainText
+                    color: parent.textTint
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                }
                 Button {
                     objectName: "problemAction" + index
                     visible: modelData.action !== ""
                     text: modelData.action
-                    palette.buttonText: parent.tint
+                    palette.buttonText: parent.textTint
                     onClicked: box.actionClicked(index)
                 }
             }

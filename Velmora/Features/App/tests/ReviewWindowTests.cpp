@@ -283,20 +283,33 @@ TEST_F(ReviewWindowTest, AFailedRendersTabSaysWhyReadably) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (label = shown("unavailableLabel")) != nullptr; }, deadlineMs));
     EXPECT_TRUE(label->property("text").toString().contains(QString::fromStdString(why)))
         << label->property("text").toString().toStdString();
-    const QColor text = label->property("color").value<QColor>();
     const QImage image = window->grabWindow();
-    // The pane just above the label's first line, where no text is drawn.
-    const QRectF area = itemSearch::sceneRect(label);
-    const QColor pane = image.pixelColor(QPoint(int(area.center().x()), int(area.top()) - 4) * image.devicePixelRatio());
     const auto luminance = [](const QColor& c) {
         const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
-    const double lighter = std::max(luminance(text), luminance(pane)), darker = std::min(luminance(text), luminance(pane));
-    EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5) << "text " << text.name().toStdString() << " on "
-                                                       << pane.name().toStdString();
-    // The problem list says it too.
-    EXPECT_TRUE(shown("reviewProblemList"));
+    // The label's colour against the pane drawn at `where`, a point of the window where the label draws nothing.
+    const auto expectReadable = [&](QQuickItem* shownLabel, QPointF where) {
+        const QColor text = shownLabel->property("color").value<QColor>();
+        const QColor pane = image.pixelColor((where * image.devicePixelRatio()).toPoint());
+        const double lighter = std::max(luminance(text), luminance(pane));
+        const double darker = std::min(luminance(text), luminance(pane));
+        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5)
+            << shownLabel->objectName().toStdString() << ": text " << text.name().toStdString() << " on "
+            << pane.name().toStdString();
+    };
+    // Just above the label's first line.
+    const QRectF area = itemSearch::sceneRect(label);
+    expectReadable(label, QPointF(area.center().x(), area.top() - 4));
+    // The problem list says it too, as readably: the message is shorter than its row, whose right end is blank.
+    ASSERT_TRUE(shown("reviewProblemList"));
+    QQuickItem* message = nullptr;
+    for (int i = 0; (message = shown("problemMessage" + QString::number(i))) != nullptr; ++i)
+        if (message->property("text").toString().contains(QString::fromStdString(why)))
+            break;
+    ASSERT_TRUE(message) << "no problem row names the failure";
+    const QRectF row = itemSearch::sceneRect(message);
+    expectReadable(message, QPointF(row.right() - 3, row.center().y()));
 }
 
 // In the smallest window, under a problem list of three rows, the key-point overview shrinks into the player's
