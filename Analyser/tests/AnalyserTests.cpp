@@ -65,6 +65,10 @@ protected:
         AnalyserOptions options;
         options.client = client;
         options.limits = limits;
+        // A service's start and its first progress: on two loaded cores beside other tests two analyses at once
+        // went over a minute without one.
+        options.stallTimeout = options.imageTimeout =
+            std::chrono::duration<double>(test::patientWait).count();
         return std::make_shared<Analyser>(models, dataFolder / "analysis", options);
     }
 

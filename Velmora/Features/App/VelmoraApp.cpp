@@ -19,6 +19,7 @@
 #include "Velmora/Features/App/DesktopBackground.h"
 #include "Velmora/Features/App/SymbolIcons.h"
 #include "Velmora/Features/Editor/ActiveClipEditor.h"
+#include "Velmora/Features/Editor/PickerFramePrefetch.h"
 #include "Velmora/Models/Config/Config.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Uploads/ProjectZipper.h"
@@ -90,6 +91,9 @@ VelmoraApp::~VelmoraApp() {
     m_importListVM.reset();
     // The model watches the list and the window state: it goes first.
     m_projectRows.reset();
+    // The frames made ahead at idle priority: their thread must not outlive the application, or it ends the
+    // process at idle priority.
+    PickerFramePrefetch::stopAll();
 }
 
 void VelmoraApp::step(int number, const std::string& what) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,9 +17,11 @@ namespace vlm {
 
 namespace {
 
-// One worker per priority, never joined: at idle priority it may wait long for a free core, and neither a
-// cancelled prefetch nor quitting waits for it. Besides its job it touches only what is never destroyed (this
-// queue, the shared frame memory, the log).
+// One worker per priority, never destroyed: besides its job it touches only what is never destroyed (this
+// queue, the shared frame memory, the log). Its thread lives while there is work; a cancelled prefetch does not
+// wait for it, but the application's end does (stopAll): at idle priority it may wait long for a free core, and
+// a process whose last thread is at idle priority is torn down at that priority, which beside busy cores took
+// minutes.
 class Worker {
 public:
     static Worker& at(PickerFramePrefetch::Priority priority) {
@@ -32,36 +33,54 @@ public:
         return *normal;
     }
     void async(std::function<void()> job) {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_running)
+            return; // the thread takes it up
+        m_running = true;
+        m_thread = std::thread([this, previous = std::move(m_thread)]() mutable {
+            // The thread before it has ended its work; it is let go here, not on the caller's thread.
+            if (previous.joinable())
+                previous.join();
+            // Unprivileged threads cannot leave the idle policy again: the thread keeps it to its end, and the
+            // decoder's threads, made on it, take it with them.
+            sched_param param{};
+            if (m_idle && sched_setscheduler(0, SCHED_IDLE, &param) != 0)
+                VLM_LOGW("picker frames ahead: no idle priority");
+            std::unique_lock lock(m_mutex);
+            while (!m_jobs.empty()) {
+                std::function<void()> next = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                lock.unlock();
+                next();
+                lock.lock();
+            }
+            m_running = false;
+        });
+    }
+    bool stopping() const { return m_stopping.load(); }
+    // What is queued is dropped, what runs stops at its next packet, and the thread has ended on return.
+    void stop() {
+        std::thread thread;
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
+            m_stopping = true;
+            m_jobs.clear();
+            thread = std::move(m_thread);
         }
-        m_wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+        m_stopping = false;
     }
 
 private:
-    explicit Worker(bool idle) {
-        std::thread([this, idle] {
-            // Unprivileged threads cannot leave the idle policy again: the worker keeps it for good, and the
-            // decoder's threads, made on it, take it with them.
-            sched_param param{};
-            if (idle && sched_setscheduler(0, SCHED_IDLE, &param) != 0)
-                VLM_LOGW("picker frames ahead: no idle priority");
-            for (;;) {
-                std::function<void()> job;
-                {
-                    std::unique_lock lock(m_mutex);
-                    m_wake.wait(lock, [this] { return !m_jobs.empty(); });
-                    job = std::move(m_jobs.front());
-                    m_jobs.pop_front();
-                }
-                job();
-            }
-        }).detach();
-    }
+    explicit Worker(bool idle) : m_idle(idle) {}
+    const bool m_idle;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
+    std::thread m_thread; // the latest thread, running or ended
+    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace
@@ -94,9 +113,10 @@ std::vector<PickerFramePrefetch::Request> PickerFramePrefetch::requestsFor(const
 PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize size, std::shared_ptr<FrameMemory> memory,
                                          Priority priority)
     : m_requests(requests) {
-    Worker::at(priority).async([state = m_state, requests = std::move(requests), size, memory = std::move(memory)] {
+    Worker& worker = Worker::at(priority);
+    worker.async([&worker, state = m_state, requests = std::move(requests), size, memory = std::move(memory)] {
         FrameMemory& keep = memory ? *memory : FrameMemory::shared();
-        const auto stopped = [state] { return state->cancelled.load(); };
+        const auto stopped = [&worker, state] { return state->cancelled.load() || worker.stopping(); };
         for (const auto& request : requests) {
             if (stopped())
                 break;
@@ -118,5 +138,10 @@ PickerFramePrefetch::PickerFramePrefetch(std::vector<Request> requests, CGSize s
 }
 
 PickerFramePrefetch::~PickerFramePrefetch() { m_state->cancelled = true; }
+
+void PickerFramePrefetch::stopAll() {
+    for (const auto priority : {Priority::idle, Priority::normal})
+        Worker::at(priority).stop();
+}
 
 } // namespace vlm

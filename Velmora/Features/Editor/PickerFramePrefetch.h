@@ -39,6 +39,10 @@ public:
     PickerFramePrefetch(const PickerFramePrefetch&) = delete;
     PickerFramePrefetch& operator=(const PickerFramePrefetch&) = delete;
 
+    // The application's end: all work stops at its next packet, and no thread of it is left on return (a
+    // process whose last thread runs at idle priority is torn down at that priority).
+    static void stopAll();
+
     bool finished() const { return m_state->finished.load(); }
     const std::vector<Request>& requests() const { return m_requests; }
 

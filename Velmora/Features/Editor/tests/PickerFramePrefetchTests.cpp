@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <filesystem>
+
 namespace vlm::test {
 namespace {
 
@@ -72,6 +76,35 @@ TEST_F(PickerFramePrefetchTest, PickersFindTheFramesMadeAheadWithoutDecoding) {
         EXPECT_NEAR(double(readFrameStamp(*frame)), t * 30, 3);
     }
     EXPECT_EQ(picker.grabberStats()->decodedFrames, 0);
+}
+
+// The threads of this process at the idle policy.
+int idleThreads() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        n += sched_getscheduler(std::stoi(task.path().filename().string())) == SCHED_IDLE;
+    return n;
+}
+
+// The application's end leaves no thread at idle priority behind, so the process is not torn down at that
+// priority (beside busy cores that took minutes); the frames made ahead go on working after it.
+TEST_F(PickerFramePrefetchTest, TheApplicationsEndLeavesNoIdleThread) {
+    auto freefall = filmedClip("GX010021.MP4", ClipType::freefall);
+    place(freefall, InterestType::exit, 0.6);
+    place(freefall, InterestType::opening, 3.0);
+    const int before = idleThreads();
+    {
+        PickerFramePrefetch ahead(PickerFramePrefetch::requestsFor({freefall}), TrimmerVM::pickerFrameSize(), memory);
+        // Its thread is at idle priority from its start on (and may have ended its work already).
+        ASSERT_TRUE(spinUntil([&] { return idleThreads() > before || ahead.finished(); }));
+    }
+    PickerFramePrefetch::stopAll();
+    EXPECT_EQ(idleThreads(), before);
+
+    PickerFramePrefetch again(PickerFramePrefetch::requestsFor({freefall}), TrimmerVM::pickerFrameSize(), memory,
+                              PickerFramePrefetch::Priority::normal);
+    ASSERT_TRUE(spinUntil([&] { return again.finished(); }));
+    EXPECT_TRUE(remembered(freefall, 0.6));
 }
 
 } // namespace

@@ -284,26 +284,24 @@ TEST_F(ComposedPreviewTest, PlaybackFollowsTheSoundAndDropsWhatIsLate) {
     QTest::qWait(1);
     EXPECT_EQ(p->currentFrameIndex(), 0);
 
-    // The player aims at the frame due when its composing will end, so on a loaded machine it may compose one a
-    // standing clock never reaches: when it has stopped composing and has nothing composed for the clock's time,
-    // the clock goes on a frame, as a playing one would. `nudges` counts those steps; each can cost at most one
-    // frame shown.
+    // The player aims at the frame due when its composing will end, so on a loaded machine it may compose only
+    // frames a standing clock never reaches: once it has stopped composing (as many frames ahead as it keeps)
+    // and none of them is due, the clock goes on a frame, as a playing one would. `nudges` counts those steps;
+    // each can cost at most one frame shown. Only that state moves the clock: a player still composing, however
+    // slowly, is waited for (a clock nudged while a frame takes long made every frame late, up to the end).
     constexpr int64_t frameUs = 33'334;
     int64_t nudges = 0;
     const auto reach = [&](int64_t frame) {
         clock->at = std::max<int64_t>(clock->at, frame * frameUs); // a nudged clock never goes back
-        int64_t composedBefore = -1;
         return test::spinUntil([&] {
             if (p->currentFrameIndex() >= frame)
                 return true;
             const auto stats = p->stats();
-            const int64_t composed = stats.composed;
-            const bool nothingDue = stats.ahead == 0 || stats.nextAhead > clock->at / frameUs;
-            if (composed == composedBefore && nothingDue) {
+            const bool stopped = stats.ahead == ComposedPreviewPlayer::aheadFrames;
+            if (stopped && stats.nextAhead > clock->at / frameUs) {
                 clock->at += frameUs;
                 ++nudges;
             }
-            composedBefore = composed;
             return false;
         });
     };
