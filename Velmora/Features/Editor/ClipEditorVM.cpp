@@ -44,6 +44,11 @@ ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
         }
         emit censorRangesChanged();
     };
+    // Its file found gone or back while shown: the player and its strip go or come back with it.
+    connect(m_clip.get(), &Clip::missingChanged, this, [this] {
+        if (bool(m_player) == m_clip->missing())
+            loadPlayer();
+    });
     connect(m_clip.get(), &Clip::censorRangesChanged, this, observeRanges);
     observeRanges();
     if (m_projectEditor)

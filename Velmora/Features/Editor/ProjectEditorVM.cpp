@@ -128,11 +128,13 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
         m_cameraInfo.reset();
         emit cameraInfoChanged();
     }
-    if (!clip || (old && old->id() == clip->id()))
+    if (!clip)
         return;
-    // Gone while the editor was open: the row and the player say it as the clip is shown; back, they no
-    // longer do.
+    // Gone while the editor was open: the row and the player say it as the clip is shown (its row clicked
+    // again too); back, they no longer do.
     checkClipFiles({clip});
+    if (old && old->id() == clip->id())
+        return;
     readCameraInfo(clip);
     // Built a turn later, so that a burst of selections ends with the last one.
     QTimer::singleShot(0, this, [this, clip] {

@@ -57,7 +57,7 @@ protected:
 
     // A jump of one landing clip, a real movie, open in the Edit column with its player loaded; with
     // `withFootage`, a second clip after it, of a movie filmed upright (180 by 320).
-    void openLandingClip(bool withFootage = false) {
+    void openLandingClip(bool withFootage = false, ClipType footageType = ClipType::regular) {
         const auto file = ImportFile::make("2026_1218_1010#EDIT", "GX010005.MP4");
         writeMovie(*file, 320, 180);
         file->setAnalysisState(ImportFile::AnalysisState::loadedClip(opaqueAnalysis()));
@@ -69,7 +69,8 @@ protected:
             const auto second = ImportFile::make("2026_1218_1010#EDIT", "GX010006.MP4");
             writeMovie(*second, 180, 320);
             footage = Clip::make(second, MediaTime::seconds(clipSeconds), CGSize{180, 320});
-            footage->setType(ClipType::regular);
+            footage->setType(footageType);
+            footage->syncInterestPoints();
             footage->setLeftTrimSeconds(2);
             clips.push_back(footage);
         }
@@ -399,6 +400,96 @@ TEST_F(ClipEditorWindowTest, AClipWhoseFileIsBackIsShownAgainWithItsType) {
     EXPECT_EQ(footage->leftTrimSeconds(), 2);
     EXPECT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; })) << "the player and its strip";
 }
+
+// Clicks on the rows and files that go and come back, in every order: the shown clip says "File is Missing!"
+// over its player and in its row exactly while its file was away when it was last clicked (also a click on the
+// row already on display looks again), it has its player and strip back with its file, and nothing crashes.
+struct AwayStep {
+    enum Kind { show, away, back } kind;
+    int clip; // 0 the landing, 1 the footage
+};
+struct AwayCase {
+    const char* name;
+    std::vector<AwayStep> steps;
+    ClipType footageType = ClipType::regular;
+};
+std::ostream& operator<<(std::ostream& out, const AwayCase& c) { return out << c.name; }
+
+class ClipEditorFileAwayWindowTest : public ClipEditorWindowTest, public ::testing::WithParamInterface<AwayCase> {
+protected:
+    ClipRef clipOf(int index) const { return index == 0 ? landing : footage; }
+    std::filesystem::path awayPath(int index) const {
+        return clipOf(index)->file()->path().parent_path().parent_path() / ("away" + std::to_string(index) + ".MP4");
+    }
+};
+
+TEST_P(ClipEditorFileAwayWindowTest, TheShownClipSaysWhetherItsFileIsThere) {
+    openLandingClip(true, GetParam().footageType);
+    bool present[2] = {true, true};
+    bool seenMissing[2] = {false, false};
+    int displayed = 0;
+    for (const auto& step : GetParam().steps) {
+        const QString rowName = QString("clipRow0_%1").arg(step.clip);
+        switch (step.kind) {
+        case AwayStep::away:
+            std::filesystem::rename(clipOf(step.clip)->file()->path(), awayPath(step.clip));
+            present[step.clip] = false;
+            continue;
+        case AwayStep::back:
+            std::filesystem::rename(awayPath(step.clip), clipOf(step.clip)->file()->path());
+            present[step.clip] = true;
+            continue;
+        case AwayStep::show:
+            click(shown(rowName));
+            displayed = step.clip;
+            seenMissing[step.clip] = !present[step.clip];
+            break;
+        }
+        SCOPED_TRACE("after showing clip " + std::to_string(step.clip));
+        const auto clip = clipOf(displayed);
+        ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == clip; }));
+        ASSERT_TRUE(test::spinUntil([&] { return clip->missing() == seenMissing[displayed]; }));
+        ASSERT_TRUE(test::settleWindow(window));
+        for (int row = 0; row < 2; ++row)
+            EXPECT_TRUE(test::spinUntil([&] { return rowSaysMissing(QString("clipRow0_%1").arg(row)) == seenMissing[row]; }))
+                << "row " << row;
+        if (seenMissing[displayed]) {
+            EXPECT_TRUE(test::spinUntil([&] { return shown("playerFileMissing") != nullptr; }));
+            EXPECT_TRUE(test::spinUntil([&] { return shown("trimmerBand") != nullptr && !shown("editorTrimmer"); }));
+        } else {
+            EXPECT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; })) << "the player and its strip";
+            EXPECT_FALSE(shown("playerFileMissing"));
+        }
+    }
+    ASSERT_TRUE(test::settleWindow(window));
+    // Back and looked at, a clip is as it was.
+    if (!seenMissing[0]) {
+        EXPECT_EQ(landing->type(), ClipType::landing);
+    }
+    if (!seenMissing[1]) {
+        EXPECT_EQ(footage->type(), GetParam().footageType);
+        EXPECT_EQ(footage->leftTrimSeconds(), 2);
+    }
+}
+
+using S = AwayStep;
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ClipEditorFileAwayWindowTest,
+    ::testing::Values(
+        AwayCase{"ShownMovedOtherShownAgain", {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"OutroShownMovedOtherShownAgain", {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}},
+                 ClipType::exitInterview},
+        AwayCase{"FreefallShownMovedOtherShownAgain", {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}},
+                 ClipType::freefall},
+        AwayCase{"ShownMovedClickedAgain", {{S::show, 1}, {S::away, 1}, {S::show, 1}}},
+        AwayCase{"BothMovedOtherShown", {{S::show, 1}, {S::away, 0}, {S::away, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"FirstShownMovedOtherShownAgain", {{S::away, 0}, {S::show, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"MovedShownBackShownAgain",
+                 {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}, {S::back, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"MovedClickedBackClickedAgain", {{S::show, 1}, {S::away, 1}, {S::show, 1}, {S::back, 1}, {S::show, 1}}},
+        AwayCase{"BothAwayAndBack", {{S::away, 0}, {S::away, 1}, {S::show, 1}, {S::show, 0}, {S::back, 0}, {S::back, 1},
+                                     {S::show, 1}, {S::show, 0}}}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> g_viewWarnings;
 

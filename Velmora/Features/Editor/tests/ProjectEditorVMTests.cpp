@@ -653,6 +653,33 @@ TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) 
     }
 }
 
+// Showing the clip already on display (its row clicked again) looks at its file again: gone, it is marked missing
+// and loses its player and strip; back, it has them again, in the same editor.
+TEST_F(ProjectEditorTest, ShowingTheClipOnDisplayAgainLooksAtItsFileAgain) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 30, ClipType::landing);
+    ProjectEditorVM editor(project({{CameraType::handcam, {a, b}}}));
+    editor.setDisplayedClip(b);
+    ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == b; }));
+    ASSERT_TRUE(editor.clipEditor()->trimmer());
+    const auto shown = editor.clipEditor()->id();
+    const auto away = dir.path() / "away.MP4";
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "gone" : "back");
+        if (gone)
+            std::filesystem::rename(b->file()->path(), away);
+        else
+            std::filesystem::rename(away, b->file()->path());
+        editor.setDisplayedClip(b);
+        EXPECT_TRUE(spinUntil([&] { return b->missing() == gone; }));
+        EXPECT_EQ(editor.sidebarRows()[2].toMap()["missing"].toBool(), gone);
+        ASSERT_TRUE(editor.clipEditor());
+        EXPECT_EQ(editor.clipEditor()->id(), shown);
+        EXPECT_EQ(editor.clipEditor()->trimmer() == nullptr, gone) << "the player and strip follow the file";
+    }
+    EXPECT_EQ(b->type(), ClipType::landing);
+}
+
 // A clip that joined the jump while the editor was open (Add File, Duplicate) is followed as the others are:
 // its row is told when its file is found gone, and when the file is back.
 TEST_F(ProjectEditorTest, TheRowOfAClipAddedWhileOpenFollowsItsFile) {
