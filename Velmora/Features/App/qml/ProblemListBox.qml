@@ -12,15 +12,18 @@ GroupBox {
     signal actionClicked(int index)
 
     visible: problems.length > 0
-    ColumnLayout {
+    // A column, not a layout: Qt 6.4's layouts kept reading the rows the Repeater dropped as the list changed
+    // (a clip's file gone), and the window crashed.
+    Column {
         width: parent.width
+        spacing: 5
         Repeater {
             model: box.problems
             delegate: RowLayout {
                 required property int index
                 required property var modelData
                 readonly property color tint: ["red", "orange", "#2b6bff"][modelData.severity]
-                Layout.fillWidth: true
+                width: parent ? parent.width : 0
                 SymbolIcon {
                     symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
                     size: 16

@@ -7,8 +7,11 @@
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Models/Project/ProjectError.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -490,6 +493,56 @@ INSTANTIATE_TEST_SUITE_P(
         AwayCase{"BothAwayAndBack", {{S::away, 0}, {S::away, 1}, {S::show, 1}, {S::show, 0}, {S::back, 0}, {S::back, 1},
                                      {S::show, 1}, {S::show, 0}}}),
     [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
+
+// Other clips shown and a file gone: the type picker keeps its buttons, and the problem rows, rebuilt with the
+// list, lie in no layout. Qt 6.4's layouts read the items a Repeater among them dropped, after they had gone:
+// the window crashed as the editor went from one clip to another.
+TEST_F(ClipEditorWindowTest, TheEditorsRowsAreNotRebuiltInsideLayouts) {
+    openLandingClip(true, ClipType::exitInterview);
+    QPointer<QQuickItem> segment = shown("clipTypeSegment0");
+    ASSERT_TRUE(segment);
+    // The rows of the problem list's Repeater, and how many of them a layout holds.
+    const auto problemRowsInLayouts = [&](int& rows) {
+        int inLayouts = 0;
+        rows = 0;
+        auto* list = shown("problemList");
+        for (auto* item : list ? list->findChildren<QQuickItem*>() : QList<QQuickItem*>()) {
+            if (!item->inherits("QQuickRepeater"))
+                continue;
+            const int count = item->property("count").toInt();
+            rows += count;
+            if (item->parentItem() && item->parentItem()->inherits("QQuickLayout"))
+                inLayouts += count;
+        }
+        return inLayouts;
+    };
+    // The list changes as the clips are shown (a clip's file gone brings a problem of its own).
+    const std::vector<ProjectError> problems{ProjectError::plain(ProjectError::Case::noClips),
+                                             ProjectError::plain(ProjectError::Case::outOfOrder),
+                                             ProjectError::plain(ProjectError::Case::notGoPro)};
+    std::filesystem::rename(footage->file()->path(), footage->file()->path().parent_path().parent_path() / "away.MP4");
+    int shownClips = 0;
+    // The items dropped are deleted as soon as the application's event loop would delete them, before the
+    // window lays itself out again, and the window changes size meanwhile.
+    const auto deleteDropped = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    for (const auto& clip : {footage, landing, footage}) {
+        editor->project()->setProjectErrors({problems.begin(), problems.begin() + 1 + shownClips++ % 3});
+        deleteDropped();
+        window->resize(shownClips % 2 ? 1000 : 1200, shownClips % 2 ? 760 : 900);
+        click(shown(clip == landing ? "clipRow0_0" : "clipRow0_1"));
+        ASSERT_TRUE(test::spinUntil([&] {
+            deleteDropped();
+            return editor->clipEditor() && editor->clipEditor()->clip() == clip;
+        }));
+        ASSERT_TRUE(test::settleWindow(window));
+        EXPECT_TRUE(segment) << "the type picker's buttons stay";
+        int rows = 0;
+        EXPECT_EQ(problemRowsInLayouts(rows), 0);
+        EXPECT_EQ(rows, shownClips) << "the problems listed";
+    }
+    EXPECT_TRUE(footage->missing());
+    EXPECT_TRUE(shown("playerFileMissing"));
+}
 
 std::vector<std::string> g_viewWarnings;
 
