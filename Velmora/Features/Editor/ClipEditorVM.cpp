@@ -74,6 +74,8 @@ ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
 
 ClipEditorVM::~ClipEditorVM() { *m_alive = false; }
 
+ProjectEditorVM* ClipEditorVM::projectEditor() const { return m_projectEditor; }
+
 void ClipEditorVM::loadPlayer() {
     if (!m_projectEditor) {
         m_player.reset();

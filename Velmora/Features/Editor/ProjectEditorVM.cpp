@@ -12,6 +12,7 @@
 #include "Velmora/Features/Editor/CameraRecommendation.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProblemList.h"
+#include "Velmora/Features/Editor/Retire.h"
 #include "Velmora/Models/Clip/CameraFileOrder.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace vlm {
 
@@ -148,8 +150,11 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
         if (m_pickerFrames)
             editor->setPickerFrames(m_pickerFrames);
         editor->loadPlayer();
-        m_clipEditor = std::move(editor);
+        // The views go from the old editor straight to the new one: had the old gone first, they would
+        // rebuild for no editor in between, and Qt 6.4's layouts keep reading the rows they dropped.
+        auto old = std::exchange(m_clipEditor, std::move(editor));
         emit clipEditorChanged();
+        retire(std::move(old));
     });
 }
 
@@ -343,9 +348,10 @@ bool ProjectEditorVM::remove(const VideoMediaSourceRef& source) {
 void ProjectEditorVM::dropDisplayedClip() {
     m_displayedClip = nullptr;
     m_cameraInfo.reset();
-    m_clipEditor.reset();
+    auto old = std::move(m_clipEditor);
     emit displayedClipChanged();
     emit clipEditorChanged();
+    retire(std::move(old));
     emit cameraInfoChanged();
     emit sidebarChanged();
 }
