@@ -44,6 +44,11 @@ ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
         }
         emit censorRangesChanged();
     };
+    // Its file found gone or back while shown: the player and its strip go or come back with it.
+    connect(m_clip.get(), &Clip::missingChanged, this, [this] {
+        if (bool(m_player) == m_clip->missing())
+            loadPlayer();
+    });
     connect(m_clip.get(), &Clip::censorRangesChanged, this, observeRanges);
     observeRanges();
     if (m_projectEditor)
@@ -68,6 +73,8 @@ ClipEditorVM::ClipEditorVM(ProjectEditorVM* projectEditor, ClipRef clip)
 }
 
 ClipEditorVM::~ClipEditorVM() { *m_alive = false; }
+
+ProjectEditorVM* ClipEditorVM::projectEditor() const { return m_projectEditor; }
 
 void ClipEditorVM::loadPlayer() {
     if (!m_projectEditor) {

@@ -11,6 +11,7 @@
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
@@ -64,7 +65,7 @@ public:
 
     const ClipRef& clip() const { return m_clip; }
     const QUuid& id() const { return m_id; }
-    ProjectEditorVM* projectEditor() const { return m_projectEditor; }
+    ProjectEditorVM* projectEditor() const;
 
     // A new player and trimmer, the trimmer's width carried over (every orientation change calls it).
     void loadPlayer();
@@ -169,7 +170,8 @@ private:
     void saved();
     std::optional<CensorVM> censorAt(int index) const;
 
-    ProjectEditorVM* m_projectEditor;
+    // A retired editor may outlive the project's editor by a turn.
+    QPointer<ProjectEditorVM> m_projectEditor;
     ClipRef m_clip;
     QUuid m_id = QUuid::createUuid();
     std::shared_ptr<EditPlayer> m_player;

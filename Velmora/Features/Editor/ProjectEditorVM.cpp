@@ -12,6 +12,7 @@
 #include "Velmora/Features/Editor/CameraRecommendation.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
 #include "Velmora/Features/Editor/ProblemList.h"
+#include "Velmora/Features/Editor/Retire.h"
 #include "Velmora/Models/Clip/CameraFileOrder.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Folders/FolderProvider.h"
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace vlm {
 
@@ -128,11 +130,13 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
         m_cameraInfo.reset();
         emit cameraInfoChanged();
     }
-    if (!clip || (old && old->id() == clip->id()))
+    if (!clip)
         return;
-    // Gone while the editor was open: the row and the player say it as the clip is shown; back, they no
-    // longer do.
+    // Gone while the editor was open: the row and the player say it as the clip is shown (its row clicked
+    // again too); back, they no longer do.
     checkClipFiles({clip});
+    if (old && old->id() == clip->id())
+        return;
     readCameraInfo(clip);
     // Built a turn later, so that a burst of selections ends with the last one.
     QTimer::singleShot(0, this, [this, clip] {
@@ -146,8 +150,11 @@ void ProjectEditorVM::setDisplayedClip(ClipRef clip) {
         if (m_pickerFrames)
             editor->setPickerFrames(m_pickerFrames);
         editor->loadPlayer();
-        m_clipEditor = std::move(editor);
+        // The views go from the old editor straight to the new one: had the old gone first, they would
+        // rebuild for no editor in between, and Qt 6.4's layouts keep reading the rows they dropped.
+        auto old = std::exchange(m_clipEditor, std::move(editor));
         emit clipEditorChanged();
+        retire(std::move(old));
     });
 }
 
@@ -341,9 +348,10 @@ bool ProjectEditorVM::remove(const VideoMediaSourceRef& source) {
 void ProjectEditorVM::dropDisplayedClip() {
     m_displayedClip = nullptr;
     m_cameraInfo.reset();
-    m_clipEditor.reset();
+    auto old = std::move(m_clipEditor);
     emit displayedClipChanged();
     emit clipEditorChanged();
+    retire(std::move(old));
     emit cameraInfoChanged();
     emit sidebarChanged();
 }

@@ -58,7 +58,8 @@ public:
 
     const ProjectRef& project() const { return m_project; }
     const ClipRef& displayedClip() const { return m_displayedClip; }
-    // Stores the clip; a clip with another id gets a new clip editor one main-loop turn later.
+    // Stores the clip and looks at its file again; a clip with another id gets a new clip editor one main-loop
+    // turn later.
     void setDisplayedClip(ClipRef clip);
     ClipEditorVM* clipEditor() const { return m_clipEditor.get(); }
     // What each new clip editor's player and trimmer are made with (tests record them).

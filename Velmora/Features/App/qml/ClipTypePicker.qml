@@ -14,6 +14,17 @@ RowLayout {
     readonly property bool shown: clipEditor !== null && clipEditor.clipTypeShown
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+    // The same types for every clip: kept while none is shown, so that the segments' buttons stay.
+    property var typeNames: []
+    property var typeSymbols: []
+    function takeTypes() {
+        if (clipEditor) {
+            typeNames = clipEditor.clipTypeNames
+            typeSymbols = clipEditor.clipTypeSymbols
+        }
+    }
+    onClipEditorChanged: takeTypes()
+    Component.onCompleted: takeTypes()
 
     Item {
         objectName: "clipTypeLabel"
@@ -59,10 +70,8 @@ RowLayout {
         // width (the filler below takes what icons leave), so it widens again with the window.
         showTexts: typePicker.width - 120 >= 8 * 86
         segments: {
-            if (!typePicker.clipEditor)
-                return []
-            const names = typePicker.clipEditor.clipTypeNames
-            const symbols = typePicker.clipEditor.clipTypeSymbols
+            const names = typePicker.typeNames
+            const symbols = typePicker.typeSymbols
             // Each segment names its type: Intro and Outro, Landing and Land + Outro share their icons.
             return names.map((name, i) => ({ text: name, symbol: symbols[i],
                                               toolTip: qsTr("Set the type for this Clip: %1").arg(name) }))

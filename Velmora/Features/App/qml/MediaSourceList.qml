@@ -1,6 +1,7 @@
 // One camera source of the Edit sidebar: its camera picker with "Switch Primary Source" (the first of several
-// sources) or "Remove" (the others); its clips (select to edit, drag a row onto another to move it); "Add File"
-// at the end, and a chevron while that end lies below the visible rows. Locked jumps only browse.
+// sources) or "Remove" (the others); its clips (select to edit, drag a row onto another to move it; the selected
+// row is scrolled wholly into view); "Add File" at the end, and a chevron in a band of its own under the rows while
+// that end lies below them. Locked jumps only browse.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -81,12 +82,22 @@ Item {
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 10
+        // The chevron's band: it is drawn over no row.
+        anchors.bottomMargin: moreRows.size + 4
         clip: true
         spacing: 3
         boundsBehavior: Flickable.StopAtBounds
         readonly property var clipRows: sourceList.entry.clips || []
         // By count, so that the rows stay (with the scroll position) while their clips change.
         model: clipRows.length
+        // The selected row whole, also once it grows a line ("File is Missing!", "Corrupt").
+        readonly property int selectedRow: clipRows.findIndex(row => row.selected === true)
+        function showSelectedRow() {
+            if (selectedRow >= 0)
+                positionViewAtIndex(selectedRow, ListView.Contain)
+        }
+        onSelectedRowChanged: Qt.callLater(showSelectedRow)
+        onHeightChanged: Qt.callLater(showSelectedRow)
         ScrollBar.vertical: ScrollBar { policy: rows.contentHeight > rows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
         delegate: ClipRow {
             required property int index
@@ -101,6 +112,7 @@ Item {
             onDuplicate: sourceList.editor.duplicateClip(sourceList.source, index)
             onRemove: sourceList.editor.removeClip(sourceList.source, index)
             onShowSource: sourceList.showSourceRequested(index)
+            onHeightChanged: if (selected) Qt.callLater(rows.showSelectedRow)
         }
         footer: Item {
             width: rows.width - 12
@@ -121,12 +133,12 @@ Item {
 
     // More rows below: fades in and out as the end of the list leaves and enters the view.
     SymbolIcon {
+        id: moreRows
         objectName: "moreRowsIndicator" + sourceList.source
         symbol: "chevron.down.circle.fill"
         size: 20
         anchors.horizontalCenter: rows.horizontalCenter
-        anchors.bottom: rows.bottom
-        anchors.bottomMargin: 4
+        anchors.bottom: parent.bottom
         opacity: sourceList.showMoreIndicator ? 0.5 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }

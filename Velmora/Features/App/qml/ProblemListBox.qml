@@ -12,8 +12,11 @@ GroupBox {
     signal actionClicked(int index)
 
     visible: problems.length > 0
-    ColumnLayout {
+    // A column, not a layout: Qt 6.4's layouts kept reading the rows the Repeater dropped as the list changed
+    // (a clip's file gone), and the window crashed.
+    Column {
         width: parent.width
+        spacing: 5
         Repeater {
             model: box.problems
             delegate: RowLayout {
@@ -22,7 +25,7 @@ GroupBox {
                 readonly property color tint: ["red", "orange", "#2b6bff"][modelData.severity]
                 // The symbols keep the bright colours; words in them would be hard to read on the light pane.
                 readonly property color textTint: ["#b80000", "#9a4a00", "#1f4fc0"][modelData.severity]
-                Layout.fillWidth: true
+                width: parent ? parent.width : 0
                 SymbolIcon {
                     symbol: ["exclamationmark.octagon", "exclamationmark.triangle", "info.circle"][modelData.severity]
                     size: 16

@@ -18,11 +18,13 @@ RowLayout {
     signal activated(int index)
     spacing: 0
 
+    // By count: the buttons stay while the segments change (another clip), as Qt 6.4's layouts kept reading
+    // the buttons a rebuilt Repeater dropped.
     Repeater {
-        model: picker.segments
+        model: picker.segments.length
         delegate: Button {
-            required property var modelData
             required property int index
+            readonly property var modelData: index < picker.segments.length ? picker.segments[index] : ({})
             objectName: picker.segmentName + index
             Layout.fillWidth: picker.showTexts
             Layout.preferredWidth: picker.showTexts ? implicitWidth : picker.iconSize + 12

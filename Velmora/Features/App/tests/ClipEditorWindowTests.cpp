@@ -7,8 +7,11 @@
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Features/MissionControl/tests/ShellFixtures.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
+#include "Velmora/Models/Project/ProjectError.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -57,7 +60,7 @@ protected:
 
     // A jump of one landing clip, a real movie, open in the Edit column with its player loaded; with
     // `withFootage`, a second clip after it, of a movie filmed upright (180 by 320).
-    void openLandingClip(bool withFootage = false) {
+    void openLandingClip(bool withFootage = false, ClipType footageType = ClipType::regular) {
         const auto file = ImportFile::make("2026_1218_1010#EDIT", "GX010005.MP4");
         writeMovie(*file, 320, 180);
         file->setAnalysisState(ImportFile::AnalysisState::loadedClip(opaqueAnalysis()));
@@ -69,7 +72,8 @@ protected:
             const auto second = ImportFile::make("2026_1218_1010#EDIT", "GX010006.MP4");
             writeMovie(*second, 180, 320);
             footage = Clip::make(second, MediaTime::seconds(clipSeconds), CGSize{180, 320});
-            footage->setType(ClipType::regular);
+            footage->setType(footageType);
+            footage->syncInterestPoints();
             footage->setLeftTrimSeconds(2);
             clips.push_back(footage);
         }
@@ -398,6 +402,146 @@ TEST_F(ClipEditorWindowTest, AClipWhoseFileIsBackIsShownAgainWithItsType) {
     EXPECT_EQ(footage->type(), ClipType::regular);
     EXPECT_EQ(footage->leftTrimSeconds(), 2);
     EXPECT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; })) << "the player and its strip";
+}
+
+// Clicks on the rows and files that go and come back, in every order: the shown clip says "File is Missing!"
+// over its player and in its row exactly while its file was away when it was last clicked (also a click on the
+// row already on display looks again), it has its player and strip back with its file, and nothing crashes.
+struct AwayStep {
+    enum Kind { show, away, back } kind;
+    int clip; // 0 the landing, 1 the footage
+};
+struct AwayCase {
+    const char* name;
+    std::vector<AwayStep> steps;
+    ClipType footageType = ClipType::regular;
+};
+std::ostream& operator<<(std::ostream& out, const AwayCase& c) { return out << c.name; }
+
+class ClipEditorFileAwayWindowTest : public ClipEditorWindowTest, public ::testing::WithParamInterface<AwayCase> {
+protected:
+    ClipRef clipOf(int index) const { return index == 0 ? landing : footage; }
+    std::filesystem::path awayPath(int index) const {
+        return clipOf(index)->file()->path().parent_path().parent_path() / ("away" + std::to_string(index) + ".MP4");
+    }
+};
+
+TEST_P(ClipEditorFileAwayWindowTest, TheShownClipSaysWhetherItsFileIsThere) {
+    openLandingClip(true, GetParam().footageType);
+    bool present[2] = {true, true};
+    bool seenMissing[2] = {false, false};
+    int displayed = 0;
+    for (const auto& step : GetParam().steps) {
+        const QString rowName = QString("clipRow0_%1").arg(step.clip);
+        switch (step.kind) {
+        case AwayStep::away:
+            std::filesystem::rename(clipOf(step.clip)->file()->path(), awayPath(step.clip));
+            present[step.clip] = false;
+            continue;
+        case AwayStep::back:
+            std::filesystem::rename(awayPath(step.clip), clipOf(step.clip)->file()->path());
+            present[step.clip] = true;
+            continue;
+        case AwayStep::show:
+            click(shown(rowName));
+            displayed = step.clip;
+            seenMissing[step.clip] = !present[step.clip];
+            break;
+        }
+        SCOPED_TRACE("after showing clip " + std::to_string(step.clip));
+        const auto clip = clipOf(displayed);
+        ASSERT_TRUE(test::spinUntil([&] { return editor->clipEditor() && editor->clipEditor()->clip() == clip; }));
+        ASSERT_TRUE(test::spinUntil([&] { return clip->missing() == seenMissing[displayed]; }));
+        ASSERT_TRUE(test::settleWindow(window));
+        for (int row = 0; row < 2; ++row)
+            EXPECT_TRUE(test::spinUntil([&] { return rowSaysMissing(QString("clipRow0_%1").arg(row)) == seenMissing[row]; }))
+                << "row " << row;
+        if (seenMissing[displayed]) {
+            EXPECT_TRUE(test::spinUntil([&] { return shown("playerFileMissing") != nullptr; }));
+            EXPECT_TRUE(test::spinUntil([&] { return shown("trimmerBand") != nullptr && !shown("editorTrimmer"); }));
+        } else {
+            EXPECT_TRUE(test::spinUntil([&] { return shown("editorTrimmer") != nullptr; })) << "the player and its strip";
+            EXPECT_FALSE(shown("playerFileMissing"));
+        }
+    }
+    ASSERT_TRUE(test::settleWindow(window));
+    // Back and looked at, a clip is as it was.
+    if (!seenMissing[0]) {
+        EXPECT_EQ(landing->type(), ClipType::landing);
+    }
+    if (!seenMissing[1]) {
+        EXPECT_EQ(footage->type(), GetParam().footageType);
+        EXPECT_EQ(footage->leftTrimSeconds(), 2);
+    }
+}
+
+using S = AwayStep;
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ClipEditorFileAwayWindowTest,
+    ::testing::Values(
+        AwayCase{"ShownMovedOtherShownAgain", {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"OutroShownMovedOtherShownAgain", {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}},
+                 ClipType::exitInterview},
+        AwayCase{"FreefallShownMovedOtherShownAgain", {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}},
+                 ClipType::freefall},
+        AwayCase{"ShownMovedClickedAgain", {{S::show, 1}, {S::away, 1}, {S::show, 1}}},
+        AwayCase{"BothMovedOtherShown", {{S::show, 1}, {S::away, 0}, {S::away, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"FirstShownMovedOtherShownAgain", {{S::away, 0}, {S::show, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"MovedShownBackShownAgain",
+                 {{S::show, 1}, {S::away, 1}, {S::show, 0}, {S::show, 1}, {S::back, 1}, {S::show, 0}, {S::show, 1}}},
+        AwayCase{"MovedClickedBackClickedAgain", {{S::show, 1}, {S::away, 1}, {S::show, 1}, {S::back, 1}, {S::show, 1}}},
+        AwayCase{"BothAwayAndBack", {{S::away, 0}, {S::away, 1}, {S::show, 1}, {S::show, 0}, {S::back, 0}, {S::back, 1},
+                                     {S::show, 1}, {S::show, 0}}}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
+
+// Other clips shown and a file gone: the type picker keeps its buttons, and the problem rows, rebuilt with the
+// list, lie in no layout. Qt 6.4's layouts read the items a Repeater among them dropped, after they had gone:
+// the window crashed as the editor went from one clip to another.
+TEST_F(ClipEditorWindowTest, TheEditorsRowsAreNotRebuiltInsideLayouts) {
+    openLandingClip(true, ClipType::exitInterview);
+    QPointer<QQuickItem> segment = shown("clipTypeSegment0");
+    ASSERT_TRUE(segment);
+    // The rows of the problem list's Repeater, and how many of them a layout holds.
+    const auto problemRowsInLayouts = [&](int& rows) {
+        int inLayouts = 0;
+        rows = 0;
+        auto* list = shown("problemList");
+        for (auto* item : list ? list->findChildren<QQuickItem*>() : QList<QQuickItem*>()) {
+            if (!item->inherits("QQuickRepeater"))
+                continue;
+            const int count = item->property("count").toInt();
+            rows += count;
+            if (item->parentItem() && item->parentItem()->inherits("QQuickLayout"))
+                inLayouts += count;
+        }
+        return inLayouts;
+    };
+    // The list changes as the clips are shown (a clip's file gone brings a problem of its own).
+    const std::vector<ProjectError> problems{ProjectError::plain(ProjectError::Case::noClips),
+                                             ProjectError::plain(ProjectError::Case::outOfOrder),
+                                             ProjectError::plain(ProjectError::Case::notGoPro)};
+    std::filesystem::rename(footage->file()->path(), footage->file()->path().parent_path().parent_path() / "away.MP4");
+    int shownClips = 0;
+    // The items dropped are deleted as soon as the application's event loop would delete them, before the
+    // window lays itself out again, and the window changes size meanwhile.
+    const auto deleteDropped = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    for (const auto& clip : {footage, landing, footage}) {
+        editor->project()->setProjectErrors({problems.begin(), problems.begin() + 1 + shownClips++ % 3});
+        deleteDropped();
+        window->resize(shownClips % 2 ? 1000 : 1200, shownClips % 2 ? 760 : 900);
+        click(shown(clip == landing ? "clipRow0_0" : "clipRow0_1"));
+        ASSERT_TRUE(test::spinUntil([&] {
+            deleteDropped();
+            return editor->clipEditor() && editor->clipEditor()->clip() == clip;
+        }));
+        ASSERT_TRUE(test::settleWindow(window));
+        EXPECT_TRUE(segment) << "the type picker's buttons stay";
+        int rows = 0;
+        EXPECT_EQ(problemRowsInLayouts(rows), 0);
+        EXPECT_EQ(rows, shownClips) << "the problems listed";
+    }
+    EXPECT_TRUE(footage->missing());
+    EXPECT_TRUE(shown("playerFileMissing"));
 }
 
 std::vector<std::string> g_viewWarnings;

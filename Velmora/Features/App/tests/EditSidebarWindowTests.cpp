@@ -3,12 +3,14 @@
 // heights.
 #include "RenderTypes/DropzoneDisplayDetails.h"
 #include "VLMHelpers/Defaults.h"
+#include "Velmora/Features/App/ItemSearch.h"
 #include "Velmora/Features/App/tests/LiveShell.h"
 #include "Velmora/Features/Editor/ProjectEditorVM.h"
 #include "Velmora/Features/MediaServer/tests/Curl.h"
 #include "Velmora/Features/MediaServer/tests/ServableJump.h"
 #include "Velmora/Features/Structure/MainWindowVM.h"
 #include "Velmora/Features/Editor/ClipEditorVM.h"
+#include "Velmora/Models/Clip/ClipIntegrityReport.h"
 #include "Velmora/Models/Importer/ImportFolder.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Pipeline/ProjectExpectations.h"
@@ -396,6 +398,51 @@ TEST_F(EditSidebarWindowTest, TwoSourcesShareTheColumnAndRemovingTheSecondLeaves
     EXPECT_NEAR(first->height(), scroller->height(), 1.5) << "one list fills the column";
     EXPECT_FALSE(shown("switchPrimarySource")) << "nothing to switch to";
     EXPECT_FALSE(shown("removeSource0"));
+}
+
+// The displayed clip's row in a short list, grown by "File is Missing!" and "Corrupt": scrolled wholly into
+// view, and the chevron that says more rows follow lies in a band of its own under the rows, over none of them.
+TEST_F(EditSidebarWindowTest, TheShownRowOfAShortListIsWholeAndTheChevronCoversNoRow) {
+    const auto jump = loaded("Short list", {Camera(CameraType::handcam, std::nullopt, 8),
+                                            Camera(CameraType::videographer, std::nullopt, 8)});
+    open();
+    edit(jump);
+    auto* editor = shell->mainWindowVM()->projectEditor();
+    ASSERT_TRUE(editor);
+    // The last row of the second, shorter list; shown again once its file has gone.
+    editor->selectClip(1, 7);
+    const auto last = editor->displayedClip();
+    ASSERT_TRUE(last);
+    std::filesystem::remove(last->file()->path());
+    ClipIntegrityReport damage;
+    damage.videoRegions.push_back({1, 2, CorruptRegion::Reason::decodeFailed});
+    last->setIntegrityReport(damage);
+    editor->selectClip(1, 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last->missing(); }, 60000));
+    ASSERT_TRUE(settleWindow(LiveShell::window));
+    auto* list = shown("editorSidebarList1");
+    ASSERT_TRUE(list);
+    const QRectF view = itemSearch::sceneRect(list);
+    // The list makes the rows it shows (and a few beyond).
+    const auto whole = [&] {
+        auto* row = itemNamed(list, "clipRow1_7");
+        return row && row->isVisible() && view.contains(itemSearch::sceneRect(row));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(whole, 60000)) << "the list shows from " << view.top() << " to " << view.bottom() << ", scrolled by "
+        << list->property("contentY").toDouble() << " of " << list->property("contentHeight").toDouble()
+        << ", selected row " << list->property("selectedRow").toInt();
+    auto* row = itemNamed(list, "clipRow1_7");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(textUnder(row, "Corrupt") && textUnder(row, "File is Missing!"));
+    if (!whole())
+        ADD_FAILURE() << "the row lies from " << itemSearch::sceneRect(row).top() << " to "
+                      << itemSearch::sceneRect(row).bottom();
+    // Back at the top the end is below the rows: the chevron comes (it fades in).
+    list->setProperty("contentY", 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("moreRowsIndicator1") != nullptr; }, 60000))
+        << "more rows below: the list is short (" << list->height() << " for "
+        << list->property("contentHeight").toDouble() << ")";
+    EXPECT_FALSE(itemSearch::sceneRect(shown("moreRowsIndicator1")).intersects(view));
 }
 
 // "Add File" of a camera file left on the card: it is copied into the jump's import folder and listed as an

@@ -7,6 +7,9 @@
 
 #include <map>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -680,6 +683,66 @@ TEST_F(ProjectEditorTest, AClipWhoseFileHasGoneIsMissingInItsRowAndInTheEditor) 
         EXPECT_TRUE(spinUntil([&] { return services->problemRuns > checks; })) << "the jump is checked again";
         std::filesystem::remove_all(a->file()->path().parent_path());
     }
+}
+
+// Showing the clip already on display (its row clicked again) looks at its file again: gone, it is marked missing
+// and loses its player and strip; back, it has them again, in the same editor.
+TEST_F(ProjectEditorTest, ShowingTheClipOnDisplayAgainLooksAtItsFileAgain) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 30, ClipType::landing);
+    ProjectEditorVM editor(project({{CameraType::handcam, {a, b}}}));
+    editor.setDisplayedClip(b);
+    ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == b; }));
+    ASSERT_TRUE(editor.clipEditor()->trimmer());
+    const auto shown = editor.clipEditor()->id();
+    const auto away = dir.path() / "away.MP4";
+    for (const bool gone : {true, false}) {
+        SCOPED_TRACE(gone ? "gone" : "back");
+        if (gone)
+            std::filesystem::rename(b->file()->path(), away);
+        else
+            std::filesystem::rename(away, b->file()->path());
+        editor.setDisplayedClip(b);
+        EXPECT_TRUE(spinUntil([&] { return b->missing() == gone; }));
+        EXPECT_EQ(editor.sidebarRows()[2].toMap()["missing"].toBool(), gone);
+        ASSERT_TRUE(editor.clipEditor());
+        EXPECT_EQ(editor.clipEditor()->id(), shown);
+        EXPECT_EQ(editor.clipEditor()->trimmer() == nullptr, gone) << "the player and strip follow the file";
+    }
+    EXPECT_EQ(b->type(), ClipType::landing);
+}
+
+// Another clip shown, or the shown one dropped with its source: the views hear of the new editor (or of none)
+// while the old one is still there, so that they go straight from one to the other and never rebuild for no
+// editor in between; the old one goes once the event loop is back.
+TEST_F(ProjectEditorTest, TheOldClipEditorOutlivesTheViewsHearingOfItsSuccessor) {
+    auto a = clip("GX010001.MP4", 30, ClipType::freefall);
+    auto b = clip("GX010002.MP4", 30, ClipType::exitInterview);
+    ProjectEditorVM editor(project({{CameraType::handcam, {a, b}}}));
+    QPointer<ClipEditorVM> old;
+    std::vector<bool> oldAliveWhenTold;
+    QObject::connect(&editor, &ProjectEditorVM::clipEditorChanged, [&] { oldAliveWhenTold.push_back(!old.isNull()); });
+    editor.setDisplayedClip(a);
+    ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == a; }));
+    std::filesystem::rename(b->file()->path(), dir.path() / "away.MP4");
+    for (const auto& next : {b, a, b}) {
+        old = editor.clipEditor();
+        oldAliveWhenTold.clear();
+        editor.setDisplayedClip(next);
+        ASSERT_TRUE(spinUntil([&] { return editor.clipEditor() && editor.clipEditor()->clip() == next; }));
+        EXPECT_EQ(oldAliveWhenTold, std::vector<bool>{true});
+        EXPECT_TRUE(spinUntil([&] { return old.isNull(); })) << "the old editor goes after all";
+    }
+    EXPECT_TRUE(spinUntil([&] { return b->missing(); }));
+    old = editor.clipEditor();
+    oldAliveWhenTold.clear();
+    const auto source = editor.project()->videoSources()->sources()[0];
+    ASSERT_TRUE(editor.remove(source));
+    EXPECT_FALSE(editor.clipEditor());
+    EXPECT_EQ(oldAliveWhenTold, std::vector<bool>{true});
+    // Retired from here, outside any event loop: gone once the deferred deletions are run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
 }
 
 // A clip that joined the jump while the editor was open (Add File, Duplicate) is followed as the others are:
