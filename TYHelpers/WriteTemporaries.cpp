@@ -44,7 +44,7 @@ int removeWriteTemporaries(const std::filesystem::path& folder, std::string_view
 
 int removeWriteTemporariesOf(const std::filesystem::path& file) {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    return removeWriteTemporaries(folder, "." + file.filename().string() + ".");
+    return removeWriteTemporaries(folder, '.' + file.filename().string() + ".");
 }
 
 } // namespace vlm

@@ -234,13 +234,15 @@ void Project::recordRenderedWithoutMusic(const RenderType& type, bool withoutMus
         musicSeconds.reset();
     if (m_renderedInfo->madeWithoutMusic(type) == withoutMusic && m_renderedInfo->musicSecondsNeeded(type) == musicSeconds)
         return;
+    // Read here rather than beside the map: there GCC 12's optimiser took the optional's value for uninitialised.
+    const double seconds = musicSeconds.value_or(0.0);
     auto info = *m_renderedInfo;
     if (!withoutMusic)
         std::erase(info.rendersWithoutMusic, type);
     else if (!info.madeWithoutMusic(type))
         info.rendersWithoutMusic.push_back(type);
     if (musicSeconds)
-        info.musicSecondsWithoutMusic[type.id()] = *musicSeconds;
+        info.musicSecondsWithoutMusic[type.id()] = seconds;
     else
         info.musicSecondsWithoutMusic.erase(type.id());
     setRenderedInfo(std::move(info));

@@ -377,12 +377,20 @@ TEST(StatusItems, TheAnnouncementAdviceNamesTheCause) {
         BonjourPublisherStatusVM::Failure failure;
         QString advice;
     };
+    // The failures are made here rather than by {}: GCC 12's optimiser took {}-made reasons for uninitialised
+    // where the table was destroyed.
+    const auto failed = [](std::string reason, bool daemonNotRunning) {
+        BonjourPublisherStatusVM::Failure made;
+        made.reason = std::move(reason);
+        made.daemonNotRunning = daemonNotRunning;
+        return made;
+    };
     const Case cases[] = {
-        {"published", BonjourStatus::published, {}, ""},
-        {"daemon not running", BonjourStatus::failed, {"Daemon not running", true},
+        {"published", BonjourStatus::published, failed("", false), ""},
+        {"daemon not running", BonjourStatus::failed, failed("Daemon not running", true),
          "avahi-daemon is not running, so the video server cannot be announced on the network. Start it with: sudo "
          "systemctl enable --now avahi-daemon"},
-        {"name collision", BonjourStatus::failed, {"Local name collision", false},
+        {"name collision", BonjourStatus::failed, failed("Local name collision", false),
          "The network announcement failed: Local name collision. Check that avahi-daemon is running."},
     };
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@ namespace vlm {
 namespace {
 
 using test::Camera;
+using test::sourceTypes;
 using namespace projectRow;
 
 using test::KnownFilmers;
@@ -29,12 +30,12 @@ TEST(ProjectRowValues, BadgesTable) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"both roles", {{C::videographer, C::handcam}, false}, false, false, {"star.circle"}},
-        {"handcam", {{C::handcam}, false}, false, false, {"handcam"}},
-        {"videographer", {{C::videographer}, false}, false, false, {"video"}},
-        {"nothing", {{}, false}, false, false, {}},
-        {"both and stills", {{C::videographer, C::handcam}, true}, false, false, {"star.circle", "camera"}},
-        {"every mark", {{C::handcam}, true}, true, true, {"handcam", "camera", "unpaid", "heart.circle"}},
+        {"both roles", sourceTypes({C::videographer, C::handcam}), false, false, {"star.circle"}},
+        {"handcam", sourceTypes({C::handcam}), false, false, {"handcam"}},
+        {"videographer", sourceTypes({C::videographer}), false, false, {"video"}},
+        {"nothing", sourceTypes({}), false, false, {}},
+        {"both and stills", sourceTypes({C::videographer, C::handcam}, true), false, false, {"star.circle", "camera"}},
+        {"every mark", sourceTypes({C::handcam}, true), true, true, {"handcam", "camera", "unpaid", "heart.circle"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,14 +169,18 @@ TEST_F(ProjectExpectationsTest, FreefallLengthAndLandingPaddingAtTheirThresholds
         ShortFreefallLevel level;
         std::set<std::string> expected;
     };
-    const auto freefall = [](double length) {
+    // Every row's clip is made by one of these rather than by {}: GCC 12's optimiser took a {}-made clip's points
+    // for uninitialised where the table was destroyed.
+    const auto exitAndOpening = [](double exit, double opening) {
         return ClipSpec{.type = ClipType::freefall, .duration = 90,
-                        .points = {{InterestType::exit, 10}, {InterestType::opening, 10 + length}}};
+                        .points = {{InterestType::exit, exit}, {InterestType::opening, opening}}};
     };
+    const auto freefall = [&](double length) { return exitAndOpening(10, 10 + length); };
     const auto landing = [](double leftTrim) {
         return ClipSpec{.type = ClipType::landing, .duration = 30, .leftTrim = leftTrim,
                         .points = {{InterestType::landing, 15}}};
     };
+    const ClipSpec canopy{.type = ClipType::canopy, .duration = 30};
     const auto regular = ShortFreefallLevel::regular;
     const auto lower = ShortFreefallLevel::lower;
     const auto shortFreefall = messages({plain(Case::shortFreefall)});
@@ -192,9 +196,7 @@ TEST_F(ProjectExpectationsTest, FreefallLengthAndLandingPaddingAtTheirThresholds
         {"freefall 19.99 s, lower warning", freefall(19.99), v, lower, shortFreefall},
         {"freefall 20 s, lower warning", freefall(20), v, lower, {}},
         {"freefall 20.01 s, lower warning", freefall(20.01), v, lower, {}},
-        {"opening before exit, 29.99 s apart", {.type = ClipType::freefall, .duration = 90,
-                                                .points = {{InterestType::exit, 40}, {InterestType::opening, 10.01}}},
-         v, regular, shortFreefall},
+        {"opening before exit, 29.99 s apart", exitAndOpening(40, 10.01), v, regular, shortFreefall},
         {"landing, videographer, trimmed 1.99 s", landing(1.99), v, regular, padding},
         {"landing, videographer, trimmed 2 s", landing(2), v, regular, {}},
         {"landing, videographer, trimmed 2.01 s", landing(2.01), v, regular, {}},
@@ -208,7 +210,7 @@ TEST_F(ProjectExpectationsTest, FreefallLengthAndLandingPaddingAtTheirThresholds
         {"landing, handcam, trimmed 1.5 s", landing(1.5), h, regular, {}},
         {"landing without a source, trimmed 0.99 s", landing(0.99), std::nullopt, regular, padding},
         {"landing without a source, trimmed 1 s", landing(1), std::nullopt, regular, {}},
-        {"canopy trimmed 0 s", {.type = ClipType::canopy, .duration = 30}, v, regular, {}},
+        {"canopy trimmed 0 s", canopy, v, regular, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

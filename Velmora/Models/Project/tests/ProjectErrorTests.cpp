@@ -1,6 +1,7 @@
 #include "Velmora/Models/Project/ProjectError.h"
 #include "Velmora/Models/Project/SourceTypes.h"
 #include "Velmora/Models/Project/StepStatus.h"
+#include "Velmora/Models/Project/tests/ProjectFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ Product product(bool either, bool selfie, bool videographer, bool stills = false
 }
 
 TEST(ProjectErrorTests, ProductPartCheckTable) {
+    using test::sourceTypes;
     const std::set<CameraType> handcam{CameraType::handcam};
     const std::set<CameraType> videographer{CameraType::videographer};
     const std::set<CameraType> both{CameraType::handcam, CameraType::videographer};
@@ -119,16 +121,16 @@ TEST(ProjectErrorTests, ProductPartCheckTable) {
         std::vector<ProductPart> missing;
     };
     const Row rows[] = {
-        {"either video, handcam", product(true, false, false), {handcam, false}, {}},
-        {"either video, stills only", product(true, false, false), {{}, true}, {ProductPart::eitherVideo}},
-        {"combo, handcam only", product(false, true, true), {handcam, false}, {ProductPart::vip}},
-        {"combo, both", product(false, true, true), {both, false}, {}},
-        {"videographer, handcam only", product(false, false, true), {handcam, false}, {ProductPart::videographer}},
-        {"expect selfie, videographer only", product(false, false, false, false, true), {videographer, false},
+        {"either video, handcam", product(true, false, false), sourceTypes(handcam), {}},
+        {"either video, stills only", product(true, false, false), sourceTypes({}, true), {ProductPart::eitherVideo}},
+        {"combo, handcam only", product(false, true, true), sourceTypes(handcam), {ProductPart::vip}},
+        {"combo, both", product(false, true, true), sourceTypes(both), {}},
+        {"videographer, handcam only", product(false, false, true), sourceTypes(handcam), {ProductPart::videographer}},
+        {"expect selfie, videographer only", product(false, false, false, false, true), sourceTypes(videographer),
          {ProductPart::selfie}},
-        {"selfie and stills, videographer only", product(false, true, false, true), {videographer, false},
+        {"selfie and stills, videographer only", product(false, true, false, true), sourceTypes(videographer),
          {ProductPart::selfie, ProductPart::manualStills}},
-        {"nothing expected", product(false, false, false), {{}, false}, {}},
+        {"nothing expected", product(false, false, false), sourceTypes({}), {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,15 @@ inline VideoSourcesRef videoSources(const std::vector<std::pair<CameraType, std:
         list.push_back(source);
     }
     return VideoSources::make(list);
+}
+
+// What case tables hold as footage, made here rather than by {}: GCC 12's optimiser took {}-made camera sets
+// for uninitialised where a table was destroyed.
+inline SourceTypes sourceTypes(std::set<CameraType> cameras, bool manualStills = false) {
+    SourceTypes types;
+    types.cameraTypes = std::move(cameras);
+    types.hasManualStills = manualStills;
+    return types;
 }
 
 inline QRInfo qr(const std::string& link, CameraType type = CameraType::handcam) { return QRInfo{type, std::nullopt, link}; }
