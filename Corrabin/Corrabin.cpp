@@ -11,6 +11,7 @@
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/PathContainment.h"
+#include "TYHelpers/ShownText.h"
 #include "VIDORA/XPCInterfaces.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,12 @@ XPCRemoteError Corrabin::transportForm(std::exception_ptr error) {
 
 namespace {
 
+// An error's text names the clips it is about, and a clip's file name may hold a line feed or an escape: the log
+// gets it on one line, without control characters.
+std::string loggedError(const std::string& text) {
+    return text::shownText(text, "Render error", text::maxShownErrorBytes);
+}
+
 // One render request on its worker: capture, composition, renderer, export; the reply is the caller's.
 void render(const std::string& name, const fs::path& path, const RenderPlan& plan, const RenderFormat& format,
             const ImageRenderConfig& config, const std::shared_ptr<ProgressListener>& listener, const Corrabin::Environment& environment,
@@ -65,7 +72,7 @@ void render(const std::string& name, const fs::path& path, const RenderPlan& pla
     // Before any source is opened: a pipe as a clip would hold this worker in open() until the service ends, and an
     // empty or endless plan would "succeed" with a movie without streams or run for hours.
     if (const auto problem = renderPlanCheck::sourceProblem(plan)) {
-        VLM_LOGE("Refused render plan for " + name + ": " + *problem);
+        VLM_LOGE("Refused render plan for " + name + ": " + loggedError(*problem));
         throw XPCRemoteError(Corrabin::domain, Corrabin::planRefused, *problem);
     }
     RenderJob job{name, plan, format, config};
@@ -91,7 +98,7 @@ void render(const std::string& name, const fs::path& path, const RenderPlan& pla
         VLM_LOGI("Render Cancelled for " + name);
         throw;
     } catch (...) {
-        VLM_LOGE("Render Failed for " + name + " with error: " + errorDescription(std::current_exception()));
+        VLM_LOGE("Render Failed for " + name + " with error: " + loggedError(errorDescription(std::current_exception())));
         throw;
     }
 }
@@ -129,7 +136,7 @@ void Corrabin::exportRender(const std::string& name, const std::string& cancella
                 VLM_LOGI("Render cancelled: " + token);
                 reply = transportForm(std::make_exception_ptr(CancellationError()));
             } else {
-                VLM_LOGE("Render failed: " + errorDescription(error));
+                VLM_LOGE("Render failed: " + loggedError(errorDescription(error)));
                 reply = transportForm(error);
             }
         }
@@ -161,7 +168,7 @@ void Corrabin::portratitise(const SecurePath& from, const SecurePath& to, XPCErr
             completion(std::nullopt);
         } catch (...) {
             const auto error = std::current_exception();
-            VLM_LOGE("Failed to portraitise video: " + errorDescription(error));
+            VLM_LOGE("Failed to portraitise video: " + loggedError(errorDescription(error)));
             completion(transportForm(error));
         }
     });

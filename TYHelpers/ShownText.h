@@ -14,6 +14,8 @@ namespace vlm::text {
 
 // The most bytes kept of a shown text from outside (a file name fits whole).
 inline constexpr std::size_t maxShownTextBytes = 256;
+// The same for an error's text, which names the files it is about (a path or two fit whole).
+inline constexpr std::size_t maxShownErrorBytes = 1024;
 
 // The text without its C0 controls (U+0000-U+001F) and bidirectional embeddings, overrides and isolates
 // (U+202A-U+202E, U+2066-U+2069), cut on a character boundary to `limit` bytes. A cut text is logged as

@@ -6,6 +6,7 @@
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
 #include "tests/support/Fifo.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -168,6 +169,61 @@ TEST(CorrabinObject, RefusesPlansWhoseSourcesCannotBeRendered) {
     }
     EXPECT_EQ(started->load(), 0);
     EXPECT_TRUE(fs::is_empty(data.path()));
+}
+
+// A failure's text names the clip, and a clip's file name may hold an escape, a bell, a right-to-left override and
+// a line feed: the service's log tells it on one line of the printable characters (no line a name could forge),
+// while the reply keeps the text as it was for the application to show as it shows file names.
+TEST(CorrabinObject, LogsAFailureNamingAClipOfControlCharactersOnOneLine) {
+    test::TempDir data;
+    test::TempDir sources;
+    const std::string name = "GX\x1b[2J01\a0003\xE2\x80\xAE" "4PM.MP4\nRender completed successfully: forged";
+    const std::string shown = "GX[2J0100034PM.MP4Render completed successfully: forged";
+    const auto clip = threeSecondClip(sources.path());
+    struct Case {
+        const char* name;
+        bool refused; // the plan names a clip that is not there; else the export fails naming it
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a plan refused", true, "Refused render plan for main: Not a file that can be rendered: " + (sources / shown).string()},
+        {"an export failed", false, "Render Failed for main with error: could not read " + shown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corrabin::Environment environment;
+        environment.dataFolder = data.path();
+        environment.clock = std::make_shared<TestClock>();
+        environment.exporter = [&name](std::shared_ptr<Composition>, std::shared_ptr<const ImageProcessorProtocol>,
+                                       const std::string&) -> std::shared_ptr<Exporter> {
+            struct Failing : Exporter {
+                std::string text;
+                QCoro::Task<void> exportTo(fs::path, ProgressHandler) override {
+                    throw std::runtime_error(text);
+                    co_return;
+                }
+                void cancel() override {}
+            };
+            auto failing = std::make_shared<Failing>();
+            failing->text = "could not read " + name;
+            return failing;
+        };
+        auto service = std::make_shared<Corrabin>(environment);
+        test::LogCapture log;
+        const RenderRequest request(*service, "main", data / "main.mp4", planOf(c.refused ? sources / name : clip));
+        ASSERT_TRUE(test::spinUntil([&] { return request.answered(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(request.error());
+        EXPECT_NE(request.error()->description().find(name), std::string::npos) << "the reply keeps the text";
+        const auto lines = log.texts(log::Error);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << ::testing::PrintToString(lines);
+        // Every line that tells the name tells it so.
+        for (const auto& line : log.texts()) {
+            if (line.find("forged") == std::string::npos)
+                continue;
+            for (const char* control : {"\n", "\x1b", "\a", "\xE2\x80\xAE"})
+                EXPECT_EQ(line.find(control), std::string::npos) << line;
+        }
+    }
 }
 
 // A clip that passed the plan check and is a FIFO by the time the render's readers open it (renamed over it in

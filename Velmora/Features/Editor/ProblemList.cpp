@@ -30,7 +30,8 @@ ProblemRow rowFor(const ProjectError& error, ProblemListPlace place, bool canSho
     case Case::noMusic:
     case Case::clipMissingAtPlan:
     case Case::clipFileReplaced:
-    case Case::renderFailed: break;
+    case Case::renderFailed:
+    case Case::stepFailed: break;
     case Case::noBooking:
         row.action = Action::selectBooking;
         row.actionTitle = "Select";

@@ -4,6 +4,7 @@
 #include "TYHelpers/Signposter.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Project/Project.h"
+#include "Velmora/Models/Project/SaveFailure.h"
 
 #include "TYHelpers/Dependencies.h"
 
@@ -25,6 +26,14 @@ struct IntervalEnd {
 };
 
 } // namespace
+
+StepFailure AnalyseStep::failureReason(const std::exception& error, const std::filesystem::path& folder) {
+    const std::string text = error.what();
+    if (stepFailure::isNoRoom(posixCodeOf(error)) || stepFailure::saysNoRoom(text))
+        return stepFailure::noRoom(folder, 0, "the clips are analysed again");
+    // Reset Jump restarts from the analysis; Re-Generate does not.
+    return {stepFailure::shown(text) + ". Reset Jump in the edit view to analyse the clips again", std::nullopt};
+}
 
 AnalyseStep::AnalyseStep(const std::shared_ptr<Project>& project)
     : PipelineStep(project, ProcessStepType::analyse, initialStatus(*project)) {}
@@ -90,10 +99,13 @@ QCoro::Task<void> AnalyseStep::doAnalysis(CancellationToken cancel) {
             throw;
         } catch (const std::exception& e) {
             VLM_LOGE(std::string("Analysis Failed: ") + e.what());
+            const auto told = failureReason(e, p->projectPath());
+            setFailure("Analysis could not be made: " + told.reason, told.retryWhen);
             throw ProcessStepFail(ProcessStepFail::Case::analysisFailed);
         }
         allocated = true;
     }
+    setFailure(std::nullopt);
     p->recomputeProblems();
     const std::string reason = std::string("reanalysis (unassignedClips: ") + (allAssigned ? "false" : "true") +
                                ", unanalysedClips: " + (unanalysed > 0 ? "true" : "false") + ")";

@@ -238,7 +238,24 @@ void PipelineStep::cancel() {
         setStatus(StepStatus::ready(), std::nullopt);
 }
 
-QCoro::Task<void> PipelineStep::reset() {
+std::vector<ProjectError> PipelineStep::projectErrors() const {
+    if (!m_failure)
+        return {};
+    return {ProjectError::stepFailed(*m_failure)};
+}
+
+void PipelineStep::setFailure(std::optional<std::string> failure, std::optional<RetryWhen> retryWhen) {
+    m_retryWhen = std::move(retryWhen);
+    if (m_failure == failure)
+        return;
+    m_failure = std::move(failure);
+    emit projectErrorsChanged();
+    // Told at once, not only once the step's run has ended: the upload queue's failures come outside a run.
+    if (auto p = project())
+        p->recomputeProblems();
+}
+
+void PipelineStep::backToReady() {
     cancel();
     // A run that was going when the step was reset is stale from now on: what it reports is ignored.
     m_currentRunId = QUuid::createUuid();
@@ -247,6 +264,16 @@ QCoro::Task<void> PipelineStep::reset() {
         m_retryCount = 0;
         emit retryCountChanged();
     }
+}
+
+void PipelineStep::retryOnItsOwn() {
+    backToReady();
+    setFailure(std::nullopt);
+}
+
+QCoro::Task<void> PipelineStep::reset() {
+    backToReady();
+    setFailure(std::nullopt);
     co_return;
 }
 

@@ -1,13 +1,16 @@
 // The common part of every processing step of a project: its observable status, the run id that lets a newer
 // run overrule an older one, bounded retries with quadratic back-off (10·n² s on the injected clock), the
 // process-wide limit of two working steps per kind (steps sharing a permit count once), cancel and reset. A step
-// kind supplies its work and a few answers. Main thread only; shared by pointer. The step holds its project weakly.
+// kind supplies its work and a few answers. A step whose work failed tells why among the jump's problems, and what
+// it waits for to be tried again on its own (room on the disk, a clip's file back). Main thread only; shared by
+// pointer. The step holds its project weakly.
 #pragma once
 
 #include "TYHelpers/AsyncSemaphore.h"
 #include "TYHelpers/Cancellation.h"
 #include "TYHelpers/Clock.h"
 #include "TYHelpers/TYProgress.h"
+#include "Velmora/Models/Pipeline/StepFailure.h"
 #include "Velmora/Models/Project/ProcessStep.h"
 #include "Velmora/Models/Project/ProjectError.h"
 
@@ -137,7 +140,18 @@ public:
     virtual std::string failureText() const { return "Failed"; }
     virtual bool countsTowardsDone() const { return false; }
     virtual int maxRetries() const { return 0; }
-    virtual std::vector<ProjectError> projectErrors() const { return {}; }
+    // The step's failure, when its last run failed, as a problem of the jump.
+    virtual std::vector<ProjectError> projectErrors() const;
+    // What the last failed run told the jump's problems ("Photos could not be made: ..."); cleared by a run that
+    // works, by reset() and by retryOnItsOwn().
+    const std::optional<std::string>& failure() const { return m_failure; }
+    // What the failed step waits for to be tried again on its own; none when staff are to act.
+    const std::optional<RetryWhen>& retryWhen() const { return m_retryWhen; }
+    // What it waited for has come: ready to run again with no retries counted and its failure told no more.
+    // Unlike reset(), nothing of what the step made or found is undone.
+    void retryOnItsOwn();
+    // Its failure is told no more and waits for nothing (what it failed to make is not wanted any more).
+    void dropFailure() { setFailure(std::nullopt); }
     virtual bool isBlocked() const { return false; }
     // The limit the step waits on before working; none runs at once.
     virtual AsyncSemaphore* semaphore() const { return nullptr; }
@@ -159,6 +173,7 @@ signals:
     void statusChangedAtChanged();
     void tyProgressChanged();
     void retryCountChanged();
+    void projectErrorsChanged();
 
 protected:
     // The work of one run; throws on failure, CancellationError once `cancel` fires.
@@ -168,8 +183,12 @@ protected:
     // The project, or ProcessStepFail(projectDeallocated).
     std::shared_ptr<Project> requireProject() const;
     void writeStatus(StepStatus status, std::optional<QUuid> runId);
+    // Tells the failure among the jump's problems at once (none: no more), with what the step waits for.
+    void setFailure(std::optional<std::string> failure, std::optional<RetryWhen> retryWhen = std::nullopt);
 
 private:
+    void backToReady();
+
     std::weak_ptr<Project> m_project;
     ProcessStepType m_type;
     QUuid m_id = QUuid::createUuid();
@@ -181,6 +200,8 @@ private:
     std::shared_ptr<TYProgress> m_tyProgress;
     Clock::Duration m_timeRunning{0};
     Clock::Instant m_runningSince{};
+    std::optional<std::string> m_failure;
+    std::optional<RetryWhen> m_retryWhen;
 };
 
 using PipelineStepRef = std::shared_ptr<PipelineStep>;

@@ -478,6 +478,72 @@ void ProjectPipeline::writeSummary(bool cancelled) {
     if (finished)
         if (auto p = project(); p && !p->processingFinishedAt())
             p->setProcessingFinishedAt(Dependencies::get<ClockKey>()->now());
+    watchForRetries();
+}
+
+void ProjectPipeline::watchForRetries() {
+    const auto p = project();
+    const bool waiting = p && !p->deleted() && std::any_of(m_steps.begin(), m_steps.end(), [](const PipelineStepRef& s) {
+        return s->retryWhen().has_value();
+    });
+    if (!waiting) {
+        m_retryWatch.reset();
+        return;
+    }
+    if (m_retryWatch)
+        return;
+    std::weak_ptr<ProjectPipeline> weak = weak_from_this();
+    m_retryWatch = Dependencies::get<ClockKey>()->scheduleRepeating(RetryWhen::checkEvery, [weak] {
+        if (auto self = weak.lock())
+            self->lookAtWaitingSteps();
+    });
+}
+
+void ProjectPipeline::lookAtWaitingSteps() {
+    const auto p = project();
+    if (!p || p->deleted())
+        return watchForRetries();
+    const auto now = Dependencies::get<ClockKey>()->now();
+    bool retried = false;
+    const auto steps = m_steps;
+    for (const auto& step : steps) {
+        const auto& when = step->retryWhen();
+        if (!when)
+            continue;
+        const auto status = step->status();
+        // Failed, done keeping the movie made before, or waiting for its next try; one that runs or is about to
+        // takes its own course.
+        const bool gaveUp = status.kind() == StepStatus::Case::failed || status.kind() == StepStatus::Case::done;
+        const bool nextTryLater = status.kind() == StepStatus::Case::retrying && status.nextTry() > now;
+        if ((!gaveUp && !nextTryLater) || !when->met())
+            continue;
+        if (status.kind() == StepStatus::Case::done && p->approved()) {
+            // The jump was approved with the movie made before: it goes out with that one.
+            VLM_LOGI(when->description() + ": " + step->title() + " of " + projectLabel() +
+                     " is not made again, the jump is approved");
+            step->dropFailure();
+            continue;
+        }
+        VLM_LOGI(when->description() + ": " + step->title() + " of " + projectLabel() + " is tried again");
+        retried = true;
+        if (nextTryLater) {
+            step->setStatus(StepStatus::retrying(status.attempt(), now), std::nullopt);
+            continue;
+        }
+        step->retryOnItsOwn();
+        // A movie made before without music, made again: Review is told it is not yet the jump's.
+        if (step->type() == ProcessStepType::render && p->renderedInfo()) {
+            const auto render = std::static_pointer_cast<RenderStep>(step);
+            if (p->renderedInfo()->madeWithoutMusic(render->renderType()) && !holds(m_remakes, render))
+                m_remakes.push_back(render);
+        }
+    }
+    if (retried) {
+        p->recomputeProblems();
+        if (!m_sequence)
+            startSequentialProcessing();
+    }
+    watchForRetries();
 }
 
 bool ProjectPipeline::hasFailedStep() const {
@@ -598,6 +664,7 @@ void ProjectPipeline::cancel() {
     if (m_sequence)
         m_sequence->cancel.cancel();
     m_retryTimer.reset();
+    m_retryWatch.reset();
     std::vector<std::weak_ptr<PipelineStep>> steps;
     for (const auto& step : m_steps)
         steps.push_back(step);

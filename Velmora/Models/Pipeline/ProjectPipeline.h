@@ -9,7 +9,9 @@
 // made again, and so are those being made when the tracks came, once they end without music. The first start
 // of the pipeline (the application's start, offline too) makes them again when the music folder on disk has a
 // track long enough for them: tracks that came in a session that ended before its remakes did are not lost.
-// Main thread only. The project owns it through the handle ProjectServices::makeProcessor gives.
+// A failed step that waits for something (room on the disk holding the projects, a clip's file back) is looked
+// at every RetryWhen::checkEvery on the clock once a sequence has ended, and tried again on its own once it has
+// come; a movie made before that a jump approved went out with is not made again. Main thread only. The project owns it through the handle ProjectServices::makeProcessor gives.
 #pragma once
 
 #include "TYHelpers/Cancellation.h"
@@ -95,6 +97,9 @@ private:
     // has a track long enough for it are made again; a jump approved keeps its movies.
     void remakeWithMusicAtStart();
     void endSequence(const std::shared_ptr<Sequence>& sequence);
+    // Looks at the failed steps' waits while one of them waits; none: the look ends.
+    void watchForRetries();
+    void lookAtWaitingSteps();
     void writeSummary(bool cancelled);
     std::size_t indexOfFirst(ProcessStepType type) const;
     std::string projectLabel() const;
@@ -103,6 +108,7 @@ private:
     std::vector<PipelineStepRef> m_steps;
     std::shared_ptr<Sequence> m_sequence;
     std::shared_ptr<Clock::Timer> m_retryTimer;
+    std::shared_ptr<Clock::Timer> m_retryWatch;
     std::shared_ptr<TYObserver> m_musicObserver;
     // The music files (keys) when the movies without music were last sent to be made again.
     std::set<std::string> m_musicTried;

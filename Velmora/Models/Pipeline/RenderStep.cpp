@@ -13,7 +13,6 @@
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/Defaults.h"
 #include "VLMHelpers/FilePath.h"
-#include "Velmora/Models/Importer/MainHardDrive.h"
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 #include "Velmora/Models/Project/Project.h"
 
@@ -21,8 +20,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace vlm {
 
@@ -93,14 +90,27 @@ bool RenderStep::isSilentThroughout(const RenderPlan& plan) {
     return !(audibleSource && stepWithSource);
 }
 
-std::string RenderStep::failureReason(std::exception_ptr error, const fs::path& rendersFolder) {
+namespace {
+
+// A clip of the plan whose file is not in its place: the movie is made again once it is back, or without it.
+StepFailure clipMissing(const fs::path& clip) {
+    return {text::shownText(clip.filename().string(), "Clip file name") + " is missing (" +
+                text::shownText(clip.string(), "Clip path") +
+                "). Put its file back: the movie is made again with it; or Re-Generate from the edit view to make it "
+                "without the clip",
+            RetryWhen::fileBack(clip)};
+}
+
+} // namespace
+
+StepFailure RenderStep::failureReason(std::exception_ptr error, const fs::path& movie, const std::vector<fs::path>& clips) {
     std::string text;
     bool serviceGone = false;
     try {
         std::rethrow_exception(error);
     } catch (const XPCError& e) {
         if (e.errorCase() == XPCError::timeout)
-            return fmt::format("the render service gave no word of progress for {:.0f} s", renderTimeout);
+            return {fmt::format("the render service gave no word of progress for {:.0f} s", renderTimeout), std::nullopt};
         serviceGone = true;
     } catch (const XPCRemoteError& e) {
         text = e.description();
@@ -108,7 +118,7 @@ std::string RenderStep::failureReason(std::exception_ptr error, const fs::path& 
                       (e.code() == XPCRemoteError::interrupted || e.code() == XPCRemoteError::invalidated);
     } catch (const ProcessStepFail& e) {
         if (e.kind() == ProcessStepFail::Case::noRenderPath)
-            return "the render service said it was done, but the movie does not read to its end";
+            return {"the render service said it was done, but the movie does not read to its end", std::nullopt};
         text = e.what();
     } catch (const std::exception& e) {
         text = e.what();
@@ -116,23 +126,34 @@ std::string RenderStep::failureReason(std::exception_ptr error, const fs::path& 
         text = "an unknown error";
     }
     if (serviceGone)
-        return "the render service (corrabin) stopped or could not be started";
-    // A file size limit refuses the movie's bytes as a full disk does: either way the movie found no room.
-    if (text.find(std::strerror(ENOSPC)) != std::string::npos || text.find(std::strerror(EFBIG)) != std::string::npos) {
-        const auto free = Dependencies::get<FreeSpaceReaderKey>()(rendersFolder);
-        return "the disk holding the projects is full: " +
-               (free ? std::to_string(*free) + " bytes free" : std::string("its free space could not be read"));
+        return {"the render service (corrabin) stopped or could not be started", std::nullopt};
+    if (stepFailure::saysNoRoom(text)) {
+        // The movie made before is kept while the new one is written beside it: a new one needs its room again.
+        const auto before = isWholeMovie(movie) ? FileManager::sizeOfFile(movie) : std::nullopt;
+        return stepFailure::noRoom(movie.parent_path(), std::max<std::int64_t>(roomForAMovie, before.value_or(0)),
+                                   "the movie is made again");
     }
     const std::string refused = "Not a file that can be rendered: ";
     if (startsWith(text, refused)) {
         const fs::path clip = text.substr(refused.size());
         std::error_code ec;
+        if (!fs::exists(clip, ec))
+            return clipMissing(clip);
         // Shown without control characters, as every file name of the problems.
-        return text::shownText(clip.filename().string(), "Clip file name") +
-               (fs::exists(clip, ec) ? " cannot be read as a movie (" : " is missing (") +
-               text::shownText(clip.string(), "Clip path") + "): put the clip back, or Re-Generate from the edit view";
+        return {text::shownText(clip.filename().string(), "Clip file name") + " cannot be read as a movie (" +
+                    text::shownText(clip.string(), "Clip path") + "): put the clip back, or Re-Generate from the edit view",
+                std::nullopt};
     }
-    return text;
+    // A clip of the plan that the service could not find, as its media layer says ("The media file could not be
+    // found. (GX010003.MP4)"): named with what to do.
+    for (const auto& clip : clips) {
+        std::error_code ec;
+        if (!clip.filename().empty() && text.find(clip.filename().string()) != std::string::npos &&
+            !fs::is_regular_file(clip, ec))
+            return clipMissing(clip);
+    }
+    // The service's own text, as it came: a clip's name in it may hold anything a file name can.
+    return {stepFailure::shown(text), std::nullopt};
 }
 
 std::optional<std::string> RenderStep::failureOf(const std::vector<ProjectError>& problems, const RenderType& type) {
@@ -145,17 +166,10 @@ std::optional<std::string> RenderStep::failureOf(const std::vector<ProjectError>
     return std::nullopt;
 }
 
-void RenderStep::setFailure(std::optional<std::string> failure) {
-    if (m_failure == failure)
-        return;
-    m_failure = std::move(failure);
-    emit projectErrorsChanged();
-}
-
 std::vector<ProjectError> RenderStep::projectErrors() const {
     auto errors = m_projectErrors;
-    if (m_failure)
-        errors.push_back(ProjectError::renderFailed(*m_failure));
+    if (failure())
+        errors.push_back(ProjectError::renderFailed(*failure()));
     if (m_silentPlan)
         errors.push_back(ProjectError::noMusic("this render's sound is music only and there is no music to play"));
     if (m_musicTooShortFor)
@@ -217,7 +231,6 @@ void RenderStep::setProjectErrors(std::vector<ProjectError> errors) {
 QCoro::Task<void> RenderStep::reset() {
     auto self = shared_from_this();
     setProjectErrors({});
-    setFailure(std::nullopt);
     m_silentPlan = false;
     m_musicTooShortFor.reset();
     auto base = PipelineStep::reset();
@@ -326,18 +339,24 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         error = std::current_exception();
     }
     if (failed && !isCancellation(error)) {
-        const auto reason = failureReason(error, *folder);
-        VLM_LOGE("Render failed: " + label + ": " + reason);
+        std::vector<fs::path> clips;
+        for (const auto& step : plan->videoSteps())
+            if (step.clip)
+                clips.push_back(step.clip->url().toLocalFile().toStdString());
+        const auto told = failureReason(error, output, clips);
+        VLM_LOGE("Render failed: " + label + ": " + told.reason);
         // Out of tries with a whole movie of this type on disk (made before, as without music): it stays this
         // type's movie, and the jump says the new one could not be made.
         const bool madeBefore = isWholeMovie(output);
         if (retryCount() >= maxRetries() && madeBefore) {
             VLM_LOGW("Render type " + m_renderType.id() + " of " + uuidText(p->id()) +
                      " keeps the movie made before: it could not be made again");
-            setFailure(title() + " could not be made again: " + reason + ". The movie made before is kept");
+            setFailure(title() + " could not be made again: " + told.reason + ". The movie made before is kept",
+                       told.retryWhen);
             co_return;
         }
-        setFailure(title() + (madeBefore ? " could not be made again: " : " could not be made: ") + reason);
+        setFailure(title() + (madeBefore ? " could not be made again: " : " could not be made: ") + told.reason,
+                   told.retryWhen);
     }
     if (failed) {
         if (retryCount() >= 1) {
@@ -350,7 +369,7 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     if (!isWholeMovie(output)) {
         VLM_LOGE("Render reported success without a complete movie: " + label);
         const ProcessStepFail incomplete(ProcessStepFail::Case::noRenderPath);
-        setFailure(title() + " could not be made: " + failureReason(std::make_exception_ptr(incomplete), *folder));
+        setFailure(title() + " could not be made: " + failureReason(std::make_exception_ptr(incomplete), output).reason);
         throw incomplete;
     }
     setFailure(std::nullopt);

@@ -8,7 +8,8 @@
 // in the rendered information, so that it is made again once music comes; when the library held tracks, none of
 // them was long enough, and the jump says so. A render that fails puts its reason among the jump's problems; one
 // that fails for good where a whole movie of its type is on disk (the one made before, without music) ends done
-// with that movie kept.
+// with that movie kept. One that failed for want of room waits for room, one that missed a clip's file waits for
+// the file: the pipeline tries it again once it has come.
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"
@@ -26,6 +27,9 @@ class RenderStep final : public PipelineStep {
 
 public:
     static constexpr double renderTimeout = 240;
+    // The least room a first render waits for after a full disk: a movie of 5,000,000 bytes or less is refused
+    // for upload as too short, so a render needs more than that.
+    static constexpr std::int64_t roomForAMovie = 5'000'001;
 
     RenderStep(const std::shared_ptr<Project>& project, RenderType renderType);
 
@@ -49,15 +53,15 @@ public:
     static std::optional<std::string> withdrawalReason(const RenderPlan& plan);
     // Whether the plan's sound is music only and it has no music to play: its movie would be silent throughout.
     static bool isSilentThroughout(const RenderPlan& plan);
-    // Why the render failed, in words staff can act on: a full disk names the disk holding the projects and
-    // its free bytes, a clip gone from its place names the file, a render service that cannot be reached says so;
-    // anything else gives the error's own text.
-    static std::string failureReason(std::exception_ptr error, const std::filesystem::path& rendersFolder);
+    // Why the render of `movie` failed, in words staff can act on, and what it waits for: a full disk names the
+    // disk holding the projects and its free bytes (and waits for room above them and above the movie made
+    // before, or `roomForAMovie`), a clip of the plan (`clips`) gone from its place names the file (and waits for
+    // it), a render service that cannot be reached says so; anything else gives the error's own text, without
+    // control characters.
+    static StepFailure failureReason(std::exception_ptr error, const std::filesystem::path& movie,
+                                     const std::vector<std::filesystem::path>& clips = {});
     // The failure of the render of `type` among a jump's problems, as told there after "Render failed: ".
     static std::optional<std::string> failureOf(const std::vector<ProjectError>& problems, const RenderType& type);
-
-signals:
-    void projectErrorsChanged();
 
 protected:
     QCoro::Task<void> doWork(CancellationToken cancel) override;
@@ -66,7 +70,6 @@ protected:
 private:
     static StepStatus initialStatus(const Project& project, const RenderType& renderType);
     void setProjectErrors(std::vector<ProjectError> errors);
-    void setFailure(std::optional<std::string> failure);
 
     RenderType m_renderType;
     std::shared_ptr<DZInfoProvider> m_dzInfoProvider;
@@ -76,8 +79,6 @@ private:
     // The seconds of music the last movie needed, when it was made without music though the library held tracks
     // (cleared by a movie with music, or by reset()).
     std::optional<double> m_musicTooShortFor;
-    // What the last failed try told the jump's problems (cleared by a movie made, or by reset()).
-    std::optional<std::string> m_failure;
 };
 
 } // namespace vlm

@@ -1,6 +1,7 @@
 #include "Velmora/Models/Pipeline/UploadStep.h"
 
 #include "Platform/Log/Log.h"
+#include "TYHelpers/DomainError.h"
 #include "TYHelpers/SerialQueue.h"
 #include "TYHelpers/TYProgress.h"
 #include "TYObserver/NotificationCenter.h"
@@ -79,11 +80,18 @@ void UploadStep::setStatus(StepStatus requested, std::optional<QUuid> runId) {
         postNotification(videoUploadStepStatusChange, static_cast<const ProcessStep*>(this));
 }
 
-void UploadStep::setFailureReason(std::optional<FailureReason> reason) {
-    if (m_failureReason == reason)
-        return;
-    m_failureReason = reason;
-    emit failureReasonChanged();
+void UploadStep::setFailureReason(std::optional<FailureReason> reason, std::exception_ptr error) {
+    if (m_failureReason != reason) {
+        m_failureReason = reason;
+        emit failureReasonChanged();
+    }
+    if (!reason)
+        return setFailure(std::nullopt);
+    // Staff read the same words as in the upload's row; an upload that failed in transit says how.
+    if (*reason == FailureReason::uploadFailure && error)
+        return setFailure("Upload could not be made: " + stepFailure::shown(errorDescription(error)) +
+                          ". It is tried again automatically");
+    setFailure("Upload could not be made: " + failureText());
 }
 
 QCoro::Task<void> UploadStep::doWork(CancellationToken) {
@@ -150,8 +158,10 @@ QUuid UploadStep::beginUpload() {
 }
 
 void UploadStep::markUploadDone(const QUuid& run) {
-    if (isCurrentUpload(run, "the end"))
-        writeStatus(StepStatus::done(), run);
+    if (!isCurrentUpload(run, "the end"))
+        return;
+    setFailure(std::nullopt);
+    writeStatus(StepStatus::done(), run);
 }
 
 void UploadStep::uploadDidFail(std::exception_ptr error, const QUuid& run) {
@@ -159,7 +169,7 @@ void UploadStep::uploadDidFail(std::exception_ptr error, const QUuid& run) {
         return;
     ++m_uploadFailures;
     emit uploadFailuresChanged();
-    setFailureReason(reason(error));
+    setFailureReason(reason(error), error);
     setStatus(StepStatus::failed(), run);
 }
 

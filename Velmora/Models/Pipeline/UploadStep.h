@@ -2,7 +2,7 @@
 // of a sensible size, enough photos) and then waits in waitingForUpload for the upload queue. While the project
 // is not approved it takes no status but ready and blocked. Every status change is announced with
 // "VideoUploadStepStatusChange" for the upload queue, which runs the upload through UploadStepUpdates; failed
-// uploads are counted with their reason.
+// uploads are counted with their reason. A failed check or upload is told among the jump's problems.
 #pragma once
 
 #include "TYHelpers/Cancellation.h"
@@ -53,7 +53,8 @@ protected:
     std::string className() const override { return "Velmora.UploadStep"; }
 
 private:
-    void setFailureReason(std::optional<FailureReason> reason);
+    // Kept with its words among the jump's problems (an upload's own error says what went wrong in transit).
+    void setFailureReason(std::optional<FailureReason> reason, std::exception_ptr error = nullptr);
     bool isCurrentUpload(const QUuid& run, const std::string& report) const;
 
     int m_uploadFailures = 0;

@@ -22,7 +22,7 @@ std::string productPart::name(ProductPart p) {
 ProjectError ProjectError::plain(Case c) {
     if (c == Case::interestPointNotPositioned || c == Case::missingClipType || c == Case::missingProductPart ||
         c == Case::noMusic || c == Case::freefallReadFromPicture || c == Case::clipMissingAtPlan ||
-        c == Case::clipFileReplaced || c == Case::renderFailed)
+        c == Case::clipFileReplaced || c == Case::renderFailed || c == Case::stepFailed)
         logFatalError("ProjectError case needs its payload");
     return {c, std::monostate{}};
 }
@@ -63,6 +63,7 @@ std::string ProjectError::message() const {
     case Case::duplicateCameraTypes: return "Both sources have the same Camera Type. Please correct one of them.";
     case Case::noMusic: return "Renders will have no music: " + std::get<std::string>(m_payload);
     case Case::renderFailed: return "Render failed: " + std::get<std::string>(m_payload);
+    case Case::stepFailed: return "Processing failed: " + std::get<std::string>(m_payload);
     case Case::freefallReadFromPicture: {
         const std::string bringBack = " to Freefall and Re-Generate to bring back the Freefall, Highlights and Insta movies.";
         if (const auto* clip = std::get_if<MisreadClip>(&m_payload))
@@ -89,6 +90,7 @@ ProjectError::Severity ProjectError::severity() const {
     case Case::clipMissingAtPlan:
     case Case::clipFileReplaced:
     case Case::noClips:
+    case Case::stepFailed:
     case Case::editTooLong:
     case Case::outOfOrder:
     case Case::duplicateCameraTypes: return Severity::error;
@@ -129,6 +131,7 @@ int ProjectError::sortRank() const {
     case Case::clipMissingAtPlan:
     case Case::clipFileReplaced: return 28;
     case Case::renderFailed: return 5;
+    case Case::stepFailed: return 3;
     }
     return 0;
 }

@@ -50,6 +50,7 @@ public:
         clipMissingAtPlan,
         clipFileReplaced,
         renderFailed,
+        stepFailed,
     };
     enum class Severity { error, warning, notice };
 
@@ -70,6 +71,9 @@ public:
     // A render that failed, with what came of it and why, in words staff can act on ("Main - could not be made:
     // the disk holding the projects is full: 0 bytes free").
     static ProjectError renderFailed(std::string what) { return {Case::renderFailed, std::move(what)}; }
+    // Another processing step that failed (photos, analysis, upload), with why and what to do, in the same words
+    // ("Photos could not be made: the disk holding the projects is full: 8192 bytes free. ...").
+    static ProjectError stepFailed(std::string what) { return {Case::stepFailed, std::move(what)}; }
     // Clips out of order, with the clip types the main video would leave out because of it (display names,
     // in story order; empty when it leaves nothing out).
     static ProjectError outOfOrder(std::string leftOut) { return {Case::outOfOrder, std::move(leftOut)}; }

@@ -32,6 +32,7 @@ bool needsCheck(const ProjectError& error) {
     case C::clipMissingAtPlan:
     case C::clipFileReplaced:
     case C::renderFailed:
+    case C::stepFailed:
         return true;
     default:
         return false;

@@ -26,15 +26,14 @@ std::string saveFailureReason(int posixCode, const std::string& detail) {
     }
 }
 
-std::string saveFailureReason(const std::exception& error) {
+std::string saveFailureReason(const std::exception& error) { return saveFailureReason(posixCodeOf(error), error.what()); }
+
+int posixCodeOf(const std::exception& error) {
     // filesystem_error is a system_error.
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
-        return saveFailureReason(system->code().category() == std::generic_category() ||
-                                         system->code().category() == std::system_category()
-                                     ? system->code().value()
-                                     : 0,
-                                 error.what());
-    return saveFailureReason(0, error.what());
+        if (system->code().category() == std::generic_category() || system->code().category() == std::system_category())
+            return system->code().value();
+    return 0;
 }
 
 } // namespace vlm

@@ -12,5 +12,7 @@ namespace vlm {
 std::string saveFailureReason(int posixCode, const std::string& detail);
 // The same for a thrown save error: the errno of a file-system or system error, else none.
 std::string saveFailureReason(const std::exception& error);
+// The errno of a file-system or system error; 0 for any other error.
+int posixCodeOf(const std::exception& error);
 
 } // namespace vlm

@@ -151,6 +151,7 @@ QCoro::Task<void> StillsSourceManager::generatePhotosFromStills(std::filesystem:
     std::optional<ManualPhotoResult> result;
     bool cancelled = false;
     std::string failure;
+    std::exception_ptr cause;
     try {
         auto process = processing->process(std::move(files), renderConfig, directory, progress);
         ManualPhotoResult done = co_await std::move(process);
@@ -159,12 +160,13 @@ QCoro::Task<void> StillsSourceManager::generatePhotosFromStills(std::filesystem:
         cancelled = true;
     } catch (const std::exception& e) {
         failure = e.what();
+        cause = std::current_exception();
     }
     if (cancelled)
         throw CancellationError();
     if (!result) {
         VLM_LOGE("generatePhotosFromStills failed: " + failure);
-        throw Fail(Fail::Case::photoProcessingFailed);
+        throw Fail(Fail::Case::photoProcessingFailed, cause);
     }
     if (m_source)
         m_source->setExitClipTime(result->exit);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,11 +30,15 @@ public:
     class Fail : public std::runtime_error {
     public:
         enum class Case { photoProcessingFailed };
-        explicit Fail(Case c) : std::runtime_error("Photo processing failed"), m_case(c) {}
+        // With the processor's own error, for whoever tells staff why.
+        explicit Fail(Case c, std::exception_ptr cause = nullptr)
+            : std::runtime_error("Photo processing failed"), m_case(c), m_cause(std::move(cause)) {}
         Case kind() const { return m_case; }
+        const std::exception_ptr& cause() const { return m_cause; }
 
     private:
         Case m_case;
+        std::exception_ptr m_cause;
     };
 
     static std::shared_ptr<StillsSourceManager> make(std::shared_ptr<StillsMediaSource> source);

@@ -36,6 +36,7 @@ struct GeneratedPhotoExtractor::Run {
     std::map<std::string, std::shared_ptr<AsyncSemaphore>> fileSemaphores;
     std::mutex failureMutex;
     std::vector<std::string> failedWrites;
+    int firstFailureCode = 0;
 };
 
 GeneratedPhotoExtractor::GeneratedPhotoExtractor(ClipList clips, std::optional<ImageRenderConfig> renderConfig,
@@ -92,7 +93,8 @@ QCoro::Task<void> GeneratedPhotoExtractor::extract(bool clearingFolder, std::int
         if (!run->failedWrites.empty())
             throw Fail(Fail::Case::photoWriteFailed,
                        fmt::format("{} photos could not be written, first: {}", run->failedWrites.size(),
-                                   run->failedWrites.front()));
+                                   run->failedWrites.front()),
+                       run->failedWrites.size(), run->firstFailureCode);
     }
     const nlohmann::json list = m_allPhotoRequests;
     writeFileAtomically(m_photosPath / photosListFile, QByteArray::fromStdString(list.dump(2)));
@@ -171,6 +173,8 @@ QCoro::Task<void> GeneratedPhotoExtractor::extractThumbnails(ClipRef clip, std::
                     } catch (const std::exception& e) {
                         VLM_LOGE("FailedToSave: " + target.string() + " " + e.what());
                         std::lock_guard lock(run->failureMutex);
+                        if (run->failedWrites.empty())
+                            run->firstFailureCode = photoWriteCode(e);
                         run->failedWrites.push_back(target.filename().string() + ": " + e.what());
                     }
                 }

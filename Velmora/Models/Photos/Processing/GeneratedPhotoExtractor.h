@@ -30,10 +30,11 @@ inline constexpr const char* photosListFile = "photos.json";
 
 class GeneratedPhotoExtractor {
 public:
-    class Fail : public std::runtime_error {
+    class Fail : public PhotoWritesFailed {
     public:
         enum class Case { photoWriteFailed };
-        explicit Fail(Case c, const std::string& text) : std::runtime_error(text), m_case(c) {}
+        Fail(Case c, const std::string& text, std::size_t count, int posixCode)
+            : PhotoWritesFailed(text, count, posixCode), m_case(c) {}
         Case failCase() const { return m_case; }
 
     private:

@@ -281,8 +281,9 @@ QCoro::Task<void> ManualPhotoProcessor::writeAll() {
                             p->clipType == ClipType::freefall});
     }
     auto failures = std::make_shared<std::vector<std::string>>();
+    auto firstFailureCode = std::make_shared<int>(0);
     auto write = runOnPool(photoGrabPool(), [jobs = std::move(jobs), freefallSources = std::move(freefallSources),
-                                             processor, format, failures, branding = m_branding,
+                                             processor, format, failures, firstFailureCode, branding = m_branding,
                                              destination = m_destination, progress = m_progress, token = m_token] {
         // Freefall photos keep the sensor's orientation unless all of them were taken the same way up.
         bool freefallOrientationIsConstant = true;
@@ -321,6 +322,8 @@ QCoro::Task<void> ManualPhotoProcessor::writeAll() {
                         } catch (const std::exception& e) {
                             VLM_LOGE("FailedToSave: " + job.target.string() + " " + e.what());
                             std::lock_guard lock(failureMutex);
+                            if (failures->empty())
+                                *firstFailureCode = photoWriteCode(e);
                             failures->push_back(job.target.filename().string() + ": " + e.what());
                         }
                     }();
@@ -332,8 +335,9 @@ QCoro::Task<void> ManualPhotoProcessor::writeAll() {
     co_await std::move(write);
     m_token.throwIfCancelled();
     if (!failures->empty())
-        throw Fail(Fail::Case::photoWriteFailed, fmt::format("{} photos could not be written, first: {}",
-                                                             failures->size(), failures->front()));
+        throw Fail(Fail::Case::photoWriteFailed,
+                   fmt::format("{} photos could not be written, first: {}", failures->size(), failures->front()),
+                   failures->size(), *firstFailureCode);
 }
 
 } // namespace vlm

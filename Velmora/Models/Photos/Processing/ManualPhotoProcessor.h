@@ -27,10 +27,11 @@ namespace vlm {
 
 class ManualPhotoProcessor {
 public:
-    class Fail : public std::runtime_error {
+    class Fail : public PhotoWritesFailed {
     public:
         enum class Case { photoWriteFailed };
-        Fail(Case c, const std::string& text) : std::runtime_error(text), m_case(c) {}
+        Fail(Case c, const std::string& text, std::size_t count, int posixCode)
+            : PhotoWritesFailed(text, count, posixCode), m_case(c) {}
         Case failCase() const { return m_case; }
 
     private:

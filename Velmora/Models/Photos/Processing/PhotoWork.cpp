@@ -2,12 +2,17 @@
 
 #include "DZInfo/DZInfoManager.h"
 #include "ImageProcessing/PhotoOverlay.h"
+#include "Platform/Imaging/ImageFile.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMHelpers/Defaults.h"
+#include "VLMHelpers/StillImage.h"
+#include "Velmora/Models/Project/SaveFailure.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -68,6 +73,17 @@ void writeFinishedPhoto(const Image& picture, const std::optional<Orientation>& 
         ~Release() { photoSaveSemaphore().release(); }
     } release;
     photo.writeParts(path, format);
+}
+
+int photoWriteCode(const std::exception& error) {
+    if (const auto* image = dynamic_cast<const ImageFile::Fail*>(&error))
+        return image->failCase() == ImageFile::Fail::Case::cannotWrite ? image->code() : 0;
+    // The photo writer's code is an errno or an encoder's result; a failed write's text ends with its errno's.
+    if (const auto* photo = dynamic_cast<const CIImageFail*>(&error)) {
+        const std::string_view text = photo->what();
+        return photo->code() > 0 && text.ends_with(std::strerror(photo->code())) ? photo->code() : 0;
+    }
+    return posixCodeOf(error);
 }
 
 bool touchFile(const std::filesystem::path& path) {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <semaphore>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -45,6 +47,23 @@ Image rotated(const Image& image, Orientation orientation);
 
 // At most three AVIF photos are encoded at a time in the whole application (worker threads wait here).
 std::counting_semaphore<3>& photoSaveSemaphore();
+
+// A run's photos that could not be written: how many, and the errno of the first (0 when it was no system error).
+// The failure of either photo maker's run.
+class PhotoWritesFailed : public std::runtime_error {
+public:
+    PhotoWritesFailed(const std::string& text, std::size_t count, int posixCode)
+        : std::runtime_error(text), m_count(count), m_posixCode(posixCode) {}
+    std::size_t count() const { return m_count; }
+    int posixCode() const { return m_posixCode; }
+
+private:
+    std::size_t m_count;
+    int m_posixCode;
+};
+
+// The errno of a photo write's error (the image writer's or the file system's); 0 for any other error.
+int photoWriteCode(const std::exception& error);
 
 // Colour-adjusts (when a processor is given), turns, brands and writes the photo with its side files.
 // Throws the writer's error (CIImageFail) when the photo or its underlay cannot be written. Any thread.

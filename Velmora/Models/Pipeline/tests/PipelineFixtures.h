@@ -221,6 +221,7 @@ struct PipelineEnv {
         std::vector<std::pair<ClipType, double>> steps; // each clip's type and seconds, one after another
         bool sourceSound = true;
         bool music = false;
+        std::filesystem::path file = "/footage/clip.mp4"; // the clips' file
     };
     std::shared_ptr<std::map<std::string, FakePlan>> plans = std::make_shared<std::map<std::string, FakePlan>>();
     std::shared_ptr<PipelineServices> services = [this] {
@@ -239,7 +240,7 @@ struct PipelineEnv {
             double at = 0;
             for (const auto& [type, seconds] : shape.steps) {
                 CalculatedVideoStep step;
-                step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile("/footage/clip.mp4"), type,
+                step.clip = std::make_shared<RenderClip>(QUrl::fromLocalFile(QString::fromStdString(shape.file.string())), type,
                                                          MediaTime::seconds(seconds), std::nullopt, std::nullopt,
                                                          std::nullopt, std::nullopt);
                 step.sourceRange = MediaTimeRange::secondsFromTo(0, seconds);

@@ -22,6 +22,15 @@ ProjectRef approvedProject(PipelineEnv& env) {
     return p;
 }
 
+// The jump's problems told by its upload step.
+std::vector<std::string> uploadLines(const ProjectRef& p) {
+    std::vector<std::string> lines;
+    for (const auto& e : p->projectErrors())
+        if (e.kind() == ProjectError::Case::stepFailed && e.message().find("Upload") != std::string::npos)
+            lines.push_back(e.message());
+    return lines;
+}
+
 int notificationsDuring(const std::function<void()>& fn) {
     int count = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
@@ -81,6 +90,9 @@ TEST(UploadStep, AnApprovedProjectsChecksFailWithTheirReason) {
     EXPECT_EQ(step->failureReason(), UploadStep::FailureReason::videosTooShort);
     EXPECT_EQ(step->failureText(), "Videos are too short. Please check the clips, then re-generate");
     EXPECT_FALSE(PipelineEnv::pipeline(p)->hasFailedStep()); // a failed upload step alone
+    // Among the jump's problems in the same words.
+    EXPECT_EQ(uploadLines(p), std::vector<std::string>{"Processing failed: Upload could not be made: Videos are too "
+                                                       "short. Please check the clips, then re-generate"});
 }
 
 TEST(UploadStep, DoneBecomesWaitingForUploadAndMarkUploadedIsQuiet) {
@@ -125,17 +137,23 @@ TEST(UploadStep, UploadsThroughTheQueueAndCountsFailures) {
     EXPECT_EQ(uploaded, std::vector<ProjectRef>{p});
     EXPECT_EQ(seen, StepStatus::running());
     EXPECT_EQ(step.status(), StepStatus::done());
+    EXPECT_EQ(uploadLines(p), std::vector<std::string>{}) << "the failed check's line outlived the upload";
     EXPECT_EQ(nextProjectToUpload({p}), nullptr); // done stays done: nothing comes round again
 
     struct Case {
         const char* name;
         std::exception_ptr error;
         UploadStep::FailureReason reason;
+        std::string told; // after "Processing failed: Upload could not be made: "
     };
     const std::vector<Case> cases{
         {"file size changed", std::make_exception_ptr(MultipartUploadFail::fileSizeChanged()),
-         UploadStep::FailureReason::videosNotReady},
-        {"network", std::make_exception_ptr(std::runtime_error("offline")), UploadStep::FailureReason::uploadFailure},
+         UploadStep::FailureReason::videosNotReady, "Videos are not ready. Please re-generate"},
+        {"network", std::make_exception_ptr(std::runtime_error("offline")), UploadStep::FailureReason::uploadFailure,
+         "offline. It is tried again automatically"},
+        // An error's text from outside is shown without its control characters.
+        {"a reply with a line feed", std::make_exception_ptr(std::runtime_error("bad\ngateway\x1b")),
+         UploadStep::FailureReason::uploadFailure, "badgateway. It is tried again automatically"},
     };
     int failures = 0;
     for (const auto& c : cases) {
@@ -148,6 +166,7 @@ TEST(UploadStep, UploadsThroughTheQueueAndCountsFailures) {
         EXPECT_EQ(step.status(), StepStatus::failed());
         EXPECT_EQ(step.failureReason(), c.reason);
         EXPECT_EQ(step.uploadFailures(), ++failures);
+        EXPECT_EQ(uploadLines(p), std::vector<std::string>{"Processing failed: Upload could not be made: " + c.told});
     }
 
     step.setStatus(StepStatus::waitingForUpload(), std::nullopt);

@@ -53,6 +53,13 @@ TEST(ProjectErrorTests, MessagesSeveritiesAndRanks) {
         {ProjectError::renderFailed("Full Adventure could not be made: the disk holding the projects is full: 0 bytes free"),
          "Render failed: Full Adventure could not be made: the disk holding the projects is full: 0 bytes free",
          ProjectError::Severity::warning, 5},
+        // A failed photos or analysis step holds up the jump's movies: above every other problem but a long edit.
+        {ProjectError::stepFailed("Photos could not be made: 44 photos could not be written: the disk holding the "
+                                  "projects is full: 8192 bytes free. Free space on it: the photos are made again "
+                                  "once there is room"),
+         "Processing failed: Photos could not be made: 44 photos could not be written: the disk holding the projects "
+         "is full: 8192 bytes free. Free space on it: the photos are made again once there is room",
+         ProjectError::Severity::error, 3},
         {ProjectError::plain(C::editTooLong), "Edit is too long", ProjectError::Severity::error, 0},
         {ProjectError::plain(C::notFullFrame), "Film full frame (4:3 or 7:8) for better Insta & Photos",
          ProjectError::Severity::notice, 90},

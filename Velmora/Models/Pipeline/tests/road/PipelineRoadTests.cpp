@@ -976,8 +976,10 @@ private:
 // A render the real `corrabin` cannot make is told among the jump's problems in words staff can act on, after the
 // retries: the disk full (a new service under a file size limit) while the movies made without music are made
 // again with music, which keeps those movies byte for byte as the types' movies; the disk full at a first render;
-// a clip taken away while it renders; the service's executable gone. A plan of two generated clips stands in for
-// the planner.
+// a clip taken away while it renders; the service's executable gone. Once the disk has room again (the service
+// under the limit gone, the free space read above what the render needs) or the clip is back, the renders are
+// made again on their own and their lines go; the service's executable gone waits for nothing. A plan of two
+// generated clips stands in for the planner.
 TEST(PipelineRenderFailure, TheRealServicesFailureIsAProblemOfTheJumpAndAMovieMadeBeforeIsKept) {
     enum class Fault { diskFullOnRemake, diskFullFirst, clipRemoved, serviceGone };
     struct Case {
@@ -998,7 +1000,8 @@ TEST(PipelineRenderFailure, TheRealServicesFailureIsAProblemOfTheJumpAndAMovieMa
         Dependencies::Override<DataFolderKey> data(dataFolder);
         // The renders lie in the service's data folder, as the application's do.
         Dependencies::Override<ProjectFolderProviderKey> projects(std::make_shared<FixedFolderProvider>(dataFolder / "projects2"));
-        Dependencies::Override<FreeSpaceReaderKey> freeSpace([](const fs::path&) { return std::optional<std::int64_t>(0); });
+        std::int64_t free = 0;
+        Dependencies::Override<FreeSpaceReaderKey> freeSpace([&free](const fs::path&) { return std::optional<std::int64_t>(free); });
         const auto first = env.dir / "GX010002.MP4";
         const auto second = env.dir / "GX010003.MP4";
         MediaFixtureSpec spec;
@@ -1086,9 +1089,13 @@ TEST(PipelineRenderFailure, TheRealServicesFailureIsAProblemOfTheJumpAndAMovieMa
             std::string reason;
             switch (c.fault) {
             case Fault::diskFullOnRemake:
-            case Fault::diskFullFirst: reason = "the disk holding the projects is full: 0 bytes free"; break;
+            case Fault::diskFullFirst:
+                reason = "the disk holding the projects is full: 0 bytes free. Free space on it: the movie is made again "
+                         "once there is room";
+                break;
             case Fault::clipRemoved:
-                reason = "GX010003.MP4 is missing (" + second.string() + "): put the clip back, or Re-Generate from the edit view";
+                reason = "GX010003.MP4 is missing (" + second.string() + "). Put its file back: the movie is made again "
+                         "with it; or Re-Generate from the edit view to make it without the clip";
                 break;
             case Fault::serviceGone: reason = "the render service (corrabin) stopped or could not be started"; break;
             }
@@ -1108,6 +1115,30 @@ TEST(PipelineRenderFailure, TheRealServicesFailureIsAProblemOfTheJumpAndAMovieMa
         }
         // Only a render without a whole movie is a processing error.
         EXPECT_EQ(p->listState() == ProjectListState::stepFailed, c.fault != Fault::diskFullOnRemake);
+
+        // Room on the disk again (the service under the limit is gone, the next one has none), or the clip back.
+        client->terminateService();
+        free = 50'000'000'000;
+        if (c.fault == Fault::clipRemoved)
+            writeMediaFixture(second, spec);
+        bool sentAgain = false;
+        renders->sending = [&] { sentAgain = true; };
+        env.clock->advance(RetryWhen::checkEvery);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(sentAgain, c.fault != Fault::serviceGone);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step->title());
+            const auto& type = step->renderType();
+            if (c.fault == Fault::serviceGone) {
+                EXPECT_EQ(step->status(), StepStatus::failed());
+                EXPECT_TRUE(RenderStep::failureOf(p->projectErrors(), type)) << "its words stay";
+                continue;
+            }
+            EXPECT_EQ(step->status(), StepStatus::done());
+            EXPECT_EQ(RenderStep::failureOf(p->projectErrors(), type), std::nullopt) << "the stale line stays";
+            EXPECT_TRUE(Project::isCompleteMovie(*p->rendersFolder() / (type.id() + ".mp4")));
+        }
+        EXPECT_EQ(p->listState() == ProjectListState::stepFailed, c.fault == Fault::serviceGone);
         pipeline->cancel();
         processEvents();
         clearServiceHome();
