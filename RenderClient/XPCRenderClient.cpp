@@ -43,7 +43,7 @@ void requireMovie(const std::filesystem::path& to, const std::string& name) {
 // A service killed while it wrote the movie left its temporary beside it (".<movie>.XXXXXX.part"); one render of
 // a movie is under way at a time, so before the next and once it has finished, any other is a leftover.
 void removeKilledRendersOf(const std::filesystem::path& to) {
-    if (const int removed = removeWriteTemporariesOf(to))
+    if (const int removed = removeMovieTemporariesOf(to))
         VLM_LOGI("Removed " + std::to_string(removed) + " partial movies of an earlier render of " + to.filename().string());
 }
 

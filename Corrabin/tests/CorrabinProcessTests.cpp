@@ -762,6 +762,29 @@ TEST_F(CorrabinProcess, AStoppedOrKilledRunLeavesNoPartialMovieOnceTheNextHasRun
     }
 }
 
+// A run removes only what its own writer left of its movie: another output's live temporary whose name begins with
+// the movie's (a run to long.mp4.v2 beside it) and the user's hidden files stay; the killed writer's temporary goes.
+TEST_F(CorrabinProcess, ARunRemovesOnlyItsOwnWritersTemporaries) {
+    const auto job = captureJob("neighbours", dataFolder / "neighbours.mp4", footagePlan(clip, 1));
+    ASSERT_TRUE(fs::exists(job));
+    const auto movie = sources / "long.mp4";
+    const std::vector<std::string> staying = {".long.mp4.v2.Xy12Ab.part", ".long.mp4.backup", ".long.mp4.notes",
+                                              ".long.mp4.tmp-4242"};
+    for (const auto& name : staying)
+        std::ofstream(sources / name) << "not the tool's";
+    std::ofstream(sources / ".long.mp4.Qw34Er.part") << "what a killed run was writing";
+    QProcess tool;
+    tool.start(toolPath(), {QString::fromStdString(job.string()), QString::fromStdString(movie.string())});
+    ASSERT_TRUE(tool.waitForFinished(120'000));
+    const std::string told = tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << told;
+    EXPECT_NE(told.find("removed 1 partial movie(s) an earlier run left"), std::string::npos) << told;
+    EXPECT_TRUE(fs::exists(movie));
+    EXPECT_FALSE(fs::exists(sources / ".long.mp4.Qw34Er.part"));
+    for (const auto& name : staying)
+        EXPECT_EQ(test::readText(sources / name), "not the tool's") << name;
+}
+
 // Video and sound are written from two threads: a disk that fills up is told as "File too large" on every run,
 // never as the writer the other thread found closed after the first failure.
 TEST_F(CorrabinProcess, AFullDiskIsToldAsSuchEveryTime) {
