@@ -508,6 +508,48 @@ TEST_F(CorrabinProcess, ACancelReportsWhatIsOnDisk) {
     }
 }
 
+// A plan whose music file cannot be played is refused at once as the music (not as a render that failed), naming
+// the file, so that the application sets that track aside; a track that plays is rendered with it.
+TEST_F(CorrabinProcess, RefusesMusicThatCannotBePlayed) {
+    const auto withMusic = [this](const fs::path& music) {
+        auto plan = footagePlan(clip, 1);
+        MusicSource source;
+        source.music.file = music.stem().string();
+        source.url = QUrl::fromLocalFile(QString::fromStdString(music.string()));
+        source.sourceRange = r(0, 2);
+        return RenderPlan(plan.videoSteps(), std::nullopt, s(0), s(2), source,
+                          std::vector<AudioInstruction>{AudioInstruction::ramp(1.0f, 1.0f, r(0, 2))},
+                          plan.sourceInstructions(), plan.dropzoneDisplayDetails(), plan.renderType());
+    };
+    test::MediaFixtureSpec track;
+    track.withVideo = false;
+    track.durationSeconds = 3;
+    track.audio = test::FixtureAudio{};
+    test::writeMediaFixture(sources / "track.m4a", track);
+    std::ofstream(sources / "empty.m4a") << "";
+    std::ofstream(sources / "text.m4a") << "not music\n";
+    test::writeTruncatedCopy(sources / "track.m4a", sources / "truncated.m4a", 0.5);
+    std::ofstream(sources / "sparse.m4a") << "";
+    fs::resize_file(sources / "sparse.m4a", std::uintmax_t(2) << 30);
+    const auto folder = dataFolder / "renders";
+    for (const char* name : {"empty.m4a", "text.m4a", "truncated.m4a", "sparse.m4a"}) {
+        SCOPED_TRACE(name);
+        const auto music = sources / name;
+        try {
+            test::run(render("music", folder / "refused.mp4", withMusic(music), {}));
+            ADD_FAILURE() << "rendered";
+        } catch (const XPCRemoteError& e) {
+            EXPECT_EQ(e.domain(), Corrabin::domain);
+            EXPECT_EQ(e.code(), Corrabin::musicRefused) << e.description();
+            EXPECT_EQ(e.description().rfind("The music file cannot be played: " + music.string() + " (", 0), 0u)
+                << e.description();
+        }
+        EXPECT_FALSE(fs::exists(folder / "refused.mp4"));
+    }
+    test::run(render("music", folder / "with-music.mp4", withMusic(sources / "track.m4a"), {}));
+    EXPECT_FALSE(test::ffprobeStream(test::ffprobe(folder / "with-music.mp4"), "audio").is_null());
+}
+
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
     const auto outside = sources / "outside.mp4";
     const auto folder = dataFolder / "folder.mp4";
