@@ -7,6 +7,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
+#include "TYHelpers/RegularFile.h"
 #include "TYHelpers/WriteTemporaries.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/ServiceNames.h"
@@ -102,6 +103,9 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
         });
     });
     removeKilledRendersOf(to);
+    // What is at the movie's name before the service writes it: a cancel the service does not answer is told by
+    // whether a new movie is there since.
+    const auto before = fileIdentity(to);
     const auto number = m_restartPolicy.noteSent();
     std::exception_ptr error;
     try {
@@ -123,6 +127,15 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
         co_return;
     }
     if (cancel->asked || cancellation.isCancelled()) {
+        // The service's word did not come (it stopped, or never answered the cancel): the disk says whether the
+        // movie was renamed into place before it went silent.
+        if (const auto now = fileIdentity(to); now && now != before && isCompleteMovie(to)) {
+            VLM_LOGI("Render made before the cancel reached it, its movie found whole on disk after the service's "
+                     "silence: " + name + " - " + errorDescription(error));
+            if (!cancel->asked)
+                cancelRender(cancellationToken);
+            co_return;
+        }
         // Not made: whatever ended the call after the caller's cancel, the caller hears of the cancel.
         VLM_LOGI("Cancelled render: " + name + " - " + errorDescription(error));
         if (!cancel->asked)
