@@ -112,15 +112,16 @@ std::vector<std::string> MusicStore::unplayableTracks() const {
     return tracks;
 }
 
-void MusicStore::setAside(const fs::path& audio, const std::string& why) {
+bool MusicStore::setAside(const fs::path& audio, const std::string& why) {
     const auto identity = identityOf(audio);
     if (!identity)
-        return;
+        return false;
     const std::string problem = "the render service refused it: " + why;
     VLM_LOGW("Music file " + audio.filename().string() + " set aside, no track until it is replaced: " + problem);
     auto& all = verdicts();
     std::lock_guard lock(all.mutex);
     all.byFile[fileOf(audio)] = {*identity, problem};
+    return true;
 }
 
 std::optional<MusicVariant> MusicStore::sidecar(const std::string& key) const {

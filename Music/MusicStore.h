@@ -38,8 +38,9 @@ public:
     std::optional<std::string> unplayableReason(const std::string& key) const override;
     // The audio files here that are no track, each "<title> (<key>.m4a): <why>", in key order.
     std::vector<std::string> unplayableTracks() const;
-    // The render service refused `audio`: as it is on disk now it is no track, until it is replaced. Logged.
-    static void setAside(const std::filesystem::path& audio, const std::string& why);
+    // The render service refused `audio`: as it is on disk now it is no track, until it is replaced. Logged; false
+    // when there is no such file.
+    static bool setAside(const std::filesystem::path& audio, const std::string& why);
     std::optional<MusicVariant> sidecar(const std::string& key) const;
     // Logged, never thrown; a variant without checksum is ignored.
     void writeSidecar(const MusicVariant& variant) const;

@@ -234,7 +234,8 @@ TEST(MusicStore, ATrackTheRenderServiceRefusedIsSetAsideAndNotChosenAgain) {
     const auto first = test::run(ProviderMusicPicker(provider).musicSource(std::nullopt, range, type));
     const auto refused = store->audioURL(first.music.file);
     test::LogCapture log;
-    MusicStore::setAside(refused, "The music file cannot be played: " + refused.string());
+    EXPECT_FALSE(MusicStore::setAside(dir / "music" / "none.m4a", "no such file")) << "nothing there to set aside";
+    EXPECT_TRUE(MusicStore::setAside(refused, "The music file cannot be played: " + refused.string()));
     EXPECT_EQ(linesStarting(log, "Music file " + refused.filename().string() + " set aside, no track until it is replaced: "), 1);
     EXPECT_FALSE(store->existingAudio(first.music.file));
     EXPECT_EQ(store->loadAll().size(), 1u);

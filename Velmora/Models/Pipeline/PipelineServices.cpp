@@ -85,8 +85,8 @@ void setAsideRefusedMusic(const MusicSource& music, const std::exception_ptr& er
         if (e.domain() != renderServiceError::domain || e.code() != renderServiceError::musicRefused)
             return;
         const std::filesystem::path audio = music.url.toLocalFile().toStdString();
-        MusicStore::setAside(audio, e.description());
-        Dependencies::get<MusicHealthKey>()->setUnplayableTracks(MusicStore(audio.parent_path()).unplayableTracks());
+        if (MusicStore::setAside(audio, e.description()))
+            Dependencies::get<MusicHealthKey>()->setUnplayableTracks(MusicStore(audio.parent_path()).unplayableTracks());
     } catch (...) {
     }
 }
