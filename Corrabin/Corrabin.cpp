@@ -75,6 +75,12 @@ void render(const std::string& name, const fs::path& path, const RenderPlan& pla
         VLM_LOGE("Refused render plan for " + name + ": " + loggedError(*problem));
         throw XPCRemoteError(Corrabin::domain, Corrabin::planRefused, *problem);
     }
+    // A music file that cannot be played would fail the composition anyway: refused as the music, so that the
+    // application sets the track aside and plans again without it.
+    if (const auto problem = renderPlanCheck::musicProblem(plan)) {
+        VLM_LOGE("Refused the music of " + name + ": " + *problem);
+        throw XPCRemoteError(Corrabin::domain, Corrabin::musicRefused, *problem);
+    }
     RenderJob job{name, plan, format, config};
     job.captureIfRequested();
     auto composition = std::make_shared<Composition>(plan, format, config, true);

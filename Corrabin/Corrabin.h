@@ -29,6 +29,7 @@ public:
         destinationNotAllowed = renderServiceError::destinationNotAllowed,
         renderFailed = renderServiceError::renderFailed,
         planRefused = renderServiceError::planRefused,
+        musicRefused = renderServiceError::musicRefused,
     };
 
     struct Environment {

@@ -16,20 +16,44 @@ void MusicHealth::setSyncFailure(std::optional<std::string> reason) {
     emit changed();
 }
 
+void MusicHealth::setUnplayableTracks(std::vector<std::string> tracks) {
+    if (m_unplayable == tracks)
+        return;
+    m_unplayable = std::move(tracks);
+    emit changed();
+}
+
+namespace {
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+} // namespace
+
 std::optional<std::string> MusicHealth::silentRendersReason() const {
     if (!m_trackCount || *m_trackCount > 0)
         return std::nullopt;
+    std::string reason = m_unplayable.empty()
+                             ? std::string("the music library is empty")
+                             : "the music library has no track that can be played (" + joined(m_unplayable) + ")";
     if (m_syncFailure)
-        return "the music library is empty and failed to sync: " + *m_syncFailure;
-    return std::string("the music library is empty");
+        reason += " and failed to sync: " + *m_syncFailure;
+    return reason;
 }
 
 std::optional<std::string> MusicHealth::problem() const {
     if (auto silent = silentRendersReason())
         return silent;
+    std::vector<std::string> parts;
     if (m_syncFailure)
-        return "the music library failed to sync: " + *m_syncFailure;
-    return std::nullopt;
+        parts.push_back("the music library failed to sync: " + *m_syncFailure);
+    if (!m_unplayable.empty())
+        parts.push_back("music files that cannot be played are set aside: " + joined(m_unplayable));
+    if (parts.empty())
+        return std::nullopt;
+    return joined(parts);
 }
 
 MusicHealthKey::Value MusicHealthKey::liveValue() {

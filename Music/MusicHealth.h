@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlm {
 
@@ -23,10 +24,15 @@ public:
     const std::optional<std::string>& syncFailure() const { return m_syncFailure; }
     void setSyncFailure(std::optional<std::string> reason);
 
-    // Why renders would have no music: the library is empty (with the sync's failure when there is one).
-    // Nothing while the library holds music or has not been read yet.
+    // The library's audio files that are no track (they cannot be played, or the render service refused them),
+    // each "<title> (<key>.m4a): <why>": kept by MusicLibrary, and by the render step's word from the service.
+    const std::vector<std::string>& unplayableTracks() const { return m_unplayable; }
+    void setUnplayableTracks(std::vector<std::string> tracks);
+
+    // Why renders would have no music: the library is empty or holds no track that can be played (with the sync's
+    // failure when there is one). Nothing while the library holds music or has not been read yet.
     std::optional<std::string> silentRendersReason() const;
-    // What the Status window says: the empty library or a failed sync, with the reason.
+    // What the Status window says: the empty library, a failed sync with the reason, the files set aside.
     std::optional<std::string> problem() const;
 
 signals:
@@ -35,6 +41,7 @@ signals:
 private:
     std::optional<int> m_trackCount;
     std::optional<std::string> m_syncFailure;
+    std::vector<std::string> m_unplayable;
 };
 
 struct MusicHealthKey {

@@ -35,7 +35,10 @@ MusicLibrary::~MusicLibrary() = default;
 void MusicLibrary::reload() {
     const auto variants = m_store->loadAll();
     setGroups(grouped(variants));
-    Dependencies::get<MusicHealthKey>()->setTrackCount(int(m_store->playableKeys(variants).size()));
+    const auto health = Dependencies::get<MusicHealthKey>();
+    // The files set aside first: a library of none that play says so rather than that it is empty.
+    health->setUnplayableTracks(m_store->unplayableTracks());
+    health->setTrackCount(int(m_store->playableKeys(variants).size()));
 }
 
 void MusicLibrary::setGroups(std::vector<MusicGroup> groups) {

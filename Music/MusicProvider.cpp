@@ -50,7 +50,14 @@ std::optional<Music> MusicProvider::suitableTrack(const RenderType& renderType, 
 
     if (!m_testGroups && !m_groupsCache)
         m_groupsCache = MusicLibrary::grouped(m_files->loadAll());
-    const auto& groups = m_testGroups ? *m_testGroups : *m_groupsCache;
+    // A track found unplayable since the groups were read (the render service refused it) is not chosen again.
+    auto groups = m_testGroups ? *m_testGroups : *m_groupsCache;
+    for (auto& group : groups)
+        std::erase_if(group.variants, [this](const MusicVariant& variant) {
+            const auto key = variant.fileKey();
+            return key && m_files->unplayableReason(*key);
+        });
+    std::erase_if(groups, [](const MusicGroup& group) { return group.variants.empty(); });
 
     if (auto music = m_selector.select(groups, excluded, creschendo, musicRange)) {
         m_allocated[renderType] = *music;

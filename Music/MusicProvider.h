@@ -33,8 +33,11 @@ public:
     virtual ~MusicFiles() = default;
     // The variants offered for new choices.
     virtual std::vector<MusicVariant> loadAll() const = 0;
-    // "<key>.m4a" when it exists.
+    // "<key>.m4a" when it exists (and is a track).
     virtual std::optional<std::filesystem::path> existingAudio(const std::string& key) const = 0;
+    // Why "<key>.m4a", which is there, is no track (it cannot be played, or the render service refused it): such a
+    // track is never chosen. None when it is one or is not there.
+    virtual std::optional<std::string> unplayableReason(const std::string&) const { return std::nullopt; }
     // The keys of the offered variants (or of `variants`) whose audio is on disk: the tracks a render can play.
     std::set<std::string> playableKeys() const { return playableKeys(loadAll()); }
     std::set<std::string> playableKeys(const std::vector<MusicVariant>& variants) const;

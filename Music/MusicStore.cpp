@@ -1,6 +1,8 @@
 #include "Music/MusicStore.h"
 
 #include "Platform/Log/Log.h"
+#include "Platform/Media/PlayableAudio.h"
+#include "TYHelpers/RegularFile.h"
 #include "TYHelpers/DataHelpers.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/PhotoHelpers.h"
@@ -8,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,6 +23,29 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kMaxSidecarBytes = 1 << 20;
 
 JsonCoding sidecarCoding() { return {KeyStyle::asIs, DateStyle::iso8601}; }
+
+// What the process has found of each audio file, as it was on disk when looked at (a file replaced under its name
+// is another): every store over a folder shares it, so a file is probed (and a failure logged) once, however many
+// projects ask.
+struct Verdict {
+    FileIdentity identity;
+    std::optional<std::string> problem;
+};
+struct Verdicts {
+    std::mutex mutex;
+    std::map<fs::path, Verdict> byFile;
+};
+fs::path fileOf(const fs::path& audio) { return audio.lexically_normal(); }
+Verdicts& verdicts() {
+    static Verdicts all;
+    return all;
+}
+
+std::optional<FileIdentity> identityOf(const fs::path& audio) {
+    std::error_code error;
+    const auto file = openRegularFile(audio, error);
+    return file ? fileIdentity(file->fd.get()) : std::nullopt;
+}
 
 } // namespace
 
@@ -50,9 +77,51 @@ bool MusicStore::hasAudio(const std::string& key) const {
 }
 
 std::optional<fs::path> MusicStore::existingAudio(const std::string& key) const {
-    if (!hasAudio(key))
+    if (!hasAudio(key) || unplayableReason(key))
         return std::nullopt;
     return audioURL(key);
+}
+
+std::optional<std::string> MusicStore::unplayableReason(const std::string& key) const {
+    if (!isSafeKey(key))
+        return std::nullopt;
+    const fs::path audio = audioURL(key);
+    const auto identity = identityOf(audio);
+    if (!identity)
+        return std::nullopt;
+    auto& all = verdicts();
+    std::lock_guard lock(all.mutex);
+    if (const auto it = all.byFile.find(fileOf(audio)); it != all.byFile.end() && it->second.identity == *identity)
+        return it->second.problem;
+    auto problem = unplayableAudio(audio);
+    if (problem)
+        VLM_LOGW("Music file " + audio.filename().string() + " cannot be played, so it is no track: " + *problem);
+    all.byFile[fileOf(audio)] = {*identity, problem};
+    return problem;
+}
+
+std::vector<std::string> MusicStore::unplayableTracks() const {
+    std::vector<std::string> tracks;
+    for (const auto& key : storedKeys()) {
+        const auto why = unplayableReason(key);
+        if (!why)
+            continue;
+        const auto variant = sidecar(key);
+        tracks.push_back((variant ? variant->title : key) + " (" + key + ".m4a): " + *why);
+    }
+    return tracks;
+}
+
+bool MusicStore::setAside(const fs::path& audio, const std::string& why) {
+    const auto identity = identityOf(audio);
+    if (!identity)
+        return false;
+    const std::string problem = "the render service refused it: " + why;
+    VLM_LOGW("Music file " + audio.filename().string() + " set aside, no track until it is replaced: " + problem);
+    auto& all = verdicts();
+    std::lock_guard lock(all.mutex);
+    all.byFile[fileOf(audio)] = {*identity, problem};
+    return true;
 }
 
 std::optional<MusicVariant> MusicStore::sidecar(const std::string& key) const {
@@ -78,7 +147,7 @@ std::optional<MusicVariant> MusicStore::sidecar(const std::string& key) const {
 std::vector<MusicVariant> MusicStore::loadAll() const {
     std::vector<MusicVariant> out;
     for (const auto& key : storedKeys()) {
-        if (!hasAudio(key))
+        if (!existingAudio(key))
             continue;
         auto variant = sidecar(key);
         if (!variant || variant->missingSince)

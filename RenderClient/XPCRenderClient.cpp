@@ -7,6 +7,7 @@
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/DomainError.h"
 #include "TYHelpers/MainThread.h"
+#include "TYHelpers/RegularFile.h"
 #include "TYHelpers/WriteTemporaries.h"
 #include "VIDORA/SecurePath.h"
 #include "VIDORA/ServiceNames.h"
@@ -43,7 +44,7 @@ void requireMovie(const std::filesystem::path& to, const std::string& name) {
 // A service killed while it wrote the movie left its temporary beside it (".<movie>.XXXXXX.part"); one render of
 // a movie is under way at a time, so before the next and once it has finished, any other is a leftover.
 void removeKilledRendersOf(const std::filesystem::path& to) {
-    if (const int removed = removeWriteTemporariesOf(to))
+    if (const int removed = removeMovieTemporariesOf(to))
         VLM_LOGI("Removed " + std::to_string(removed) + " partial movies of an earlier render of " + to.filename().string());
 }
 
@@ -102,6 +103,9 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
         });
     });
     removeKilledRendersOf(to);
+    // What is at the movie's name before the service writes it: a cancel the service does not answer is told by
+    // whether a new movie is there since.
+    const auto before = fileIdentity(to);
     const auto number = m_restartPolicy.noteSent();
     std::exception_ptr error;
     try {
@@ -123,6 +127,15 @@ QCoro::Task<void> XPCRenderClient::exportRender(std::string name, std::string ca
         co_return;
     }
     if (cancel->asked || cancellation.isCancelled()) {
+        // The service's word did not come (it stopped, or never answered the cancel): the disk says whether the
+        // movie was renamed into place before it went silent.
+        if (const auto now = fileIdentity(to); now && now != before && isCompleteMovie(to)) {
+            VLM_LOGI("Render made before the cancel reached it, its movie found whole on disk after the service's "
+                     "silence: " + name + " - " + errorDescription(error));
+            if (!cancel->asked)
+                cancelRender(cancellationToken);
+            co_return;
+        }
         // Not made: whatever ended the call after the caller's cancel, the caller hears of the cancel.
         VLM_LOGI("Cancelled render: " + name + " - " + errorDescription(error));
         if (!cancel->asked)

@@ -1,6 +1,7 @@
 // The application's one front of the render service (corrabin): renders a plan into a movie file with a
 // time-out and a progress handler, and converts videos to portrait. A render call that fails is cancelled on
-// the service by its token; one the caller cancels reports what the service did (made, or cancelled). A render's time-out counts the time without progress (the transport's render call),
+// the service by its token; one the caller cancels reports what the service did (made, or cancelled), or, when
+// the service gives no word, what is on disk. A render's time-out counts the time without progress (the transport's render call),
 // so a long but healthy render never times out; render time-outs in a row kill the service and rebuild the
 // connection as the restart policy decides; renders in flight together that time out through one stall count
 // once. Use on the main thread: the state is touched only there.
@@ -35,7 +36,9 @@ public:
 
     // Returns once the service has written the movie, also when the caller's cancel reached the service after the
     // movie was renamed into place (what a cancel reports is what is on disk). A cancel is sent to the service and
-    // the call waits at most cancelGrace for its answer; not made, it fails with CancellationError. Otherwise it
+    // the call waits at most cancelGrace for its answer; without one (the service stopped, or never answered), a
+    // complete movie at `to` other than the one there before the call is the movie made. Not made, it fails with
+    // CancellationError. Otherwise it
     // fails with the error that ended the call, unchanged: XPCError (timeout, connection), or the service's
     // XPCRemoteError; and, without sending,
     // with the service's planRefused error for a plan renderPlanCheck refuses; and with its renderFailed error when

@@ -1,5 +1,7 @@
 #include "RenderTypes/RenderPlanCheck.h"
 
+#include "Platform/Media/PlayableAudio.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -73,6 +75,15 @@ std::optional<std::string> sourceFileProblem(const std::filesystem::path& path) 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "Not a file that can be rendered: " + path.string();
+    return std::nullopt;
+}
+
+std::optional<std::string> musicProblem(const RenderPlan& plan) {
+    if (!plan.musicSource())
+        return std::nullopt;
+    const std::filesystem::path music = plan.musicSource()->url.toLocalFile().toStdString();
+    if (const auto why = unplayableAudio(music))
+        return "The music file cannot be played: " + music.string() + " (" + *why + ")";
     return std::nullopt;
 }
 

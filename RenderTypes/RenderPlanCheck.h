@@ -24,6 +24,10 @@ std::optional<std::string> problem(const RenderPlan& plan);
 // "Not a file that can be rendered: <path>" unless the path leads to a regular file.
 std::optional<std::string> sourceFileProblem(const std::filesystem::path& path);
 
+// "The music file cannot be played: <path> (<why>)" when the plan's music is no piece of music the renderer can
+// play (unplayableAudio); none for a plan without music. Reads at most a bounded part of the file.
+std::optional<std::string> musicProblem(const RenderPlan& plan);
+
 // The same with the sources themselves: each clip's file a regular file (a pipe or a device would hold the
 // renderer in open()) whose probed length holds its steps. Probes each clip once (through its asset).
 std::optional<std::string> sourceProblem(const RenderPlan& plan);

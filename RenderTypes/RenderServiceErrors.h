@@ -10,6 +10,7 @@ enum Code : long long {
     destinationNotAllowed = 2,
     renderFailed = 3,
     planRefused = 4, // a plan that cannot be a render (renderPlanCheck), or a source that is not a regular file
+    musicRefused = 5, // the plan's music file cannot be played (renderPlanCheck::musicProblem)
 };
 
 } // namespace vlm::renderServiceError

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         job = RenderJob::defaultCaptureFolder() / RenderJob::fileNameFor(argv[1]);
     }
     const fs::path output = argv[2];
-    if (const int removed = removeWriteTemporariesOf(output))
+    if (const int removed = removeMovieTemporariesOf(output))
         std::fprintf(stderr, "vlm-render-job: removed %d partial movie(s) an earlier run left\n", removed);
     try {
         const auto loaded = RenderJob::load(job);
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     } catch (...) {
         if (const int caught = g_signal) {
             // The writer removes its own temporary when cancelled; whatever else of this output is left goes too.
-            removeWriteTemporariesOf(output);
+            removeMovieTemporariesOf(output);
             std::cerr << "\nvlm-render-job: rendering " << job.string() << " to " << argv[2] << " stopped by "
                       << strsignal(caught) << "\n";
             return 128 + caught;

@@ -508,6 +508,48 @@ TEST_F(CorrabinProcess, ACancelReportsWhatIsOnDisk) {
     }
 }
 
+// A plan whose music file cannot be played is refused at once as the music (not as a render that failed), naming
+// the file, so that the application sets that track aside; a track that plays is rendered with it.
+TEST_F(CorrabinProcess, RefusesMusicThatCannotBePlayed) {
+    const auto withMusic = [this](const fs::path& music) {
+        auto plan = footagePlan(clip, 1);
+        MusicSource source;
+        source.music.file = music.stem().string();
+        source.url = QUrl::fromLocalFile(QString::fromStdString(music.string()));
+        source.sourceRange = r(0, 2);
+        return RenderPlan(plan.videoSteps(), std::nullopt, s(0), s(2), source,
+                          std::vector<AudioInstruction>{AudioInstruction::ramp(1.0f, 1.0f, r(0, 2))},
+                          plan.sourceInstructions(), plan.dropzoneDisplayDetails(), plan.renderType());
+    };
+    test::MediaFixtureSpec track;
+    track.withVideo = false;
+    track.durationSeconds = 3;
+    track.audio = test::FixtureAudio{};
+    test::writeMediaFixture(sources / "track.m4a", track);
+    std::ofstream(sources / "empty.m4a") << "";
+    std::ofstream(sources / "text.m4a") << "not music\n";
+    test::writeTruncatedCopy(sources / "track.m4a", sources / "truncated.m4a", 0.5);
+    std::ofstream(sources / "sparse.m4a") << "";
+    fs::resize_file(sources / "sparse.m4a", std::uintmax_t(2) << 30);
+    const auto folder = dataFolder / "renders";
+    for (const char* name : {"empty.m4a", "text.m4a", "truncated.m4a", "sparse.m4a"}) {
+        SCOPED_TRACE(name);
+        const auto music = sources / name;
+        try {
+            test::run(render("music", folder / "refused.mp4", withMusic(music), {}));
+            ADD_FAILURE() << "rendered";
+        } catch (const XPCRemoteError& e) {
+            EXPECT_EQ(e.domain(), Corrabin::domain);
+            EXPECT_EQ(e.code(), Corrabin::musicRefused) << e.description();
+            EXPECT_EQ(e.description().rfind("The music file cannot be played: " + music.string() + " (", 0), 0u)
+                << e.description();
+        }
+        EXPECT_FALSE(fs::exists(folder / "refused.mp4"));
+    }
+    test::run(render("music", folder / "with-music.mp4", withMusic(sources / "track.m4a"), {}));
+    EXPECT_FALSE(test::ffprobeStream(test::ffprobe(folder / "with-music.mp4"), "audio").is_null());
+}
+
 TEST_F(CorrabinProcess, RefusesOutputsOutsideTheDataFolderAndFoldersInTheWay) {
     const auto outside = sources / "outside.mp4";
     const auto folder = dataFolder / "folder.mp4";
@@ -760,6 +802,29 @@ TEST_F(CorrabinProcess, AStoppedOrKilledRunLeavesNoPartialMovieOnceTheNextHasRun
         EXPECT_EQ(partialMovies(sources.path()), 0) << "a partial movie was left";
         fs::remove(movie);
     }
+}
+
+// A run removes only what its own writer left of its movie: another output's live temporary whose name begins with
+// the movie's (a run to long.mp4.v2 beside it) and the user's hidden files stay; the killed writer's temporary goes.
+TEST_F(CorrabinProcess, ARunRemovesOnlyItsOwnWritersTemporaries) {
+    const auto job = captureJob("neighbours", dataFolder / "neighbours.mp4", footagePlan(clip, 1));
+    ASSERT_TRUE(fs::exists(job));
+    const auto movie = sources / "long.mp4";
+    const std::vector<std::string> staying = {".long.mp4.v2.Xy12Ab.part", ".long.mp4.backup", ".long.mp4.notes",
+                                              ".long.mp4.tmp-4242"};
+    for (const auto& name : staying)
+        std::ofstream(sources / name) << "not the tool's";
+    std::ofstream(sources / ".long.mp4.Qw34Er.part") << "what a killed run was writing";
+    QProcess tool;
+    tool.start(toolPath(), {QString::fromStdString(job.string()), QString::fromStdString(movie.string())});
+    ASSERT_TRUE(tool.waitForFinished(120'000));
+    const std::string told = tool.readAllStandardError().toStdString();
+    EXPECT_EQ(tool.exitCode(), 0) << told;
+    EXPECT_NE(told.find("removed 1 partial movie(s) an earlier run left"), std::string::npos) << told;
+    EXPECT_TRUE(fs::exists(movie));
+    EXPECT_FALSE(fs::exists(sources / ".long.mp4.Qw34Er.part"));
+    for (const auto& name : staying)
+        EXPECT_EQ(test::readText(sources / name), "not the tool's") << name;
 }
 
 // Video and sound are written from two threads: a disk that fills up is told as "File too large" on every run,

@@ -1,6 +1,7 @@
 #include "Music/MusicFileDownload.h"
 #include "TYHelpers/DataHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebService/WebService.h"
 
@@ -62,11 +63,11 @@ protected:
 };
 
 TEST_F(MusicDownloadTest, ACompleteAnswerIsInstalledWithItsSidecar) {
-    server.script("GET", "/audio/sunrise.m4a", {audio("AUDIO-BYTES")});
+    server.script("GET", "/audio/sunrise.m4a", {audio(test::musicBytes())});
     auto v = served();
     v.missingSince = std::chrono::system_clock::now();
     EXPECT_TRUE(download(v, loopback()));
-    EXPECT_EQ(readTextFile(dir / "music" / "c0ffee__.m4a"), "AUDIO-BYTES");
+    EXPECT_TRUE(readTextFile(dir / "music" / "c0ffee__.m4a") == test::musicBytes());
     const auto sidecar = store.sidecar("c0ffee__");
     ASSERT_TRUE(sidecar);
     EXPECT_FALSE(sidecar->missingSince);

@@ -6,6 +6,7 @@
 #include "VLMAPI/APIError.h"
 #include "VLMAPI/AccountVM.h"
 #include "VLMAPI/tests/StandInFixture.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 
 #include <QSignalSpy>
 
@@ -85,9 +86,9 @@ protected:
 
 TEST_F(MusicDownloaderTest, DownloadsWhatIsMissingOneAtATimeAndCountsFailuresAsHandled) {
     catalogue({track("one"), track("two"), track("three")});
-    serve("one", {audio("ONE")});
-    serve("two", {WebReply::text(404, "<html>Not Found</html>", "text/html"), audio("TWO")});
-    serve("three", {audio("THREE")});
+    serve("one", {audio(test::musicBytes(1))});
+    serve("two", {WebReply::text(404, "<html>Not Found</html>", "text/html"), audio(test::musicBytes(2))});
+    serve("three", {audio(test::musicBytes(3))});
     QSignalSpy counters(downloader.get(), &MusicDownloader::countersChanged);
     Posts posts;
 
@@ -97,10 +98,10 @@ TEST_F(MusicDownloaderTest, DownloadsWhatIsMissingOneAtATimeAndCountsFailuresAsH
     EXPECT_FALSE(downloader->isSyncing());
     EXPECT_FLOAT_EQ(downloader->progress(), 1.0f);
     EXPECT_EQ(posts.count(), 4) << "one per file and one at the end";
-    EXPECT_EQ(audioOf("one"), "ONE");
+    EXPECT_TRUE(audioOf("one") == test::musicBytes(1));
     EXPECT_EQ(audioOf("two"), std::nullopt) << "an error page is not music";
     EXPECT_FALSE(hasSidecar("two"));
-    EXPECT_EQ(audioOf("three"), "THREE");
+    EXPECT_TRUE(audioOf("three") == test::musicBytes(3));
     EXPECT_EQ(log.count("Failed downloading music two/two-90: HTTP status 404"), 1u);
     EXPECT_GE(counters.count(), 4);
     // The key went to the catalogue, not to the file host.
@@ -110,7 +111,7 @@ TEST_F(MusicDownloaderTest, DownloadsWhatIsMissingOneAtATimeAndCountsFailuresAsH
     // The next sync fetches only the missing file.
     sync();
     EXPECT_EQ(downloader->toDownload(), 1);
-    EXPECT_EQ(audioOf("two"), "TWO");
+    EXPECT_TRUE(audioOf("two") == test::musicBytes(2));
     EXPECT_EQ(server.count("GET", "/audio/one.m4a"), 1u);
     EXPECT_EQ(server.count("GET", "/audio/two.m4a"), 2u);
     EXPECT_EQ(MusicStore(dir / "music").loadAll().size(), 3u);
@@ -181,8 +182,8 @@ TEST_F(MusicDownloaderTest, ARejectedKeySignsOutAndTouchesNothing) {
 
 TEST_F(MusicDownloaderTest, VariantsThatLeaveTheCatalogueExpireOnTheClock) {
     catalogue({track("stays"), track("leaves")});
-    serve("stays", {audio("S")});
-    serve("leaves", {audio("L")});
+    serve("stays", {audio(test::musicBytes(1))});
+    serve("leaves", {audio(test::musicBytes(2))});
     sync();
     ASSERT_EQ(MusicStore(dir / "music").loadAll().size(), 2u);
 
@@ -201,7 +202,7 @@ TEST_F(MusicDownloaderTest, VariantsThatLeaveTheCatalogueExpireOnTheClock) {
     EXPECT_EQ(MusicStore(dir / "music").sidecar("leaves__")->missingSince, marked->missingSince);
     catalogue({track("stays")});
     sync();
-    EXPECT_EQ(audioOf("leaves"), "L");
+    EXPECT_TRUE(audioOf("leaves") == test::musicBytes(2));
 
     // Back within the grace period: unmarked and in the library again, without a new download.
     catalogue({track("stays"), track("leaves")});
@@ -218,7 +219,7 @@ TEST_F(MusicDownloaderTest, VariantsThatLeaveTheCatalogueExpireOnTheClock) {
     EXPECT_EQ(audioOf("leaves"), std::nullopt);
     EXPECT_FALSE(hasSidecar("leaves"));
     EXPECT_EQ(log.count("Deleted expired music leaves/leaves-90"), 1u);
-    EXPECT_EQ(audioOf("stays"), "S");
+    EXPECT_TRUE(audioOf("stays") == test::musicBytes(1));
 }
 
 TEST_F(MusicDownloaderTest, OverlappingSyncsRunOneAfterTheOther) {
@@ -276,8 +277,8 @@ TEST_F(MusicDownloaderTest, LibraryAndProvidersFollowTheDownloads) {
     EXPECT_FALSE(provider.suitableTrack(type, std::nullopt, range));
 
     catalogue({track("first"), track("second")});
-    serve("first", {audio("1")});
-    serve("second", {audio("2")});
+    serve("first", {audio(test::musicBytes(1))});
+    serve("second", {audio(test::musicBytes(2))});
     sync();
     ASSERT_TRUE(test::spinUntil([&] { return library.groups().size() == 2; }));
     EXPECT_EQ(library.groups()[0].slug, "first");

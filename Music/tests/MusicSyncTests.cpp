@@ -1,6 +1,7 @@
 #include "Music/MusicSync.h"
 #include "TYHelpers/DataHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct Folder {
     MusicStore store{dir / "music"};
     void add(const MusicVariant& v) {
         store.writeSidecar(v);
-        std::ofstream(dir / "music" / (*v.fileKey() + ".m4a")) << "audio";
+        test::writeMusicAudio(store.audioURL(*v.fileKey()));
     }
     bool hasFiles(const std::string& slug) const {
         return fs::exists(dir / "music" / (slug + "-sum.m4a")) || fs::exists(dir / "music" / (slug + "-sum.json"));

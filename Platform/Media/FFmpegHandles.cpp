@@ -79,15 +79,34 @@ int openRegularOnly(AVFormatContext* context, AVIOContext** pb, const char* url,
 }
 } // namespace
 
-FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt, bool probeStreams) {
+namespace {
+int limitReached(void* opaque) {
+    auto* limit = static_cast<ReadLimit*>(opaque);
+    if (limit->chained && limit->chained->callback && limit->chained->callback(limit->chained->opaque))
+        return 1;
+    if (limit->input && limit->input->pb && limit->input->pb->bytes_read >= limit->most) {
+        limit->reached = true;
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt, bool probeStreams,
+                        ReadLimit* limit) {
     installLogBridge();
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
         error = AVERROR(ENOMEM);
         return {};
     }
-    if (interrupt)
+    if (limit) {
+        limit->input = raw;
+        limit->chained = interrupt;
+        raw->interrupt_callback = {limitReached, limit};
+    } else if (interrupt) {
         raw->interrupt_callback = *interrupt;
+    }
     raw->io_open = openRegularOnly;
     // avformat_open_input frees the context itself when it fails.
     error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -59,14 +60,26 @@ inline constexpr int notRegularFile = FFERRTAG('N', 'R', 'E', 'G');
 // Routes FFmpeg's own log lines to our log at debug level (once per process); keeps damaged-file tests quiet.
 void installLogBridge();
 
+// A bound on what an input reads, for files whose size nothing bounds: checked before every read of the file (the
+// caller's interrupt still counts), the first read once `most` bytes have been read is interrupted (AVERROR_EXIT)
+// with `reached` set. It must outlive the input it bounds.
+struct ReadLimit {
+    std::int64_t most = 0;
+    bool reached = false;
+    // Set by openInput.
+    const AVFormatContext* input = nullptr;
+    const AVIOInterruptCB* chained = nullptr;
+};
+
 // Opens and probes a file. Returns the AVERROR code through `error` and an empty handle on failure. Only a
 // regular file is read: the name is opened without blocking and what was opened is checked, so a FIFO or
 // device (also one renamed over the file after a check) fails with notRegularFile instead of holding the
 // thread in open().
 // `interrupt` (may be null) is installed before any I/O, so a reader can be cancelled while opening.
-// Without `probeStreams` only the container's header is read (no frames are decoded).
+// Without `probeStreams` only the container's header is read (no frames are decoded). `limit` (may be null) bounds
+// what the input reads, while it is open.
 FormatContext openInput(const std::string& path, int& error, const AVIOInterruptCB* interrupt = nullptr,
-                        bool probeStreams = true);
+                        bool probeStreams = true, ReadLimit* limit = nullptr);
 
 // A decoder for the stream, opened with frame threads; empty with `error` set when the codec is missing or
 // refuses to open. `strict` makes the decoder report bitstream damage instead of concealing it.

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaAsset.h"
 
 #include "Platform/Media/CompleteMovie.h"
+#include "Platform/Media/PlayableAudio.h"
 
 #include "Insta360Parser/Insta360Trailer.h"
 #include "Platform/Media/MediaInput.h"
@@ -101,11 +102,14 @@ namespace {
 
 } // namespace
 
-ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* interrupt) {
+ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* interrupt, ff::ReadLimit* limit) {
     std::error_code ec;
     if (!fs::exists(path, ec))
         fail(MediaError::Case::fileNotFound, path, {}, AVERROR(ENOENT));
-    auto failed = [&path](int error) {
+    auto failed = [&path, limit](int error) {
+        if (error == AVERROR_EXIT && limit && limit->reached)
+            fail(MediaError::Case::cannotOpen, path,
+                 "its tracks were not found in the first " + std::to_string(limit->most) + " bytes read", error);
         if (error == AVERROR_EXIT)
             fail(MediaError::Case::cancelled, path, {}, error);
         if (error == AVERROR(ENOENT))
@@ -117,7 +121,7 @@ ff::FormatContext openOrThrow(const fs::path& path, const AVIOInterruptCB* inter
         fail(MediaError::Case::cannotOpen, path, ff::errorText(error), error);
     };
     int error = 0;
-    auto context = ff::openInput(path.string(), error, interrupt, false);
+    auto context = ff::openInput(path.string(), error, interrupt, false, limit);
     if (!context)
         failed(error);
     // Image-sequence readers take any file by its extension; a camera file is never one.
@@ -418,6 +422,31 @@ bool isCompleteMovie(const fs::path& path) {
         return MediaAsset::load(path).firstTrack(MediaType::video).has_value();
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+MediaAsset MediaAsset::loadReadingAtMost(const fs::path& path, std::int64_t bytes) {
+    ff::ReadLimit limit{bytes};
+    // Closed before the limit its reads are checked against goes.
+    const auto context = media::openOrThrow(path, nullptr, &limit);
+    return describe(path, context.get(), false);
+}
+
+std::optional<std::string> unplayableAudio(const fs::path& path) {
+    try {
+        const auto asset = MediaAsset::loadReadingAtMost(path, playableAudioProbeBytes);
+        const auto audio = asset.firstTrack(MediaType::audio);
+        if (!audio)
+            return std::string("it has no sound");
+        const AVCodecDescriptor* codec = avcodec_descriptor_get_by_name(audio->codecName.c_str());
+        if (!codec || !avcodec_find_decoder(codec->id))
+            return "its sound is of a kind that cannot be decoded (" + audio->codecTag + ")";
+        const auto length = audio->timeRange.isValid() ? audio->timeRange.duration : asset.duration();
+        if (!length.isNumeric() || !(length > MediaTime::zero()))
+            return std::string("its sound has no length");
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
     }
 }
 

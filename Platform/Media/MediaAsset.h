@@ -82,6 +82,9 @@ public:
     // The same, but a file whose samples run past its end is loaded (isCutShort() true) instead of refused:
     // the integrity scan reads such a file up to the break.
     static MediaAsset loadAllowingCutShort(const std::filesystem::path& path);
+    // The same, giving up (Fail cannotOpen) once `bytes` have been read without finding the file's tracks: a quick
+    // look at a file whose size nothing bounds.
+    static MediaAsset loadReadingAtMost(const std::filesystem::path& path, std::int64_t bytes);
     // The same from the file already opened and probed by the caller (a reader that keeps that input), so the
     // file's streams are not probed twice; `allowCutShort` as loadAllowingCutShort.
     static MediaAsset describe(const std::filesystem::path& path, const AVFormatContext* opened,

@@ -11,8 +11,10 @@
 
 namespace vlm::media {
 
-// Opens and probes the file or throws MediaError (fileNotFound, cannotOpen, damaged, cancelled).
-ff::FormatContext openOrThrow(const std::filesystem::path& path, const AVIOInterruptCB* interrupt = nullptr);
+// Opens and probes the file or throws MediaError (fileNotFound, cannotOpen, damaged, cancelled). With `limit`, an
+// opening that reads past it is cannotOpen.
+ff::FormatContext openOrThrow(const std::filesystem::path& path, const AVIOInterruptCB* interrupt = nullptr,
+                              ff::ReadLimit* limit = nullptr);
 
 // The stream at `index`, which must be of the given kind (any kind when `type` is none); throws noSuchTrack.
 AVStream* streamOrThrow(AVFormatContext* context, int index);

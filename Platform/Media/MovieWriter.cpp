@@ -2,6 +2,7 @@
 
 #include "Platform/Log/Log.h"
 #include "Platform/Media/FFmpegHandles.h"
+#include "TYHelpers/WriteTemporaries.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -50,16 +51,12 @@ void check(int code, Case kind, const std::string& what) {
 
 // A hidden, unique name in the destination's folder, created empty (so two writers never share one).
 fs::path makeTemporary(const fs::path& destination) {
-    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    std::string pattern = (folder / ('.' + destination.filename().string() + ".XXXXXX.part")).string();
-    const int fd = mkstemps(pattern.data(), 5);
-    if (fd < 0)
+    try {
+        return createMovieTemporary(destination);
+    } catch (const std::system_error& e) {
         throw MovieWriter::Fail(Case::cannotCreate,
-                                "The movie could not be written: cannot create a file in " + folder.string() + " (" +
-                                    std::strerror(errno) + ")",
-                                errno);
-    ::close(fd);
-    return pattern;
+                                std::string("The movie could not be written: ") + e.what(), e.code().value());
+    }
 }
 
 void syncFile(const fs::path& path) {

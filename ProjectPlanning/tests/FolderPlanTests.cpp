@@ -3,6 +3,7 @@
 
 #include "Music/MusicStore.h"
 #include "RenderPlanner/TelemetryFlipFinder.h"
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "TYHelpers/DataHelpers.h"
 
 #include <QProcess>
@@ -142,7 +143,7 @@ TEST_F(FolderPlanTest, MusicComesFromTheMusicFolderTheSameForTheSameProject) {
         v.crescendosMs = {60000, 120000};
         v.checksum = std::string(slug) + "==";
         store.writeSidecar(v);
-        std::ofstream(store.audioURL(*v.fileKey())) << "audio";
+        writeMusicAudio(store.audioURL(*v.fileKey()));
     }
     auto options = s_jump->options();
     options.musicFolder = music.path();

@@ -112,30 +112,56 @@ TEST_F(XPCRenderClientTest, PlansThatCannotBeARenderAreRefusedWithoutBeingSent) 
 
 // The caller's cancel goes to the service and the call ends as the service says: a service that had made the
 // movie when the cancel reached it answers made, and the call reports it made; one that stopped, cancelled. A
-// service that never answers the cancel leaves the call cancelled once cancelGrace has passed on the client's clock.
+// service that never answers the cancel (it stopped just after renaming the movie into place, or before) leaves
+// the call to what is on disk once cancelGrace has passed on the client's clock: a whole movie other than the one
+// there before is the movie made; the movie made before, a file cut short or nothing is a cancel.
 // The test service has the request before the cancel (one connection, in order).
-TEST_F(XPCRenderClientTest, ACancelledRenderEndsAsTheServiceSays) {
+TEST_F(XPCRenderClientTest, ACancelledRenderEndsAsTheServiceSaysOrAsTheDiskSays) {
+    enum class Renamed { nothing, wholeMovie, cutShort };
     struct Case {
         const char* name;
         const char* service;
+        bool madeBefore;
+        Renamed renamed; // put at the movie's name after the cancel went out, as the service did before its silence
         bool made;
     };
-    const Case cases[] = {{"made when the cancel came", "/made-when-cancelled", true},
-                          {"stopped by the cancel", "/hang", false},
-                          {"no answer to the cancel", "/deaf", false}};
+    const Case cases[] = {
+        {"made when the cancel came", "/made-when-cancelled", true, Renamed::nothing, true},
+        {"stopped by the cancel", "/hang", true, Renamed::nothing, false},
+        {"no answer, the movie made before there", "/deaf", true, Renamed::nothing, false},
+        {"no answer, a new movie renamed over the one made before", "/deaf", true, Renamed::wholeMovie, true},
+        {"no answer, a first movie renamed into place", "/deaf", false, Renamed::wholeMovie, true},
+        {"no answer, nothing there", "/deaf", false, Renamed::nothing, false},
+        {"no answer, a file cut short there", "/deaf", false, Renamed::cutShort, false},
+    };
     const auto plan = planOf({{r(0, 5), r(0, 5)}});
+    test::MediaFixtureSpec newer;
+    newer.durationSeconds = 1.5;
+    test::writeMediaFixture(data / "newer.mp4", newer);
+    int trial = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto movie = data / (std::string(c.service + 1) + ".mp4");
-        test::writeMediaFixture(movie, test::MediaFixtureSpec{});
+        const auto movie = data / ("movie-" + std::to_string(trial) + ".mp4");
+        const std::string token = "token-" + std::to_string(trial++);
+        if (c.madeBefore)
+            test::writeMediaFixture(movie, test::MediaFixtureSpec{});
+        const auto before = c.madeBefore ? test::readBytes(movie) : std::vector<uint8_t>{};
         CancellationSource cancel;
         // Started at once: the request is filed, with its time-out, before the task first waits.
-        auto task = client->exportRender(c.service, std::string("token-") + (c.service + 1), movie, plan,
-                                         {Resolution::_720p, false}, {}, 60, {}, cancel.token());
+        auto task = client->exportRender(c.service, token, movie, plan, {Resolution::_720p, false}, {}, 60, {},
+                                         cancel.token());
         const auto timersBefore = clock->pendingTimers();
         cancel.cancel();
         // The grace starts once the cancel has gone out; the test service never answers "/deaf".
         ASSERT_TRUE(test::spinUntil([&] { return task.isReady() || clock->pendingTimers() > timersBefore; }));
+        if (c.renamed != Renamed::nothing) {
+            const auto written = data / ".renamed.tmp";
+            if (c.renamed == Renamed::wholeMovie)
+                fs::copy_file(data / "newer.mp4", written);
+            else
+                test::writeTruncatedCopy(data / "newer.mp4", written, 0.5);
+            fs::rename(written, movie);
+        }
         if (std::string(c.service) == "/deaf") {
             EXPECT_FALSE(task.isReady()) << "ended before the grace";
             clock->advance(std::chrono::seconds(static_cast<int>(XPCRenderClient::cancelGrace) + 1));
@@ -151,6 +177,9 @@ TEST_F(XPCRenderClientTest, ACancelledRenderEndsAsTheServiceSays) {
         } else {
             ASSERT_TRUE(error);
             EXPECT_TRUE(isCancellation(error)) << errorDescription(error);
+        }
+        if (c.madeBefore && c.renamed == Renamed::nothing) {
+            EXPECT_TRUE(test::readBytes(movie) == before) << "the movie made before was changed";
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "TYHelpers/AtomicFile.h"
 #include "TYHelpers/FileDigest.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,6 +65,70 @@ TEST(AtomicFile, ACallersTemporaryNameIsUsedAndAFailureLeavesTheOldFile) {
     } catch (const fs::filesystem_error& e) {
         EXPECT_NE(std::string(e.what()).find("cannot create temporary file"), std::string::npos) << e.what();
         EXPECT_EQ(e.code().value(), ENOENT);
+    }
+}
+
+// A run to a movie removes only what its own writer left beside it: another output's live temporary whose name
+// begins with the movie's, a user's hidden files (six letters too) and other writers' temporaries stay.
+TEST(MovieTemporaries, OnlyTheMovieWritersOwnTemporariesOfTheMovieGo) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a killed writer's temporary", ".long.mp4.AbC123.part", true},
+        {"another killed one", ".long.mp4.x9Y8z7.part", true},
+        {"another output's live temporary", ".long.mp4.v2.AbC123.part", false},
+        {"a user's hidden file of six letters", ".long.mp4.backup", false},
+        {"a user's hidden file", ".long.mp4.notes.txt", false},
+        {"a whole-file write's temporary", ".long.mp4.tmp-123", false},
+        {"five letters", ".long.mp4.AbC12.part", false},
+        {"seven letters", ".long.mp4.AbC1234.part", false},
+        {"not letters or digits", ".long.mp4.AbC-12.part", false},
+        {"not hidden", "long.mp4.AbC123.part", false},
+        {"the movie itself", "long.mp4", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases)
+        std::ofstream(dir / c.file) << c.name;
+    fs::create_directories(dir / ".long.mp4.Folder.part");
+    int expected = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(isMovieTemporaryOf(c.file, "long.mp4"), c.removed) << c.name;
+        expected += c.removed;
+    }
+    EXPECT_EQ(removeMovieTemporariesOf(dir / "long.mp4"), expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::exists(dir / c.file), !c.removed) << c.name;
+    EXPECT_TRUE(fs::is_directory(dir / ".long.mp4.Folder.part")) << "a folder is never removed";
+}
+
+// The writer's temporary becomes the movie: it takes the mode any new file of the user's gets, not mkstemp's 0600.
+TEST(MovieTemporaries, ATemporaryIsNewEachTimeAndTakesTheModeTheUmaskGives) {
+    TempDir dir;
+    for (const mode_t umask : {mode_t(022), mode_t(027), mode_t(077)}) {
+        SCOPED_TRACE(umask);
+        const mode_t before = ::umask(umask);
+        const auto first = createMovieTemporary(dir / "main.mp4");
+        const auto second = createMovieTemporary(dir / "main.mp4");
+        ::umask(before);
+        EXPECT_NE(first, second);
+        for (const auto& made : {first, second}) {
+            EXPECT_EQ(made.parent_path(), dir.path());
+            EXPECT_TRUE(isMovieTemporaryOf(made.filename().string(), "main.mp4")) << made;
+            struct stat st {};
+            ASSERT_EQ(::stat(made.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666u & ~umask) << made;
+            EXPECT_EQ(st.st_size, 0);
+        }
+        EXPECT_EQ(removeMovieTemporariesOf(dir / "main.mp4"), 2);
+    }
+    try {
+        createMovieTemporary(dir / "missing" / "main.mp4");
+        FAIL() << "expected a failure";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT) << e.what();
     }
 }
 

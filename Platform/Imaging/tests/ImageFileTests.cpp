@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace vlm;
 namespace fs = std::filesystem;
 
@@ -75,6 +77,23 @@ TEST(ImageFile, JpegAndAvifCarryTheUserCommentAndReadBack) {
         EXPECT_NEAR(corner[1], 0, 12);
     }
     EXPECT_FALSE(hasTemporaryLeftovers(dir.path()));
+}
+
+// A photo is the user's like any file they make: the mode their umask gives (0666 less the mask), also over a
+// photo made before.
+TEST(ImageFile, APhotoTakesTheModeTheUmaskGives) {
+    test::TempDir dir;
+    for (const mode_t umask : {mode_t(022), mode_t(027)})
+        for (const auto codec : {ImageCodec::jpeg, ImageCodec::avif}) {
+            SCOPED_TRACE(umask);
+            const auto path = dir / (codec == ImageCodec::jpeg ? "photo.jpg" : "photo.avif");
+            const mode_t before = ::umask(umask);
+            ImageFile::write(ramp(16, 16), path, codec, 0.8);
+            ::umask(before);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666u & ~umask) << path;
+        }
 }
 
 TEST(ImageFile, WithoutCommentThereIsNoExif) {

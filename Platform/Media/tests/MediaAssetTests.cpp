@@ -1,4 +1,5 @@
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/PlayableAudio.h"
 
 #include "Platform/Media/tests/MediaTestFiles.h"
 
@@ -32,6 +33,16 @@ MediaFixtureSpec taggedSpec() {
     spec.timecode = "10:00:00:00";
     spec.dataTracks.push_back({"gpmd", 1000, {{0.0, 0.5, {1, 2, 3}}, {0.5, 0.5, {4, 5}}}});
     spec.dataTracks.push_back({"djmd", 90000, {{0.0, 1.0 / 30, {9}}, {1.0 / 30, 1.0 / 30, {8, 7}}}});
+    return spec;
+}
+
+// A 2 s piece of music as the library keeps one: sound only.
+MediaFixtureSpec soundTrack(bool fastStart) {
+    MediaFixtureSpec spec;
+    spec.withVideo = false;
+    spec.durationSeconds = 2.0;
+    spec.audio = FixtureAudio{};
+    spec.fastStart = fastStart;
     return spec;
 }
 
@@ -196,6 +207,74 @@ TEST(MediaAsset, DamagedAndForeignFilesGiveClearErrors) {
             EXPECT_EQ(std::string(e.what()).rfind(MediaError::describe(c.expected), 0), 0u) << e.what();
         }
     }
+}
+
+// A track counts as music only when it opens with a sound track that has a length, found within a bounded read:
+// a file of any size (a 2 GB sparse file too) is looked at cheaply, and one padded out to 2 GB after its boxes
+// still plays.
+TEST(PlayableAudio, OnlyATrackWithSoundAndALengthCanBePlayed) {
+    TempDir dir;
+    writeMediaFixture(dir / "track.m4a", soundTrack(true));
+    writeMediaFixture(dir / "index-at-end.m4a", soundTrack(false));
+    std::filesystem::copy_file(dir / "track.m4a", dir / "padded.m4a");
+    std::filesystem::resize_file(dir / "padded.m4a", std::uintmax_t(2) << 30);
+    MediaFixtureSpec silent;
+    silent.durationSeconds = 1.0;
+    writeMediaFixture(dir / "silent.m4a", silent);
+    std::ofstream(dir / "empty.m4a") << "";
+    std::ofstream(dir / "text.m4a") << "these are not the sounds you are looking for\n";
+    writeTruncatedCopy(dir / "track.m4a", dir / "truncated.m4a", 0.5);
+    writeTruncatedCopy(dir / "index-at-end.m4a", dir / "truncated-index-at-end.m4a", 0.5);
+    std::ofstream(dir / "sparse.m4a") << "";
+    std::filesystem::resize_file(dir / "sparse.m4a", std::uintmax_t(2) << 30);
+    std::filesystem::create_directories(dir / "folder.m4a");
+
+    struct Case {
+        const char* name;
+        const char* file;
+        std::optional<std::string> problem; // its start; none when it plays
+    };
+    const Case cases[] = {
+        {"a track", "track.m4a", std::nullopt},
+        {"a track with its index at the end", "index-at-end.m4a", std::nullopt},
+        {"a track padded to 2 GB", "padded.m4a", std::nullopt},
+        {"0 bytes", "empty.m4a", MediaError::describe(MediaError::Case::cannotOpen)},
+        {"text", "text.m4a", MediaError::describe(MediaError::Case::cannotOpen)},
+        {"truncated", "truncated.m4a", MediaError::describe(MediaError::Case::damaged)},
+        {"truncated, its index at the end", "truncated-index-at-end.m4a", MediaError::describe(MediaError::Case::damaged)},
+        {"2 GB sparse", "sparse.m4a", MediaError::describe(MediaError::Case::cannotOpen)},
+        {"a movie without sound", "silent.m4a", "it has no sound"},
+        {"a folder", "folder.m4a", MediaError::describe(MediaError::Case::cannotOpen)},
+        {"nothing there", "missing.m4a", MediaError::describe(MediaError::Case::fileNotFound)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto problem = unplayableAudio(dir / c.file);
+        if (!c.problem) {
+            EXPECT_FALSE(problem) << *problem;
+            continue;
+        }
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->rfind(*c.problem, 0), 0u) << *problem;
+    }
+}
+
+// A look that reads past its bound gives up and says so; the same file read with room enough loads.
+TEST(PlayableAudio, ALookReadsNoMoreThanItsBound) {
+    TempDir dir;
+    // The index after the sound: found only by reading past it.
+    writeMediaFixture(dir / "track.m4a", soundTrack(false));
+    try {
+        MediaAsset::loadReadingAtMost(dir / "track.m4a", 64);
+        ADD_FAILURE() << "loaded";
+    } catch (const MediaError& e) {
+        EXPECT_EQ(e.kind(), MediaError::Case::cannotOpen) << e.what();
+        EXPECT_NE(std::string(e.what()).find("its tracks were not found in the first 64 bytes read"), std::string::npos)
+            << e.what();
+    }
+    const auto asset = MediaAsset::loadReadingAtMost(dir / "track.m4a", playableAudioProbeBytes);
+    ASSERT_TRUE(asset.firstTrack(MediaType::audio));
+    EXPECT_NEAR(asset.duration().toSeconds(), 2.0, 0.05);
 }
 
 TEST(MediaAsset, ACutShortFileCanStillBeOpenedForScanning) {

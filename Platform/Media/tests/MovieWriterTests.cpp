@@ -12,6 +12,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace vlm {
 namespace {
 
@@ -122,6 +124,27 @@ TEST(MovieWriter, WritesH264AndAacAsAskedWithTheIndexFirst) {
     for (int64_t n : {0, 1, 31, 74}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(test::readFrameStamp(grabber.image(MediaTime::make(n, 30))), n);
+    }
+}
+
+// A finished movie is the user's like any file they make: the mode their umask gives (0666 less the mask), also
+// over a movie made before.
+TEST(MovieWriter, AFinishedMovieTakesTheModeTheUmaskGives) {
+    TempDir dir;
+    const fs::path out = dir / "render.mp4";
+    for (const mode_t umask : {mode_t(022), mode_t(027)}) {
+        SCOPED_TRACE(umask);
+        const mode_t before = ::umask(umask);
+        {
+            MovieWriter writer(out, smallVideo(), std::nullopt);
+            for (int64_t n = 0; n < 3; ++n)
+                writer.appendVideo(stamped(640, 360, n));
+            writer.finish();
+        }
+        ::umask(before);
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~umask);
     }
 }
 

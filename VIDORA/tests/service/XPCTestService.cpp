@@ -76,6 +76,12 @@ public:
                                    {"config", config.wrappedObject()}};
             return completion(XPCRemoteError(domain, 0, echo.dump()));
         }
+        // The render service's refusal of a plan's music, as it gives it.
+        if (name == "/refuse-music") {
+            const auto& music = plan.wrappedObject().musicSource();
+            return completion(XPCRemoteError("Corrabin", 5, "The music file cannot be played: " +
+                                                                (music ? music->url.toLocalFile().toStdString() : "")));
+        }
         auto listener = XPCInterfaceOf<ProgressListener>::makeProxy(endpoint.connect());
         work(name, token, [listener](float v) { listener->reportProgress(v); }, std::move(completion));
     }

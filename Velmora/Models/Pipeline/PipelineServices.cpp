@@ -1,6 +1,11 @@
 #include "Velmora/Models/Pipeline/PipelineServices.h"
 
+#include "Music/MusicHealth.h"
+#include "Music/MusicStore.h"
+#include "Platform/XPC/XPCError.h"
 #include "RenderClient/XPCRenderClient.h"
+#include "RenderTypes/RenderServiceErrors.h"
+#include "TYHelpers/Dependencies.h"
 #include "Velmora/Models/Photos/Processing/GeneratedPhotoExtractor.h"
 #include "RenderPlanner/Shot.h"
 #include "RenderPlanner/TelemetryFlipFinder.h"
@@ -17,9 +22,20 @@ public:
                                    RenderPlan plan, RenderFormat format, ImageRenderConfig config, double timeout,
                                    std::function<void(float)> progress, CancellationToken cancel) override {
         auto client = m_client ? m_client : XPCRenderClient::shared();
-        auto rendering = client->exportRender(std::move(name), std::move(cancellationToken), std::move(to),
-                                              std::move(plan), format, config, timeout, std::move(progress), cancel);
-        co_await std::move(rendering);
+        const auto music = plan.musicSource();
+        std::exception_ptr error;
+        try {
+            auto rendering = client->exportRender(std::move(name), std::move(cancellationToken), std::move(to),
+                                                  std::move(plan), format, config, timeout, std::move(progress), cancel);
+            co_await std::move(rendering);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error)
+            co_return;
+        if (music)
+            setAsideRefusedMusic(*music, error);
+        std::rethrow_exception(error);
     }
 
 private:
@@ -61,6 +77,19 @@ QCoro::Task<void> allocateWithAllocator(VideoSourcesRef sources,
 }
 
 } // namespace
+
+void setAsideRefusedMusic(const MusicSource& music, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const XPCRemoteError& e) {
+        if (e.domain() != renderServiceError::domain || e.code() != renderServiceError::musicRefused)
+            return;
+        const std::filesystem::path audio = music.url.toLocalFile().toStdString();
+        if (MusicStore::setAside(audio, e.description()))
+            Dependencies::get<MusicHealthKey>()->setUnplayableTracks(MusicStore(audio.parent_path()).unplayableTracks());
+    } catch (...) {
+    }
+}
 
 std::shared_ptr<RenderService> renderServiceOf(std::shared_ptr<XPCRenderClient> client) {
     return std::make_shared<ClientRenderService>(std::move(client));

@@ -66,8 +66,14 @@ using TypeAllocation = std::function<QCoro::Task<void>(
     VideoSourcesRef sources, std::function<void(std::shared_ptr<TYProgress>)> progress, CancellationToken cancel)>;
 
 class XPCRenderClient;
-// The render service behind a given client (the live services use the shared one).
+// The render service behind a given client (the live services use the shared one). A render whose music the
+// service refuses sets that music aside (setAsideRefusedMusic) before its error goes on.
 std::shared_ptr<RenderService> renderServiceOf(std::shared_ptr<XPCRenderClient> client);
+
+// The render service refused this music (its musicRefused error): its file, as it is now, is no track until it is
+// replaced (MusicStore::setAside), so no plan chooses it again, and the Status window names it. Any other error
+// changes nothing. Main thread.
+void setAsideRefusedMusic(const MusicSource& music, const std::exception_ptr& error);
 
 struct PipelineServices {
     RenderPlanning planRender;

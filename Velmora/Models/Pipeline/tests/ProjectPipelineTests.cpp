@@ -5,6 +5,7 @@
 #include "Velmora/Models/Pipeline/PhotosStep.h"
 #include "Music/MusicDownloader.h"
 #include "Music/MusicHealth.h"
+#include "Music/MusicLibrary.h"
 #include "TYHelpers/Bundle.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/DataFolders.h"
@@ -300,6 +301,84 @@ TEST(ProjectPipeline, AtAStartMoviesMadeWithoutMusicAreMadeAgainWhenTheLibraryOn
         postNotification(MusicDownloader::libraryChangedNotification);
         env.settle(p);
         EXPECT_EQ(env.renderer->started[highlights.id()], c.remade ? 2 : 1);
+        pipeline->cancel();
+        processEvents();
+    }
+}
+
+// A track on disk that cannot be played is no track: at a start, a movie made without music is not made again for
+// one (a 0-byte, text, truncated or 2 GB sparse file with its sidecar), approval does not wait for a remake, and the
+// file is named: in the log, and by the library in the Status window and the jump's problems.
+TEST(ProjectPipeline, AtAStartATrackThatCannotBePlayedMakesNothingAgainAndIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> write;
+    };
+    const auto text = [](const std::filesystem::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const Case cases[] = {
+        {"0 bytes", [&](const std::filesystem::path& f) { text(f, ""); }},
+        {"text", [&](const std::filesystem::path& f) { text(f, "#EXTM3U\nnot music\n"); }},
+        {"truncated", [](const std::filesystem::path& f) {
+             const auto whole = f.parent_path() / "whole.tmp";
+             std::filesystem::rename(f, whole);
+             writeTruncatedCopy(whole, f, 0.5);
+             std::filesystem::remove(whole);
+         }},
+        {"2 GB sparse", [&](const std::filesystem::path& f) {
+             text(f, "");
+             std::filesystem::resize_file(f, std::uintmax_t(2) << 30);
+         }},
+    };
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineEnv env;
+        Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+        auto health = std::make_shared<MusicHealth>();
+        Dependencies::Override<MusicHealthKey> healthOverride(health);
+        (*env.plans)[highlights.id()] = {{{ClipType::freefall, 6.0}}, true, false};
+        {
+            auto p = env.processedProject();
+            ASSERT_TRUE(p->renderedInfo()->madeWithoutMusic(highlights));
+            p->save();
+            PipelineEnv::pipeline(p)->cancel();
+            processEvents();
+        }
+        // A track long enough by its sidecar, its sound gone bad.
+        const MusicStore store(DataFolders::music());
+        writeDropzoneMusic(store, {}, 10);
+        const std::string key = "road-10-sum";
+        c.write(store.audioURL(key));
+        (*env.plans)[highlights.id()].music = true;
+
+        const auto loaded = Project::loadAll();
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& p = loaded.front();
+        const auto pipeline = PipelineEnv::pipeline(p);
+        p->startProcessingIfNeeded();
+        EXPECT_FALSE(pipeline->remakingWithMusic()) << "approval waits for a remake";
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], 1) << "made again";
+        EXPECT_TRUE(p->renderedInfo()->madeWithoutMusic(highlights));
+        EXPECT_EQ(pipeline->renderStep(highlights)->status(), StepStatus::done());
+        EXPECT_TRUE(env.loggedContaining("Music file " + key + ".m4a cannot be played, so it is no track: "));
+
+        MusicLibrary library(std::make_shared<const MusicStore>(DataFolders::music()));
+        ASSERT_TRUE(spinUntil([&] { return health->trackCount().has_value(); }));
+        ASSERT_EQ(health->unplayableTracks().size(), 1u);
+        EXPECT_EQ(health->unplayableTracks()[0].rfind("Road (" + key + ".m4a): ", 0), 0u) << health->unplayableTracks()[0];
+        const auto named = "the music library has no track that can be played (" + health->unplayableTracks()[0] + ")";
+        EXPECT_EQ(health->silentRendersReason(), named);
+        const auto problems = expectations::problems(*p, ProjectExpectations::current());
+        EXPECT_EQ(std::count(problems.begin(), problems.end(), ProjectError::noMusic(named)), 1) << named;
+
+        // The library's word with the same files makes nothing either.
+        postNotification(MusicDownloader::libraryChangedNotification);
+        env.settle(p);
+        EXPECT_EQ(env.renderer->started[highlights.id()], 1);
+        EXPECT_FALSE(pipeline->remakingWithMusic());
         pipeline->cancel();
         processEvents();
     }

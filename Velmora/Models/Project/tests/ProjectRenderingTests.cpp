@@ -5,6 +5,7 @@
 #include "VLMAPI/JsonCoding.h"
 #include "TYHelpers/Bundle.h"
 
+#include "tests/support/MediaFixtures/DropzoneMusic.h"
 #include "tests/support/MediaFixtures/MediaFixtureWriter.h"
 
 #include <gtest/gtest.h>
@@ -338,7 +339,7 @@ TEST(ProjectRendering, EachGenerationRecordHasAMusicProviderBuiltFromItsAllocati
     variant.checksum = "dawn-sum";
     const MusicStore store(DataFolders::music());
     store.writeSidecar(variant);
-    writeFile(store.audioURL("dawn-sum"), "audio");
+    writeMusicAudio(store.audioURL("dawn-sum"));
 
     auto p = videographerProject();
     const auto fresh = run(p->fetchRenderedInfo(false, "initial creation"));
