@@ -75,8 +75,10 @@ void ReviewColumnVM::rebuildTabs() {
     // Old models may still be read by the views in this turn.
     if (m_activeViewer)
         setActiveViewer(nullptr);
-    for (auto& tab : m_tabs)
+    for (auto& tab : m_tabs) {
+        tab->retire();
         tab.release()->deleteLater();
+    }
     m_tabs.clear();
     m_tabsRenderId.reset();
     if (m_keyPoints)

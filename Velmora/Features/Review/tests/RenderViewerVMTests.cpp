@@ -3,11 +3,13 @@
 #include "Velmora/Features/Review/ReviewColumnVM.h"
 #include "Velmora/Features/Review/tests/ReviewFakes.h"
 
+#include "TYHelpers/AsyncSemaphore.h"
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMHelpers/Defaults.h"
-#include "TYHelpers/AsyncSemaphore.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +27,13 @@ constexpr int deadlineMs = 30000;
 
 class RenderViewerTest : public ::testing::Test {
 protected:
+    // The tabs' file checks call this fixture's services: they end before it goes, and so do the tabs a
+    // column replaced (deleted later) and the answers on their way.
+    ~RenderViewerTest() override {
+        RenderViewerVM::waitForFileChecks();
+        test::runPostedWork();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     test::ProjectEnv env;
     ObservableStep render{ProcessStepType::render};
     std::vector<FakePlayer*> made;
@@ -52,6 +61,21 @@ protected:
         auto p = Project::make(test::videoSources(list), StillsSourceManager::make(nullptr), "Jump", booking);
         p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
         return p;
+    }
+    // The column open on a one-camera jump whose clips are analysed; the render step is the fixture's for
+    // each of the jump's render types, none for a withdrawn one.
+    std::unique_ptr<ReviewColumnVM> columnOnAnalysedJump(MainWindowVM& window, ProjectRef& p) {
+        auto s = services();
+        s.renderStep = [this](const Project& project, const RenderType& type) -> ProcessStep* {
+            const auto types = project.renderTypes().value_or(std::vector<RenderType>{});
+            return std::find(types.begin(), types.end(), type) != types.end() ? &render : nullptr;
+        };
+        auto column = std::make_unique<ReviewColumnVM>(
+            window, ReviewColumnVM::Services{s, std::make_shared<test::KnownFilmers>(), {}});
+        p = project({CameraType::videographer});
+        setAnalysed(p, true);
+        window.setDisplay(MainColumnNav::reviewOf(p));
+        return column;
     }
     static void setAnalysed(const ProjectRef& p, bool done) {
         p->analyseStep()->setStatus(done ? StepStatus::done() : StepStatus::running(), std::nullopt);
@@ -353,44 +377,87 @@ TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThe
 // the column's line, which names every such movie.
 TEST_F(RenderViewerTest, WithdrawnTypesLoseTheirTabAndMoviesWithoutMusicAreNamed) {
     MainWindowVM window;
-    auto s = services();
-    s.renderStep = [this](const Project& project, const RenderType& type) -> ProcessStep* {
-        const auto types = project.renderTypes().value_or(std::vector<RenderType>{});
-        return std::find(types.begin(), types.end(), type) != types.end() ? &render : nullptr;
-    };
-    ReviewColumnVM column(window, ReviewColumnVM::Services{s, std::make_shared<test::KnownFilmers>(), {}});
-    auto p = project({CameraType::videographer});
-    setAnalysed(p, true);
-    window.setDisplay(MainColumnNav::reviewOf(p));
+    ProjectRef p;
+    const auto column = columnOnAnalysedJump(window, p);
     const auto types = p->renderTypes().value();
     ASSERT_GE(types.size(), 3u);
-    ASSERT_EQ(column.renderTabs().size(), types.size());
-    EXPECT_EQ(column.withoutMusicLine(), "");
+    ASSERT_EQ(column->renderTabs().size(), types.size());
+    EXPECT_EQ(column->withoutMusicLine(), "");
 
-    QSignalSpy tabs(&column, &ReviewColumnVM::tabsChanged);
+    QSignalSpy tabs(column.get(), &ReviewColumnVM::tabsChanged);
     p->withdrawRenderType(types[1]);
     EXPECT_EQ(tabs.count(), 1);
-    ASSERT_EQ(column.renderTabs().size(), types.size() - 1);
-    for (const auto& tab : column.renderTabs())
+    ASSERT_EQ(column->renderTabs().size(), types.size() - 1);
+    for (const auto& tab : column->renderTabs())
         EXPECT_NE(tab->type(), types[1]);
     // Nothing else changes the tabs.
     emit p->renderStepObservableChanged();
     EXPECT_EQ(tabs.count(), 1);
 
     render.setStatus(StepStatus::done(), std::nullopt);
-    QSignalSpy music(&column, &ReviewColumnVM::withoutMusicChanged);
+    QSignalSpy music(column.get(), &ReviewColumnVM::withoutMusicChanged);
     p->recordRenderedWithoutMusic(types[0], true);
     p->recordRenderedWithoutMusic(types[2], true);
     EXPECT_GE(music.count(), 2);
-    EXPECT_EQ(column.withoutMusicLine().toStdString(),
+    EXPECT_EQ(column->withoutMusicLine().toStdString(),
               "Made without music: " + types[0].headline("combo") + ", " + types[2].headline("combo"));
-    for (const auto& tab : column.renderTabs())
+    for (const auto& tab : column->renderTabs())
         EXPECT_EQ(tab->withoutMusic(), tab->type() == types[0] || tab->type() == types[2]) << tab->type().id();
     p->recordRenderedWithoutMusic(types[0], false);
     p->recordRenderedWithoutMusic(types[2], false);
-    EXPECT_EQ(column.withoutMusicLine(), "");
-    for (const auto& tab : column.renderTabs())
+    EXPECT_EQ(column->withoutMusicLine(), "");
+    for (const auto& tab : column->renderTabs())
         EXPECT_FALSE(tab->withoutMusic()) << tab->type().id();
+}
+
+// A tab the column replaced follows the jump no more: its file check not yet begun never runs, the answer of
+// the one under way makes no player, and a later change of the steps leaves it alone.
+TEST_F(RenderViewerTest, AReplacedTabStopsFollowingTheJumpAndItsChecksAreDropped) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    std::atomic<int> checks = 0;
+    playable = [&checks, gate](const std::filesystem::path&) {
+        if (checks++ == 0)
+            gate.wait();
+        return true;
+    };
+    MainWindowVM window;
+    ProjectRef p;
+    const auto column = columnOnAnalysedJump(window, p);
+    const auto types = p->renderTypes().value();
+    ASSERT_GE(types.size(), 3u);
+    render.setStatus(StepStatus::done(), std::nullopt); // every tab checks its movie; the first check waits
+    ASSERT_TRUE(test::spinUntil([&] { return checks.load() == 1; })) << "the first check is under way";
+    std::vector<QPointer<RenderViewerVM>> replaced;
+    std::vector<std::unique_ptr<QSignalSpy>> heard;
+    for (const auto& tab : column->renderTabs()) {
+        EXPECT_TRUE(tab->checkingFile());
+        replaced.emplace_back(tab.get());
+    }
+    p->withdrawRenderType(types[1]);
+    ASSERT_EQ(column->renderTabs().size(), types.size() - 1);
+    for (const auto& old : replaced) {
+        ASSERT_TRUE(old) << "deleted later: the views may still read it in this turn";
+        EXPECT_TRUE(old->retired());
+        EXPECT_FALSE(old->checkingFile());
+        heard.push_back(std::make_unique<QSignalSpy>(old.data(), &RenderViewerVM::stateChanged));
+        heard.push_back(std::make_unique<QSignalSpy>(old.data(), &RenderViewerVM::playersChanged));
+    }
+
+    release.set_value();
+    RenderViewerVM::waitForFileChecks();
+    test::runPostedWork();
+    EXPECT_EQ(checks.load(), 1) << "only the check under way ran";
+    EXPECT_TRUE(made.empty()) << "no player for a replaced tab";
+
+    render.setStatus(StepStatus::running(), std::nullopt);
+    for (const auto& tab : column->renderTabs())
+        EXPECT_EQ(tab->state(), RenderViewerVM::State::previewing);
+    for (const auto& spy : heard)
+        EXPECT_EQ(spy->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& old : replaced)
+        EXPECT_FALSE(old);
 }
 
 // The customer box's lines: "Name: " and "Email: " in bold, the booking's own characters shown as they are.
