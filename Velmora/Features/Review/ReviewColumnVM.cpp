@@ -39,6 +39,8 @@ void ReviewColumnVM::follow() {
             const auto& info = m_project->renderedInfo();
             if ((info ? std::optional<QUuid>(info->uuid) : std::nullopt) != m_tabsRenderId)
                 rebuildTabs();
+            else if (m_keyPoints && info && info->videoSources)
+                m_keyPoints->setSources(info->videoSources);
             emit withoutMusicChanged();
         }));
         // A withdrawn type's movie will not come: its tab goes.

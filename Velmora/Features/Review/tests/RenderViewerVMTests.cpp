@@ -6,6 +6,7 @@
 #include "TYHelpers/AsyncSemaphore.h"
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMHelpers/Defaults.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
 
 #include <QCoreApplication>
@@ -458,6 +459,61 @@ TEST_F(RenderViewerTest, AReplacedTabStopsFollowingTheJumpAndItsChecksAreDropped
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto& old : replaced)
         EXPECT_FALSE(old);
+}
+
+// A clip whose file was away as the generation began is taken back into it before its movies are made: the
+// open column's key points show its exit and opening, with the same tabs.
+TEST_F(RenderViewerTest, TheKeyPointsFollowTheClipsTheirGenerationTakesAnew) {
+    Dependencies::Override<ImportFolderProviderKey> imports{
+        std::make_shared<FixedFolderProvider>(env.dir.path() / "imports")};
+    ClipList clips;
+    for (auto [name, type] :
+         {std::pair{"GX010001.MP4", ClipType::freefall}, std::pair{"GX010002.MP4", ClipType::landing}}) {
+        auto file = ImportFile::make("2026_1217_1200", name);
+        test::writeFile(file->path(), std::string("footage ") + name);
+        auto clip = Clip::make(file, MediaTime::seconds(60), std::nullopt);
+        clip->setType(type);
+        clip->syncInterestPoints();
+        clips.push_back(clip);
+    }
+    auto freefall = clips[0];
+    auto p = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, clips)}),
+                           StillsSourceManager::make(nullptr), "Jump", test::booking(3));
+    const auto away = env.dir.path() / "away.MP4";
+    std::filesystem::rename(freefall->path(), away);
+    ASSERT_TRUE(test::run(Clip::checkFiles({freefall})));
+    ASSERT_TRUE(freefall->missing());
+    p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+    setAnalysed(p, true);
+
+    MainWindowVM window;
+    ReviewColumnVM column(window,
+                          ReviewColumnVM::Services{services(), std::make_shared<test::KnownFilmers>(), {}});
+    window.setDisplay(MainColumnNav::reviewOf(p));
+    auto* overview = column.keyPoints();
+    ASSERT_TRUE(overview);
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        for (const auto& row : column.keyPoints()->rows())
+            rows.push_back(row.toMap()["hasClip"].toBool()
+                               ? "clip"
+                               : row.toMap()["noClipText"].toString().toStdString());
+        return rows;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"No Clip for: Exit", "No Clip for: Opening", "clip"}));
+
+    QSignalSpy tabs(&column, &ReviewColumnVM::tabsChanged);
+    QSignalSpy rows(overview, &KeyPointOverviewVM::rowsChanged);
+    std::filesystem::rename(away, freefall->path());
+    // What the render step does before it plans the generation's movies.
+    const auto restored = test::run(p->videoSources()->restoreClipsWhoseFilesAreBack());
+    ASSERT_EQ(restored, ClipList{freefall});
+    p->takeRestoredClipsIntoRenderedInfo(restored);
+    EXPECT_EQ(column.keyPoints(), overview);
+    EXPECT_GE(rows.count(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"clip", "clip", "clip"}));
+    EXPECT_EQ(tabs.count(), 0) << "the same generation keeps its tabs";
+    EXPECT_TRUE(test::spinUntil([] { return Clip::checkFilesRunning() == 0; }));
 }
 
 // The customer box's lines: "Name: " and "Email: " in bold, the booking's own characters shown as they are.
