@@ -88,6 +88,15 @@ protected:
         emit p->renderStepObservableChanged();
         p->setProjectErrors({});
     }
+    // A handcam jump whose movies are made, opened in Review from its row.
+    ProjectRef reviewFinishedJump() {
+        writeRenders(loaded("Ada", {{CameraType::handcam}}));
+        open();
+        const auto jump = shell->projectListVM()->projects().front();
+        finishSteps(jump);
+        click(shown("review_0"));
+        return jump;
+    }
 };
 
 TEST_F(ReviewWindowTest, OpenFromTheRowPlayPickTheFilmerAndApprove) {
@@ -482,11 +491,7 @@ TEST_F(ReviewWindowTest, AReasonOfAnotherLengthLeavesTheTabsAndThePlayerInPlace)
         "Received a not OK status code: 403",
     };
     filmers->failure = reasons[0];
-    writeRenders(loaded("Ada", {{CameraType::handcam}}));
-    open();
-    const auto ada = shell->projectListVM()->projects().front();
-    finishSteps(ada);
-    click(shown("review_0"));
+    reviewFinishedJump();
     auto* column = shell->reviewColumn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filmersUnavailable_0") && shown("reviewPlayerArea"); },
                                 deadlineMs));
@@ -506,6 +511,26 @@ TEST_F(ReviewWindowTest, AReasonOfAnotherLengthLeavesTheTabsAndThePlayerInPlace)
         EXPECT_EQ(top("reviewPlayerArea"), player);
     }
     EXPECT_GE(lineCounts.size(), 3u) << "the reasons take different numbers of lines";
+}
+
+// Offline, the jump's filmer picked while the list was there shows by its name in the picker, beside the
+// reason the list cannot be had.
+TEST_F(ReviewWindowTest, OfflineTheJumpsFilmerShowsByTheNameItKept) {
+    const auto ada = reviewFinishedJump();
+    auto* column = shell->reviewColumn();
+    test::pickFirstFilmer(*this, "filmerPicker_0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ada->filmerSelfieId() == 11; }, deadlineMs));
+
+    filmers->known.clear();
+    filmers->failure = "The request failed due to a network error: Connection refused";
+    column->filmerPickers().front()->refresh();
+    ASSERT_TRUE(test::settleWindow(window));
+    auto* picker = shown("filmerPicker_0");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("displayText").toString(), "Tia Tandem");
+    ASSERT_TRUE(shown("filmersUnavailable_0"));
+    EXPECT_EQ(shown("filmersUnavailable_0")->property("text").toString(),
+              "Filmers could not be fetched: The request failed due to a network error: Connection refused");
 }
 
 class ComposedPreviewWindowTest : public ReviewWindowTest {

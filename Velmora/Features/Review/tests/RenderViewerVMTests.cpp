@@ -329,6 +329,61 @@ TEST_F(RenderViewerTest, FilmerPickersOfferTheirRoleAndWriteTheProject) {
     EXPECT_FALSE(p->filmerSelfieId().has_value());
 }
 
+// With no filmers' list to be had (offline, signed out), a jump's filmer shows by the name the jump kept from
+// the last list that held it, beside the reason, after the jump was saved and read again too; a filmer whose
+// id came from its card keeps its name once a list shows it. The list's own rules hold whenever there is one.
+TEST_F(RenderViewerTest, WithoutAListTheJumpsFilmerShowsByTheNameItKept) {
+    auto filmers = std::make_shared<test::KnownFilmers>(
+        std::vector<Filmer>{{11, "Tia Tandem", true, false}, {12, "Vic Video", false, true}});
+    auto p = project({CameraType::videographer, CameraType::handcam});
+    {
+        FilmerPickerVM selfie(p, CameraType::handcam, filmers);
+        selfie.pick(1);
+        ASSERT_EQ(p->filmerSelfieId(), 11);
+        p->setFilmerVideographerId(12);                             // from the videographer's card
+        FilmerPickerVM video(p, CameraType::videographer, filmers); // shown once while the list holds it
+    }
+    p->save();
+
+    filmers->known.clear();
+    filmers->failure = "The request failed due to a network error: Connection refused";
+    const auto reread = Project::from(p->projectPath());
+    ASSERT_TRUE(reread);
+    for (const auto& [name, jump] : {std::pair{"as kept", p}, std::pair{"read again", reread}}) {
+        SCOPED_TRACE(name);
+        FilmerPickerVM selfie(jump, CameraType::handcam, filmers);
+        FilmerPickerVM video(jump, CameraType::videographer, filmers);
+        EXPECT_EQ(selfie.names(), (QStringList{"-Pick Filmer-", "Tia Tandem"}));
+        EXPECT_EQ(selfie.currentIndex(), 1);
+        EXPECT_EQ(video.names(), (QStringList{"-Pick Filmer-", "Vic Video"}));
+        EXPECT_EQ(video.currentIndex(), 1);
+        EXPECT_EQ(
+            selfie.unavailableText(),
+            "Filmers could not be fetched: The request failed due to a network error: Connection refused");
+        selfie.pick(1); // the kept name stands for the stored filmer
+        EXPECT_EQ(jump->filmerSelfieId(), 11);
+    }
+
+    // "-Pick Filmer-" clears the filmer, and its name is no longer kept.
+    FilmerPickerVM selfie(reread, CameraType::handcam, filmers);
+    selfie.pick(0);
+    EXPECT_FALSE(reread->filmerSelfieId());
+    EXPECT_EQ(selfie.names(), QStringList{"-Pick Filmer-"});
+    reread->setFilmerSelfieId(11);
+    EXPECT_EQ(selfie.names(), QStringList{"-Pick Filmer-"})
+        << "a name is kept only for a filmer the jump names";
+    reread->save();
+    const auto record = nlohmann::json::parse(test::readText(reread->projectPath() / Project::fileName));
+    EXPECT_EQ(record["filmerNames"], (nlohmann::json{{"12", "Vic Video"}}));
+
+    // A list again: its rules, whatever name was kept.
+    filmers->known = {{12, "Vic Video", false, true}};
+    FilmerPickerVM video(reread, CameraType::videographer, filmers);
+    EXPECT_EQ(video.names(), (QStringList{"-Pick Filmer-", "Vic Video"}));
+    EXPECT_EQ(selfie.names(), QStringList{"-Pick Filmer-"}) << "a filmer the list no longer holds";
+    EXPECT_EQ(selfie.currentIndex(), 0);
+}
+
 TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThem) {
     MainWindowVM window;
     ReviewColumnVM::Services s{services(), std::make_shared<test::KnownFilmers>(), {}};
