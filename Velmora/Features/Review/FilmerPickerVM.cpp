@@ -6,14 +6,38 @@ FilmerPickerVM::FilmerPickerVM(ProjectRef project, CameraType camera, std::share
                                QObject* parent)
     : QObject(parent), m_project(std::move(project)), m_camera(camera), m_bookings(std::move(bookings)) {
     auto* p = m_project.get();
-    connect(p, m_camera == CameraType::handcam ? &Project::filmerSelfieIdChanged : &Project::filmerVideographerIdChanged,
-            this, &FilmerPickerVM::changed);
+    connect(p,
+            m_camera == CameraType::handcam ? &Project::filmerSelfieIdChanged
+                                            : &Project::filmerVideographerIdChanged,
+            this, &FilmerPickerVM::refresh);
     connect(p, &Project::approvedChanged, this, &FilmerPickerVM::changed);
     if (auto* observable = dynamic_cast<QObject*>(m_bookings.get())) {
         connect(observable, SIGNAL(filmersChanged()), this, SLOT(refresh()));
         if (observable->metaObject()->indexOfSignal("unavailableReasonChanged()") >= 0)
             connect(observable, SIGNAL(unavailableReasonChanged()), this, SLOT(refresh()));
     }
+    keepName();
+}
+
+void FilmerPickerVM::refresh() {
+    keepName();
+    emit changed();
+}
+
+void FilmerPickerVM::keepName() {
+    const auto id = selected();
+    if (!id)
+        return;
+    for (const auto& f : offered())
+        if (f.id == *id)
+            m_project->noteFilmerName(f.id, f.name);
+}
+
+std::optional<std::string> FilmerPickerVM::keptName() const {
+    const auto id = selected();
+    if (!id || (m_bookings && !m_bookings->filmers().empty()))
+        return std::nullopt;
+    return m_project->filmerName(*id);
 }
 
 QString FilmerPickerVM::unavailableText() const {
@@ -40,6 +64,8 @@ QStringList FilmerPickerVM::names() const {
     QStringList list{QStringLiteral("-Pick Filmer-")};
     for (const auto& f : offered())
         list << QString::fromStdString(f.name);
+    if (const auto kept = keptName())
+        list << QString::fromStdString(*kept);
     return list;
 }
 
@@ -51,11 +77,12 @@ int FilmerPickerVM::currentIndex() const {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].id == *id)
             return static_cast<int>(i) + 1;
-    return 0;
+    return keptName() ? static_cast<int>(list.size()) + 1 : 0;
 }
 
 void FilmerPickerVM::pick(int index) {
     const auto list = offered();
+    // A kept name after the list stands for the filmer already stored.
     if (index < 0 || index > static_cast<int>(list.size()))
         return;
     const std::optional<std::int64_t> id =

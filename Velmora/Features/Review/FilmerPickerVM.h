@@ -1,8 +1,9 @@
 // One filmer picker of the Review column: the filmers a camera may name (tandem instructors for the handcam,
 // videographers otherwise), led by "-Pick Filmer-" for none, and the project field it writes. A stored id the
-// list does not hold stays stored and the picker shows "-Pick Filmer-". Disabled while the jump is approved
-// (the project refuses the change too). An empty list says why when the filmers cannot be had. Main thread
-// only.
+// list does not hold stays stored and the picker shows "-Pick Filmer-"; while no list can be had at all
+// (offline, signed out) it shows the name the jump kept for it from the last list that held it. Disabled
+// while the jump is approved (the project refuses the change too). An empty list says why when the filmers
+// cannot be had. Main thread only.
 #pragma once
 
 #include "RenderTypes/CameraType.h"
@@ -40,8 +41,9 @@ public:
     QString unavailableText() const;
     // The user's choice: 0 clears the field, n names the n-th filmer.
     Q_INVOKABLE void pick(int index);
-    // The bookings source has a new list.
-    Q_INVOKABLE void refresh() { emit changed(); }
+    // The bookings source has a new list, or the project another filmer: the jump keeps the list's name of
+    // its filmer.
+    Q_INVOKABLE void refresh();
 
 signals:
     void changed();
@@ -49,6 +51,9 @@ signals:
 private:
     std::vector<Filmer> offered() const;
     std::optional<std::int64_t> selected() const;
+    // The name the jump kept for its filmer, offered after the list while there is no list at all.
+    std::optional<std::string> keptName() const;
+    void keepName();
 
     ProjectRef m_project;
     CameraType m_camera;

@@ -90,6 +90,14 @@ KeyPointOverviewVM::KeyPointOverviewVM(VideoSourcesRef sources, ShowClip showCli
 
 KeyPointOverviewVM::~KeyPointOverviewVM() = default;
 
+void KeyPointOverviewVM::setSources(VideoSourcesRef sources) {
+    if (sources == m_sources)
+        return;
+    m_sources = std::move(sources);
+    watch();
+    emit rowsChanged();
+}
+
 void KeyPointOverviewVM::watch() {
     for (auto& c : m_watches)
         disconnect(c);

@@ -57,6 +57,10 @@ public:
     QString hint() const { return keyPointHint(m_hover); }
     // "Adjust" of a row: the editor opens on its clip.
     Q_INVOKABLE void adjust(int row);
+    const VideoSourcesRef& sources() const { return m_sources; }
+    // The same render generation with its clips taken anew (a clip whose file came back before its movie was
+    // made): the rows read those.
+    void setSources(VideoSourcesRef sources);
 
 signals:
     void rowsChanged();

@@ -183,6 +183,8 @@ void RenderViewerVM::stateMayHaveChanged() {
 }
 
 void RenderViewerVM::updatePlayers() {
+    if (m_retired)
+        return;
     ++m_generation;
     m_checkingFile = false;
     switch (state()) {
@@ -215,7 +217,10 @@ void RenderViewerVM::updatePlayers() {
     setRenderedPlayer(nullptr);
     renewPlayersId();
     QPointer<RenderViewerVM> self(this);
-    fileCheckQueue().async([self, file = *file, playable = m_services.playable, generation = m_generation] {
+    fileCheckQueue().async([self, file = *file, playable = m_services.playable, generation = m_generation,
+                            wanted = std::weak_ptr<const bool>(m_fileChecksWanted)] {
+        if (wanted.expired())
+            return;
         const bool ok = playable(file);
         postToMain([self, file, ok, generation] {
             if (!self || generation != self->m_generation || self->state() != State::rendered)
@@ -329,6 +334,26 @@ void RenderViewerVM::setRenderedPlayer(std::unique_ptr<ReviewPlayer> player) {
     if (auto* old = m_renderedPlayer.release())
         old->deleteLater();
     m_renderedPlayer = std::move(player);
+}
+
+void RenderViewerVM::retire() {
+    if (m_retired)
+        return;
+    m_retired = true;
+    ++m_generation;
+    m_fileChecksWanted.reset();
+    m_checkingFile = false;
+    for (auto& c : m_stepWatches)
+        disconnect(c);
+    m_stepWatches.clear();
+    disconnect(m_project.get(), nullptr, this, nullptr);
+    for (auto* shown : {m_composedPlayer.get(), m_renderedPlayer.get()})
+        if (shown)
+            shown->pause();
+}
+
+void RenderViewerVM::waitForFileChecks() {
+    fileCheckQueue().sync([] {});
 }
 
 void RenderViewerVM::renewPlayersId() {

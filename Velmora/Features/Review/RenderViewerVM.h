@@ -1,9 +1,10 @@
-// One render tab of the Review column: what it shows for the jump's steps (nothing while the clips are analysed,
-// the preview while the render is not done, the rendered movie once it is, nothing once the render has failed
-// for good or its type was withdrawn: that movie will not come), the rendered movie's player, the
+// One render tab of the Review column: what it shows for the jump's steps (nothing while the clips are
+// analysed, the preview while the render is not done, the rendered movie once it is, nothing once the render
+// has failed for good or its type was withdrawn: that movie will not come), the rendered movie's player, the
 // key-point overview flag (shown only while playback stands at the start), the tab's title and music, and the
 // player volume kept for the next player. Players are made through the injected services; a file check runs
-// off the main thread and a result that arrives after the tab moved on is dropped (generation number).
+// off the main thread and a result that arrives after the tab moved on is dropped (generation number). A tab
+// the column replaced is retired first: it stops following the jump, and its checks not yet run never run.
 // Main thread only.
 #pragma once
 
@@ -110,6 +111,12 @@ public:
     void playerTimeChanged(std::optional<qint64> positionMs);
     // Keeps the shown player's volume and mute for the next player of any tab; the pane calls it when it goes.
     Q_INVOKABLE void saveVolumeSettings();
+    // The column replaced the tab, which the views may still read in this turn: it follows the jump no more,
+    // pauses its players, drops the answers on their way and skips its file checks not yet begun.
+    void retire();
+    bool retired() const { return m_retired; }
+    // Returns once every file check queued so far (of any tab) has run or been skipped.
+    static void waitForFileChecks();
     // The view's play button and time line.
     Q_INVOKABLE void playPause();
     Q_INVOKABLE void seekPlayer(qint64 positionMs);
@@ -153,6 +160,9 @@ private:
     int m_previewsComposing = 0;
     // Each rebuild counts up; a file check answers only for its own rebuild.
     std::uint64_t m_generation = 0;
+    // Held while the tab wants its file checks: a queued check whose tab has gone or retired is skipped.
+    std::shared_ptr<const bool> m_fileChecksWanted = std::make_shared<const bool>(true);
+    bool m_retired = false;
 };
 
 } // namespace vlm

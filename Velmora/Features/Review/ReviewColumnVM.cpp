@@ -39,6 +39,8 @@ void ReviewColumnVM::follow() {
             const auto& info = m_project->renderedInfo();
             if ((info ? std::optional<QUuid>(info->uuid) : std::nullopt) != m_tabsRenderId)
                 rebuildTabs();
+            else if (m_keyPoints && info && info->videoSources)
+                m_keyPoints->setSources(info->videoSources);
             emit withoutMusicChanged();
         }));
         // A withdrawn type's movie will not come: its tab goes.
@@ -75,8 +77,10 @@ void ReviewColumnVM::rebuildTabs() {
     // Old models may still be read by the views in this turn.
     if (m_activeViewer)
         setActiveViewer(nullptr);
-    for (auto& tab : m_tabs)
+    for (auto& tab : m_tabs) {
+        tab->retire();
         tab.release()->deleteLater();
+    }
     m_tabs.clear();
     m_tabsRenderId.reset();
     if (m_keyPoints)

@@ -1,7 +1,7 @@
-// The Review column of the window: follows the window's review model and holds, for its project, the render tabs
-// (one per render type that has a preview model, rebuilt when a new render generation arrives or a type is
-// withdrawn), the filmer
-// pickers (one per video source, in source order) and the customer box. Main thread only.
+// The Review column of the window: follows the window's review model and holds, for its project, the render
+// tabs (one per render type that has a preview model, rebuilt when a new render generation arrives or a type
+// is withdrawn), the key-point overview of the generation's clips (as the generation takes them anew), the
+// filmer pickers (one per video source, in source order) and the customer box. Main thread only.
 #pragma once
 
 #include "VLMAPI/BookingsProvider.h"

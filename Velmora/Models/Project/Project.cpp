@@ -2,13 +2,14 @@
 
 #include "Platform/Log/Log.h"
 #include "TYHelpers/AtomicFile.h"
-#include "TYHelpers/WriteTemporaries.h"
 #include "TYHelpers/DataHelpers.h"
 #include "TYHelpers/Dependencies.h"
 #include "TYHelpers/FastJSON.h"
 #include "TYHelpers/LogFatalError.h"
 #include "TYHelpers/MainThread.h"
 #include "TYHelpers/Processors.h"
+#include "TYHelpers/ShownText.h"
+#include "TYHelpers/WriteTemporaries.h"
 #include "TYObserver/NotificationCenter.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/FilePath.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -243,12 +245,20 @@ void Project::setManuallyExcludeFromTV(bool v) {
 
 void Project::setFilmerSelfieId(std::optional<std::int64_t> v) {
     assign(m_filmerSelfieId, v, &Project::filmerSelfieIdChanged);
+    forgetOtherFilmerNames();
     saveRequestFromSetter();
 }
 
 void Project::setFilmerVideographerId(std::optional<std::int64_t> v) {
     assign(m_filmerVideographerId, v, &Project::filmerVideographerIdChanged);
+    forgetOtherFilmerNames();
     saveRequestFromSetter();
+}
+
+void Project::forgetOtherFilmerNames() {
+    std::erase_if(m_filmerNames, [this](const auto& entry) {
+        return entry.first != m_filmerSelfieId && entry.first != m_filmerVideographerId;
+    });
 }
 
 void Project::setJumpClaimId(std::optional<QUuid> v) { assign(m_jumpClaimId, v, &Project::jumpClaimIdChanged); }
@@ -316,6 +326,19 @@ ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable, 
         p->setImportName(nameFromStored(*name).value_or(*name));
     p->setFilmerSelfieId(r.optional<std::int64_t>("filmerSelfieId"));
     p->setFilmerVideographerId(r.optional<std::int64_t>("filmerVideographerId"));
+    // Only shown while the filmers' list cannot be had: an entry that cannot be read is left out, not the
+    // jump.
+    if (const auto* names = r.find("filmerNames"); names && names->is_object())
+        for (const auto& [key, value] : names->items()) {
+            std::int64_t id = 0;
+            const auto end = key.data() + key.size();
+            if (value.is_string() && !key.empty() && std::from_chars(key.data(), end, id).ptr == end)
+                p->m_filmerNames[id] = text::shownText(value.get<std::string>(), "Filmer name");
+            else
+                VLM_LOGW("Filmer name not read in " + uuidText(p->m_id) + ": " +
+                         text::shownText(key, "Filmer id"));
+        }
+    p->forgetOtherFilmerNames();
     if (const auto* v = r.find("booking"))
         p->setBooking(Booking::fromJson(*v, coding));
     p->setDidManuallyClearBooking(r.optional<bool>("didManuallyClearBooking").value_or(false));
@@ -380,6 +403,12 @@ nlohmann::json Project::toJson() const {
         w.set("overrideProcessingSettings", nlohmann::json(*m_overrideProcessingSettings));
     w.setOptional("filmerSelfieId", m_filmerSelfieId);
     w.setOptional("filmerVideographerId", m_filmerVideographerId);
+    if (!m_filmerNames.empty()) {
+        nlohmann::json filmerNames = nlohmann::json::object();
+        for (const auto& [id, name] : m_filmerNames)
+            filmerNames[std::to_string(id)] = name;
+        w.set("filmerNames", std::move(filmerNames));
+    }
     if (m_booking)
         w.set("booking", m_booking->toJson(coding));
     w.set("didManuallyClearBooking", m_didManuallyClearBooking);

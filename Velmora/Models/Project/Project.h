@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -231,6 +232,11 @@ public:
     // The staff's choice of the filmer of a camera (none clears it). An approved jump is locked: the choice is
     // refused (false, logged) until the jump is unlocked.
     bool pickFilmer(CameraType camera, std::optional<std::int64_t> id);
+    // The name of a filmer the jump names, as the filmers' list last gave it: what the picker shows while the
+    // list cannot be had. Saved as "filmerNames" (the id's digits to the name) for the ids the jump holds.
+    std::optional<std::string> filmerName(std::int64_t id) const;
+    // Keeps the list's name of a filmer the jump names (the name of any other id is not kept).
+    void noteFilmerName(std::int64_t id, const std::string& name);
     // Forgets the jump on the web service; the claim id stays when that fails, so it can be tried again. The
     // claim is kept in "pendingJumpRemovals" until its removal succeeds, and a booking set meanwhile gets a
     // claim of its own.
@@ -342,6 +348,8 @@ private:
     void wakeSaveWaiters();
     struct SaveStateChange;
     void saveRequestFromSetter();
+    // Names are kept only for the filmers the jump names.
+    void forgetOtherFilmerNames();
     void didSetBooking(const std::optional<Booking>& previousBooking);
     void approvalDidChange();
     QCoro::Task<void> approvalTask(bool approved);
@@ -383,6 +391,7 @@ private:
     Date m_created;
     std::optional<std::int64_t> m_filmerSelfieId;
     std::optional<std::int64_t> m_filmerVideographerId;
+    std::map<std::int64_t, std::string> m_filmerNames;
     std::optional<QUuid> m_jumpClaimId;
     bool m_didManuallyClearBooking = false;
     std::optional<Booking> m_booking;

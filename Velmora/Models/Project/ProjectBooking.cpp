@@ -237,4 +237,16 @@ bool Project::pickFilmer(CameraType camera, std::optional<std::int64_t> id) {
     return true;
 }
 
+std::optional<std::string> Project::filmerName(std::int64_t id) const {
+    const auto found = m_filmerNames.find(id);
+    return found == m_filmerNames.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+void Project::noteFilmerName(std::int64_t id, const std::string& name) {
+    if ((id != m_filmerSelfieId && id != m_filmerVideographerId) || name.empty() || filmerName(id) == name)
+        return;
+    m_filmerNames[id] = name;
+    saveRequestFromSetter();
+}
+
 } // namespace vlm

@@ -21,10 +21,12 @@
 #include <QTest>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,60 @@ std::optional<Colour> middleColour(QVideoFrame frame) {
         }
     frame.unmap();
     return Colour{int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
+
+// WCAG's relative luminance of an sRGB colour.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A text as the window drew it in `area` (scene coordinates): the pane is the median pixel of the area and a
+// margin of 4 pixels around it (the glyphs cover a small part of it), the text the pixel inside the area that
+// stands out most from the pane (a glyph's core); glyphPixels counts the pixels that stand out at all (1.5
+// to 1), so that an area with no text drawn in it cannot pass.
+struct DrawnText {
+    QColor text, pane;
+    double contrast = 1;
+    int glyphPixels = 0;
+};
+
+DrawnText drawnText(const QImage& image, const QRectF& area) {
+    const double scale = image.devicePixelRatio();
+    const QRect inside = QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect() & image.rect();
+    const QRect around = inside.adjusted(-4, -4, 4, 4) & image.rect();
+    std::vector<std::pair<double, QColor>> pixels;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            pixels.emplace_back(luminance(c), c);
+        }
+    DrawnText drawn;
+    if (pixels.empty())
+        return drawn;
+    const auto middle = pixels.begin() + std::ptrdiff_t(pixels.size() / 2);
+    std::nth_element(pixels.begin(), middle, pixels.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const double pane = middle->first;
+    drawn.pane = middle->second;
+    drawn.text = drawn.pane;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double ratio = contrastRatio(luminance(c), pane);
+            drawn.glyphPixels += ratio >= 1.5;
+            if (ratio > drawn.contrast) {
+                drawn.contrast = ratio;
+                drawn.text = c;
+            }
+        }
+    return drawn;
 }
 
 class ReviewWindowTest : public test::ShellEnv, public test::LiveShell, public ::testing::Test {
@@ -87,6 +143,15 @@ protected:
             step->setStatus(StepStatus::done(), std::nullopt);
         emit p->renderStepObservableChanged();
         p->setProjectErrors({});
+    }
+    // A handcam jump whose movies are made, opened in Review from its row.
+    ProjectRef reviewFinishedJump() {
+        writeRenders(loaded("Ada", {{CameraType::handcam}}));
+        open();
+        const auto jump = shell->projectListVM()->projects().front();
+        finishSteps(jump);
+        click(shown("review_0"));
+        return jump;
     }
 };
 
@@ -265,7 +330,7 @@ TEST_F(ReviewWindowTest, TheProblemListShowsTheProblemsAndOpenEditViewOpensTheEd
 }
 
 // A render that failed for good: its tab says why, in the render's own words, readable on the pane behind it
-// (a contrast of at least 4.5 to 1 between the text and the pane as drawn).
+// (a contrast of at least 4.5 to 1 between the text as drawn and the pane around it).
 TEST_F(ReviewWindowTest, AFailedRendersTabSaysWhyReadably) {
     writeRenders(loaded("Ada", {{CameraType::handcam}}, false, test::booking(1, "Ada Lovelace")));
     open();
@@ -283,33 +348,24 @@ TEST_F(ReviewWindowTest, AFailedRendersTabSaysWhyReadably) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return (label = shown("unavailableLabel")) != nullptr; }, deadlineMs));
     EXPECT_TRUE(label->property("text").toString().contains(QString::fromStdString(why)))
         << label->property("text").toString().toStdString();
+    ASSERT_TRUE(test::settleWindow(window));
     const QImage image = window->grabWindow();
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    const auto expectReadable = [&](QQuickItem* shownLabel) {
+        const auto drawn = drawnText(image, itemSearch::sceneRect(shownLabel));
+        const auto name = shownLabel->objectName().toStdString();
+        EXPECT_GE(drawn.glyphPixels, 100) << name << ": the text is drawn";
+        EXPECT_GE(drawn.contrast, 4.5) << name << ": text drawn " << drawn.text.name().toStdString() << " on "
+                                       << drawn.pane.name().toStdString();
     };
-    // The label's colour against the pane drawn at `where`, a point of the window where the label draws nothing.
-    const auto expectReadable = [&](QQuickItem* shownLabel, QPointF where) {
-        const QColor text = shownLabel->property("color").value<QColor>();
-        const QColor pane = image.pixelColor((where * image.devicePixelRatio()).toPoint());
-        const double lighter = std::max(luminance(text), luminance(pane));
-        const double darker = std::min(luminance(text), luminance(pane));
-        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5)
-            << shownLabel->objectName().toStdString() << ": text " << text.name().toStdString() << " on "
-            << pane.name().toStdString();
-    };
-    // Just above the label's first line.
-    const QRectF area = itemSearch::sceneRect(label);
-    expectReadable(label, QPointF(area.center().x(), area.top() - 4));
-    // The problem list says it too, as readably: the message is shorter than its row, whose right end is blank.
+    expectReadable(label);
+    // The problem list says it too, as readably.
     ASSERT_TRUE(shown("reviewProblemList"));
     QQuickItem* message = nullptr;
     for (int i = 0; (message = shown("problemMessage" + QString::number(i))) != nullptr; ++i)
         if (message->property("text").toString().contains(QString::fromStdString(why)))
             break;
     ASSERT_TRUE(message) << "no problem row names the failure";
-    const QRectF row = itemSearch::sceneRect(message);
-    expectReadable(message, QPointF(row.right() - 3, row.center().y()));
+    expectReadable(message);
 }
 
 // In the smallest window, under a problem list of three rows, the key-point overview shrinks into the player's
@@ -482,11 +538,7 @@ TEST_F(ReviewWindowTest, AReasonOfAnotherLengthLeavesTheTabsAndThePlayerInPlace)
         "Received a not OK status code: 403",
     };
     filmers->failure = reasons[0];
-    writeRenders(loaded("Ada", {{CameraType::handcam}}));
-    open();
-    const auto ada = shell->projectListVM()->projects().front();
-    finishSteps(ada);
-    click(shown("review_0"));
+    reviewFinishedJump();
     auto* column = shell->reviewColumn();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("filmersUnavailable_0") && shown("reviewPlayerArea"); },
                                 deadlineMs));
@@ -506,6 +558,26 @@ TEST_F(ReviewWindowTest, AReasonOfAnotherLengthLeavesTheTabsAndThePlayerInPlace)
         EXPECT_EQ(top("reviewPlayerArea"), player);
     }
     EXPECT_GE(lineCounts.size(), 3u) << "the reasons take different numbers of lines";
+}
+
+// Offline, the jump's filmer picked while the list was there shows by its name in the picker, beside the
+// reason the list cannot be had.
+TEST_F(ReviewWindowTest, OfflineTheJumpsFilmerShowsByTheNameItKept) {
+    const auto ada = reviewFinishedJump();
+    auto* column = shell->reviewColumn();
+    test::pickFirstFilmer(*this, "filmerPicker_0");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ada->filmerSelfieId() == 11; }, deadlineMs));
+
+    filmers->known.clear();
+    filmers->failure = "The request failed due to a network error: Connection refused";
+    column->filmerPickers().front()->refresh();
+    ASSERT_TRUE(test::settleWindow(window));
+    auto* picker = shown("filmerPicker_0");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("displayText").toString(), "Tia Tandem");
+    ASSERT_TRUE(shown("filmersUnavailable_0"));
+    EXPECT_EQ(shown("filmersUnavailable_0")->property("text").toString(),
+              "Filmers could not be fetched: The request failed due to a network error: Connection refused");
 }
 
 class ComposedPreviewWindowTest : public ReviewWindowTest {

@@ -104,9 +104,13 @@ struct EditorEnv : ProjectEnv {
     Dependencies::Override<ImportFolderProviderKey> importsOverride{
         std::make_shared<FixedFolderProvider>(dir.path() / "imports")};
 
-    // The editor's looks at the clips' files end before the test's folder goes: one still under way would find
-    // the files gone and check its jump again against the next test's services.
-    ~EditorEnv() { spinUntil([] { return Clip::checkFilesRunning() == 0; }); }
+    // The editor's looks at the clips' files and the restarts its edits began end before the test's folder
+    // goes: one still under way would find the files gone and check its jump again against the next test's
+    // services.
+    ~EditorEnv() {
+        spinUntil([this] { return services->processorLog->restartsUnderWay == 0; });
+        spinUntil([] { return Clip::checkFilesRunning() == 0; });
+    }
 
     ClipRef clip(const std::string& name, double seconds, ClipType type = ClipType::regular) {
         auto file = ImportFile::make("2026_1217_1200", name);

@@ -126,13 +126,14 @@ TEST_F(ProjectEditorTest, JumpEditsRestartFromTheStepTheyInvalidate) {
     EXPECT_EQ(sources[1]->cameraType(), CameraType::handcam) << "the other camera takes the opposite type";
     editor.generate();
     editor.resetClips();
-    processEvents();
+    // Counted before the restarts go on: each renews the rendered information, which checks the jump again.
+    EXPECT_EQ(services->problemRuns, before + 3) << "each re-validated at once";
+    ASSERT_TRUE(spinUntil([&] { return services->processorLog->restartsUnderWay == 0; }));
     const auto expected = std::vector<std::pair<ProcessStepType, std::string>>{
         {ProcessStepType::analyse, "manual: camera type changed"},
         {ProcessStepType::photos, "manual: generate"},
         {ProcessStepType::analyse, "manual: reset clips"}};
     EXPECT_EQ(restarts(), expected);
-    EXPECT_EQ(services->problemRuns, before + 3) << "each re-validated at once";
 }
 
 TEST_F(ProjectEditorTest, SwitchingPrimaryMovesItFirstAndDoesNothingWhenAllArePrimary) {

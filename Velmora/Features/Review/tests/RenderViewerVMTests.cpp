@@ -3,11 +3,14 @@
 #include "Velmora/Features/Review/ReviewColumnVM.h"
 #include "Velmora/Features/Review/tests/ReviewFakes.h"
 
+#include "TYHelpers/AsyncSemaphore.h"
 #include "VLMAPI/tests/KnownFilmers.h"
 #include "VLMHelpers/Defaults.h"
-#include "TYHelpers/AsyncSemaphore.h"
+#include "Velmora/Models/Folders/FolderProvider.h"
 #include "Velmora/Models/Project/tests/ProjectFakes.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,13 @@ constexpr int deadlineMs = 30000;
 
 class RenderViewerTest : public ::testing::Test {
 protected:
+    // The tabs' file checks call this fixture's services: they end before it goes, and so do the tabs a
+    // column replaced (deleted later) and the answers on their way.
+    ~RenderViewerTest() override {
+        RenderViewerVM::waitForFileChecks();
+        test::runPostedWork();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     test::ProjectEnv env;
     ObservableStep render{ProcessStepType::render};
     std::vector<FakePlayer*> made;
@@ -52,6 +62,21 @@ protected:
         auto p = Project::make(test::videoSources(list), StillsSourceManager::make(nullptr), "Jump", booking);
         p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
         return p;
+    }
+    // The column open on a one-camera jump whose clips are analysed; the render step is the fixture's for
+    // each of the jump's render types, none for a withdrawn one.
+    std::unique_ptr<ReviewColumnVM> columnOnAnalysedJump(MainWindowVM& window, ProjectRef& p) {
+        auto s = services();
+        s.renderStep = [this](const Project& project, const RenderType& type) -> ProcessStep* {
+            const auto types = project.renderTypes().value_or(std::vector<RenderType>{});
+            return std::find(types.begin(), types.end(), type) != types.end() ? &render : nullptr;
+        };
+        auto column = std::make_unique<ReviewColumnVM>(
+            window, ReviewColumnVM::Services{s, std::make_shared<test::KnownFilmers>(), {}});
+        p = project({CameraType::videographer});
+        setAnalysed(p, true);
+        window.setDisplay(MainColumnNav::reviewOf(p));
+        return column;
     }
     static void setAnalysed(const ProjectRef& p, bool done) {
         p->analyseStep()->setStatus(done ? StepStatus::done() : StepStatus::running(), std::nullopt);
@@ -304,6 +329,61 @@ TEST_F(RenderViewerTest, FilmerPickersOfferTheirRoleAndWriteTheProject) {
     EXPECT_FALSE(p->filmerSelfieId().has_value());
 }
 
+// With no filmers' list to be had (offline, signed out), a jump's filmer shows by the name the jump kept from
+// the last list that held it, beside the reason, after the jump was saved and read again too; a filmer whose
+// id came from its card keeps its name once a list shows it. The list's own rules hold whenever there is one.
+TEST_F(RenderViewerTest, WithoutAListTheJumpsFilmerShowsByTheNameItKept) {
+    auto filmers = std::make_shared<test::KnownFilmers>(
+        std::vector<Filmer>{{11, "Tia Tandem", true, false}, {12, "Vic Video", false, true}});
+    auto p = project({CameraType::videographer, CameraType::handcam});
+    {
+        FilmerPickerVM selfie(p, CameraType::handcam, filmers);
+        selfie.pick(1);
+        ASSERT_EQ(p->filmerSelfieId(), 11);
+        p->setFilmerVideographerId(12);                             // from the videographer's card
+        FilmerPickerVM video(p, CameraType::videographer, filmers); // shown once while the list holds it
+    }
+    p->save();
+
+    filmers->known.clear();
+    filmers->failure = "The request failed due to a network error: Connection refused";
+    const auto reread = Project::from(p->projectPath());
+    ASSERT_TRUE(reread);
+    for (const auto& [name, jump] : {std::pair{"as kept", p}, std::pair{"read again", reread}}) {
+        SCOPED_TRACE(name);
+        FilmerPickerVM selfie(jump, CameraType::handcam, filmers);
+        FilmerPickerVM video(jump, CameraType::videographer, filmers);
+        EXPECT_EQ(selfie.names(), (QStringList{"-Pick Filmer-", "Tia Tandem"}));
+        EXPECT_EQ(selfie.currentIndex(), 1);
+        EXPECT_EQ(video.names(), (QStringList{"-Pick Filmer-", "Vic Video"}));
+        EXPECT_EQ(video.currentIndex(), 1);
+        EXPECT_EQ(
+            selfie.unavailableText(),
+            "Filmers could not be fetched: The request failed due to a network error: Connection refused");
+        selfie.pick(1); // the kept name stands for the stored filmer
+        EXPECT_EQ(jump->filmerSelfieId(), 11);
+    }
+
+    // "-Pick Filmer-" clears the filmer, and its name is no longer kept.
+    FilmerPickerVM selfie(reread, CameraType::handcam, filmers);
+    selfie.pick(0);
+    EXPECT_FALSE(reread->filmerSelfieId());
+    EXPECT_EQ(selfie.names(), QStringList{"-Pick Filmer-"});
+    reread->setFilmerSelfieId(11);
+    EXPECT_EQ(selfie.names(), QStringList{"-Pick Filmer-"})
+        << "a name is kept only for a filmer the jump names";
+    reread->save();
+    const auto record = nlohmann::json::parse(test::readText(reread->projectPath() / Project::fileName));
+    EXPECT_EQ(record["filmerNames"], (nlohmann::json{{"12", "Vic Video"}}));
+
+    // A list again: its rules, whatever name was kept.
+    filmers->known = {{12, "Vic Video", false, true}};
+    FilmerPickerVM video(reread, CameraType::videographer, filmers);
+    EXPECT_EQ(video.names(), (QStringList{"-Pick Filmer-", "Vic Video"}));
+    EXPECT_EQ(selfie.names(), QStringList{"-Pick Filmer-"}) << "a filmer the list no longer holds";
+    EXPECT_EQ(selfie.currentIndex(), 0);
+}
+
 TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThem) {
     MainWindowVM window;
     ReviewColumnVM::Services s{services(), std::make_shared<test::KnownFilmers>(), {}};
@@ -353,44 +433,142 @@ TEST_F(RenderViewerTest, TheColumnMakesATabPerRenderTypeAndANewRenderRebuildsThe
 // the column's line, which names every such movie.
 TEST_F(RenderViewerTest, WithdrawnTypesLoseTheirTabAndMoviesWithoutMusicAreNamed) {
     MainWindowVM window;
-    auto s = services();
-    s.renderStep = [this](const Project& project, const RenderType& type) -> ProcessStep* {
-        const auto types = project.renderTypes().value_or(std::vector<RenderType>{});
-        return std::find(types.begin(), types.end(), type) != types.end() ? &render : nullptr;
-    };
-    ReviewColumnVM column(window, ReviewColumnVM::Services{s, std::make_shared<test::KnownFilmers>(), {}});
-    auto p = project({CameraType::videographer});
-    setAnalysed(p, true);
-    window.setDisplay(MainColumnNav::reviewOf(p));
+    ProjectRef p;
+    const auto column = columnOnAnalysedJump(window, p);
     const auto types = p->renderTypes().value();
     ASSERT_GE(types.size(), 3u);
-    ASSERT_EQ(column.renderTabs().size(), types.size());
-    EXPECT_EQ(column.withoutMusicLine(), "");
+    ASSERT_EQ(column->renderTabs().size(), types.size());
+    EXPECT_EQ(column->withoutMusicLine(), "");
 
-    QSignalSpy tabs(&column, &ReviewColumnVM::tabsChanged);
+    QSignalSpy tabs(column.get(), &ReviewColumnVM::tabsChanged);
     p->withdrawRenderType(types[1]);
     EXPECT_EQ(tabs.count(), 1);
-    ASSERT_EQ(column.renderTabs().size(), types.size() - 1);
-    for (const auto& tab : column.renderTabs())
+    ASSERT_EQ(column->renderTabs().size(), types.size() - 1);
+    for (const auto& tab : column->renderTabs())
         EXPECT_NE(tab->type(), types[1]);
     // Nothing else changes the tabs.
     emit p->renderStepObservableChanged();
     EXPECT_EQ(tabs.count(), 1);
 
     render.setStatus(StepStatus::done(), std::nullopt);
-    QSignalSpy music(&column, &ReviewColumnVM::withoutMusicChanged);
+    QSignalSpy music(column.get(), &ReviewColumnVM::withoutMusicChanged);
     p->recordRenderedWithoutMusic(types[0], true);
     p->recordRenderedWithoutMusic(types[2], true);
     EXPECT_GE(music.count(), 2);
-    EXPECT_EQ(column.withoutMusicLine().toStdString(),
+    EXPECT_EQ(column->withoutMusicLine().toStdString(),
               "Made without music: " + types[0].headline("combo") + ", " + types[2].headline("combo"));
-    for (const auto& tab : column.renderTabs())
+    for (const auto& tab : column->renderTabs())
         EXPECT_EQ(tab->withoutMusic(), tab->type() == types[0] || tab->type() == types[2]) << tab->type().id();
     p->recordRenderedWithoutMusic(types[0], false);
     p->recordRenderedWithoutMusic(types[2], false);
-    EXPECT_EQ(column.withoutMusicLine(), "");
-    for (const auto& tab : column.renderTabs())
+    EXPECT_EQ(column->withoutMusicLine(), "");
+    for (const auto& tab : column->renderTabs())
         EXPECT_FALSE(tab->withoutMusic()) << tab->type().id();
+}
+
+// A tab the column replaced follows the jump no more: its file check not yet begun never runs, the answer of
+// the one under way makes no player, and a later change of the steps leaves it alone.
+TEST_F(RenderViewerTest, AReplacedTabStopsFollowingTheJumpAndItsChecksAreDropped) {
+    std::promise<void> release;
+    auto gate = release.get_future().share();
+    std::atomic<int> checks = 0;
+    playable = [&checks, gate](const std::filesystem::path&) {
+        if (checks++ == 0)
+            gate.wait();
+        return true;
+    };
+    MainWindowVM window;
+    ProjectRef p;
+    const auto column = columnOnAnalysedJump(window, p);
+    const auto types = p->renderTypes().value();
+    ASSERT_GE(types.size(), 3u);
+    render.setStatus(StepStatus::done(), std::nullopt); // every tab checks its movie; the first check waits
+    ASSERT_TRUE(test::spinUntil([&] { return checks.load() == 1; })) << "the first check is under way";
+    std::vector<QPointer<RenderViewerVM>> replaced;
+    std::vector<std::unique_ptr<QSignalSpy>> heard;
+    for (const auto& tab : column->renderTabs()) {
+        EXPECT_TRUE(tab->checkingFile());
+        replaced.emplace_back(tab.get());
+    }
+    p->withdrawRenderType(types[1]);
+    ASSERT_EQ(column->renderTabs().size(), types.size() - 1);
+    for (const auto& old : replaced) {
+        ASSERT_TRUE(old) << "deleted later: the views may still read it in this turn";
+        EXPECT_TRUE(old->retired());
+        EXPECT_FALSE(old->checkingFile());
+        heard.push_back(std::make_unique<QSignalSpy>(old.data(), &RenderViewerVM::stateChanged));
+        heard.push_back(std::make_unique<QSignalSpy>(old.data(), &RenderViewerVM::playersChanged));
+    }
+
+    release.set_value();
+    RenderViewerVM::waitForFileChecks();
+    test::runPostedWork();
+    EXPECT_EQ(checks.load(), 1) << "only the check under way ran";
+    EXPECT_TRUE(made.empty()) << "no player for a replaced tab";
+
+    render.setStatus(StepStatus::running(), std::nullopt);
+    for (const auto& tab : column->renderTabs())
+        EXPECT_EQ(tab->state(), RenderViewerVM::State::previewing);
+    for (const auto& spy : heard)
+        EXPECT_EQ(spy->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& old : replaced)
+        EXPECT_FALSE(old);
+}
+
+// A clip whose file was away as the generation began is taken back into it before its movies are made: the
+// open column's key points show its exit and opening, with the same tabs.
+TEST_F(RenderViewerTest, TheKeyPointsFollowTheClipsTheirGenerationTakesAnew) {
+    Dependencies::Override<ImportFolderProviderKey> imports{
+        std::make_shared<FixedFolderProvider>(env.dir.path() / "imports")};
+    ClipList clips;
+    for (auto [name, type] :
+         {std::pair{"GX010001.MP4", ClipType::freefall}, std::pair{"GX010002.MP4", ClipType::landing}}) {
+        auto file = ImportFile::make("2026_1217_1200", name);
+        test::writeFile(file->path(), std::string("footage ") + name);
+        auto clip = Clip::make(file, MediaTime::seconds(60), std::nullopt);
+        clip->setType(type);
+        clip->syncInterestPoints();
+        clips.push_back(clip);
+    }
+    auto freefall = clips[0];
+    auto p = Project::make(VideoSources::make({VideoMediaSource::make(CameraType::handcam, clips)}),
+                           StillsSourceManager::make(nullptr), "Jump", test::booking(3));
+    const auto away = env.dir.path() / "away.MP4";
+    std::filesystem::rename(freefall->path(), away);
+    ASSERT_TRUE(test::run(Clip::checkFiles({freefall})));
+    ASSERT_TRUE(freefall->missing());
+    p->setRenderedInfo(RenderedInfo::make(p->id(), p->videoSources()));
+    setAnalysed(p, true);
+
+    MainWindowVM window;
+    ReviewColumnVM column(window,
+                          ReviewColumnVM::Services{services(), std::make_shared<test::KnownFilmers>(), {}});
+    window.setDisplay(MainColumnNav::reviewOf(p));
+    auto* overview = column.keyPoints();
+    ASSERT_TRUE(overview);
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        for (const auto& row : column.keyPoints()->rows())
+            rows.push_back(row.toMap()["hasClip"].toBool()
+                               ? "clip"
+                               : row.toMap()["noClipText"].toString().toStdString());
+        return rows;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"No Clip for: Exit", "No Clip for: Opening", "clip"}));
+
+    QSignalSpy tabs(&column, &ReviewColumnVM::tabsChanged);
+    QSignalSpy rows(overview, &KeyPointOverviewVM::rowsChanged);
+    std::filesystem::rename(away, freefall->path());
+    // What the render step does before it plans the generation's movies.
+    const auto restored = test::run(p->videoSources()->restoreClipsWhoseFilesAreBack());
+    ASSERT_EQ(restored, ClipList{freefall});
+    p->takeRestoredClipsIntoRenderedInfo(restored);
+    EXPECT_EQ(column.keyPoints(), overview);
+    EXPECT_GE(rows.count(), 1);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"clip", "clip", "clip"}));
+    EXPECT_EQ(tabs.count(), 0) << "the same generation keeps its tabs";
+    EXPECT_TRUE(test::spinUntil([] { return Clip::checkFilesRunning() == 0; }));
 }
 
 // The customer box's lines: "Name: " and "Email: " in bold, the booking's own characters shown as they are.

@@ -43,6 +43,9 @@ public:
     struct Log {
         std::vector<std::string> calls;
         std::vector<std::pair<ProcessStepType, std::string>> restarts;
+        // Restarts begun and not ended yet (one goes on after its caller has gone, as it does in the
+        // product).
+        int restartsUnderWay = 0;
     };
     explicit FakeProcessor(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
 
@@ -64,6 +67,11 @@ public:
         running = true;
     }
     QCoro::Task<void> restart(ProcessStepType from, std::string reason) override {
+        struct UnderWay {
+            std::shared_ptr<Log> log;
+            explicit UnderWay(std::shared_ptr<Log> l) : log(std::move(l)) { ++log->restartsUnderWay; }
+            ~UnderWay() { --log->restartsUnderWay; }
+        } underWay{m_log};
         m_log->restarts.emplace_back(from, reason);
         m_log->calls.push_back("restart " + processStepType::name(from) + ": " + reason);
         bool reset = false;
