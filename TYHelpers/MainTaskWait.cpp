@@ -36,6 +36,24 @@ struct Outcome {
     }
 };
 
+// The end of the task, told from the main thread's next turn: a finished coroutine's frame goes only on the way
+// back out of the resumption that finished it, after its caller's code has run. Told at once, a waiting worker
+// went on (unwound, replied, let go of what it shares with the task) while this thread was still freeing the
+// task's frames and what they held. Dropped unrun (the application is going), it tells as it goes.
+class Telling {
+public:
+    Telling(std::shared_ptr<Outcome> outcome, std::exception_ptr error)
+        : m_outcome(std::move(outcome)), m_error(std::move(error)) {}
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+    ~Telling() { tell(); }
+    void tell() { m_outcome->finish(std::move(m_error)); }
+
+private:
+    std::shared_ptr<Outcome> m_outcome;
+    std::exception_ptr m_error;
+};
+
 // Parameters, not lambda captures: the frame keeps its own copies (GCC 12).
 QCoro::Task<void> drive(std::function<QCoro::Task<void>()> make, std::shared_ptr<Outcome> outcome) {
     std::exception_ptr error;
@@ -45,7 +63,8 @@ QCoro::Task<void> drive(std::function<QCoro::Task<void>()> make, std::shared_ptr
     } catch (...) {
         error = std::current_exception();
     }
-    outcome->finish(std::move(error));
+    auto telling = std::make_shared<Telling>(std::move(outcome), std::move(error));
+    postToMain([telling = std::move(telling)] { telling->tell(); });
 }
 
 // Goes with the posted start: a start that is dropped unrun (the application is being destroyed) ends the wait.

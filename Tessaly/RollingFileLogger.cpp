@@ -137,7 +137,13 @@ void LogFileManager::deleteOldFiles(const fs::path& current) {
 RollingFileLogger::RollingFileLogger(LogFileManager fileManager, std::shared_ptr<Clock> clock)
     : m_files(std::move(fileManager)), m_clock(std::move(clock)) {}
 
-RollingFileLogger::~RollingFileLogger() { closeCurrent(); }
+RollingFileLogger::~RollingFileLogger() {
+    closeCurrent();
+    if (m_mirror)
+        m_mirror->store(-1);
+    if (m_mirrorFd >= 0)
+        ::close(m_mirrorFd);
+}
 
 void RollingFileLogger::setRollingFrequency(Clock::Duration d) {
     std::lock_guard lock(m_mutex);
@@ -183,6 +189,7 @@ bool RollingFileLogger::openCurrent() {
     if (::fchmod(fd, 0600) != 0)
         report("could not restrict the log file " + file->path.string() + ": " + std::strerror(errno));
     m_fd = fd;
+    updateMirror();
     m_current = file;
     m_startNewFile = false;
     return true;
@@ -199,6 +206,25 @@ void RollingFileLogger::rollLogFile() {
     std::lock_guard lock(m_mutex);
     closeCurrent();
     m_startNewFile = true;
+}
+
+void RollingFileLogger::mirrorDescriptor(std::atomic<int>* mirror) {
+    std::lock_guard lock(m_mutex);
+    m_mirror = mirror;
+    if (m_fd >= 0)
+        updateMirror();
+}
+
+void RollingFileLogger::updateMirror() {
+    if (!m_mirror)
+        return;
+    // A copy of its own: the file's descriptor closes at a roll-over, and the next one opens only with the next
+    // line.
+    const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    m_mirror->store(copy);
+    if (m_mirrorFd >= 0)
+        ::close(m_mirrorFd);
+    m_mirrorFd = copy;
 }
 
 void RollingFileLogger::write(const log::Message& message) {

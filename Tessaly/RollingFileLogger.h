@@ -8,6 +8,7 @@
 #include "Platform/Log/Log.h"
 #include "TYHelpers/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -74,6 +75,10 @@ public:
     std::optional<std::filesystem::path> currentLogFile();
     // Closes the current file; the next line starts a new one.
     void rollLogFile();
+    // Keeps `mirror` set to a descriptor of the newest file (a copy, left open past a roll-over until the next
+    // file opens; -1 before the first and once the logger is gone), for a signal handler that writes into the log
+    // without the lock. The atomic must outlive the logger.
+    void mirrorDescriptor(std::atomic<int>* mirror);
 
     void write(const log::Message& message) override;
 
@@ -81,6 +86,7 @@ private:
     bool isDue(const LogFileManager::LogFile& file, Clock::TimePoint now) const;
     bool openCurrent(); // with m_mutex held
     void closeCurrent();
+    void updateMirror(); // with m_mutex held
 
     std::mutex m_mutex;
     LogFileManager m_files;
@@ -89,6 +95,8 @@ private:
     std::uintmax_t m_maximumFileSize = defaultMaximumFileSize;
     std::optional<LogFileManager::LogFile> m_current;
     int m_fd = -1;
+    std::atomic<int>* m_mirror = nullptr;
+    int m_mirrorFd = -1;
     bool m_startNewFile = false;
 };
 

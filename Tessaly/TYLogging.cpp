@@ -5,8 +5,10 @@
 #include "Tessaly/TYLogFormatter.h"
 #include "TYHelpers/DateHelpers.h"
 #include "TYHelpers/Dependencies.h"
+#include "TYHelpers/FatalSignal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -124,6 +126,22 @@ void TYLogging::logAppInfo() {
         return;
     VLM_LOGE(startedLine(log::Dispatcher::shared().globalLevel(), m_environment.clock->now()));
     VLM_LOGE(appLine(m_environment.bundle ? *m_environment.bundle : Bundle::main()));
+}
+
+std::string TYLogging::fatalSignalLine(int signal) {
+    // No time stamp: the handler cannot read the local time.
+    return "E! [TYLogging] " + processName() + " ended by signal " + std::to_string(signal) + " (" +
+           ::strsignal(signal) + "); the stack:";
+}
+
+void TYLogging::recordFatalSignals() {
+    static std::atomic<int> logFile{-1};
+    m_fileLogger->mirrorDescriptor(&logFile);
+    fatalSignal::Record record;
+    record.text = [](int signal) { return fatalSignalLine(signal) + "\n"; };
+    record.withStack = true;
+    record.files = {&logFile};
+    fatalSignal::install(std::move(record));
 }
 
 std::optional<std::filesystem::path> TYLogging::logFile() { return m_fileLogger->currentLogFile(); }

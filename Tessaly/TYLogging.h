@@ -53,6 +53,12 @@ public:
 
     // Two error lines: "logging started. Level:..." and "app: <name>, version: <version>, built: <date>".
     virtual void logAppInfo();
+    // From now on a fatal signal leaves in the log file (and on standard error) `fatalSignalLine`, then the stack
+    // of the thread it came to, one frame a line, then "End of the stack"; the signal then ends the process as
+    // before. For the services, which have no crash record. Once per process.
+    void recordFatalSignals();
+    // "E! [TYLogging] <program> ended by signal <n> (<name>); the stack:"
+    static std::string fatalSignalLine(int signal);
     std::optional<std::filesystem::path> logFile();
     std::optional<std::filesystem::path> logDirectory();
     const std::shared_ptr<RollingFileLogger>& fileLogger() const { return m_fileLogger; }

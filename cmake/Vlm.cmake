@@ -9,7 +9,13 @@ set(VLM_TESTDATA_DIR ${PROJECT_SOURCE_DIR}/tests/data)
 # than last on a machine with few cores.
 # A third argument names a lock: the tests of programs holding the same one never run at the same time (those that
 # render jumps through the real services would each take several times as long beside another on two cores).
+# Sanitized programs are slower: in a build with -fsanitize (the asan preset) every declared limit is
+# VLM_SANITIZER_TIMEOUT_FACTOR times its own, and the dev limits stay as they are.
+set(VLM_SANITIZER_TIMEOUT_FACTOR 3 CACHE STRING "Test limits of a sanitized build, as a multiple of the declared ones")
 function(vlm_discover_tests target timeout)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    math(EXPR timeout "${timeout} * ${VLM_SANITIZER_TIMEOUT_FACTOR}")
+  endif()
   set(lock "")
   if(ARGC GREATER 2)
     set(lock RESOURCE_LOCK ${ARGV2})

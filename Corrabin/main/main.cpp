@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     const log::FlushAtEnd flushLogs;
     // The service logs under its own identity, into a folder and files of its own.
     Bundle::useServiceIdentity("Corrabin");
-    TYLogging::shared();
+    // A fatal signal leaves its stack in the log: a service that ends so tells why.
+    TYLogging::shared().recordFatalSignals();
     // Servers' connections, sources and decoders need more than Debian's default soft limit of 1,024 files.
     raiseOpenFileLimit();
     QCoreApplication app(argc, argv);

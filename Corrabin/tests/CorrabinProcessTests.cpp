@@ -5,6 +5,7 @@
 #include "Platform/XPC/XPCError.h"
 #include "TYHelpers/DomainError.h"
 #include "VIDORA/XPCError.h"
+#include "tests/support/CrashRecords.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MediaFixtures/FFprobe.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <random>
 
 namespace vlm {
@@ -77,6 +79,12 @@ protected:
     void TearDown() override {
         renders.reset();
         test::clearServiceHome();
+        // A service that a fatal signal ended left where it was in its log.
+        if (HasFailure()) {
+            const auto records = test::crashRecords(home / "state" / "corrabin");
+            std::cerr << (records.empty() ? std::string("No service of this test left a crash record.\n")
+                                          : "A service of this test ended by a fatal signal:\n" + records);
+        }
     }
 
     // A client of its own: its first call starts a new service process (the old one is killed).

@@ -1,15 +1,19 @@
 #include "Tessaly/RollingFileLogger.h"
 #include "Tessaly/SystemLogger.h"
 #include "Tessaly/TYLogging.h"
+#include "tests/support/CrashRecords.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <sys/time.h>
+#include <sys/wait.h>
 
 using namespace vlm;
 using namespace std::chrono_literals;
@@ -164,6 +168,76 @@ TEST(SystemLogger, UsesTheJournalOnlyWhereItsSocketExists) {
     EXPECT_EQ(SystemLogger::priority(log::Warning), 4);
     EXPECT_EQ(SystemLogger::priority(log::Info), 6);
     EXPECT_EQ(SystemLogger::priority(log::Verbose), 7);
+}
+
+namespace {
+
+// Named, so the stack shows where the fault was met.
+[[gnu::noinline]] void writeToAnUnmappedAddress() {
+    // The first page is never mapped; not null, which the undefined-behaviour checks would stop at first.
+    *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1;
+}
+
+[[gnu::noinline]] void raiseAFloatingPointSignal() { std::raise(SIGFPE); }
+
+} // namespace
+
+// A fault, an abort and a signal raised: each leaves its line and its stack in the newest log file, also after
+// the file rolled over (before the next file opened, too), and the signal still ends the process.
+TEST(TYLogging, AFatalSignalLeavesItsStackInTheLogAndStillEndsTheProcess) {
+    struct Case {
+        const char* name;
+        int signal;
+        void (*end)();
+        const char* function; // met in the stack
+        bool rollOver;        // the log file rolled over before the signal
+        bool nextFileOpened;  // and the next one opened
+    } cases[] = {
+        {"a fault", SIGSEGV, writeToAnUnmappedAddress, "writeToAnUnmappedAddress", false, false},
+        {"an abort, after a roll-over", SIGABRT, [] { std::abort(); }, "abort", true, true},
+        {"a signal raised, after a roll-over before the next file", SIGFPE, raiseAFloatingPointSignal,
+         "raiseAFloatingPointSignal", true, false},
+    };
+    // The child forked as it is: it writes where this test then reads.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggingFixture f(kInfo);
+        const auto folder = f.dir / "state" / "velmora";
+        const auto endedBy = [signal = c.signal](int status) {
+#if defined(__SANITIZE_ADDRESS__)
+            // A sanitizer's handler, there before ours, takes the signal on and ends the process its own way.
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                return true;
+#endif
+            return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+        };
+        EXPECT_EXIT(
+            {
+                f.logging->recordFatalSignals();
+                if (c.rollOver)
+                    f.logging->fileLogger()->rollLogFile();
+                if (c.nextFileOpened)
+                    f.logging->fileLogger()->currentLogFile();
+                c.end();
+            },
+            endedBy, "ended by signal " + std::to_string(c.signal));
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(folder))
+            files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(files.size(), c.nextFileOpened ? 2u : 1u);
+        const auto newest = lines(test::readText(files.back()));
+        const auto start = std::find(newest.begin(), newest.end(), TYLogging::fatalSignalLine(c.signal));
+        ASSERT_NE(start, newest.end()) << test::readText(files.back());
+        const auto end = std::find(start, newest.end(), "End of the stack");
+        ASSERT_NE(end, newest.end());
+        EXPECT_GE(end - start, 4) << "a stack of a few frames at the least";
+        const auto records = test::crashRecords(folder);
+        EXPECT_NE(records.find(c.function), std::string::npos) << records;
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(TYLogging, SetupAfterTheSharedInstanceChangesNothing) {

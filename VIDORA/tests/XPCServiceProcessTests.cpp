@@ -4,6 +4,7 @@
 #include "VIDORA/XPCClient.h"
 
 #include "VIDORA/tests/service/RawFrames.h"
+#include "tests/support/CrashRecords.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
@@ -97,6 +98,8 @@ public:
     }
 
     pid_t pid() const { return m_pid; }
+    // Its XDG_STATE_HOME: its logs are in the folder of its program's name.
+    const std::filesystem::path& stateFolder() const { return m_state.path(); }
     // Writes what it can of bytes; a service that closes its end early stops the writing.
     void write(const std::string& bytes) {
         std::size_t done = 0;
@@ -123,6 +126,18 @@ public:
             if (n < 0 && errno != EINTR && errno != EAGAIN)
                 return false;
         }
+    }
+    // The service sent something before the deadline.
+    bool answers(const QDeadlineTimer& deadline) {
+        char buffer[4096];
+        while (pollUntil(m_channel, deadline)) {
+            const auto n = ::read(m_channel, buffer, sizeof buffer);
+            if (n > 0)
+                return true;
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return false;
+        }
+        return false;
     }
     // The exit status once the process has ended before the deadline.
     std::optional<int> status(const QDeadlineTimer& deadline) {
@@ -194,6 +209,34 @@ TEST(XPCServiceProcess, ServiceExitsWhenItsChannelCloses) {
         ASSERT_TRUE(status) << "the service outlived its channel";
         EXPECT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+}
+
+// A service that a fatal signal ends leaves the signal and the stack in its log: a test whose service went, or
+// staff reading the log, can tell where it was.
+TEST(XPCServiceProcess, AServiceEndedByAFatalSignalLeavesItsStackInItsLog) {
+    for (const std::string program : {"corrabin", "mirelet"}) {
+        SCOPED_TRACE(program);
+        ServiceProcess service(serviceProgram(program));
+        // Serving: its answer to a call comes from its event loop, which runs after the handler is set.
+        service.write(rawframe::bytes(R"({"t":"call","id":1,"op":"noSuchOperation","args":[]})"));
+        QDeadlineTimer deadline(processDeadline);
+        ASSERT_TRUE(service.answers(deadline));
+        ASSERT_EQ(::kill(service.pid(), SIGSEGV), 0);
+        const auto status = service.status(deadline);
+        ASSERT_TRUE(status) << "the service outlived its signal";
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's handler takes the signal on from ours and ends the process its own way.
+        EXPECT_TRUE(WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) != 0));
+#else
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSEGV);
+#endif
+        const auto records = test::crashRecords(service.stateFolder() / program);
+        EXPECT_TRUE(records.starts_with("E! [TYLogging] " + program +
+                                        " ended by signal 11 (Segmentation fault); the stack:\n"))
+            << records;
+        EXPECT_NE(records.find("/" + program + "("), std::string::npos) << "no frame of the program itself";
+        EXPECT_NE(records.find("\nEnd of the stack\n"), std::string::npos) << records;
     }
 }
 

@@ -144,9 +144,10 @@ TEST_F(QmlViews, TextsNameNoOtherPlatformsThings) {
     int sources = 0;
     for (const char* package : {"Velmora", "VLMUI", "TYAppKit"})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / package)) {
-            const auto path = entry.path().string();
-            if (entry.is_regular_file() && entry.path().extension() == ".cpp" && path.find("/tests/") == std::string::npos)
-                check(QString::fromStdString(path), sources);
+            // Inside the checkout: the checkout's own path may hold a folder named tests.
+            const auto inside = "/" + entry.path().lexically_relative(root).string();
+            if (entry.is_regular_file() && entry.path().extension() == ".cpp" && inside.find("/tests/") == std::string::npos)
+                check(QString::fromStdString(entry.path().string()), sources);
         }
     EXPECT_GE(sources, 100);
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vlm {
@@ -422,18 +424,42 @@ TEST_F(ComposedPreviewTest, PlayingStartsOnMixedSoundAndPlaysNoSilence) {
     playFor(2'650'000, 150'000);
 }
 
-// The sound's clock of a machine far too slow: while `runaway` is set, every look the picture's thread takes at
-// it finds it half a second on, so each frame composed is late whatever composing took.
+// The sound's clock of a machine far too slow: each of the first `leaps` looks the picture's threads take at it
+// finds it half a second on, so each frame composed meanwhile is late whatever composing took; then it stands
+// where it got to until the test moves it. Its own count ends the runaway, never the test while the picture's
+// threads may be reading it, and it stays well inside the composition.
 class RunawayClock final : public PreviewAudioOutput {
 public:
-    mutable std::atomic<int64_t> at{0};
-    std::atomic<bool> runaway{false};
-    const std::thread::id main = std::this_thread::get_id();
-    void start(int64_t fromUs) override { at = fromUs; }
+    static constexpr int64_t leapUs = 500'000;
+    explicit RunawayClock(int leaps) : m_leaps(leaps) {}
+    void start(int64_t fromUs) override {
+        std::lock_guard lock(m_mutex);
+        m_at = fromUs;
+    }
     void stop() override {}
     int64_t positionUs() const override {
-        return runaway && std::this_thread::get_id() != main ? at += 500'000 : at.load();
+        std::lock_guard lock(m_mutex);
+        if (std::this_thread::get_id() != m_main && m_leaps > 0) {
+            --m_leaps;
+            m_at += leapUs;
+        }
+        return m_at;
     }
+    // Where it stands once it ran away, after which only the test moves it.
+    std::optional<int64_t> stood() const {
+        std::lock_guard lock(m_mutex);
+        return m_leaps > 0 ? std::nullopt : std::optional(m_at);
+    }
+    void moveTo(int64_t us) {
+        std::lock_guard lock(m_mutex);
+        m_at = std::max(m_at, us);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable int64_t m_at = 0;
+    mutable int m_leaps;
+    const std::thread::id m_main = std::this_thread::get_id();
 };
 
 TEST_F(ComposedPreviewTest, FallingBehindDecodesKeyFramesOnlyAndGoesOnShowingThem) {
@@ -450,24 +476,39 @@ TEST_F(ComposedPreviewTest, FallingBehindDecodesKeyFramesOnlyAndGoesOnShowingThe
     preview->video.renderSize = {160, 90};
     preview->video.addInstruction({VideoCompositionLayerInstruction(video.trackId())}, r(0, 60));
     preview->duration = s(60);
+    // Two levels down take 8 late frames each, and a frame at most two looks (one before composing it, one after):
+    // 80 leaps are more than enough, and 40 s still leave 20 s of the clip to show.
     RunawayClock* runaway = nullptr;
     ComposedPreviewPlayer p(preview, [&](AudioRing&) {
-        auto made = std::make_unique<RunawayClock>();
+        auto made = std::make_unique<RunawayClock>(80);
         runaway = made.get();
         return made;
     });
     ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() == 0; }));
-    runaway->runaway = true;
+    QSignalSpy shown(&p, &ComposedPreviewPlayer::frameShown);
     p.play();
-    ASSERT_TRUE(test::spinUntil([&] { return p.stats().level == int(CatchUp::Level::keyFrames); }));
-    runaway->runaway = false;
-    EXPECT_EQ(p.stats().shown, 1) << "only the first frame, before playing";
+    ASSERT_TRUE(test::spinUntil([&] {
+        return runaway->stood() && p.stats().level == int(CatchUp::Level::keyFrames);
+    }));
+    const int64_t stood = *runaway->stood();
     EXPECT_GE(p.stats().dropped, 2); // one late frame per level at the least
 
-    // The clock steadies: the key frame's picture is shown at the frame due.
-    const int64_t from = runaway->at + 100'000;
-    runaway->at = from;
-    ASSERT_TRUE(test::spinUntil([&] { return p.currentFrameIndex() >= p.schedule().frameAt(from); }));
+    // The clock stands: the frame due once composing is done may wait for it, so the clock moves on once, to the
+    // first frame waiting (nothing, when that is the frame of where it stands). The key frame's picture is shown.
+    bool moved = false;
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (shown.count() > 0)
+            return true;
+        if (const int64_t next = p.stats().nextAhead; next >= 0 && !moved) {
+            runaway->moveTo(p.schedule().startOf(next));
+            moved = true;
+        }
+        return false;
+    }));
+    test::runPostedWork();
+    ASSERT_EQ(shown.count(), 1) << "one frame for where the clock stands";
+    EXPECT_GE(shown.at(0).at(0).toLongLong(), p.schedule().frameAt(stood)) << "a frame late when composed was shown";
+    EXPECT_EQ(p.currentFrameIndex(), shown.at(0).at(0).toLongLong());
     EXPECT_EQ(p.stats().shown, 2);
     EXPECT_EQ(p.stats().level, int(CatchUp::Level::keyFrames));
 
