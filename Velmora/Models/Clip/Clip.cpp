@@ -224,12 +224,19 @@ QCoro::Task<std::vector<double>> Clip::nonGreatMoments() {
 // --- Properties -----------------------------------------------------------------------------------------------
 
 void Clip::setType(ClipType v) {
-    // A type chosen while the file is gone replaces the one kept from before.
-    m_storedWhileMissing.reset();
-    if (m_type == v)
-        return;
-    m_type = v;
-    emit typeChanged();
+    // A type chosen while the file is gone replaces the one kept from before, not the points and trims kept
+    // with it: the points the type expects are the clip's again (given its own type, it has its exit and
+    // opening), as on a present clip.
+    auto stored = std::exchange(m_storedWhileMissing, std::nullopt);
+    if (m_type != v) {
+        m_type = v;
+        emit typeChanged();
+    }
+    if (stored) {
+        setInterestPoints(pointsExpected(v, stored->points));
+        setLeftTrimSeconds(stored->leftTrimSeconds);
+        setRightTrimSeconds(stored->rightTrimSeconds);
+    }
 }
 
 void Clip::setOrientation(std::optional<Orientation> v) {
@@ -423,12 +430,18 @@ std::vector<InterestType> Clip::expectedInterestTypes(ClipType type) {
     }
 }
 
+InterestPointList Clip::pointsExpected(ClipType type, const InterestPointList& points) {
+    const auto expected = expectedInterestTypes(type);
+    InterestPointList kept;
+    for (const auto& p : points)
+        if (std::find(expected.begin(), expected.end(), p->interestType()) != expected.end())
+            kept.push_back(p);
+    return kept;
+}
+
 void Clip::syncInterestPoints() {
     const auto expected = expectedInterestTypes(m_type);
-    InterestPointList points;
-    for (const auto& p : m_interestPoints)
-        if (std::find(expected.begin(), expected.end(), p->interestType()) != expected.end())
-            points.push_back(p);
+    InterestPointList points = pointsExpected(m_type, m_interestPoints);
     for (const auto type : expected) {
         const bool present = std::any_of(points.begin(), points.end(),
                                          [type](const auto& p) { return p->interestType() == type; });

@@ -185,6 +185,8 @@ public:
 
     // Interest types a clip type expects, in order.
     static std::vector<InterestType> expectedInterestTypes(ClipType type);
+    // The points of those types, in their order.
+    static InterestPointList pointsExpected(ClipType type, const InterestPointList& points);
 
     // While one is alive (main thread), new and decoded clips sync their points at once but leave the file
     // check and the orientation probe to checkFiles: the start-up load decodes every project first and checks
