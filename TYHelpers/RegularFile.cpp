@@ -112,6 +112,13 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path) {
     return identityOf(st);
 }
 
+std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return identityOf(st);
+}
+
 bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got) {
     got = 0;
     while (got < length) {

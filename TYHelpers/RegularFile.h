@@ -67,6 +67,9 @@ struct FileIdentity {
 std::optional<FileIdentity> fileIdentity(int fd);
 // The identity of what is at `path`, a symbolic link itself rather than its target; none when nothing is there.
 std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+// The identity of the regular file `path` leads to (links followed); none when nothing is there or it is no
+// regular file.
+std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path);
 
 // Reads up to `length` bytes at `offset` (fewer at the end of the file); false when the read fails.
 bool readAt(int fd, std::uint64_t offset, void* into, std::size_t length, std::size_t& got);

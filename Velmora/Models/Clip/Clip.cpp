@@ -56,15 +56,11 @@ QCoro::Task<bool> Clip::checkFiles(std::vector<std::shared_ptr<Clip>> clips) {
     struct Done {
         ~Done() { --g_checkFilesRunning; }
     } done;
-    std::vector<ImportFileRef> files;
-    std::vector<std::optional<clipWork::OwnFile>> own;
+    std::vector<clipWork::FileToLookAt> files;
     files.reserve(clips.size());
-    own.reserve(clips.size());
-    for (const auto& clip : clips) {
-        files.push_back(clip->m_file);
-        own.push_back(clip->ownFile());
-    }
-    auto look = clipWork::filesFound(std::move(files), std::move(own));
+    for (const auto& clip : clips)
+        files.push_back({clip->m_file, clip->ownFile(), clip->fileSeen()});
+    auto look = clipWork::filesFound(std::move(files));
     auto [paths, looks] = co_await std::move(look);
     std::vector<std::shared_ptr<Clip>> probe;
     std::vector<std::string> probePaths;
@@ -228,12 +224,19 @@ QCoro::Task<std::vector<double>> Clip::nonGreatMoments() {
 // --- Properties -----------------------------------------------------------------------------------------------
 
 void Clip::setType(ClipType v) {
-    // A type chosen while the file is gone replaces the one kept from before.
-    m_storedWhileMissing.reset();
-    if (m_type == v)
-        return;
-    m_type = v;
-    emit typeChanged();
+    // A type chosen while the file is gone replaces the one kept from before, not the points and trims kept
+    // with it: the points the type expects are the clip's again (given its own type, it has its exit and
+    // opening), as on a present clip.
+    auto stored = std::exchange(m_storedWhileMissing, std::nullopt);
+    if (m_type != v) {
+        m_type = v;
+        emit typeChanged();
+    }
+    if (stored) {
+        setInterestPoints(pointsExpected(v, stored->points));
+        setLeftTrimSeconds(stored->leftTrimSeconds);
+        setRightTrimSeconds(stored->rightTrimSeconds);
+    }
 }
 
 void Clip::setOrientation(std::optional<Orientation> v) {
@@ -357,7 +360,14 @@ void Clip::markFileMissing() {
 std::optional<clipWork::OwnFile> Clip::ownFile() const {
     if (!m_missing)
         return std::nullopt;
-    return clipWork::OwnFile{m_fileSize, m_duration, m_refusedFile};
+    return clipWork::OwnFile{m_fileSeen ? std::optional(std::uint64_t(m_fileSeen->size)) : std::nullopt, m_duration,
+                             m_refusedFile};
+}
+
+std::optional<FileIdentity> Clip::fileSeen() const {
+    if (m_missing)
+        return std::nullopt;
+    return m_fileSeen;
 }
 
 std::optional<ClipType> Clip::typeBeforeMissing() const {
@@ -369,14 +379,16 @@ std::optional<ClipType> Clip::typeBeforeMissing() const {
 bool Clip::takeFileFound(const clipWork::FileLook& look) {
     using State = clipWork::FileLook::State;
     const bool exists = look.state == State::there;
-    if (exists && look.size)
-        m_fileSize = look.size;
+    if (exists && look.identity)
+        m_fileSeen = look.identity;
     const bool replaced = look.state == State::replaced;
     m_refusedFile = replaced ? look.identity : std::nullopt;
     const bool replacedChanged = replaced != m_fileReplaced;
     m_fileReplaced = replaced;
     if (replacedChanged && replaced)
-        VLM_LOGW("Clip file replaced by another file, the clip stays missing: " + path().string());
+        VLM_LOGW(std::string(look.notAsImported ? "Clip file is not the one imported (another MD5)"
+                                                : "Clip file replaced by another file") +
+                 (m_missing ? ", the clip stays missing: " : ", the clip is missing: ") + path().string());
     if (exists != m_missing)
         return replacedChanged;
     if (exists) {
@@ -398,9 +410,8 @@ void Clip::checkFileAndPrepare() {
         g_deferredChecks->m_clips.push_back(shared_from_this());
         return;
     }
-    std::error_code ec;
-    if (const auto size = std::filesystem::file_size(path(), ec); !ec)
-        m_fileSize = size;
+    if (const auto identity = regularFileIdentity(path()))
+        m_fileSeen = identity;
     else if (!fileExists(path()))
         markFileMissing();
     syncInterestPoints();
@@ -419,12 +430,18 @@ std::vector<InterestType> Clip::expectedInterestTypes(ClipType type) {
     }
 }
 
+InterestPointList Clip::pointsExpected(ClipType type, const InterestPointList& points) {
+    const auto expected = expectedInterestTypes(type);
+    InterestPointList kept;
+    for (const auto& p : points)
+        if (std::find(expected.begin(), expected.end(), p->interestType()) != expected.end())
+            kept.push_back(p);
+    return kept;
+}
+
 void Clip::syncInterestPoints() {
     const auto expected = expectedInterestTypes(m_type);
-    InterestPointList points;
-    for (const auto& p : m_interestPoints)
-        if (std::find(expected.begin(), expected.end(), p->interestType()) != expected.end())
-            points.push_back(p);
+    InterestPointList points = pointsExpected(m_type, m_interestPoints);
     for (const auto type : expected) {
         const bool present = std::any_of(points.begin(), points.end(),
                                          [type](const auto& p) { return p->interestType() == type; });
@@ -496,15 +513,21 @@ QCoro::Task<void> Clip::positionInterestPoints() {
     auto self = shared_from_this();
     setCensorRanges({});
     if (m_missing) {
-        auto looking = clipWork::lookAt(path(), ownFile());
-        const auto look = co_await std::move(looking);
-        takeFileFound(look);
+        auto looking = checkFile();
+        co_await std::move(looking);
         if (m_missing)
             co_return;
     }
     co_await m_file->loadClipAnalysis();
     ClipInterestTrimmer trimmer(self, sourceCameraType());
     co_await trimmer.trim();
+}
+
+QCoro::Task<bool> Clip::checkFile() {
+    auto self = shared_from_this();
+    auto looking = clipWork::lookAt(path(), ownFile(), fileSeen());
+    const auto look = co_await std::move(looking);
+    co_return takeFileFound(look);
 }
 
 void Clip::restoreStoredWhileMissing() {

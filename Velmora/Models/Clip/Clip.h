@@ -148,12 +148,18 @@ public:
     void markFileMissing();
     // What a look at the file found: a clip whose file has gone is marked missing (its points synced), one
     // whose file is back loses the mark and gets back the type, points and trims it had (a type staff chose
-    // meanwhile stays); its source is told. A file that is not the clip's own (lookAt with ownFile()) leaves it
-    // missing, with fileReplaced() set. Whether the clip changed.
+    // meanwhile stays); its source is told. A file that is not the clip's own (lookAt with ownFile()), or one
+    // written or renamed over a present clip's that does not have the MD5 the import recorded, makes it missing,
+    // with fileReplaced() set. Whether the clip changed.
     bool takeFileFound(const clipWork::FileLook& look);
+    // Looks at the file on the clip worker and takes what was found; whether the clip changed.
+    QCoro::Task<bool> checkFile();
     // What the file must be to give a missing clip back; none while the clip is not missing.
     std::optional<clipWork::OwnFile> ownFile() const;
-    // Missing because another file (another movie, an empty file, a link, a FIFO, a folder) is under its name.
+    // A present clip's file as last seen, so that a file changed since is checked again; none while missing.
+    std::optional<FileIdentity> fileSeen() const;
+    // Missing because another file (another movie, an empty file, a link, a FIFO, a folder, a file whose MD5 is
+    // not the import's) is under its name.
     bool fileReplaced() const { return m_fileReplaced; }
     // The type the clip had before its file was found missing; none while it is not missing (or was Hide).
     std::optional<ClipType> typeBeforeMissing() const;
@@ -179,6 +185,8 @@ public:
 
     // Interest types a clip type expects, in order.
     static std::vector<InterestType> expectedInterestTypes(ClipType type);
+    // The points of those types, in their order.
+    static InterestPointList pointsExpected(ClipType type, const InterestPointList& points);
 
     // While one is alive (main thread), new and decoded clips sync their points at once but leave the file
     // check and the orientation probe to checkFiles: the start-up load decodes every project first and checks
@@ -247,8 +255,8 @@ private:
     std::optional<Orientation> m_orientation;
     std::optional<Orientation> m_trackPreferredOrientation;
     bool m_missing = false;
-    // The file's size when last seen as the clip's own, and what was last refused in its place (this run only).
-    std::optional<std::uint64_t> m_fileSize;
+    // The file when last seen as the clip's own, and what was last refused in its place (this run only).
+    std::optional<FileIdentity> m_fileSeen;
     std::optional<FileIdentity> m_refusedFile;
     bool m_fileReplaced = false;
     DuplicateType m_duplicate = DuplicateType::regular;

@@ -23,25 +23,32 @@ QCoro::Task<std::optional<MediaOrientation>> loadOrientation(std::filesystem::pa
 QCoro::Task<bool> fileExists(std::filesystem::path path);
 
 // What a missing clip's file must be to be its own again: a regular file under its name (no link, no FIFO, no
-// folder), not empty, of the size last seen when that is known, else of the clip's duration by the probe.
-// Something found in its place that was refused already is refused again without a probe.
+// folder), not empty, of the size last seen when that is known, else of the clip's duration by the probe, and
+// of the MD5 the import recorded for it in its folder's checksum list where it did. Something found in its
+// place that was refused already is refused again without a probe.
 struct OwnFile {
     std::optional<std::uint64_t> size;
     MediaTime duration;
     std::optional<FileIdentity> refused;
 };
-// What a look at a clip's file found: nothing, the file (with its size when read), or something else under its
-// name (with what it is, to know it again).
+// What a look at a clip's file found: nothing, the file (with its size and identity when it is a regular file),
+// or something else under its name (with what it is, to know it again; `notAsImported` when it is so only by
+// its MD5).
 struct FileLook {
     enum class State { gone, there, replaced };
     State state = State::gone;
     std::optional<std::uint64_t> size;
     std::optional<FileIdentity> identity;
+    bool notAsImported = false;
 };
 // A look at the file of a clip; `own` is given for a missing clip, whose file must be its own to count as
-// there. Never blocks on what is found (openRegularFile). Any thread.
-FileLook lookAtFile(const std::filesystem::path& path, const std::optional<OwnFile>& own);
-QCoro::Task<FileLook> lookAt(std::filesystem::path path, std::optional<OwnFile> own);
+// there. For a present clip `seen` is its file as last seen: a file written or renamed over it since is
+// hashed (only then) and, where the import recorded an MD5 that it does not have, is another file. Never
+// blocks on what is found (openRegularFile). Any thread.
+FileLook lookAtFile(const std::filesystem::path& path, const std::optional<OwnFile>& own,
+                    const std::optional<FileIdentity>& seen = std::nullopt);
+QCoro::Task<FileLook> lookAt(std::filesystem::path path, std::optional<OwnFile> own,
+                             std::optional<FileIdentity> seen);
 // The same for many files in one job: a start-up pass looks at a file for every clip of every project, and
 // making their paths is a cost of its own on the main thread, so the paths' texts are made on the worker too
 // and handed back with what was found, in the files' order.
@@ -49,7 +56,12 @@ struct FilesFound {
     std::vector<std::string> paths;
     std::vector<FileLook> looks;
 };
-QCoro::Task<FilesFound> filesFound(std::vector<ImportFileRef> files, std::vector<std::optional<OwnFile>> own);
+struct FileToLookAt {
+    ImportFileRef file;
+    std::optional<OwnFile> own;
+    std::optional<FileIdentity> seen;
+};
+QCoro::Task<FilesFound> filesFound(std::vector<FileToLookAt> files);
 QCoro::Task<std::vector<std::optional<MediaOrientation>>> loadOrientations(std::vector<std::string> paths);
 
 } // namespace vlm::clipWork

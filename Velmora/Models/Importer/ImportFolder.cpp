@@ -314,14 +314,7 @@ QCoro::Task<bool> ImportFolder::videosLookLikeOneJump() {
 }
 
 std::map<std::string, std::string> ImportFolder::checksums() const {
-    std::map<std::string, std::string> sums;
-    std::ifstream in(path() / checksumsName, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (auto entry = importpaths::parseChecksumLine(line)) // anything else is skipped
-            sums[entry->first] = entry->second;
-    }
-    return sums;
+    return importpaths::readChecksumList(path() / checksumsName);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "Velmora/Models/Importer/ImportPaths.h"
 
 #include "TYHelpers/AtomicFile.h"
+#include "TYHelpers/DataHelpers.h"
 
 #include <fmt/format.h>
 
@@ -147,6 +148,27 @@ std::optional<std::pair<std::string, std::string>> parseChecksumLine(std::string
     if (!name)
         return std::nullopt;
     return std::pair{std::move(*name), std::string(line.substr(0, 32))};
+}
+
+std::map<std::string, std::string> readChecksumList(const std::filesystem::path& list) {
+    // Far beyond the lines of any folder's files.
+    constexpr std::size_t cap = std::size_t(64) << 20;
+    std::map<std::string, std::string> sums;
+    std::optional<std::string> text;
+    try {
+        text = readRegularFile(list, cap);
+    } catch (const std::exception&) {
+    }
+    if (!text)
+        return sums;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        if (auto entry = parseChecksumLine(rest.substr(0, end)))
+            sums[entry->first] = entry->second;
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return sums;
 }
 
 void writeWhole(const std::filesystem::path& path, const std::string& bytes) {

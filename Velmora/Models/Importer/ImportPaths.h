@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ bool isLeftoverTemporary(const std::string& name);
 std::string checksumLine(const std::string& md5, const std::string& name);
 // The name and MD5 of one line (without its line feed); nothing for a line in any other form.
 std::optional<std::pair<std::string, std::string>> parseChecksumLine(std::string_view line);
+// A checksum list's names and MD5s, a name's last line winning; lines in any other form are skipped. A list that
+// is not there, is no regular file (never waited on) or cannot be read is empty.
+std::map<std::string, std::string> readChecksumList(const std::filesystem::path& list);
 
 // A name on a line of its own: backslash, line feed and carriage return always escaped.
 std::string escapeName(std::string_view name);

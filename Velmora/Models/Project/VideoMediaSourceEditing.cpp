@@ -3,7 +3,6 @@
 
 #include "VLMHelpers/FilePath.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
-#include "Velmora/Models/Clip/ClipWork.h"
 
 #include <algorithm>
 
@@ -112,10 +111,9 @@ QCoro::Task<void> VideoMediaSource::markMissingClips() {
     auto self = shared_from_this();
     const ClipList clips = m_clips;
     for (const auto& clip : clips) {
-        auto looking = clipWork::lookAt(clip->path(), clip->ownFile());
-        const auto look = co_await std::move(looking);
         // A file away for a while (a card reader that dropped) costs the clip nothing once it is back.
-        clip->takeFileFound(look);
+        auto looking = clip->checkFile();
+        co_await std::move(looking);
         if (clip->missing())
             co_await clip->positionInterestPoints();
     }

@@ -5,6 +5,7 @@
 #include "RenderTypes/ModelJSON.h"
 #include "TYHelpers/Dependencies.h"
 #include "VLMAPI/BookingsProvider.h"
+#include "Velmora/Models/Clip/ClipWork.h"
 #include "Velmora/Models/Clip/DownloadClipProviderKey.h"
 #include "Velmora/Models/Clip/ElementReading.h"
 #include "Velmora/Models/Importer/AnalysisProvider.h"
@@ -190,9 +191,25 @@ QCoro::Task<void> VideoSources::markMissingClips() {
 QCoro::Task<ClipList> VideoSources::restoreClipsWhoseFilesAreBack() {
     auto self = shared_from_this();
     ClipList missing;
-    for (const auto& clip : allClips())
+    ClipList present;
+    std::vector<clipWork::FileToLookAt> seen;
+    for (const auto& clip : allClips()) {
         if (clip->missing())
             missing.push_back(clip);
+        else if (auto identity = clip->fileSeen()) {
+            present.push_back(clip);
+            seen.push_back({clip->file(), std::nullopt, std::move(identity)});
+        }
+    }
+    // Another file renamed over a present clip's since it was last seen is not planned into the movie; a file
+    // simply gone is left to the render, which says so.
+    if (!present.empty()) {
+        auto looking = clipWork::filesFound(std::move(seen));
+        const auto found = co_await std::move(looking);
+        for (std::size_t i = 0; i < present.size(); ++i)
+            if (found.looks[i].state != clipWork::FileLook::State::gone && !present[i]->missing())
+                present[i]->takeFileFound(found.looks[i]);
+    }
     if (missing.empty())
         co_return ClipList{};
     // Clips already missing are not marked again: the check only finds those that are back.

@@ -78,7 +78,8 @@ public:
     // Each source's markMissingClips, one after another.
     QCoro::Task<void> markMissingClips();
     // Missing clips whose files are back (their own, not another file) get their type back, and are returned; a
-    // file still gone changes nothing.
+    // file still gone changes nothing. A present clip whose file was written or renamed over since it was last
+    // seen and is not the one imported (by its MD5) is made missing.
     QCoro::Task<ClipList> restoreClipsWhoseFilesAreBack();
     // Discards every clip file's analysis, all at once.
     QCoro::Task<void> refreshFileStates();

@@ -1,5 +1,6 @@
 #include "Velmora/Features/Editor/tests/EditorFixtures.h"
 
+#include "RenderTypes/ModelJSON.h"
 #include "VLMHelpers/Defaults.h"
 #include "Velmora/Models/Clip/ClipAnalysisQueries.h"
 
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vlm::test {
 namespace {
@@ -183,6 +185,60 @@ TEST_F(ClipEditorTest, AClipWhoseFileCannotBeOpenedHasNoPlayerAndNoStrip) {
     vm->loadPlayer();
     EXPECT_TRUE(vm->player());
     EXPECT_TRUE(vm->trimmer());
+}
+
+// A type picked while the clip's file is away is the clip's once the file is back, and so are the points and
+// trims it had, as far as the type expects them: given its own type again, a freefall has its exit and opening,
+// as the project file keeps them meanwhile.
+TEST_F(ClipEditorTest, ATypePickedWhileTheFileIsAwayKeepsThePointsTheTypeExpects) {
+    struct Case {
+        const char* name;
+        ClipType type;
+        int segment;
+        ClipType picked;
+    };
+    const Case cases[] = {
+        {"a freefall given Freefall, its own type", ClipType::freefall, 2, ClipType::freefall},
+        {"a landing given Land + Outro", ClipType::landing, 6, ClipType::landingAndInterview},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = clip(fmt::format("GX03{:04d}.MP4", ++n), 60, k.type);
+        auto editor = editorOf(c);
+        const std::pair<InterestType, double> places[] = {
+            {InterestType::exit, 10}, {InterestType::opening, 50}, {InterestType::landing, 20}};
+        for (const auto& [type, seconds] : places)
+            if (const auto point = c->interestPoint(type))
+                point->setLocationSeconds(seconds);
+        c->normalise(nullptr, false);
+        const auto before = c->toJson();
+        ASSERT_FALSE(before["interestPoints"].empty());
+        const auto at = c->file()->path();
+        const auto away = at.string() + ".away";
+
+        std::filesystem::rename(at, away);
+        editor->setDisplayedClip(c); // shown again: its file is looked at
+        ASSERT_TRUE(spinUntil([&] { return c->missing(); }));
+        EXPECT_EQ(c->type(), ClipType::skip);
+        auto* vm = editor->clipEditor();
+        QSignalSpy changed(vm, &ClipEditorVM::clipChanged);
+        vm->setClipTypeIndex(k.segment);
+        ASSERT_TRUE(spinUntil([&] { return changed.count() > 0; }));
+        EXPECT_EQ(c->type(), k.picked);
+        EXPECT_TRUE(c->typeSetByHand());
+        EXPECT_TRUE(c->missing());
+        EXPECT_EQ(c->toJson()["interestPoints"], before["interestPoints"]) << "as the project file keeps them";
+
+        std::filesystem::rename(away, at);
+        editor->setDisplayedClip(c);
+        ASSERT_TRUE(spinUntil([&] { return !c->missing(); }));
+        auto expected = before;
+        expected["type"] = json::text(k.picked);
+        expected["typeSetByHand"] = true;
+        EXPECT_EQ(c->toJson(), expected) << "its points and trims";
+        EXPECT_EQ(vm->clipTypeIndex(), k.segment);
+    }
 }
 
 // A clip whose orientation is not known shows up selected and keeps none stored until a segment is picked;

@@ -534,13 +534,15 @@ TEST_F(ClipTests, AFileMissingAtLoadDoesNotRewriteTheClip) {
 
 // A file away for a while (a card reader that dropped for a second): the check that finds it back takes the
 // missing mark away and gives the clip back the type, points and trims it had; a type staff chose while the
-// file was gone stays theirs.
+// file was gone stays theirs, with the points it expects of those the clip had.
 TEST_F(ClipTests, ACheckThatFindsTheFileBackGivesTheClipBackWhatItWas) {
     struct Case {
         const char* name;
         std::optional<ClipType> chosenWhileMissing;
     };
-    const Case cases[] = {{"left as it was", std::nullopt}, {"typed by hand while missing", ClipType::regular}};
+    const Case cases[] = {{"left as it was", std::nullopt},
+                          {"typed by hand while missing", ClipType::regular},
+                          {"given its own type by hand while missing", ClipType::freefall}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -567,8 +569,8 @@ TEST_F(ClipTests, ACheckThatFindsTheFileBackGivesTheClipBackWhatItWas) {
         drive(Clip::checkFiles({clip}));
         EXPECT_FALSE(clip->missing());
         EXPECT_EQ(marks.count(), 1);
-        if (c.chosenWhileMissing) {
-            EXPECT_EQ(clip->type(), *c.chosenWhileMissing);
+        if (c.chosenWhileMissing == ClipType::regular) {
+            EXPECT_EQ(clip->type(), ClipType::regular);
             EXPECT_TRUE(clip->interestPoints().empty());
         } else {
             EXPECT_EQ(clip->type(), ClipType::freefall);

@@ -4,9 +4,12 @@
 #include "Velmora/Models/Pipeline/tests/PipelineFixtures.h"
 
 #include "AnalysisResults/ClipAnalysis.h"
+#include "TYHelpers/FileDigest.h"
 #include "Velmora/Models/Clip/Clip.h"
 #include "Velmora/Models/Clip/ClipTypeAdditions.h"
 #include "Velmora/Models/Clip/ClipWork.h"
+#include "Velmora/Models/Importer/ImportFolder.h"
+#include "Velmora/Models/Importer/ImportPaths.h"
 #include "tests/support/Fifo.h"
 
 #include <nlohmann/json.hpp>
@@ -72,13 +75,32 @@ protected:
         };
     }
 
-    ClipRef clip(const std::string& name, double seconds, ClipType type) {
-        auto file = ImportFile::make("2026_1217_0540#JUMP", name);
-        std::filesystem::create_directories(file->path().parent_path());
-        std::ofstream(file->path()) << "footage " << name;
-        // Analysed already: the analyse step has nothing to ask the vision service.
+    // Analysed already: the analyse step has nothing to ask the vision service.
+    static void analysed(const ImportFileRef& file) {
         file->setAnalysisState(ImportFile::AnalysisState::loadedClip(
             std::make_shared<ClipAnalysis>(std::vector<FrameAnalysis>{}, std::nullopt, std::nullopt)));
+    }
+    // A movie of the clip's length for its file where it must be known by its length (after a reload).
+    static MediaFixtureSpec movieOf(double seconds, int width) {
+        MediaFixtureSpec spec;
+        spec.width = width;
+        spec.height = 36;
+        spec.frameRateNum = 10;
+        spec.durationSeconds = seconds;
+        return spec;
+    }
+    ClipRef clip(const std::string& name, double seconds, ClipType type, bool movie = false) {
+        auto file = ImportFile::make("2026_1217_0540#JUMP", name);
+        const auto folder = file->path().parent_path();
+        std::filesystem::create_directories(folder);
+        if (movie)
+            writeMediaFixture(file->path(), movieOf(seconds, 64));
+        else
+            std::ofstream(file->path()) << "footage " << name;
+        // Listed with its MD5 as the import lists every file it copies.
+        std::ofstream(folder / ImportFolder::checksumsName, std::ios::app)
+            << importpaths::checksumLine(filedigest::md5(file->path()).hex(), name);
+        analysed(file);
         auto c = Clip::make(file, MediaTime::seconds(seconds), CGSize{1920, 1080});
         c->setType(type);
         c->syncInterestPoints();
@@ -100,12 +122,12 @@ protected:
         VideoMediaSourceRef source;
         ProjectRef project;
     };
-    Jump processedJump() {
+    Jump processedJump(bool landingMovie = false) {
         auto freefall = clip("GX010001.MP4", 60, ClipType::freefall);
         freefall->interestPoint(InterestType::exit)->setLocationSeconds(10);
         freefall->interestPoint(InterestType::opening)->setLocationSeconds(50);
         auto canopy = clip("GX010004.MP4", 40, ClipType::canopy);
-        auto landing = clip("GX010005.MP4", 40, ClipType::landing);
+        auto landing = clip("GX010005.MP4", 40, ClipType::landing, landingMovie);
         landing->interestPoint(InterestType::landing)->setLocationSeconds(20);
         auto interview = clip("GX010006.MP4", 30, ClipType::exitInterview);
         auto source = VideoMediaSource::make(CameraType::handcam, {freefall, canopy, landing, interview});
@@ -292,39 +314,102 @@ TEST_F(ClipFileAwayTest, AClipWhoseFileIsBackGetsItsTypeBackAndIsInTheNextMovie)
 }
 
 // Something else under a clip's name is not its file coming back: the clip stays missing, says why, and is left
-// out of the movie until its own file is there again.
+// out of the movie until its own file is there again. Where the import listed the file's MD5, a file of the
+// clip's size (or, after a restart, of its length) is the clip's only with that MD5; a file renamed over a
+// present clip is looked at the same way.
 TEST_F(ClipFileAwayTest, AnotherFileUnderTheClipsNameIsNotTheClipBack) {
-    enum class Put { anotherVideo, empty, text, linkToPasswd, linkToVideo, fifo, folder };
+    enum class Put { anotherVideo, empty, text, linkToPasswd, linkToVideo, fifo, folder, sameSize, sameLength };
+    enum class When {
+        whileAway,           // put there while the clip's file is away
+        afterReload,         // the project read again while the file is away (no size seen), then put there
+        overThePresentClip,  // renamed over the clip's file, found as the clip is shown
+        overItBeforeARetry,  // renamed over the clip's file, found as the main movie is planned again
+    };
     struct Case {
         const char* name;
         Put put;
+        When when = When::whileAway;
     };
     const Case cases[] = {
-        {"another video", Put::anotherVideo},     {"a 0-byte file", Put::empty},
-        {"a text file", Put::text},               {"a symlink to /etc/passwd", Put::linkToPasswd},
-        {"a symlink to another video", Put::linkToVideo}, {"a FIFO", Put::fifo},
+        {"another video", Put::anotherVideo},
+        {"a 0-byte file", Put::empty},
+        {"a text file", Put::text},
+        {"a symlink to /etc/passwd", Put::linkToPasswd},
+        {"a symlink to another video", Put::linkToVideo},
+        {"a FIFO", Put::fifo},
         {"a folder", Put::folder},
+        {"a file of the same size with other content", Put::sameSize},
+        {"another movie of the same length, after a reload", Put::sameLength, When::afterReload},
+        {"a file of the same size renamed over the present clip", Put::sameSize, When::overThePresentClip},
+        {"a file of the same size renamed over it before a retry", Put::sameSize, When::overItBeforeARetry},
     };
+    const RenderType mainType{RenderKind::main, RenderSource::selfie};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mainPlans.clear();
-        const auto [freefall, canopy, landing, interview, source, p] = processedJump();
+        auto jump = processedJump(c.put == Put::sameLength);
+        ProjectRef p = jump.project;
+        ClipRef landing = jump.landing;
         const nlohmann::json before = landing->toJson();
-        run(Clip::checkFiles(source->clips()));
-        moveAway({landing});
-        run(Clip::checkFiles({landing}));
-        ASSERT_TRUE(landing->missing());
-
+        run(Clip::checkFiles(jump.source->clips()));
         const auto at = landing->path();
+        const bool overPresent = c.when == When::overThePresentClip || c.when == When::overItBeforeARetry;
+        if (overPresent) {
+            std::filesystem::create_directories(away(landing).parent_path());
+            std::filesystem::copy_file(at, away(landing));
+        } else {
+            moveAway({landing});
+            run(Clip::checkFiles({landing}));
+            ASSERT_TRUE(landing->missing());
+        }
+        if (c.when == When::afterReload) {
+            p->save();
+            PipelineEnv::pipeline(p)->cancel();
+            processEvents();
+            const auto folder = p->projectPath();
+            jump = {};
+            p.reset();
+            landing.reset();
+            p = Project::from(folder);
+            ASSERT_TRUE(p);
+            for (const auto& clip : p->videoSources()->allClips()) {
+                analysed(clip->file());
+                if (clip->file()->fileName() == "GX010005.MP4")
+                    landing = clip;
+            }
+            ASSERT_TRUE(landing);
+            ASSERT_TRUE(landing->missing());
+            ASSERT_FALSE(landing->ownFile()->size) << "no size seen since the reload";
+        }
+
+        // What is put there is made beside it and renamed over it, as a file manager or a copy would.
+        const auto put = at.parent_path() / ".put";
         std::optional<Fifo> fifo;
         switch (c.put) {
-        case Put::anotherVideo: std::filesystem::copy_file(finishedMovie(), at); break;
-        case Put::empty: std::ofstream{at}; break;
-        case Put::text: std::ofstream(at) << "not a movie\n"; break;
-        case Put::linkToPasswd: std::filesystem::create_symlink("/etc/passwd", at); break;
-        case Put::linkToVideo: std::filesystem::create_symlink(finishedMovie(), at); break;
-        case Put::fifo: fifo.emplace(at); break;
-        case Put::folder: std::filesystem::create_directory(at); break;
+        case Put::anotherVideo: std::filesystem::copy_file(finishedMovie(), put); break;
+        case Put::empty: std::ofstream{put}; break;
+        case Put::text: std::ofstream(put) << "not a movie\n"; break;
+        case Put::linkToPasswd: std::filesystem::create_symlink("/etc/passwd", put); break;
+        case Put::linkToVideo: std::filesystem::create_symlink(finishedMovie(), put); break;
+        case Put::fifo: fifo.emplace(put); break;
+        case Put::folder: std::filesystem::create_directory(put); break;
+        case Put::sameSize: {
+            std::string bytes = readText(away(landing));
+            bytes.back() ^= 1;
+            std::ofstream(put, std::ios::binary) << bytes;
+            break;
+        }
+        case Put::sameLength: writeMediaFixture(put, movieOf(40, 80)); break;
+        }
+        if (fifo)
+            fifo->renameOver(at);
+        else
+            std::filesystem::rename(put, at);
+        if (c.put == Put::sameSize) {
+            ASSERT_EQ(std::filesystem::file_size(at), std::filesystem::file_size(away(landing)));
+        }
+        if (c.put == Put::sameLength) {
+            ASSERT_NEAR(MediaAsset::load(at).duration().toSeconds(), landing->duration().toSeconds(), 0.05);
         }
         if (fifo) {
             clipWork::FileLook look;
@@ -339,19 +424,33 @@ TEST_F(ClipFileAwayTest, AnotherFileUnderTheClipsNameIsNotTheClipBack) {
             EXPECT_EQ(landing->type(), ClipType::skip);
             EXPECT_TRUE(problem(p, "GX010005.MP4 was replaced by another file"));
         };
-        // As the clip is shown in the editor, which then revalidates.
-        EXPECT_TRUE(run(Clip::checkFiles({landing}))) << "what was found is news";
-        p->recomputeProblems();
-        stillMissing("shown");
-        EXPECT_FALSE(run(Clip::checkFiles({landing}))) << "found the same again";
+        const auto notPlanned = [&] {
+            ASSERT_FALSE(mainPlans.empty());
+            const auto& planned = mainPlans.back();
+            EXPECT_TRUE(std::none_of(planned.begin(), planned.end(), [](const PlannedClip& pc) { return pc.file == "GX010005.MP4"; }))
+                << "not planned into the movie";
+        };
+        if (c.when == When::overItBeforeARetry) {
+            // The same generation's main movie planned again (a retry) finds it.
+            auto step = PipelineEnv::pipeline(p)->renderStep(mainType);
+            ASSERT_TRUE(step);
+            run(step->reset());
+            p->startProcessingIfNeeded();
+            env.settle(p);
+            stillMissing("at the retry");
+            notPlanned();
+        } else {
+            // As the clip is shown in the editor, which then revalidates.
+            EXPECT_TRUE(run(Clip::checkFiles({landing}))) << "what was found is news";
+            p->recomputeProblems();
+            stillMissing("shown");
+            EXPECT_FALSE(run(Clip::checkFiles({landing}))) << "found the same again";
 
-        run(p->restartProcessing(ProcessStepType::photos, "manual: generate"));
-        env.settle(p);
-        stillMissing("at the render");
-        ASSERT_FALSE(mainPlans.empty());
-        const auto& planned = mainPlans.back();
-        EXPECT_TRUE(std::none_of(planned.begin(), planned.end(), [](const PlannedClip& pc) { return pc.file == "GX010005.MP4"; }))
-            << "not planned into the movie";
+            run(p->restartProcessing(ProcessStepType::photos, "manual: generate"));
+            env.settle(p);
+            stillMissing("at the render");
+            notPlanned();
+        }
 
         // Its own file back: the clip is back as it was, and the movies are made again with it.
         std::error_code ec;
@@ -370,7 +469,8 @@ TEST_F(ClipFileAwayTest, AnotherFileUnderTheClipsNameIsNotTheClipBack) {
     }
 }
 
-// A clip missing since before this run has no size seen: its file is known by the probe's duration.
+// A clip missing since before this run has no size seen: its file is known by the probe's duration, and where
+// the import listed the file, by its MD5.
 TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
     const auto own = env.dir.path() / "own.mp4";
     const auto other = env.dir.path() / "other.mp4";
@@ -385,6 +485,16 @@ TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
     std::ofstream(text) << "not a movie\n";
     const auto link = env.dir.path() / "link.mp4";
     std::filesystem::create_symlink(own, link);
+    // Imported and listed: its own movie with its MD5, a movie of its length under another's.
+    const auto listed = env.dir.path() / "listed.mp4";
+    const auto otherListed = env.dir.path() / "other-listed.mp4";
+    std::filesystem::copy_file(own, listed);
+    spec.durationSeconds = 2;
+    spec.width = 192;
+    writeMediaFixture(otherListed, spec);
+    const auto ownMd5 = filedigest::md5(own).hex();
+    std::ofstream(env.dir.path() / ImportFolder::checksumsName)
+        << importpaths::checksumLine(ownMd5, "listed.mp4") << importpaths::checksumLine(ownMd5, "other-listed.mp4");
     const double seconds = MediaAsset::load(own).duration().toSeconds();
     using State = clipWork::FileLook::State;
     struct Case {
@@ -397,6 +507,8 @@ TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
         {"a movie of another length", other, State::replaced},
         {"a text file", text, State::replaced},
         {"a link to its own movie", link, State::replaced},
+        {"its own movie with the MD5 the import listed", listed, State::there},
+        {"a movie of its length without the MD5 the import listed", otherListed, State::replaced},
         {"nothing", env.dir.path() / "none.mp4", State::gone},
     };
     for (const auto& c : cases) {
@@ -404,6 +516,7 @@ TEST_F(ClipFileAwayTest, AFileOfUnknownSizeIsKnownByItsDuration) {
         const auto look = clipWork::lookAtFile(c.path, clipWork::OwnFile{std::nullopt, MediaTime::seconds(seconds), std::nullopt});
         EXPECT_EQ(look.state, c.expected);
         EXPECT_EQ(look.size.has_value(), c.expected == State::there);
+        EXPECT_EQ(look.notAsImported, c.path == otherListed);
     }
 }
 
