@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     vlm::shellWindows::chooseStyle();
     vlm::Dependencies::setContext(vlm::DependencyContext::test);
+    // A death test's child starts the program afresh: a fork beside the worker threads of earlier tests can hang.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
