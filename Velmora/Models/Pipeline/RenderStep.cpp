@@ -56,6 +56,21 @@ bool isWholeMovie(const fs::path& movie) {
     return size && *size > 0 && Project::isCompleteMovie(movie);
 }
 
+// Whether the render call ended with the service's own answer, after which it writes nothing more.
+bool serviceAnswered(const std::exception_ptr& error) {
+    if (isCancellation(error))
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const XPCError&) {
+        return false;
+    } catch (const XPCRemoteError& e) {
+        return e.domain() != XPCRemoteError::connectionDomain;
+    } catch (...) {
+        return true;
+    }
+}
+
 } // namespace
 
 std::optional<std::string> RenderStep::withdrawalReason(const RenderPlan& plan) {
@@ -328,6 +343,10 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
             if (const auto& node = step->tyProgress())
                 node->setProgressFraction(fraction);
     };
+    // In the project's file before the service has it: the service may finish the movie after the application
+    // has ended, and the next start must know it for what it is.
+    p->noteRenderUnderWay(m_renderType, plan->lacksMusic(),
+                          plan->lacksMusic() ? std::optional(plan->musicRange()->duration.toSeconds()) : std::nullopt);
     bool failed = false;
     std::exception_ptr error;
     try {
@@ -338,6 +357,11 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         failed = true;
         error = std::current_exception();
     }
+    // With the service's word (made, or failed of its own) the movie under its name is settled now; after a
+    // cancel, a time-out or a lost service the note stays: the service may still finish it, and the next try or
+    // start settles it.
+    if (!failed || serviceAnswered(error))
+        p->settleRenderUnderWay(m_renderType);
     if (failed && !isCancellation(error)) {
         std::vector<fs::path> clips;
         for (const auto& step : plan->videoSteps())

@@ -9,7 +9,9 @@
 // them was long enough, and the jump says so. A render that fails puts its reason among the jump's problems; one
 // that fails for good where a whole movie of its type is on disk (the one made before, without music) ends done
 // with that movie kept. One that failed for want of room waits for room, one that missed a clip's file waits for
-// the file: the pipeline tries it again once it has come.
+// the file: the pipeline tries it again once it has come. Each render is noted in the project's file before the
+// service has it: a movie the service finishes after the application has ended is known at the next start for
+// what it is (with or without music).
 #pragma once
 
 #include "DZInfo/DZInfoProvider.h"

@@ -373,7 +373,13 @@ ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable, 
             p->m_pendingJumpRemovals.push_back(id);
         }
     }
+    if (const auto* notes = r.find("rendersUnderWay"))
+        p->readRendersUnderWay(*notes);
+    // What the render service finished after the last run ended is known before the steps look at the movies.
+    const bool settled = p->settleRendersLeftUnderWay();
     p->finishInit();
+    if (settled)
+        p->requestSave();
     // Removals that failed in an earlier run are tried again.
     for (const auto& claim : p->m_pendingJumpRemovals) {
         [](ProjectRef self, QUuid claim) -> QCoro::Task<void> {
@@ -382,6 +388,32 @@ ProjectRef Project::decode(const nlohmann::json& json, nlohmann::json* movable, 
         }(p, claim);
     }
     return p;
+}
+
+void Project::readRendersUnderWay(const nlohmann::json& notes) {
+    // A note that cannot be read is left out (logged): its movie, if the service finished it, is taken as found.
+    if (!notes.is_array()) {
+        VLM_LOGW("Renders under way not read in " + uuidText(m_id) + ": not a list");
+        return;
+    }
+    for (const auto& n : notes) {
+        try {
+            RenderUnderWay note;
+            note.generation = QUuid::fromString(QString::fromStdString(n.at("generation").get<std::string>()));
+            if (note.generation.isNull())
+                throw DecodingError("generation: expected a UUID");
+            note.type = n.at("renderType").get<RenderType>();
+            note.withoutMusic = n.at("withoutMusic").get<bool>();
+            if (const auto seconds = n.find("musicSeconds"); seconds != n.end())
+                note.musicSeconds = seconds->get<double>();
+            if (const auto before = n.find("movieBefore"); before != n.end())
+                note.movieBefore = FileIdentity{before->at("device").get<std::uint64_t>(), before->at("inode").get<std::uint64_t>(),
+                                                before->at("size").get<std::int64_t>(), before->at("modified").get<std::int64_t>()};
+            m_rendersUnderWay.push_back(std::move(note));
+        } catch (const std::exception& e) {
+            VLM_LOGW("A render under way not read in " + uuidText(m_id) + ": " + text::shownText(e.what(), "Error"));
+        }
+    }
 }
 
 nlohmann::json Project::toJson() const {
@@ -420,6 +452,19 @@ nlohmann::json Project::toJson() const {
     projectDate::write(w, "processingFinishedAt", m_processingFinishedAt);
     projectDate::write(w, "approvedAt", m_approvedAt);
     w.set("exclude_from_tv", m_manuallyExcludeFromTV);
+    if (!m_rendersUnderWay.empty()) {
+        nlohmann::json notes = nlohmann::json::array();
+        for (const auto& note : m_rendersUnderWay) {
+            nlohmann::json n{{"generation", uuidText(note.generation)}, {"renderType", note.type}, {"withoutMusic", note.withoutMusic}};
+            if (note.musicSeconds)
+                n["musicSeconds"] = *note.musicSeconds;
+            if (const auto& before = note.movieBefore)
+                n["movieBefore"] = {{"device", before->device}, {"inode", before->inode}, {"size", before->size},
+                                    {"modified", before->modified}};
+            notes.push_back(std::move(n));
+        }
+        w.set("rendersUnderWay", std::move(notes));
+    }
     if (!m_pendingJumpRemovals.empty()) {
         nlohmann::json claims = nlohmann::json::array();
         for (const auto& claim : m_pendingJumpRemovals)

@@ -8,6 +8,7 @@
 #include "RenderTypes/RenderType.h"
 #include "TYHelpers/AsyncSemaphore.h"
 #include "TYHelpers/Clock.h"
+#include "TYHelpers/RegularFile.h"
 #include "TYHelpers/WeakTimer.h"
 #include "VLMAPI/Booking.h"
 #include "Velmora/Models/Project/RenderedInfo.h"
@@ -269,6 +270,18 @@ public:
     // needed when known, or clears the mark.
     void recordRenderedWithoutMusic(const RenderType& type, bool withoutMusic,
                                     std::optional<double> musicSeconds = std::nullopt);
+    // A render asked of the render service, noted in the project's file before the service has it: the service
+    // may finish it after the application has ended (quit, crash), and the next start then knows the movie it
+    // finds for what it is. `withoutMusic` and `musicSeconds` as for recordRenderedWithoutMusic; the movie now
+    // under the type's name is the one made before. Written at once (a failed write is logged and the render goes
+    // on).
+    void noteRenderUnderWay(const RenderType& type, bool withoutMusic, std::optional<double> musicSeconds);
+    // The render of `type` has ended as the service said: a whole movie under its name other than the one made
+    // before is the render's, recorded with or without music as noted; the note goes. A start does this with
+    // every note an earlier run left.
+    void settleRenderUnderWay(const RenderType& type);
+    // The types of this generation whose render is noted as under way.
+    std::vector<RenderType> rendersUnderWay() const;
     // "Made without music: " and the headlines of this generation's movies made without it, in the order of
     // the jump's render types; none when every movie has its music.
     std::optional<std::string> withoutMusicLine() const;
@@ -372,6 +385,18 @@ private:
     LazyRenderedInfo m_renderedInfo;
     LazyRenderedInfo m_initialRenderedInfo;
     std::vector<RenderType> m_withdrawnRenderTypes;
+    // Renders asked of the service and not yet settled ("rendersUnderWay" in the file).
+    struct RenderUnderWay {
+        QUuid generation;
+        RenderType type;
+        bool withoutMusic = false;
+        std::optional<double> musicSeconds;
+        std::optional<FileIdentity> movieBefore;
+    };
+    std::vector<RenderUnderWay> m_rendersUnderWay;
+    void readRendersUnderWay(const nlohmann::json& notes);
+    // Settles every note left by an earlier run; whether there was one.
+    bool settleRendersLeftUnderWay();
     std::vector<QUuid> m_clipsMissingAtPlan;
     std::shared_ptr<WeakTimer> m_missingAtPlanWatch;
     bool m_lookingForMissingAtPlan = false;

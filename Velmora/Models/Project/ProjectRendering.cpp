@@ -7,6 +7,7 @@
 #include "Platform/Media/CompleteMovie.h"
 #include "Platform/Media/MediaAsset.h"
 #include "TYHelpers/FileManager.h"
+#include "TYHelpers/RegularFile.h"
 #include "TYHelpers/SerialQueue.h"
 #include "VLMAPI/JsonCoding.h"
 #include "VLMHelpers/FilePath.h"
@@ -100,6 +101,7 @@ QCoro::Task<RenderedInfo> Project::fetchRenderedInfo(bool forceReset, std::strin
     // Named copies: GCC 12 moves from the operand of co_return, which would empty the stored record.
     std::optional<RenderedInfo> fresh = RenderedInfo::make(m_id, m_videoSources);
     m_withdrawnRenderTypes.clear();
+    m_rendersUnderWay.clear();
     m_clipsMissingAtPlan.clear();
     m_missingAtPlanWatch.reset();
     setRenderedInfo(fresh);
@@ -246,6 +248,64 @@ void Project::recordRenderedWithoutMusic(const RenderType& type, bool withoutMus
     else
         info.musicSecondsWithoutMusic.erase(type.id());
     setRenderedInfo(std::move(info));
+}
+
+void Project::noteRenderUnderWay(const RenderType& type, bool withoutMusic, std::optional<double> musicSeconds) {
+    const auto folder = rendersFolder();
+    if (!folder)
+        return;
+    const auto generation = m_renderedInfo->uuid;
+    // One note per type; those of an earlier generation went with its folder.
+    std::erase_if(m_rendersUnderWay, [&](const RenderUnderWay& r) { return r.type == type || r.generation != generation; });
+    m_rendersUnderWay.push_back({generation, type, withoutMusic, withoutMusic ? musicSeconds : std::nullopt,
+                                 fileIdentity(*folder / (type.id() + ".mp4"))});
+    // On disk before the service has it: the service may finish the movie after this program has ended.
+    if (m_didInit && !m_deleted)
+        saveIfStillWanted();
+}
+
+bool Project::settleRendersLeftUnderWay() {
+    if (m_rendersUnderWay.empty())
+        return false;
+    std::vector<RenderType> types;
+    for (const auto& r : m_rendersUnderWay)
+        types.push_back(r.type);
+    for (const auto& type : types)
+        settleRenderUnderWay(type);
+    // Notes of another generation than the current one name no movie of it.
+    m_rendersUnderWay.clear();
+    return true;
+}
+
+void Project::settleRenderUnderWay(const RenderType& type) {
+    const auto found = std::find_if(m_rendersUnderWay.begin(), m_rendersUnderWay.end(),
+                                    [&](const RenderUnderWay& r) { return r.type == type; });
+    if (found == m_rendersUnderWay.end())
+        return;
+    const auto note = *found;
+    m_rendersUnderWay.erase(found);
+    const auto folder = rendersFolder();
+    if (folder && m_renderedInfo->uuid == note.generation) {
+        const auto movie = *folder / (type.id() + ".mp4");
+        const auto now = fileIdentity(movie);
+        // A new whole movie under its name is the render's; the one made before, or none, says nothing new.
+        if (now && now != note.movieBefore && isCompleteMovie(movie)) {
+            if (!m_didInit)
+                VLM_LOGW(fmt::format("Start: {} of {} was finished by the render service after the application ended: "
+                                     "made {}",
+                                     type.headline("combo"), uuidText(m_id), note.withoutMusic ? "without music" : "with music"));
+            recordRenderedWithoutMusic(type, note.withoutMusic, note.musicSeconds);
+        }
+    }
+    saveRequestFromSetter();
+}
+
+std::vector<RenderType> Project::rendersUnderWay() const {
+    std::vector<RenderType> types;
+    for (const auto& r : m_rendersUnderWay)
+        if (m_renderedInfo && r.generation == m_renderedInfo->uuid)
+            types.push_back(r.type);
+    return types;
 }
 
 std::optional<std::string> Project::withoutMusicLine() const {

@@ -62,6 +62,8 @@ public:
         const auto id = plan.renderType().id();
         ++started[id];
         startedAt[id].push_back(Dependencies::get<ClockKey>()->monotonicNow());
+        if (onAsked)
+            onAsked(id);
         const auto duration = takesFor.count(id) ? takesFor[id] : takes;
         if (duration > std::chrono::seconds(0)) {
             auto waiting = Dependencies::get<ClockKey>()->sleep(duration, cancel);
@@ -103,6 +105,8 @@ public:
     std::map<std::string, int> started;
     std::map<std::string, std::vector<Clock::Instant>> startedAt;
     std::chrono::seconds takes{0};
+    // Called as each render is asked for, with its type id.
+    std::function<void(const std::string&)> onAsked;
     // How long renders of a type take, where it is not `takes`.
     std::map<std::string, std::chrono::seconds> takesFor;
 };

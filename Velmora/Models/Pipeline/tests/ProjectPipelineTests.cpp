@@ -3,6 +3,7 @@
 #include "Velmora/Models/Pipeline/AnalyseStep.h"
 #include "Velmora/Models/Pipeline/FindBookingStep.h"
 #include "Velmora/Models/Pipeline/PhotosStep.h"
+#include "Platform/XPC/XPCError.h"
 #include "Music/MusicDownloader.h"
 #include "Music/MusicHealth.h"
 #include "Music/MusicLibrary.h"
@@ -895,6 +896,104 @@ TEST(ProjectPipeline, ARenderIsDoneOnlyWhenItsMovieIsComplete) {
     EXPECT_EQ(main->status().kind(), StepStatus::Case::retrying);
     EXPECT_TRUE(env.logged("Render reported success without a complete movie: " + uuidText(p->id()) +
                            " - main_videographer"));
+}
+
+// Each render is in the project's file while the service has it, with whether its movie is made without music
+// and the music it needs: the service may finish it after the application has ended. Once the service has
+// answered (made, or failed of its own) the note goes; a cancel or a lost service leaves it, and the next start
+// knows a movie the service finished meanwhile for what it is: made without music, made again once music comes.
+TEST(ProjectPipeline, ARenderIsNotedInTheProjectsFileWhileTheServiceHasIt) {
+    enum class End { made, failed, serviceLost, cancelled };
+    struct Case {
+        const char* name;
+        End end;
+        bool noteStays;
+    };
+    const Case cases[] = {
+        {"made", End::made, false},
+        {"failed by the service", End::failed, false},
+        {"the service lost", End::serviceLost, true},
+        {"cancelled", End::cancelled, true},
+    };
+    const RenderType highlights{RenderKind::highlights, RenderSource::videographer};
+    const auto id = highlights.id();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineEnv env;
+        Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");
+        (*env.plans)[id] = {{{ClipType::freefall, 6.0}}, true, false};
+        // The jump's other movies have their music.
+        for (const auto kind : {RenderKind::main, RenderKind::freefall, RenderKind::insta})
+            (*env.plans)[RenderType{kind, RenderSource::videographer}.id()] = {{{ClipType::freefall, 1.0}}, true, true};
+        if (c.end == End::failed)
+            env.renderer->outcomes[id] = FakeRenderService::Outcome::fail;
+        if (c.end == End::serviceLost) {
+            env.renderer->outcomes[id] = FakeRenderService::Outcome::fail;
+            env.renderer->errors[id] = std::make_exception_ptr(XPCRemoteError::connectionInterrupted("corrabin"));
+        }
+        if (c.end == End::cancelled)
+            env.renderer->takesFor[id] = 30s;
+        auto p = env.makeProject();
+        const auto file = p->projectPath() / Project::fileName;
+        const auto savedNote = [&]() -> nlohmann::json {
+            const auto saved = nlohmann::json::parse(readText(file), nullptr, false);
+            if (saved.is_object() && saved.contains("rendersUnderWay"))
+                for (const auto& note : saved["rendersUnderWay"])
+                    if (note.at("renderType") == nlohmann::json(highlights))
+                        return note;
+            return nullptr;
+        };
+        std::vector<nlohmann::json> seenAsked;
+        env.renderer->onAsked = [&](const std::string& asked) {
+            if (asked == id)
+                seenAsked.push_back(savedNote());
+        };
+        p->startProcessingIfNeeded();
+        spinUntil([&] { return env.renderer->started[id] == 1 && env.renderer->inFlight == (c.end == End::cancelled); });
+        if (c.end == End::cancelled)
+            PipelineEnv::pipeline(p)->cancel();
+        processEvents();
+        env.clock->advance(1s);
+        processEvents();
+        ASSERT_EQ(seenAsked.size(), 1u);
+        ASSERT_TRUE(seenAsked[0].is_object()) << "not in the file as the service was asked";
+        EXPECT_EQ(seenAsked[0].at("withoutMusic"), true);
+        EXPECT_EQ(seenAsked[0].at("musicSeconds"), 6.0);
+        EXPECT_EQ(p->rendersUnderWay(), c.noteStays ? std::vector<RenderType>{highlights} : std::vector<RenderType>{});
+        EXPECT_EQ(savedNote().is_object(), c.noteStays);
+        EXPECT_EQ(p->renderedInfo()->madeWithoutMusic(highlights), c.end == End::made);
+        const auto movie = *p->rendersFolder() / (id + ".mp4");
+        PipelineEnv::pipeline(p)->cancel();
+        processEvents();
+        p.reset();
+        if (!c.noteStays)
+            continue;
+
+        // The service finished the movie after the application ended; the next start takes it as made without
+        // music, and the music that comes makes it again.
+        std::filesystem::copy_file(finishedMovie(), movie);
+        const auto loaded = Project::loadAll();
+        ASSERT_EQ(loaded.size(), 1u);
+        const auto& started = loaded.front();
+        const auto pipeline = PipelineEnv::pipeline(started);
+        EXPECT_EQ(pipeline->renderStep(highlights)->status(), StepStatus::done());
+        EXPECT_TRUE(started->renderedInfo()->madeWithoutMusic(highlights));
+        EXPECT_EQ(started->renderedInfo()->musicSecondsNeeded(highlights), 6.0);
+        ASSERT_TRUE(started->withoutMusicLine());
+        EXPECT_NE(started->withoutMusicLine()->find(pipeline->renderStep(highlights)->title()), std::string::npos);
+        env.renderer->outcomes.clear();
+        env.renderer->takesFor.clear();
+        writeDropzoneMusic(MusicStore(DataFolders::music()), {}, 10);
+        (*env.plans)[id].music = true;
+        started->startProcessingIfNeeded();
+        EXPECT_TRUE(pipeline->remakingWithMusic());
+        env.settle(started);
+        EXPECT_EQ(env.renderer->started[id], 2);
+        EXPECT_FALSE(started->renderedInfo()->madeWithoutMusic(highlights));
+        EXPECT_FALSE(started->withoutMusicLine());
+        pipeline->cancel();
+        processEvents();
+    }
 }
 
 // A movie cut short at the render's own name (size above 0) is what an interrupted render left, not a render.

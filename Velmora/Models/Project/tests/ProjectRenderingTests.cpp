@@ -325,6 +325,81 @@ TEST(ProjectRendering, TheMusicAMovieMadeWithoutMusicNeededIsKeptWithIt) {
     EXPECT_FALSE(p->renderedInfo()->musicSecondsNeeded(main));
 }
 
+// A render noted under way is in the project's file before the service has it. A start settles what the service
+// left under the movie's name after the application ended: a new whole movie is the render's, with or without
+// music as noted; the movie made before, none, or one that does not read whole changes nothing. A note of another
+// generation, or one that cannot be read, names no movie.
+TEST(ProjectRendering, AStartKnowsAMovieTheServiceFinishedAfterTheApplicationEnded) {
+    enum class Before { none, withoutMusic, withMusic };
+    enum class After { untouched, newMovie, cutShort };
+    enum class Note { asWritten, otherGeneration, unreadable };
+    struct Case {
+        const char* name;
+        Before before;
+        bool notedWithoutMusic;
+        After after;
+        Note note;
+        bool withoutMusic; // what the start records
+    };
+    const Case cases[] = {
+        {"a first movie finished without music", Before::none, true, After::newMovie, Note::asWritten, true},
+        {"a movie made again with music", Before::withoutMusic, false, After::newMovie, Note::asWritten, false},
+        {"a movie made again without music", Before::withMusic, true, After::newMovie, Note::asWritten, true},
+        {"the movie made before still there", Before::withMusic, true, After::untouched, Note::asWritten, false},
+        {"the movie made before without music still there", Before::withoutMusic, false, After::untouched, Note::asWritten, true},
+        {"nothing finished", Before::none, true, After::untouched, Note::asWritten, false},
+        {"a movie cut short", Before::none, true, After::cutShort, Note::asWritten, false},
+        {"a note of another generation", Before::none, true, After::newMovie, Note::otherGeneration, false},
+        {"a note that cannot be read", Before::none, true, After::newMovie, Note::unreadable, false},
+    };
+    const RenderType main{RenderKind::main, RenderSource::videographer};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectEnv env;
+        auto p = videographerProject();
+        run(p->fetchRenderedInfo(false, "initial creation"));
+        const auto movie = *p->rendersFolder() / (main.id() + ".mp4");
+        if (c.before != Before::none) {
+            sizedFile(movie, 100'000);
+            p->recordRenderedWithoutMusic(main, c.before == Before::withoutMusic, 20);
+        }
+        p->noteRenderUnderWay(main, c.notedWithoutMusic, 35);
+        EXPECT_EQ(p->rendersUnderWay(), std::vector<RenderType>{main});
+        // In the file at once, without a turn of the clock.
+        auto saved = nlohmann::json::parse(readText(p->projectPath() / Project::fileName));
+        ASSERT_EQ(saved.at("rendersUnderWay").size(), 1u);
+        EXPECT_EQ(saved["rendersUnderWay"][0].at("withoutMusic"), c.notedWithoutMusic);
+        if (c.note == Note::otherGeneration)
+            saved["rendersUnderWay"][0]["generation"] = uuidText(QUuid::createUuid());
+        if (c.note == Note::unreadable)
+            saved["rendersUnderWay"][0]["generation"] = "not a generation";
+        if (c.after != After::untouched) {
+            // The service renames its temporary into place: another file under the name.
+            std::filesystem::remove(movie);
+            std::filesystem::create_directories(movie.parent_path());
+            if (c.after == After::newMovie)
+                sizedFile(movie, 120'000);
+            else {
+                sizedFile(env.dir.path() / "whole.mp4", 120'000);
+                writeTruncatedCopy(env.dir.path() / "whole.mp4", movie, 0.5);
+            }
+        }
+
+        const auto started = Project::fromJson(saved);
+        ASSERT_TRUE(started->renderedInfo());
+        EXPECT_EQ(started->renderedInfo()->madeWithoutMusic(main), c.withoutMusic);
+        const bool settledNow = c.after == After::newMovie && c.note == Note::asWritten;
+        if (settledNow && c.withoutMusic)
+            EXPECT_EQ(started->renderedInfo()->musicSecondsNeeded(main), 35);
+        EXPECT_EQ(env.logger->contains("Start: " + main.headline("combo") + " of " + uuidText(p->id()) +
+                                       " was finished by the render service after the application ended: made " +
+                                       (c.notedWithoutMusic ? "without music" : "with music")),
+                  settledNow);
+        EXPECT_TRUE(started->rendersUnderWay().empty());
+        EXPECT_FALSE(started->toJson().contains("rendersUnderWay"));
+    }
+}
+
 TEST(ProjectRendering, EachGenerationRecordHasAMusicProviderBuiltFromItsAllocations) {
     ProjectEnv env;
     Dependencies::Override<DataFolderKey> data(env.dir.path() / "data");

@@ -55,6 +55,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <set>
 
 using namespace vlm;
@@ -710,6 +711,17 @@ struct Started {
     ProjectRef project;
     std::shared_ptr<ProjectPipeline> pipeline;
 };
+// A movie being written under `folder`: the render service's temporary beside it, with something in it.
+bool aMovieIsWritten(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code sizeError;
+        if (isWriteTemporaryName(entry.path().filename().string()) && entry.file_size(sizeError) > 0 && !sizeError)
+            return true;
+    }
+    return false;
+}
+
 Started startFromDisk() {
     auto loaded = Project::loadAll();
     if (loaded.size() != 1)
@@ -810,16 +822,7 @@ TEST_F(PipelineRoad, MusicThatCameBeforeAKillIsUsedAtTheNextStartOffline) {
                                         {"--gtest_also_run_disabled_tests",
                                          "--gtest_filter=PipelineRoad.DISABLED_MakesTheMoviesAgainWithTheMusicUntilKilled"});
     ::unsetenv(childHomeVar);
-    // A movie being written: the render service's temporary beside it, with something in it.
-    const auto writing = [&] {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(rendersFolder, ec)) {
-            std::error_code sizeError;
-            if (isWriteTemporaryName(entry.path().filename().string()) && entry.file_size(sizeError) > 0 && !sizeError)
-                return true;
-        }
-        return false;
-    };
+    const auto writing = [&] { return aMovieIsWritten(rendersFolder); };
     bool sawWriting = false;
     bool childEnded = false;
     int status = 0;
@@ -862,6 +865,248 @@ TEST_F(PipelineRoad, MusicThatCameBeforeAKillIsUsedAtTheNextStartOffline) {
     EXPECT_TRUE(driveUntil([&] { return savedWithoutMusic() == std::size_t(0); }, 60s));
     pipeline->cancel();
     processEvents();
+}
+
+namespace {
+
+// Set in a child run that quits by itself once this many movies of its jump are whole.
+constexpr const char* quitAtVar = "VLM_ROAD_QUIT_AT";
+
+// A render service that never answers: the road stops at its renders.
+class UnansweredRenders final : public RenderService {
+public:
+    QCoro::Task<void> exportRender(std::string, std::string, fs::path, RenderPlan, RenderFormat, ImageRenderConfig, double,
+                                   std::function<void(float)>, CancellationToken cancel) override {
+        ++asked;
+        auto waiting = Dependencies::get<ClockKey>()->sleep(std::chrono::hours(24 * 365), cancel);
+        co_await std::move(waiting);
+        throw CancellationError();
+    }
+    int asked = 0;
+};
+
+// The movies under `folder` that read whole.
+int wholeMovies(const fs::path& folder) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const auto name = entry.path().filename().string();
+        n += name.front() != '.' && entry.path().extension() == ".mp4" && Project::isCompleteMovie(entry.path());
+    }
+    return n;
+}
+
+// Waits, up to `limit`, until the processes named `name` that this one adopted (as their subreaper) once their
+// parent ended, `except` aside, have ended; whether they have.
+bool waitForAdopted(const std::string& name, std::optional<pid_t> except, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool left = false;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            const auto pidText = entry.path().filename().string();
+            if (pidText.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string stat = readText(entry.path() / "stat");
+            const auto open = stat.find('(');
+            const auto close = stat.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+                continue;
+            const pid_t pid = std::stoi(pidText);
+            const pid_t parent = std::atoi(stat.c_str() + close + 4);
+            if (parent != ::getpid() || stat.substr(open + 1, close - open - 1) != name || pid == except)
+                continue;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) != pid)
+                left = true;
+        }
+        if (!left)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        pauseReal(20ms);
+    }
+}
+
+} // namespace
+
+// The application making a jump's first movies until it ends: this program run again on the road of its parent.
+// With VLM_ROAD_QUIT_AT=n it quits as File > Quit does once n of the movies are whole (the saves still waiting are
+// written, then everything goes, the render service's connection last); otherwise its parent kills it.
+TEST_F(PipelineRoad, DISABLED_MakesTheFirstMoviesUntilItEnds) {
+    useRoadServices();
+    auto started = startFromDisk();
+    ASSERT_TRUE(started.project);
+    const auto folder = started.project->rendersFolder();
+    ASSERT_TRUE(folder);
+    const char* quitAt = std::getenv(quitAtVar);
+    if (!quitAt) {
+        driveUntil([] { return false; }, roadLimit);
+        ADD_FAILURE() << "not killed";
+        return;
+    }
+    const int movies = std::atoi(quitAt);
+    ASSERT_TRUE(driveUntil([&] { return wholeMovies(*folder) >= movies; }, roadLimit));
+    Project::flushPendingSaves();
+    started = {};
+}
+
+// The application ended while the render service made a jump's first movies, with no music in the library:
+// killed (SIGKILL) while the first movie is written and once one has landed, quit once one and once two have. The
+// service may finish movies after it has gone. At the next start every movie under the jump's renders folder is
+// known for what it is: made without music, named so, and made again once music comes (online after the start in
+// half the trials, at an offline start in the others), so that all four end with music.
+TEST_F(PipelineRoad, MoviesTheServiceFinishesAfterTheApplicationEndedAreKnownAsMadeWithoutMusic) {
+    // The render service of a child run outlives it a while: adopted here, it is waited for.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Adopting {
+        ~Adopting() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } adopting;
+    useRoadServices();
+    run(bookings->refreshTask());
+    ASSERT_TRUE(bookings->booking("ROAD1", true));
+    // The road up to its renders, whose service never answers: the analysis and the photos done.
+    const auto unanswered = std::make_shared<UnansweredRenders>();
+    auto services = std::make_shared<PipelineServices>(*Dependencies::get<PipelineServicesKey>());
+    services->renderService = unanswered;
+    use<PipelineServicesKey>(services);
+    auto jump = startJump(briefFootage());
+    ASSERT_TRUE(jump.pipeline);
+    ASSERT_TRUE(driveUntil([&] {
+        return unanswered->asked > 0 && jump.pipeline->firstStep(ProcessStepType::photos)->status() == StepStatus::done();
+    }, roadLimit));
+    std::vector<RenderType> types;
+    for (const auto& step : jump.pipeline->renderSteps())
+        types.push_back(step->renderType());
+    ASSERT_EQ(types.size(), 4u);
+    const auto rendersFolder = *jump.project->rendersFolder();
+    const auto projectFile = jump.project->projectPath() / Project::fileName;
+    jump.pipeline->cancel();
+    processEvents();
+    Project::flushPendingSaves();
+    jump = {};
+    processEvents();
+    overrides.pop_back();
+    const auto projects = dataFolder / "projects2";
+    const auto atTheRenders = home.path() / "projects at the renders";
+    fs::copy(projects, atTheRenders, fs::copy_options::recursive);
+
+    struct Trial {
+        const char* name;
+        bool quit;
+        int landed; // the movies whole when it ends; none: as soon as one is written
+        bool musicOnline;
+    };
+    const Trial trials[] = {
+        {"killed while the first movie is written", false, 0, true},
+        {"killed once a movie has landed", false, 1, false},
+        {"quit once a movie has landed", true, 1, true},
+        {"quit once two movies have landed", true, 2, false},
+    };
+    const auto lowBand = [](const fs::path& movie) { return lowBandMeanDbfs(movie, 400); };
+    const auto movieOf = [&](const RenderType& type) { return rendersFolder / (type.id() + ".mp4"); };
+    const auto writing = [&] { return aMovieIsWritten(rendersFolder); };
+    int finishedAfterTheEnd = 0;
+    for (const auto& t : trials) {
+        SCOPED_TRACE(t.name);
+        // Each trial from the same jump, its renders not made, and no music.
+        fs::remove_all(projects);
+        fs::copy(atTheRenders, projects, fs::copy_options::recursive);
+        fs::remove_all(DataFolders::music());
+        fs::create_directories(DataFolders::music());
+
+        ::setenv(childHomeVar, home.path().c_str(), 1);
+        if (t.quit)
+            ::setenv(quitAtVar, std::to_string(t.landed).c_str(), 1);
+        const pid_t child = startQuietChild("/proc/self/exe", {"--gtest_also_run_disabled_tests",
+                                                               "--gtest_filter=PipelineRoad.DISABLED_MakesTheFirstMoviesUntilItEnds"});
+        ::unsetenv(childHomeVar);
+        ::unsetenv(quitAtVar);
+        int status = 0;
+        bool ended = false;
+        driveUntil([&] {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            return ended || (!t.quit && (t.landed == 0 ? writing() : wholeMovies(rendersFolder) >= t.landed));
+        }, roadLimit);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            status = waitForChild(child);
+        }
+        if (t.quit)
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        else
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+        // What the application had written of its movies when it ended.
+        std::set<std::string> recorded;
+        const auto saved = nlohmann::json::parse(readText(projectFile), nullptr, false);
+        if (saved.is_object() && saved.contains("renderedInfo") && saved["renderedInfo"].contains("rendersWithoutMusic"))
+            for (const auto& type : saved["renderedInfo"]["rendersWithoutMusic"])
+                recorded.insert(type.get<RenderType>().id());
+        ASSERT_TRUE(waitForAdopted("corrabin", renders->client().servicePID(), 120s)) << "the render service goes on";
+        int whole = 0;
+        int late = 0;
+        for (const auto& type : types)
+            if (Project::isCompleteMovie(movieOf(type))) {
+                ++whole;
+                late += !recorded.contains(type.id());
+            }
+        finishedAfterTheEnd += late;
+        std::cerr << t.name << ": " << whole << " movies whole once the render service ended, " << late
+                  << " of them not recorded by the application\n";
+
+        // The next start knows every movie on disk for what it is, and makes the others.
+        auto started = startFromDisk();
+        ASSERT_TRUE(started.project);
+        for (const auto& type : types)
+            if (Project::isCompleteMovie(movieOf(type)))
+                EXPECT_TRUE(started.project->renderedInfo()->madeWithoutMusic(type)) << type.id();
+        ASSERT_TRUE(driveUntil([&] { return moviesMade(*started.pipeline) && !started.pipeline->hasSequentialProcessingTask(); },
+                               roadLimit));
+        EXPECT_TRUE(started.project->rendersUnderWay().empty());
+        std::string named;
+        for (const auto& type : started.project->renderTypes().value_or(std::vector<RenderType>{}))
+            named += (named.empty() ? "" : ", ") + type.headline("combo");
+        EXPECT_EQ(started.project->withoutMusicLine(), "Made without music: " + named);
+        std::map<std::string, double> withoutMusic; // each movie's low band (type id)
+        std::map<std::string, std::string> madeFirst; // and its md5
+        for (const auto& type : types) {
+            withoutMusic[type.id()] = lowBand(movieOf(type));
+            madeFirst[type.id()] = ObjectStore::md5Hex(readText(movieOf(type)));
+        }
+
+        // The music comes: a track of 40 s (a low tone), long enough for every movie's music.
+        FixtureAudio musicSound;
+        musicSound.toneHz = 220;
+        writeDropzoneMusic(MusicStore(DataFolders::music()), musicSound, 40);
+        if (t.musicOnline) {
+            postNotification(MusicDownloader::libraryChangedNotification);
+        } else {
+            started.pipeline->cancel();
+            processEvents();
+            Project::flushPendingSaves();
+            started = {};
+            processEvents();
+            started = startFromDisk();
+            ASSERT_TRUE(started.project);
+        }
+        EXPECT_TRUE(started.pipeline->remakingWithMusic()) << "nothing is made again";
+        ASSERT_TRUE(driveUntil([&] { return moviesMade(*started.pipeline) && !started.pipeline->remakingWithMusic(); },
+                               roadLimit));
+        for (const auto& type : types) {
+            SCOPED_TRACE(type.id());
+            EXPECT_FALSE(started.project->renderedInfo()->madeWithoutMusic(type));
+            EXPECT_NE(ObjectStore::md5Hex(readText(movieOf(type))), madeFirst[type.id()]);
+            EXPECT_GT(lowBand(movieOf(type)), withoutMusic[type.id()] + 12) << "without music " << withoutMusic[type.id()];
+        }
+        EXPECT_FALSE(started.project->withoutMusicLine());
+        started.pipeline->cancel();
+        processEvents();
+        Project::flushPendingSaves();
+        started = {};
+        processEvents();
+    }
+    // Else the trials showed nothing of what they are for.
+    EXPECT_GT(finishedAfterTheEnd, 0) << "no movie was finished after the application ended";
 }
 
 // An Insta360 camera's jump: the camera keeps its telemetry in a trailer after each movie's last box, which
