@@ -389,8 +389,9 @@ TEST(ProjectRendering, AStartKnowsAMovieTheServiceFinishedAfterTheApplicationEnd
         ASSERT_TRUE(started->renderedInfo());
         EXPECT_EQ(started->renderedInfo()->madeWithoutMusic(main), c.withoutMusic);
         const bool settledNow = c.after == After::newMovie && c.note == Note::asWritten;
-        if (settledNow && c.withoutMusic)
+        if (settledNow && c.withoutMusic) {
             EXPECT_EQ(started->renderedInfo()->musicSecondsNeeded(main), 35);
+        }
         EXPECT_EQ(env.logger->contains("Start: " + main.headline("combo") + " of " + uuidText(p->id()) +
                                        " was finished by the render service after the application ended: made " +
                                        (c.notedWithoutMusic ? "without music" : "with music")),

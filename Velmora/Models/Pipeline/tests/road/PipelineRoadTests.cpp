@@ -1032,10 +1032,9 @@ TEST_F(PipelineRoad, MoviesTheServiceFinishesAfterTheApplicationEndedAreKnownAsM
             ::kill(child, SIGKILL);
             status = waitForChild(child);
         }
-        if (t.quit)
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-        else
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "wait status " << status;
+        const bool endedAsMeant = t.quit ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                                         : WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(endedAsMeant) << "wait status " << status;
         // What the application had written of its movies when it ended.
         std::set<std::string> recorded;
         const auto saved = nlohmann::json::parse(readText(projectFile), nullptr, false);
@@ -1057,9 +1056,11 @@ TEST_F(PipelineRoad, MoviesTheServiceFinishesAfterTheApplicationEndedAreKnownAsM
         // The next start knows every movie on disk for what it is, and makes the others.
         auto started = startFromDisk();
         ASSERT_TRUE(started.project);
-        for (const auto& type : types)
-            if (Project::isCompleteMovie(movieOf(type)))
+        for (const auto& type : types) {
+            if (Project::isCompleteMovie(movieOf(type))) {
                 EXPECT_TRUE(started.project->renderedInfo()->madeWithoutMusic(type)) << type.id();
+            }
+        }
         ASSERT_TRUE(driveUntil([&] { return moviesMade(*started.pipeline) && !started.pipeline->hasSequentialProcessingTask(); },
                                roadLimit));
         EXPECT_TRUE(started.project->rendersUnderWay().empty());
