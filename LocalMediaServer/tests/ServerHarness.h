@@ -73,11 +73,20 @@ inline RawAnswer get(std::uint16_t port, const std::string& target, const std::s
                                 "\r\n");
 }
 
-// The first of `count` consecutive loopback ports that are all free now.
+// The first of `count` consecutive loopback ports that are all free now. Below the kernel's range of ports for
+// outgoing connections: one that another test opens could otherwise take a port of the run before the test binds
+// it ("Address already in use").
 inline std::uint16_t freePortRun(int count) {
     namespace asio = boost::asio;
     asio::io_context io;
-    for (std::uint16_t base = 20000 + std::uint16_t(::getpid() % 2000) * 10; base < 60000; base += 37) {
+    int outgoingFrom = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> outgoingFrom;
+    const int first = 10000;
+    const int bases = std::max(first + 1000, outgoingFrom) - count - first; // runs that end below that range
+    const int start = int(::getpid() % (bases / 10)) * 10;
+    for (int tried = 0; tried < bases / 37; ++tried) {
+        const int base = first + (start + tried * 37) % bases;
         bool ok = true;
         for (int i = 0; i < count && ok; ++i) {
             asio::ip::tcp::acceptor a(io);
