@@ -7,7 +7,9 @@
 // approved and the upload queue sends it to the stand-in web service and object store: created, updated on a
 // rerun that transfers nothing, its videos replaced after a new render run (paused once on the way), then
 // marked favourite and deleted. A dropzone without music still gets every movie, and then their music, also at
-// the next start, offline, when the application was killed while it made them again; an Insta360 camera's jump
+// the next start, offline, when the application was killed while it made them again, and when it was killed or
+// quit while the render service made the first ones (the movies the service finished after it are known as made
+// without music); an Insta360 camera's jump
 // (its telemetry in a trailer after each movie) goes the whole road too.
 #include "Analyser/Analyser.h"
 #include "Analyser/AnalysisClipQueries.h"
