@@ -953,12 +953,28 @@ TEST_F(PipelineRoad, DISABLED_MakesTheFirstMoviesUntilItEnds) {
     started = {};
 }
 
-// The application ended while the render service made a jump's first movies, with no music in the library:
-// killed (SIGKILL) while the first movie is written and once one has landed, quit once one and once two have. The
-// service may finish movies after it has gone. At the next start every movie under the jump's renders folder is
-// known for what it is: made without music, named so, and made again once music comes (online after the start in
-// half the trials, at an offline start in the others), so that all four end with music.
-TEST_F(PipelineRoad, MoviesTheServiceFinishesAfterTheApplicationEndedAreKnownAsMadeWithoutMusic) {
+namespace {
+
+// How a trial's child run of the application ends.
+struct EndedTrial {
+    const char* name;
+    bool quit;
+    int landed; // the movies whole when it ends; none: as soon as one is written
+    bool musicOnline;
+};
+
+// Trials of the application ended while the render service makes a jump's first movies, with no music in the
+// library. The service may finish movies after the application has gone. At the next start every movie under the
+// jump's renders folder must be known for what it is: made without music, named so, and made again once music
+// comes (online after the start, or at an offline start), so that all four end with music.
+class PipelineRoadEnded : public PipelineRoad {
+protected:
+    void runTrials(const std::vector<EndedTrial>& trials);
+};
+
+} // namespace
+
+void PipelineRoadEnded::runTrials(const std::vector<EndedTrial>& trials) {
     // The render service of a child run outlives it a while: adopted here, it is waited for.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     struct Adopting {
@@ -993,18 +1009,6 @@ TEST_F(PipelineRoad, MoviesTheServiceFinishesAfterTheApplicationEndedAreKnownAsM
     const auto atTheRenders = home.path() / "projects at the renders";
     fs::copy(projects, atTheRenders, fs::copy_options::recursive);
 
-    struct Trial {
-        const char* name;
-        bool quit;
-        int landed; // the movies whole when it ends; none: as soon as one is written
-        bool musicOnline;
-    };
-    const Trial trials[] = {
-        {"killed while the first movie is written", false, 0, true},
-        {"killed once a movie has landed", false, 1, false},
-        {"quit once a movie has landed", true, 1, true},
-        {"quit once two movies have landed", true, 2, false},
-    };
     const auto lowBand = [](const fs::path& movie) { return lowBandMeanDbfs(movie, 400); };
     const auto movieOf = [&](const RenderType& type) { return rendersFolder / (type.id() + ".mp4"); };
     const auto writing = [&] { return aMovieIsWritten(rendersFolder); };
@@ -1110,6 +1114,19 @@ TEST_F(PipelineRoad, MoviesTheServiceFinishesAfterTheApplicationEndedAreKnownAsM
     }
     // Else the trials showed nothing of what they are for.
     EXPECT_GT(finishedAfterTheEnd, 0) << "no movie was finished after the application ended";
+}
+
+// Killed (SIGKILL) while the first movie is written, once one has landed and once two have.
+TEST_F(PipelineRoadEnded, MoviesTheServiceFinishesAfterAKillAreKnownAsMadeWithoutMusic) {
+    runTrials({{"killed while the first movie is written", false, 0, true},
+               {"killed once a movie has landed", false, 1, false},
+               {"killed once two movies have landed", false, 2, true}});
+}
+
+// Quit (File > Quit: the saves waiting are written, then everything goes) once one movie has landed and once two
+// have.
+TEST_F(PipelineRoadEnded, MoviesTheServiceFinishesAfterAQuitAreKnownAsMadeWithoutMusic) {
+    runTrials({{"quit once a movie has landed", true, 1, true}, {"quit once two movies have landed", true, 2, false}});
 }
 
 // An Insta360 camera's jump: the camera keeps its telemetry in a trailer after each movie's last box, which
