@@ -343,10 +343,13 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
             if (const auto& node = step->tyProgress())
                 node->setProgressFraction(fraction);
     };
+    // The seconds of music a movie made without music needed tell a later start whether the library then has a
+    // track long enough.
+    const auto musicSeconds =
+        plan->lacksMusic() ? std::optional(plan->musicRange()->duration.toSeconds()) : std::nullopt;
     // In the project's file before the service has it: the service may finish the movie after the application
     // has ended, and the next start must know it for what it is.
-    p->noteRenderUnderWay(m_renderType, plan->lacksMusic(),
-                          plan->lacksMusic() ? std::optional(plan->musicRange()->duration.toSeconds()) : std::nullopt);
+    p->noteRenderUnderWay(m_renderType, plan->lacksMusic(), musicSeconds);
     bool failed = false;
     std::exception_ptr error;
     try {
@@ -357,11 +360,10 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
         failed = true;
         error = std::current_exception();
     }
-    // With the service's word (made, or failed of its own) the movie under its name is settled now; after a
-    // cancel, a time-out or a lost service the note stays: the service may still finish it, and the next try or
-    // start settles it.
+    // After a cancel, a time-out or a lost service the note stays: the service may still finish the movie, and
+    // the next try or start settles it.
     if (!failed || serviceAnswered(error))
-        p->settleRenderUnderWay(m_renderType);
+        p->renderUnderWayAnswered(m_renderType);
     if (failed && !isCancellation(error)) {
         std::vector<fs::path> clips;
         for (const auto& step : plan->videoSteps())
@@ -402,14 +404,11 @@ QCoro::Task<void> RenderStep::doRender(CancellationToken cancel) {
     if (plan->lacksMusic())
         VLM_LOGW("Render type " + m_renderType.id() + " rendered for " + uuidText(p->id()) +
                  " without music: there is none to play");
-    // The seconds it needed tell a later start whether the library then has a track long enough.
-    p->recordRenderedWithoutMusic(m_renderType, plan->lacksMusic(),
-                                  plan->lacksMusic() ? std::optional(plan->musicRange()->duration.toSeconds())
-                                                     : std::nullopt);
+    p->recordRenderedWithoutMusic(m_renderType, plan->lacksMusic(), musicSeconds);
     // With tracks to choose from, the plan found none long enough: staff are told, as of an empty library.
     std::optional<double> tooShortFor;
-    if (plan->lacksMusic() && tracksToChoose)
-        tooShortFor = plan->musicRange()->duration.toSeconds();
+    if (tracksToChoose)
+        tooShortFor = musicSeconds;
     if (tooShortFor != m_musicTooShortFor) {
         m_musicTooShortFor = tooShortFor;
         emit projectErrorsChanged();

@@ -276,10 +276,11 @@ public:
     // under the type's name is the one made before. Written at once (a failed write is logged and the render goes
     // on).
     void noteRenderUnderWay(const RenderType& type, bool withoutMusic, std::optional<double> musicSeconds);
-    // The render of `type` has ended as the service said: a whole movie under its name other than the one made
-    // before is the render's, recorded with or without music as noted; the note goes. A start does this with
-    // every note an earlier run left.
-    void settleRenderUnderWay(const RenderType& type);
+    // The service has answered the render of `type` (made, or failed of its own) and writes nothing more under
+    // its name: the note goes, what it made being the render step's to record. A note left by an earlier run is
+    // settled at the start instead, by what is under the name: a whole movie other than the one made before is
+    // the render's, recorded with or without music as noted.
+    void renderUnderWayAnswered(const RenderType& type);
     // The types of this generation whose render is noted as under way.
     std::vector<RenderType> rendersUnderWay() const;
     // "Made without music: " and the headlines of this generation's movies made without it, in the order of
@@ -395,7 +396,7 @@ private:
     };
     std::vector<RenderUnderWay> m_rendersUnderWay;
     void readRendersUnderWay(const nlohmann::json& notes);
-    // Settles every note left by an earlier run; whether there was one.
+    // Settles every note left by an earlier run (see renderUnderWayAnswered); whether there was one.
     bool settleRendersLeftUnderWay();
     std::vector<QUuid> m_clipsMissingAtPlan;
     std::shared_ptr<WeakTimer> m_missingAtPlanWatch;

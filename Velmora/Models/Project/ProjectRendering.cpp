@@ -257,47 +257,35 @@ void Project::noteRenderUnderWay(const RenderType& type, bool withoutMusic, std:
     const auto generation = m_renderedInfo->uuid;
     // One note per type; those of an earlier generation went with its folder.
     std::erase_if(m_rendersUnderWay, [&](const RenderUnderWay& r) { return r.type == type || r.generation != generation; });
-    m_rendersUnderWay.push_back({generation, type, withoutMusic, withoutMusic ? musicSeconds : std::nullopt,
-                                 fileIdentity(*folder / (type.id() + ".mp4"))});
+    m_rendersUnderWay.push_back({generation, type, withoutMusic, musicSeconds, fileIdentity(*folder / (type.id() + ".mp4"))});
     // On disk before the service has it: the service may finish the movie after this program has ended.
     if (m_didInit && !m_deleted)
         saveIfStillWanted();
 }
 
+void Project::renderUnderWayAnswered(const RenderType& type) {
+    if (std::erase_if(m_rendersUnderWay, [&](const RenderUnderWay& r) { return r.type == type; }) > 0)
+        saveRequestFromSetter();
+}
+
 bool Project::settleRendersLeftUnderWay() {
     if (m_rendersUnderWay.empty())
         return false;
-    std::vector<RenderType> types;
-    for (const auto& r : m_rendersUnderWay)
-        types.push_back(r.type);
-    for (const auto& type : types)
-        settleRenderUnderWay(type);
-    // Notes of another generation than the current one name no movie of it.
-    m_rendersUnderWay.clear();
-    return true;
-}
-
-void Project::settleRenderUnderWay(const RenderType& type) {
-    const auto found = std::find_if(m_rendersUnderWay.begin(), m_rendersUnderWay.end(),
-                                    [&](const RenderUnderWay& r) { return r.type == type; });
-    if (found == m_rendersUnderWay.end())
-        return;
-    const auto note = *found;
-    m_rendersUnderWay.erase(found);
     const auto folder = rendersFolder();
-    if (folder && m_renderedInfo->uuid == note.generation) {
-        const auto movie = *folder / (type.id() + ".mp4");
+    for (const auto& note : std::exchange(m_rendersUnderWay, {})) {
+        // A note of another generation than the current one names no movie of it.
+        if (!folder || m_renderedInfo->uuid != note.generation)
+            continue;
+        const auto movie = *folder / (note.type.id() + ".mp4");
         const auto now = fileIdentity(movie);
         // A new whole movie under its name is the render's; the one made before, or none, says nothing new.
-        if (now && now != note.movieBefore && isCompleteMovie(movie)) {
-            if (!m_didInit)
-                VLM_LOGW(fmt::format("Start: {} of {} was finished by the render service after the application ended: "
-                                     "made {}",
-                                     type.headline("combo"), uuidText(m_id), note.withoutMusic ? "without music" : "with music"));
-            recordRenderedWithoutMusic(type, note.withoutMusic, note.musicSeconds);
-        }
+        if (!now || now == note.movieBefore || !isCompleteMovie(movie))
+            continue;
+        VLM_LOGW(fmt::format("Start: {} of {} was finished by the render service after the application ended: made {}",
+                             note.type.headline("combo"), uuidText(m_id), note.withoutMusic ? "without music" : "with music"));
+        recordRenderedWithoutMusic(note.type, note.withoutMusic, note.musicSeconds);
     }
-    saveRequestFromSetter();
+    return true;
 }
 
 std::vector<RenderType> Project::rendersUnderWay() const {
